@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark in bench/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh
+for b in build/bench/bench_*; do
+  [ -x "$b" ] || continue
+  echo "== $(basename "$b")"
+  "$b"
+done
