@@ -225,11 +225,10 @@ bool Iso2709Reader::parseRecord(qsizetype begin, qsizetype end, Marc& record, QS
     }
     record.Format = m_format != mfUnknown ? m_format : detector.result();
 
-    std::vector<QByteArrayView> views;
-    views.reserve(m_fields.size());
+    m_views.clear();
     for (const Field& f : m_fields)
-        views.emplace_back(f.data, f.size);
-    const CharsetChoice charset = chooseCharset(m_encoding, rec[9], record.Format, views);
+        m_views.emplace_back(f.data, f.size);
+    const CharsetChoice charset = chooseCharset(m_encoding, rec[9], record.Format, m_views);
     if (!charset.note.isEmpty())
         warn(begin, {}, charset.note);
 
@@ -237,21 +236,24 @@ bool Iso2709Reader::parseRecord(qsizetype begin, qsizetype end, Marc& record, QS
     record.append(QStringLiteral("LDR ") + QString::fromUtf8(rec, kLeaderSize));
     QString warning;
     for (const Field& f : m_fields) {
-        const QString tag = QString::fromLatin1(f.tag, 3);
-        const QString text = decodeField(QByteArrayView(f.data, f.size), charset, warning);
+        const QStringView text =
+            marc_detail::decodeFieldInto(QByteArrayView(f.data, f.size), charset, warning, m_buffer);
         if (!warning.isEmpty())
-            warn(begin, tag, warning);
-        if (f.tag[0] == '0' && f.tag[1] == '0') {
-            record.append(tag + text);
-            continue;
-        }
-        const QChar* c = text.constData();
-        const QChar* const end = c + text.size();
+            warn(begin, QString::fromLatin1(f.tag, 3), warning);
         // Built in place: the line is never longer than the tag, a '|' and the field text.
         QString line(3 + text.size() + 1, Qt::Uninitialized);
         QChar* out = line.data();
-        for (QChar t : tag)
-            *out++ = t;
+        for (int i = 0; i < 3; ++i)
+            *out++ = QLatin1Char(f.tag[i]);
+        if (f.tag[0] == '0' && f.tag[1] == '0') {
+            for (QChar ch : text)
+                *out++ = ch;
+            line.truncate(out - line.constData());
+            record.append(std::move(line));
+            continue;
+        }
+        const QChar* c = text.data();
+        const QChar* const end = c + text.size();
         const auto put = [&out](QChar ch) { *out++ = ch == QLatin1Char('|') ? QChar(0xFF5C) : ch; };
         for (int i = 0; i < indicatorCount && c < end && c->unicode() != kSubfieldDelimiter; ++i, ++c)
             put(*c);
@@ -267,7 +269,7 @@ bool Iso2709Reader::parseRecord(qsizetype begin, qsizetype end, Marc& record, QS
                 put(*c);
         }
         line.truncate(out - line.constData());
-        record.append(line);
+        record.append(std::move(line));
     }
     return true;
 }

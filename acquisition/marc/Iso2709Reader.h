@@ -3,6 +3,7 @@
 #include "acquisition/marc/Marc.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <vector>
@@ -74,7 +75,9 @@ private:
     qsizetype m_pos = 0;
     int m_recordNumber = 0;
     QList<MarcReadIssue> m_issues;
-    std::vector<Field> m_fields; // of the record being read, reused
+    std::vector<Field> m_fields;         // of the record being read, reused
+    std::vector<QByteArrayView> m_views; // the same fields as byte views
+    std::vector<char16_t> m_buffer;      // decoded field text, reused
 };
 
 // True when the bytes look like ISO 2709 (they hold a field or record terminator).

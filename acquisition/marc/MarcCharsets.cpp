@@ -9,6 +9,9 @@
 #include <memory>
 #include <yaz/yaz-iconv.h>
 
+#include <QStringDecoder>
+#include <algorithm>
+
 namespace dedizo::marc_detail {
 
 namespace {
@@ -268,6 +271,23 @@ bool isValidUtf8(QByteArrayView bytes)
     return utf8Errors(bytes, true) == 0;
 }
 
+bool hasHighByte(QByteArrayView bytes)
+{
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ull)
+            return true;
+    }
+    for (; p < end; ++p) {
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
 bool hasNonAscii(QByteArrayView bytes)
 {
     for (char ch : bytes) {
@@ -278,19 +298,23 @@ bool hasNonAscii(QByteArrayView bytes)
     return false;
 }
 
-QString decodeGb18030(QByteArrayView bytes, bool* bad, qsizetype* errors)
+// Decodes into `out` (room for one unit per byte) when it is given; the count of bytes
+// that start no character either way. `written` receives the units put out.
+qsizetype decodeGb18030Into(QByteArrayView bytes, char16_t* out, qsizetype* written)
 {
     const TwoByteTable& table = twoByteTable();
-    // No character takes fewer bytes than UTF-16 units.
-    QString text(bytes.size(), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    char16_t* const start = out;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
     qsizetype failed = 0;
+    const auto put = [&out](char16_t u) {
+        if (out)
+            *out++ = u;
+    };
     while (p < end) {
         const unsigned char c = *p;
         if (c < 0x80) {
-            *out++ = c;
+            put(c);
             ++p;
             continue;
         }
@@ -298,7 +322,7 @@ QString decodeGb18030(QByteArrayView bytes, bool* bad, qsizetype* errors)
             const unsigned char t = p[1];
             if (t >= 0x40 && t <= 0xFE && t != 0x7F) {
                 if (const char16_t u = table.at(c, t)) {
-                    *out++ = u;
+                    put(u);
                     p += 2;
                     continue;
                 }
@@ -307,18 +331,29 @@ QString decodeGb18030(QByteArrayView bytes, bool* bad, qsizetype* errors)
                 const int n = threadGb18030().decode(p, 4, units);
                 if (n > 0) {
                     for (int i = 0; i < n; ++i)
-                        *out++ = units[i];
+                        put(units[i]);
                     p += 4;
                     continue;
                 }
             }
         }
         // A byte that starts no character: marked, and the next byte starts afresh.
-        *out++ = kReplacement;
+        put(kReplacement);
         ++p;
         ++failed;
     }
-    text.truncate(out - reinterpret_cast<const char16_t*>(text.constData()));
+    if (written)
+        *written = out ? out - start : 0;
+    return failed;
+}
+
+QString decodeGb18030(QByteArrayView bytes, bool* bad, qsizetype* errors)
+{
+    // No character takes fewer bytes than UTF-16 units.
+    QString text(bytes.size(), Qt::Uninitialized);
+    qsizetype written = 0;
+    const qsizetype failed = decodeGb18030Into(bytes, reinterpret_cast<char16_t*>(text.data()), &written);
+    text.truncate(written);
     if (bad)
         *bad = failed > 0;
     if (errors)
@@ -353,20 +388,23 @@ CharsetChoice chooseCharset(MarcEncoding forced, char leader9, MarcFormat format
     }
     int nonAscii = 0, utf8 = 0;
     qsizetype utf8Bytes = 0, gbkBytes = 0;
+    const bool marc21 = format == mfMarc21;
     for (QByteArrayView f : fields) {
-        if (!hasNonAscii(f))
+        if (marc21 ? !hasNonAscii(f) : !hasHighByte(f))
             continue;
         ++nonAscii;
-        const qsizetype badUtf8 = utf8Errors(f, false);
-        if (badUtf8 == 0 && !f.contains(char(kEscape))) {
+        if (isValidUtf8(f) && !(marc21 && f.contains(char(kEscape)))) {
             ++utf8;
             utf8Bytes += nonAsciiCount(f);
-        } else if (format != mfMarc21) {
-            qsizetype badGbk = 0;
-            decodeGb18030(f, nullptr, &badGbk);
-            if (badGbk == 0)
+        } else if (!marc21) {
+            const qsizetype badGbk = decodeGb18030Into(f, nullptr, nullptr);
+            if (badGbk == 0) {
                 gbkBytes += nonAsciiCount(f);
-            else if (badGbk < badUtf8) // damaged: it counts for the set it fits better
+                continue;
+            }
+            // Damaged: it counts for the set it fits better.
+            const qsizetype badUtf8 = utf8Errors(f, false);
+            if (badGbk < badUtf8)
                 gbkBytes += nonAsciiCount(f) - badGbk;
             else
                 utf8Bytes += nonAsciiCount(f) - badUtf8;
@@ -403,7 +441,7 @@ CharsetChoice chooseCharset(MarcEncoding forced, char leader9, MarcFormat format
 QString decodeField(QByteArrayView bytes, const CharsetChoice& choice, QString& warning)
 {
     warning.clear();
-    if (!hasNonAscii(bytes))
+    if (choice.charset == Charset::Marc8 ? !hasNonAscii(bytes) : !hasHighByte(bytes))
         return QString::fromLatin1(bytes.data(), bytes.size());
     bool bad = false;
     QString text;
@@ -432,6 +470,43 @@ QString decodeField(QByteArrayView bytes, const CharsetChoice& choice, QString& 
     }
     warning = QStringLiteral("含有无效的 %1 字节，已替换为 U+FFFD").arg(charsetName(choice.charset));
     return text;
+}
+
+} // namespace dedizo::marc_detail
+
+namespace dedizo::marc_detail {
+
+QStringView decodeFieldInto(QByteArrayView bytes, const CharsetChoice& choice, QString& warning,
+                            std::vector<char16_t>& buffer)
+{
+    warning.clear();
+    if (buffer.size() < size_t(bytes.size()))
+        buffer.resize(size_t(bytes.size()) * 2);
+    char16_t* const out = buffer.data();
+    if (choice.charset != Charset::Marc8) {
+        if (!hasHighByte(bytes)) {
+            for (qsizetype i = 0; i < bytes.size(); ++i)
+                out[i] = static_cast<unsigned char>(bytes[i]);
+            return QStringView(out, bytes.size());
+        }
+        if (choice.charset == Charset::Utf8) {
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QChar* end = utf8.appendToBuffer(reinterpret_cast<QChar*>(out), bytes);
+            if (!utf8.hasError())
+                return QStringView(out, end - reinterpret_cast<const QChar*>(out));
+        }
+        if (choice.charset == Charset::Gbk) {
+            qsizetype written = 0;
+            if (decodeGb18030Into(bytes, out, &written) == 0)
+                return QStringView(out, written);
+        }
+    }
+    // The rare paths: MARC-8, and fields not valid in the record's set.
+    const QString text = decodeField(bytes, choice, warning);
+    if (buffer.size() < size_t(text.size()))
+        buffer.resize(size_t(text.size()));
+    std::copy(text.utf16(), text.utf16() + text.size(), buffer.data());
+    return QStringView(buffer.data(), text.size());
 }
 
 } // namespace dedizo::marc_detail

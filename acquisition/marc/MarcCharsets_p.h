@@ -48,6 +48,11 @@ CharsetChoice chooseCharset(MarcEncoding forced, char leader9, MarcFormat format
 // U+FFFD. `warning` receives what was done about a bad field (empty when it was sound).
 QString decodeField(QByteArrayView bytes, const CharsetChoice& choice, QString& warning);
 
+// As decodeField, into `buffer` (grown as needed); the text stays valid until the buffer
+// is used again.
+QStringView decodeFieldInto(QByteArrayView bytes, const CharsetChoice& choice, QString& warning,
+                            std::vector<char16_t>& buffer);
+
 // GB18030 with every byte that starts no character replaced by U+FFFD.
 QString decodeGb18030(QByteArrayView bytes, bool* bad = nullptr, qsizetype* errors = nullptr);
 

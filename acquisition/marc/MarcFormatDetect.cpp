@@ -1,6 +1,7 @@
 #include "acquisition/marc/MarcFormatDetect.h"
 
 #include <QString>
+#include <array>
 
 namespace dedizo {
 
@@ -12,14 +13,15 @@ constexpr int kCnOnly[] = {101, 102, 105, 106, 135, 152, 210, 215, 225, 330, 517
 constexpr int kMarc21Only[] = {6,   7,   20,  22,  40,  50,  82,  250, 260, 264, 490,
                                520, 650, 651, 655, 670, 852, 863, 864, 866, 867, 868};
 
-bool contains(const int* begin, const int* end, int tag)
-{
-    for (const int* p = begin; p != end; ++p) {
-        if (*p == tag)
-            return true;
-    }
-    return false;
-}
+// Which set each tag speaks for: 1 CNMARC, 2 MARC 21, 0 neither.
+constexpr std::array<unsigned char, 1000> kTagSide = [] {
+    std::array<unsigned char, 1000> side{};
+    for (int tag : kCnOnly)
+        side[size_t(tag)] = 1;
+    for (int tag : kMarc21Only)
+        side[size_t(tag)] = 2;
+    return side;
+}();
 
 // UNIMARC 100 $a begins with the date the record was entered (yyyymmdd) and the kind of
 // publication date (a letter); a MARC 21 100 $a is a name.
@@ -78,9 +80,9 @@ void MarcFormatDetector::addField(int tag, QByteArrayView firstA)
     default:
         break;
     }
-    if (contains(std::begin(kCnOnly), std::end(kCnOnly), tag))
+    if (kTagSide[size_t(tag)] == 1)
         m_cn += 1;
-    else if (contains(std::begin(kMarc21Only), std::end(kMarc21Only), tag))
+    else if (kTagSide[size_t(tag)] == 2)
         m_marc21 += 1;
 }
 

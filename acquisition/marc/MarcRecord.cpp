@@ -1,8 +1,7 @@
 #include "acquisition/marc/MarcRecord.h"
 
-#include "acquisition/marc/Regex.h"
-
 #include <QHash>
+#include <QVarLengthArray>
 #include <array>
 #include <memory>
 
@@ -17,147 +16,119 @@ std::string utf8(const QString& s)
     return s.toStdString();
 }
 
-QString fromUtf8(const std::string& s)
+// Leading and trailing characters below code 33 removed.
+QStringView trimmedControl(QStringView text)
 {
-    return QString::fromStdString(s);
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b].unicode() < 33)
+        ++b;
+    while (e > b && text[e - 1].unicode() < 33)
+        --e;
+    return text.sliced(b, e - b);
 }
 
-// "(\|k)([^\|]*)(\|)" for each code character k; built once for every letter and digit.
-const Regex& subfieldRegex(QChar code)
-{
-    static const auto table = [] {
-        std::array<std::unique_ptr<Regex>, 128> t;
-        for (char16_t c = 0; c < 128; ++c) {
-            if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-                t[c] = std::make_unique<Regex>(QStringLiteral("(\\|%1)([^\\|]*)(\\|)").arg(QChar(c)));
-        }
-        return t;
-    }();
-    const char16_t c = code.unicode();
-    Q_ASSERT(c < 128 && table[c]);
-    return *table[c];
-}
-
-// A line made ready for subfield matching: every '|' doubled and one appended, so that
-// each subfield ends with its own delimiter.
-class PreparedLine
+// The subfields of one line, found once: each "|" followed by a code character starts a
+// subfield whose value runs to the next "|" or the end of the line. This is what matching
+// "(\|k)([^\|]*)(\|)" over the line with every "|" doubled and one appended gives.
+class Subfields
 {
 public:
-    explicit PreparedLine(const QString& line)
+    explicit Subfields(QStringView line)
     {
-        m_text = QString(2 * line.size() + 1, Qt::Uninitialized);
-        QChar* out = m_text.data();
-        for (QChar c : line) {
-            *out++ = c;
-            if (c == QLatin1Char('|'))
-                *out++ = c;
+        const qsizetype n = line.size();
+        qsizetype p = line.indexOf(u'|');
+        while (p >= 0 && p + 1 < n) {
+            const char16_t code = line[p + 1].unicode();
+            if (code == u'|') {
+                ++p;
+                continue;
+            }
+            const qsizetype start = p + 2;
+            qsizetype next = start < n ? line.indexOf(u'|', start) : -1;
+            const qsizetype end = next < 0 ? n : next;
+            m_codes.append(code);
+            const QStringView value =
+                trimmedControl(line.sliced(std::min(start, n), std::max<qsizetype>(0, end - start)));
+            if (!value.isEmpty())
+                m_items.append({code, value});
+            p = next;
         }
-        *out++ = QLatin1Char('|');
-        m_text.truncate(out - m_text.constData());
     }
 
-    QStringList all(QChar code) const { return scan(code, false); }
-    QString first(QChar code) const
+    // Whether a subfield of the code occurs, empty or not.
+    bool hasCode(char16_t code) const { return m_codes.contains(code); }
+
+    // The first (last) non-empty value of a code; empty when there is none.
+    QStringView first(char16_t code) const
     {
-        const QStringList v = scan(code, true);
-        return v.isEmpty() ? QString() : v.first();
+        for (const Item& i : m_items) {
+            if (i.code == code)
+                return i.value;
+        }
+        return {};
     }
-    QString last(QChar code) const
+    QStringView last(char16_t code) const
     {
-        const QStringList v = scan(code, false);
-        return v.isEmpty() ? QString() : v.last();
+        for (qsizetype k = m_items.size(); k-- > 0;) {
+            if (m_items[k].code == code)
+                return m_items[k].value;
+        }
+        return {};
+    }
+    template <typename F> void forEach(char16_t code, F&& f) const
+    {
+        for (const Item& i : m_items) {
+            if (i.code == code)
+                f(i.value);
+        }
     }
 
 private:
-    QStringList scan(QChar code, bool firstOnly) const
+    struct Item
     {
-        const Regex& re = subfieldRegex(code);
-        QStringList values;
-        qsizetype pos = 0;
-        for (;;) {
-            const Regex::Match m = re.match(m_text, pos);
-            if (!m.matched())
-                break;
-            pos = m.end(0);
-            QString v = trimControl(m.captured(m_text, 2));
-            if (!v.isEmpty()) {
-                values.append(v);
-                if (firstOnly)
-                    break;
-            }
-        }
-        return values;
-    }
-
-    QString m_text;
+        char16_t code;
+        QStringView value;
+    };
+    QVarLengthArray<Item, 16> m_items;
+    QVarLengthArray<char16_t, 16> m_codes;
 };
 
-bool sameIgnoringAsciiCase(const std::string& a, const std::string& b)
+bool sameIgnoringAsciiCase(QStringView a, QStringView b)
 {
     if (a.size() != b.size())
         return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode(), y = b[i].unicode();
         if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
+            x = char16_t(x - 'A' + 'a');
         if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
+            y = char16_t(y - 'A' + 'a');
         if (x != y)
             return false;
     }
     return true;
 }
 
-void fillIfEmpty(QString& target, const PreparedLine& line, QChar code)
+void fillIfEmpty(QString& target, const Subfields& line, char16_t code)
 {
     if (target.isEmpty())
-        target = line.first(code);
+        target = line.first(code).toString();
 }
 
-void addDistinct(Json& array, const PreparedLine& line, QStringView codes)
+void addDistinct(MarcTextList& list, const Subfields& line, QStringView codes)
 {
-    for (QChar code : codes) {
-        for (const QString& value : line.all(code)) {
-            const std::string v = utf8(value);
-            bool present = false;
-            for (const Json& e : array) {
-                if (e.is_string() && sameIgnoringAsciiCase(e.get_ref<const std::string&>(), v)) {
-                    present = true;
-                    break;
-                }
-            }
-            if (!present)
-                array.push_back(v);
-        }
-    }
+    for (QChar code : codes)
+        line.forEach(code.unicode(), [&list](QStringView v) { list.addDistinct(v); });
 }
 
-void objectOfLists(Json& object, const PreparedLine& line, QStringView codes, QStringView keyOverride = {})
+// For each code: its values under the code (or under `key` when given), in lower case.
+void objectOfLists(MarcKeyedLists& object, const Subfields& line, QStringView codes, char16_t key = 0)
 {
     for (QChar code : codes) {
-        const std::string key =
-            utf8((keyOverride.isEmpty() ? QString(code) : keyOverride.toString()).toLower());
-        const QChar one[1] = {code};
-        if (!object.contains(key)) {
-            Json values = Json::array();
-            addDistinct(values, line, QStringView(one, 1));
-            if (!values.empty())
-                object[key] = std::move(values);
-        } else {
-            addDistinct(object[key], line, QStringView(one, 1));
-        }
-    }
-}
-
-void firstValueObject(Json& object, const PreparedLine& line, QStringView codes)
-{
-    for (QChar code : codes) {
-        const std::string key = utf8(QString(code));
-        if (object.contains(key))
-            continue;
-        const QString v = line.first(code);
-        if (!v.isEmpty())
-            object[key] = utf8(v);
+        char16_t k = key ? key : code.unicode();
+        if (k >= 'A' && k <= 'Z')
+            k = char16_t(k - 'A' + 'a');
+        line.forEach(code.unicode(), [&object, k](QStringView v) { object.addDistinct(k, v); });
     }
 }
 
@@ -223,27 +194,6 @@ const QHash<QString, ResourceType>& resourceTypeTable()
     return table;
 }
 
-// First value of a container: an array's first element (recursively), a string's text,
-// a number's shortest decimal text; anything else is empty.
-QString firstValue(const Json& j)
-{
-    if (j.is_array())
-        return j.empty() ? QString() : firstValue(j.front());
-    if (j.is_string())
-        return fromUtf8(j.get_ref<const std::string&>());
-    if (j.is_number())
-        return QString::fromStdString(j.dump());
-    return {};
-}
-
-QString firstValue(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return {};
-    const auto it = object.find(key);
-    return it == object.end() ? QString() : firstValue(*it);
-}
-
 } // namespace
 
 QString resourceTypeName(ResourceType type)
@@ -296,7 +246,79 @@ QString resourceTypeName(ResourceType type)
 
 QStringList marcSubfieldValues(const QString& line, QChar code)
 {
-    return PreparedLine(line).all(code);
+    QStringList values;
+    Subfields(line).forEach(code.unicode(), [&values](QStringView v) { values.append(v.toString()); });
+    return values;
+}
+
+void MarcTextList::addDistinct(QStringView value)
+{
+    for (const QString& e : std::as_const(*this)) {
+        if (sameIgnoringAsciiCase(e, value))
+            return;
+    }
+    append(value.toString());
+}
+
+Json MarcTextList::toJson() const
+{
+    Json j = Json::array();
+    for (const QString& s : *this)
+        j.push_back(utf8(s));
+    return j;
+}
+
+const MarcTextList* MarcKeyedLists::find(char16_t key) const
+{
+    for (const auto& [k, list] : m_items) {
+        if (k == key)
+            return &list;
+    }
+    return nullptr;
+}
+
+QString MarcKeyedLists::first(char16_t key) const
+{
+    const MarcTextList* list = find(key);
+    return list && !list->isEmpty() ? list->first() : QString();
+}
+
+void MarcKeyedLists::addDistinct(char16_t key, QStringView value)
+{
+    for (auto& [k, list] : m_items) {
+        if (k == key) {
+            list.addDistinct(value);
+            return;
+        }
+    }
+    MarcTextList list;
+    list.append(value.toString());
+    m_items.append({key, std::move(list)});
+}
+
+Json MarcKeyedLists::toJson() const
+{
+    Json j = Json::object();
+    for (const auto& [k, list] : m_items)
+        j[utf8(QString(QChar(k)))] = list.toJson();
+    return j;
+}
+
+Json MarcResponsibilities::toJson() const
+{
+    Json j = Json::array();
+    for (const MarcResponsibility& r : *this) {
+        Json o = Json::object();
+        const std::pair<const char*, const QString*> keys[] = {
+            {"a", &r.a}, {"b", &r.b}, {"c", &r.c}, {"f", &r.f}, {"4", &r.relator}};
+        for (const auto& [key, text] : keys) {
+            if (!text->isEmpty())
+                o[key] = utf8(*text);
+        }
+        o["t"] = r.tag;
+        j.push_back(std::move(o));
+    }
+    return j;
 }
 
 QString jsonText(const Json& json, int indent)
@@ -353,27 +375,27 @@ void MarcRecord::parseLine(const QString& line)
     if (std::find(std::begin(kInterpreted), std::end(kInterpreted), tag) == std::end(kInterpreted))
         return;
 
-    const PreparedLine l(line);
+    const Subfields l(line);
     switch (tag) {
     case 101:
         objectOfLists(language, l, u"ace");
         break;
     case 200:
         if (resourceType == rtUnknown) {
-            const QString text = l.last(QLatin1Char('b'));
+            const QString text = l.last(u'b').toString();
             const auto it = resourceTypeTable().constFind(text.toCaseFolded());
             if (it != resourceTypeTable().constEnd())
                 resourceType = it.value();
             else if (!m_isIgnoreErrors)
                 throw MarcError(QStringLiteral("Parser: 未处理的资源类型：") + text);
         }
-        fillIfEmpty(titleProper, l, QLatin1Char('a'));
-        fillIfEmpty(partName, l, QLatin1Char('i'));
-        fillIfEmpty(partNumber, l, QLatin1Char('h'));
-        fillIfEmpty(otherTitle, l, QLatin1Char('e'));
+        fillIfEmpty(titleProper, l, u'a');
+        fillIfEmpty(partName, l, u'i');
+        fillIfEmpty(partNumber, l, u'h');
+        fillIfEmpty(otherTitle, l, u'e');
         break;
     case 205:
-        fillIfEmpty(edition, l, QLatin1Char('a'));
+        fillIfEmpty(edition, l, u'a');
         break;
     case 210:
         objectOfLists(publication, l, u"cad");
@@ -385,14 +407,14 @@ void MarcRecord::parseLine(const QString& line)
         addDistinct(series, l, u"ai");
         break;
     case 330:
-        fillIfEmpty(summary, l, QLatin1Char('a'));
+        fillIfEmpty(summary, l, u'a');
         break;
     case 510:
-        fillIfEmpty(titleProperParallel, l, QLatin1Char('a'));
-        fillIfEmpty(otherTitleParallel, l, QLatin1Char('e'));
+        fillIfEmpty(titleProperParallel, l, u'a');
+        fillIfEmpty(otherTitleParallel, l, u'e');
         break;
     case 517:
-        fillIfEmpty(otherTitle, l, QLatin1Char('a'));
+        fillIfEmpty(otherTitle, l, u'a');
         break;
     case 600:
     case 601:
@@ -405,29 +427,34 @@ void MarcRecord::parseLine(const QString& line)
         addDistinct(subjects, l, u"a");
         break;
     case 675:
-        objectOfLists(classNumber, l, u"a", u"g");
+        objectOfLists(classNumber, l, u"a", u'g');
         break;
     case 676:
-        objectOfLists(classNumber, l, u"a", u"d");
+        objectOfLists(classNumber, l, u"a", u'd');
         break;
     case 680:
-        objectOfLists(classNumber, l, u"a", u"h");
+        objectOfLists(classNumber, l, u"a", u'h');
         break;
     case 690:
-        objectOfLists(classNumber, l, u"a", u"z");
+        objectOfLists(classNumber, l, u"a", u'z');
         break;
     case 692:
-        objectOfLists(classNumber, l, u"a", u"k");
+        objectOfLists(classNumber, l, u"a", u'k');
         break;
     case 696:
-        objectOfLists(classNumber, l, u"a", u"q");
+        objectOfLists(classNumber, l, u"a", u'q');
         break;
     default: { // 700, 701, 702, 710, 711, 712
-        Json person = Json::object();
-        firstValueObject(person, l, u"abcf4");
-        if (!person.empty()) {
-            person["t"] = tag;
-            responsibilities.push_back(std::move(person));
+        MarcResponsibility person;
+        person.a = l.first(u'a').toString();
+        person.b = l.first(u'b').toString();
+        person.c = l.first(u'c').toString();
+        person.f = l.first(u'f').toString();
+        person.relator = l.first(u'4').toString();
+        if (!person.a.isEmpty() || !person.b.isEmpty() || !person.c.isEmpty() || !person.f.isEmpty() ||
+            !person.relator.isEmpty()) {
+            person.tag = tag;
+            responsibilities.append(std::move(person));
         }
         break;
     }
@@ -436,69 +463,125 @@ void MarcRecord::parseLine(const QString& line)
 
 void MarcRecord::parseStandardNumber(const QString& rawLine, int type)
 {
-    QString line = rawLine;
     // Some catalogues lose the price delimiter: "...|b平装dCNY25.00".
-    if (!line.contains(QLatin1String("|d"))) {
-        if (line.contains(QLatin1String("dCNY")))
-            line.replace(QLatin1String("dCNY"), QLatin1String("|dCNY"));
-        else if (line.contains(QLatin1String("dKRW")))
-            line.replace(QLatin1String("dKRW"), QLatin1String("|dKRW"));
-        else if (line.contains(QLatin1String("TWD")))
-            line.replace(QLatin1String("TWD"), QLatin1String("|dTWD"));
+    const Subfields raw(rawLine);
+    QString repaired;
+    if (!raw.hasCode(u'd')) {
+        if (rawLine.contains(QLatin1String("dCNY")))
+            repaired = QString(rawLine).replace(QLatin1String("dCNY"), QLatin1String("|dCNY"));
+        else if (rawLine.contains(QLatin1String("dKRW")))
+            repaired = QString(rawLine).replace(QLatin1String("dKRW"), QLatin1String("|dKRW"));
+        else if (rawLine.contains(QLatin1String("TWD")))
+            repaired = QString(rawLine).replace(QLatin1String("TWD"), QLatin1String("|dTWD"));
     }
-    const PreparedLine l(line);
+    const Subfields repairedSubfields(repaired);
+    const Subfields& l = repaired.isNull() ? raw : repairedSubfields;
 
-    QString a = l.first(QLatin1Char('a'));
+    QString a = l.first(u'a').toString();
     if (a.contains(QLatin1String("y0chi"))) // coded data of field 100 leaked into the number
         a.clear();
     if (a.startsWith(QLatin1String("10256.2700674nam2")))
         a = QStringLiteral("10256.27");
     QString b;
     if (a.compare(QLatin1String("CN"), Qt::CaseInsensitive) == 0)
-        a = l.first(QLatin1Char('b'));
+        a = l.first(u'b').toString();
     else
-        b = l.first(QLatin1Char('b'));
+        b = l.first(u'b').toString();
     const QString x = normalizeStandardNumber(a);
-    const QString d = (type == 2 || type == 4) ? l.last(QLatin1Char('d')) : l.first(QLatin1Char('d'));
+    const QString d = ((type == 2 || type == 4) ? l.last(u'd') : l.first(u'd')).toString();
     const PriceDetail price = parsePriceDetail(d, m_isIgnoreErrors);
 
     // A price line may come before its number line; the number then joins it.
-    if (standardNumbers.empty() || standardNumbers.back().contains("x"))
-        standardNumbers.push_back(Json::object());
-    Json& target = standardNumbers.back();
-    target["t"] = type;
-    if (!x.isEmpty())
-        target["x"] = utf8(x);
-    if (!a.isEmpty())
-        target["a"] = utf8(a);
-    if (!b.isEmpty())
-        target["b"] = utf8(b);
-    if (!price.price.isZero())
-        target["d"] = currencyToJson(price.price);
-    if (!price.currency.isEmpty())
-        target["c"] = utf8(price.currency);
-    if (!price.notes.isEmpty())
-        target["n"] = utf8(price.notes);
-    if (target.size() < 2)
-        standardNumbers.erase(standardNumbers.end() - 1);
+    if (standardNumbers.empty() || standardNumbers.back().has('x'))
+        standardNumbers.append(MarcStandardNumber());
+    MarcStandardNumber& target = standardNumbers.back();
+    target.type = type;
+    target.set('t');
+    const auto setText = [&target](char key, QString& member, const QString& value) {
+        if (!value.isEmpty()) {
+            member = value;
+            target.set(key);
+        }
+    };
+    setText('x', target.x, x);
+    setText('a', target.a, a);
+    setText('b', target.b, b);
+    if (!price.price.isZero()) {
+        target.price = price.price;
+        target.set('d');
+    }
+    setText('c', target.currency, price.currency);
+    setText('n', target.notes, price.notes);
+    if (target.keyCount() < 2)
+        standardNumbers.removeLast();
 
     // Numbers printed together share one price.
     if (standardNumbers.size() >= 2) {
-        Json& last = standardNumbers[standardNumbers.size() - 1];
-        Json& prev = standardNumbers[standardNumbers.size() - 2];
-        const auto copyPrice = [](const Json& from, Json& to) {
-            for (const char* key : {"d", "c", "n"}) {
-                if (from.contains(key))
-                    to[key] = from[key];
+        MarcStandardNumber& last = standardNumbers[standardNumbers.size() - 1];
+        MarcStandardNumber& prev = standardNumbers[standardNumbers.size() - 2];
+        const auto copyPrice = [](const MarcStandardNumber& from, MarcStandardNumber& to) {
+            if (from.has('d')) {
+                to.price = from.price;
+                to.set('d');
+            }
+            if (from.has('c')) {
+                to.currency = from.currency;
+                to.set('c');
+            }
+            if (from.has('n')) {
+                to.notes = from.notes;
+                to.set('n');
             }
         };
-        if (last.contains("d")) {
-            if (!prev.contains("d"))
+        if (last.has('d')) {
+            if (!prev.has('d'))
                 copyPrice(last, prev);
         } else {
             copyPrice(prev, last);
         }
     }
+}
+
+Json MarcStandardNumber::toJson() const
+{
+    Json j = Json::object();
+    for (char key : m_keys) {
+        const std::string k(1, key);
+        switch (key) {
+        case 't':
+            j[k] = type;
+            break;
+        case 'x':
+            j[k] = utf8(x);
+            break;
+        case 'a':
+            j[k] = utf8(a);
+            break;
+        case 'b':
+            j[k] = utf8(b);
+            break;
+        case 'd':
+            j[k] = currencyToJson(price);
+            break;
+        case 'c':
+            j[k] = utf8(currency);
+            break;
+        case 'n':
+            j[k] = utf8(notes);
+            break;
+        default:
+            break;
+        }
+    }
+    return j;
+}
+
+Json MarcStandardNumbers::toJson() const
+{
+    Json j = Json::array();
+    for (const MarcStandardNumber& n : *this)
+        j.push_back(n.toJson());
+    return j;
 }
 
 Json MarcRecord::getBasic() const
@@ -553,33 +636,31 @@ Resource MarcRecord::toResource() const
     if (responsibilities.empty())
         r.responsibility = QStringLiteral("<无>");
     else
-        r.responsibility = firstValue(responsibilities.front(), "a") + QLatin1Char(' ') +
-                           firstValue(responsibilities.front(), "4");
+        r.responsibility = responsibilities.front().a + QLatin1Char(' ') + responsibilities.front().relator;
 
-    r.publisher = firstValue(publication, "c");
-    r.publicationDate = firstValue(publication, "d");
-    r.publicationPlace = firstValue(publication, "a");
+    r.publisher = publication.first(u'c');
+    r.publicationDate = publication.first(u'd');
+    r.publicationPlace = publication.first(u'a');
 
-    const Json none = Json::object();
-    const Json& number = standardNumbers.empty() ? none : standardNumbers.front();
-    r.standardNumber = firstValue(number, "x");
-    const QString kind = firstValue(number, "t");
-    r.resourceType = kind == QLatin1String("2")   ? QStringLiteral("期刊")
-                     : kind == QLatin1String("3") ? QStringLiteral("光盘")
-                                                  : QStringLiteral("图书");
-    r.price = Currency::fromText(firstValue(number, "d")).value_or(Currency());
+    if (standardNumbers.isEmpty()) {
+        r.resourceType = QStringLiteral("图书");
+    } else {
+        const MarcStandardNumber& number = standardNumbers.front();
+        r.standardNumber = number.x;
+        r.resourceType = number.type == 2   ? QStringLiteral("期刊")
+                         : number.type == 3 ? QStringLiteral("光盘")
+                                            : QStringLiteral("图书");
+        r.price = number.price;
+    }
 
     r.edition = edition;
-    r.series = firstValue(series);
-    r.physical = firstValue(physical, "a") + QLatin1Char(' ') + firstValue(physical, "d") + QLatin1Char(' ') +
-                 firstValue(physical, "c");
-    r.accompanying = firstValue(physical, "e");
-    r.language = firstValue(language, "a");
-    r.classNumber = firstValue(classNumber, "z");
-    QStringList subjectTexts;
-    for (const Json& s : subjects)
-        subjectTexts << firstValue(s);
-    r.subjects = subjectTexts.join(QStringLiteral(" -- "));
+    r.series = series.value(0);
+    r.physical = physical.first(u'a') + QLatin1Char(' ') + physical.first(u'd') + QLatin1Char(' ') +
+                 physical.first(u'c');
+    r.accompanying = physical.first(u'e');
+    r.language = language.first(u'a');
+    r.classNumber = classNumber.first(u'z');
+    r.subjects = subjects.join(QStringLiteral(" -- "));
     r.summary = summary;
     return r;
 }

@@ -75,8 +75,78 @@ struct PriceDetail
     QString notes;
 };
 
-// A CNMARC record taken apart into its bibliographic parts. The list-like parts are JSON
-// values (keys in insertion order). Only records in the CNMARC tag set are interpreted.
+// A list of distinct texts (equality ignores the case of ASCII letters only); as JSON an
+// array of strings.
+class MarcTextList : public QStringList
+{
+public:
+    void addDistinct(QStringView value);
+    nlohmann::ordered_json toJson() const;
+};
+
+// Lists of distinct texts under one-character keys, keys in the order they were added;
+// as JSON an object of string arrays.
+class MarcKeyedLists
+{
+public:
+    bool empty() const { return m_items.isEmpty(); }
+    // The list under a key, null when the key is absent.
+    const MarcTextList* find(char16_t key) const;
+    // The first text under a key, empty when there is none.
+    QString first(char16_t key) const;
+    // Adds a value under a key, creating the key with its first value.
+    void addDistinct(char16_t key, QStringView value);
+    nlohmann::ordered_json toJson() const;
+
+private:
+    QList<std::pair<char16_t, MarcTextList>> m_items;
+};
+
+// One responsibility (fields 700-712): the first value of $a $b $c $f $4 and the tag.
+struct MarcResponsibility
+{
+    QString a, b, c, f, relator; // relator is $4
+    int tag = 0;
+};
+
+class MarcResponsibilities : public QList<MarcResponsibility>
+{
+public:
+    nlohmann::ordered_json toJson() const;
+};
+
+// One standard number (fields 010, 011, 016, 019, 091). Its parts are present only when
+// set to a non-empty value; as JSON an object with the keys "t" (type), "x" (normalised
+// number), "a", "b", "d" (price), "c" (currency), "n" (price note) in the order they were set.
+struct MarcStandardNumber
+{
+    int type = 0;
+    QString x, a, b;
+    Currency price;
+    QString currency, notes;
+
+    bool has(char key) const { return m_keys.contains(key); }
+    qsizetype keyCount() const { return m_keys.size(); }
+    void set(char key) // marks a key present, keeping the order of first setting
+    {
+        if (!has(key))
+            m_keys.append(key);
+    }
+    nlohmann::ordered_json toJson() const;
+
+private:
+    QByteArray m_keys;
+};
+
+class MarcStandardNumbers : public QList<MarcStandardNumber>
+{
+public:
+    nlohmann::ordered_json toJson() const;
+};
+
+// A CNMARC record taken apart into its bibliographic parts. The list-like parts are plain
+// lists that read as the JSON shapes of the catalogue record (toJson, jsonText). Only
+// records in the CNMARC tag set are interpreted.
 class MarcRecord
 {
 public:
@@ -89,7 +159,7 @@ public:
 
     MarcState state = msNormal;
     ResourceType resourceType = rtUnknown;
-    Json standardNumbers = Json::array();
+    MarcStandardNumbers standardNumbers;
     QString titleProper;
     QString titleProperParallel; // short key "x"
     QString otherTitle;          // "y"
@@ -97,13 +167,13 @@ public:
     QString partName;            // "i"
     QString partNumber;          // "h"
     QString edition;             // "e"
-    Json responsibilities = Json::array();
-    Json series = Json::array();
-    Json publication = Json::object();
-    Json physical = Json::object();
-    Json classNumber = Json::object();
-    Json language = Json::object();
-    Json subjects = Json::array();
+    MarcResponsibilities responsibilities;
+    MarcTextList series;
+    MarcKeyedLists publication;
+    MarcKeyedLists physical;
+    MarcKeyedLists classNumber;
+    MarcKeyedLists language;
+    MarcTextList subjects;
     QString summary;
 
     bool isIgnoreErrors() const { return m_isIgnoreErrors; }
@@ -121,7 +191,6 @@ public:
 private:
     void parseLine(const QString& line);
     void parseStandardNumber(const QString& line, int type);
-    void parseResourceType(const QString& line);
 
     bool m_isIgnoreErrors = false;
 };
@@ -135,5 +204,16 @@ QStringList marcSubfieldValues(const QString& line, QChar code);
 
 // Dumps JSON as UTF-8 text; invalid text is replaced rather than raising.
 QString jsonText(const nlohmann::ordered_json& json, int indent = -1);
+
+// The JSON text of a record part (series, publication, responsibilities ...).
+template <typename Part>
+requires requires(const Part& part)
+{
+    part.toJson();
+}
+QString jsonText(const Part& part, int indent = -1)
+{
+    return jsonText(part.toJson(), indent);
+}
 
 } // namespace dedizo

@@ -3,7 +3,6 @@
 // catalogue data; each entry is there because some record needed it.
 #include "acquisition/marc/MarcRecord.h"
 #include "acquisition/marc/PriceTables.h"
-#include "acquisition/marc/Regex.h"
 
 #include <QHash>
 
@@ -102,6 +101,67 @@ bool isAsciiDigit(QChar c)
     return c.unicode() >= '0' && c.unicode() <= '9';
 }
 
+bool containsChar(QStringView s, QChar c)
+{
+    for (QChar x : s) {
+        if (x == c)
+            return true;
+    }
+    return false;
+}
+
+// Applies the corrections in order; a correction whose first character is not in the
+// text cannot apply and is passed over without a search.
+void applyCorrections(QString& s, const QList<TextPair>& pairs)
+{
+    for (const TextPair& c : pairs) {
+        if (c.from.size() <= s.size() && containsChar(s, c.from.front()))
+            s.replace(c.from, c.to);
+    }
+}
+
+// The split of "([^\d]*)([\d\,\.]+)(.*)" (greedy, dot matching all): with a digit, the
+// text before the first digit, the run of digits, commas and dots from there, and the rest;
+// without one, the split falls on the last comma or dot; without either there is no match.
+struct PriceSplit
+{
+    bool matched = false;
+    QStringView before, amount, rest;
+};
+
+PriceSplit splitPrice(QStringView s)
+{
+    PriceSplit split;
+    qsizetype begin = -1;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (isAsciiDigit(s[i])) {
+            begin = i;
+            break;
+        }
+    }
+    qsizetype end = -1;
+    if (begin >= 0) {
+        end = begin;
+        while (end < s.size() && (isAsciiDigit(s[end]) || s[end] == u',' || s[end] == u'.'))
+            ++end;
+    } else {
+        for (qsizetype i = s.size(); i-- > 0;) {
+            if (s[i] == u',' || s[i] == u'.') {
+                begin = i;
+                end = i + 1;
+                break;
+            }
+        }
+        if (begin < 0)
+            return split;
+    }
+    split.matched = true;
+    split.before = s.first(begin);
+    split.amount = s.sliced(begin, end - begin);
+    split.rest = s.sliced(end);
+    return split;
+}
+
 // Characters trimmed from both ends of the note.
 bool isNoteTrim(QChar c)
 {
@@ -170,8 +230,7 @@ PriceDetail MarcRecord::parsePriceDetail(const QString& text, bool isIgnoreError
     }
 
     // Printing statements whose dates would otherwise be read as the amount.
-    for (const TextPair& c : printingCorrections())
-        s.replace(c.from, c.to);
+    applyCorrections(s, printingCorrections());
 
     // "(全二册)25.00元": a leading parenthesised note moves behind the amount.
     {
@@ -192,14 +251,14 @@ PriceDetail MarcRecord::parsePriceDetail(const QString& text, bool isIgnoreError
         }
     }
 
-    for (const TextPair& c : fixedCorrections())
-        s.replace(c.from, c.to);
-    {
+    applyCorrections(s, fixedCorrections());
+    if (containsChar(s, QChar(u'￥'))) {
         const qsizetype i = s.indexOf(QStringLiteral("￥o."), 0, Qt::CaseInsensitive);
         if (i >= 0)
             s.replace(i, 3, QStringLiteral("￥0."));
     }
-    s.replace(QLatin1String("o.65"), QLatin1String("0.65"));
+    if (containsChar(s, QLatin1Char('o')))
+        s.replace(QLatin1String("o.65"), QLatin1String("0.65"));
 
     if (s.startsWith(QStringLiteral("台币")) || s.startsWith(QStringLiteral("新台币"))) {
         static const char16_t kNumerals[] = u"一二三四五六七八九";
@@ -212,17 +271,15 @@ PriceDetail MarcRecord::parsePriceDetail(const QString& text, bool isIgnoreError
     }
 
     PriceDetail result;
-    // The leftmost match always starts at 0, so anchoring changes nothing but spares
-    // a quadratic search over long texts without digits.
-    static const Regex kSplit(QStringLiteral("([^\\d]*)([\\d\\,\\.]+)(.*)"),
-                              Regex::anchored() | Regex::dotAll());
-    const Regex::Match m = kSplit.match(s);
+    const PriceSplit m = splitPrice(s);
     QString unit;
-    if (!m.matched()) {
+    if (!m.matched) {
         result.notes = s;
     } else {
-        QString c = m.captured(s, 1).toString().toUpper();
+        QString c = m.before.toString().toUpper();
         for (const QString& q : qualifiers()) {
+            if (q.size() > c.size() || !containsChar(c, q.front()))
+                continue;
             const qsizetype at = c.indexOf(q);
             if (at >= 0) {
                 c.remove(at, q.size());
@@ -242,7 +299,7 @@ PriceDetail MarcRecord::parsePriceDetail(const QString& text, bool isIgnoreError
             throw MarcError(QStringLiteral("未知币种：") + c + QStringLiteral(" >> ") + s +
                             QStringLiteral(" >> ") + text);
 
-        QString amount = m.captured(s, 2).toString();
+        QString amount = m.amount.toString();
         const qsizetype firstDot = amount.indexOf(QLatin1Char('.'));
         if (firstDot >= 0) {
             const qsizetype secondDot = amount.indexOf(QLatin1Char('.'), firstDot + 1);
@@ -257,7 +314,7 @@ PriceDetail MarcRecord::parsePriceDetail(const QString& text, bool isIgnoreError
             throw MarcError(QStringLiteral("无效的金额：") + amount + QStringLiteral(" >> ") + text);
         // Lenient mode: an unreadable amount ("CNY.") counts as no price.
 
-        QString notes = m.captured(s, 3).toString();
+        QString notes = m.rest.toString();
         qsizetype b = 0, e = notes.size();
         while (b < e && isNoteTrim(notes[b]))
             ++b;
