@@ -1,4 +1,5 @@
 #include "acquisition/marc/MarcRecord.h"
+#include "acquisition/marc/Regex.h"
 
 #include <QTest>
 
@@ -56,6 +57,7 @@ class TestMarcRecord : public QObject
 private Q_SLOTS:
     void subfields_data();
     void subfields();
+    void subfieldsAgreeWithTheExpression();
     void fullRecord();
     void basicAndText();
     void resource();
@@ -107,6 +109,50 @@ void TestMarcRecord::subfields()
     QFETCH(QString, code);
     QFETCH(QStringList, values);
     QCOMPARE(marcSubfieldValues(line, code.at(0)), values);
+}
+
+// The subfield scanner gives what "(\|k)([^\|]*)(\|)" gives over the line with every "|"
+// doubled and one appended, for every short line over a small alphabet.
+void TestMarcRecord::subfieldsAgreeWithTheExpression()
+{
+    const QString alphabet = QStringLiteral("|ab x\x01");
+    const Regex reA(QStringLiteral("(\\|a)([^\\|]*)(\\|)")), reB(QStringLiteral("(\\|b)([^\\|]*)(\\|)"));
+    const auto byExpression = [&](const QString& line, QChar code) {
+        QString prepared;
+        for (QChar c : line) {
+            prepared += c;
+            if (c == QLatin1Char('|'))
+                prepared += c;
+        }
+        prepared += QLatin1Char('|');
+        const Regex& re = code == QLatin1Char('a') ? reA : reB;
+        QStringList values;
+        for (qsizetype pos = 0;;) {
+            const Regex::Match m = re.match(prepared, pos);
+            if (!m.matched())
+                break;
+            pos = m.end(0);
+            const QString v = trimControl(m.captured(prepared, 2));
+            if (!v.isEmpty())
+                values << v;
+        }
+        return values;
+    };
+    int lines = 0;
+    for (int length = 0; length <= 6; ++length) {
+        int combinations = 1;
+        for (int i = 0; i < length; ++i)
+            combinations *= int(alphabet.size());
+        for (int n = 0; n < combinations; ++n) {
+            QString line;
+            for (int i = 0, k = n; i < length; ++i, k /= int(alphabet.size()))
+                line += alphabet[k % alphabet.size()];
+            for (QChar code : {QLatin1Char('a'), QLatin1Char('b')})
+                QCOMPARE(marcSubfieldValues(line, code), byExpression(line, code));
+            ++lines;
+        }
+    }
+    QVERIFY(lines > 10000);
 }
 
 void TestMarcRecord::fullRecord()
