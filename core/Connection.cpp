@@ -58,7 +58,10 @@ bool Connection::open(QString* error)
         db.setDatabaseName(m_params.database);
         db.setUserName(m_params.user);
         db.setPassword(m_params.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+        // Backslashes in quoted text must stay ordinary characters, whatever
+        // the server or database default says: QuoteSQL only doubles quotes.
+        // Set at connection start so the driver sees it when it opens.
+        db.setConnectOptions(QStringLiteral("connect_timeout=5;options='-c standard_conforming_strings=on'"));
         break;
     case DbKind::SqlServer: {
         QString server = m_params.server;
@@ -77,6 +80,15 @@ bool Connection::open(QString* error)
     if (!db.open()) {
         *error = db.lastError().text();
         return false;
+    }
+    if (m_params.kind == DbKind::PostgreSql) {
+        QSqlQuery probe(db);
+        if (!probe.exec(QStringLiteral("SHOW standard_conforming_strings")) || !probe.next() ||
+            probe.value(0).toString() != QLatin1String("on")) {
+            *error = QStringLiteral("数据库服务器不接受 standard_conforming_strings=on 设置。");
+            db.close();
+            return false;
+        }
     }
     if (m_params.kind == DbKind::File) {
         // Opening never reads the file; a file that is not a database fails here.
@@ -108,7 +120,7 @@ void Connection::execute(const QString& sql)
     observe(sql);
     QSqlQuery q(database());
     if (!q.exec(sql))
-        throw DatabaseError(q.lastError().text(), sql);
+        throwStatementError(q.lastError(), sql);
 }
 
 int Connection::execute(const QString& sql, const QVariantList& values)
@@ -116,11 +128,11 @@ int Connection::execute(const QString& sql, const QVariantList& values)
     observe(sql);
     QSqlQuery q(database());
     if (!q.prepare(sql))
-        throw DatabaseError(q.lastError().text(), sql);
+        throwStatementError(q.lastError(), sql);
     for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values[i]);
+        q.bindValue(i, m_dialect->boundValue(values[i]));
     if (!q.exec())
-        throw DatabaseError(q.lastError().text(), sql);
+        throwStatementError(q.lastError(), sql);
     return q.numRowsAffected();
 }
 
@@ -130,7 +142,7 @@ QSqlQuery Connection::select(const QString& sql, bool forwardOnly)
     QSqlQuery q(database());
     q.setForwardOnly(forwardOnly);
     if (!q.exec(sql))
-        throw DatabaseError(q.lastError().text(), sql);
+        throwStatementError(q.lastError(), sql);
     return q;
 }
 

@@ -31,7 +31,9 @@ public:
 };
 
 // The database server: PostgreSQL. Date columns are of type date, booleans
-// smallint 0/1 so the comparisons "IsReturn = 0" keep working unchanged.
+// smallint 0/1 so the comparisons "IsReturn = 0" keep working unchanged, text
+// columns citext so every comparison ignores letter case and still uses the
+// indexes.
 class PostgresDialect final : public SqlDialect
 {
 public:
@@ -42,10 +44,7 @@ public:
     QString dateTimeLiteral(const QDateTime& dateTime) const override;
     QString quoteName(const QString& name) const override { return name; }
     QString likeOperator() const override { return QStringLiteral("ILIKE"); }
-    QString textEquals(const QString& column, const QString& literal) const override
-    {
-        return QStringLiteral("LOWER(%1) = LOWER(%2)").arg(column, literal);
-    }
+    QString likeEscape() const override { return QStringLiteral(" ESCAPE ''"); }
     QString currentDateTimeQuery() const override { return QStringLiteral("SELECT LOCALTIMESTAMP(0)"); }
     QString todayExpression() const override { return QStringLiteral("CURRENT_DATE"); }
     QString addDays(const QString& dateExpr, const QString& daysExpr) const override;

@@ -9,18 +9,18 @@
 namespace dedizo {
 
 BoundStatement::BoundStatement(Connection& connection, const QString& sql)
-    : m_sql(sql), m_query(connection.database())
+    : m_sql(sql), m_dialect(connection.dialect()), m_query(connection.database())
 {
     if (!m_query.prepare(sql))
-        throw DatabaseError(m_query.lastError().text(), sql);
+        throwStatementError(m_query.lastError(), sql);
 }
 
 void BoundStatement::run(const QVariantList& values)
 {
     for (int i = 0; i < values.size(); ++i)
-        m_query.bindValue(i, values[i]);
+        m_query.bindValue(i, m_dialect.boundValue(values[i]));
     if (!m_query.exec())
-        throw DatabaseError(m_query.lastError().text(), m_sql);
+        throwStatementError(m_query.lastError(), m_sql);
 }
 
 int BoundStatement::exec(const QVariantList& values)
@@ -120,14 +120,7 @@ bool walkInBatches(Connection& connection, KeysetReader& reader,
 
 QVariant storedValue(const SqlDialect& dialect, const QVariant& value)
 {
-    switch (value.typeId()) {
-    case QMetaType::QDate:
-        return dialect.dateValue(value.toDate());
-    case QMetaType::QDateTime:
-        return dialect.dateTimeValue(value.toDateTime());
-    default:
-        return value;
-    }
+    return dialect.boundValue(value);
 }
 
 } // namespace dedizo

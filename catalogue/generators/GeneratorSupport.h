@@ -26,6 +26,7 @@ public:
 private:
     void run(const QVariantList& values);
     QString m_sql;
+    const SqlDialect& m_dialect;
     QSqlQuery m_query;
 };
 
