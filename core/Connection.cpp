@@ -108,6 +108,7 @@ void Connection::close()
     if (db.isValid() && db.isOpen())
         db.close();
     m_transactionDepth = 0;
+    m_savepoints = 0;
 }
 
 bool Connection::isOpen() const
@@ -178,6 +179,7 @@ void Connection::commit()
 {
     if (m_transactionDepth == 0 || --m_transactionDepth > 0)
         return;
+    m_savepoints = 0;
     if (!database().commit())
         throw DatabaseError(database().lastError().text(), QStringLiteral("COMMIT"));
 }
@@ -187,7 +189,40 @@ void Connection::rollback()
     if (m_transactionDepth == 0)
         return;
     m_transactionDepth = 0;
+    m_savepoints = 0;
     database().rollback();
+}
+
+QString Connection::beginSavepoint()
+{
+    if (!inTransaction())
+        throw DatabaseError(QStringLiteral("保存点只能在事务中使用。"));
+    const QString name = QStringLiteral("dedizo_sp%1").arg(++m_savepoints);
+    try {
+        execute(m_dialect->savepoint(name));
+    } catch (...) {
+        --m_savepoints;
+        throw;
+    }
+    return name;
+}
+
+void Connection::releaseSavepoint(const QString& name)
+{
+    if (m_savepoints > 0)
+        --m_savepoints;
+    const QString sql = m_dialect->releaseSavepoint(name);
+    if (!sql.isEmpty() && inTransaction())
+        execute(sql);
+}
+
+void Connection::rollbackToSavepoint(const QString& name)
+{
+    if (!inTransaction())
+        return;
+    // Going back keeps the savepoint open; it is released after.
+    execute(m_dialect->rollbackToSavepoint(name));
+    releaseSavepoint(name);
 }
 
 } // namespace dedizo

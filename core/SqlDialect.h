@@ -95,6 +95,18 @@ public:
     // Largest number following "<code>/" among the call numbers of copies.
     virtual QString callNumberMaxQuery(const QString& classCode) const = 0;
 
+    // --- savepoints (a scope inside a transaction) ---
+    virtual QString savepoint(const QString& name) const { return QStringLiteral("SAVEPOINT ") + name; }
+    // Empty where the kind has no release.
+    virtual QString releaseSavepoint(const QString& name) const
+    {
+        return QStringLiteral("RELEASE SAVEPOINT ") + name;
+    }
+    virtual QString rollbackToSavepoint(const QString& name) const
+    {
+        return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name;
+    }
+
     // --- datasets ---
     // One page of a select: rows offset..offset+limit-1.
     virtual QString pagedSelect(const QString& sql, bool hasOrderBy, int offset, int limit) const;

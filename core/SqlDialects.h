@@ -86,6 +86,15 @@ public:
     QString copiesJoinSelect() const override;
     QString callNumberMaxQuery(const QString& classCode) const override;
     QString pagedSelect(const QString& sql, bool hasOrderBy, int offset, int limit) const override;
+    QString savepoint(const QString& name) const override
+    {
+        return QStringLiteral("SAVE TRANSACTION ") + name;
+    }
+    QString releaseSavepoint(const QString&) const override { return {}; }
+    QString rollbackToSavepoint(const QString& name) const override
+    {
+        return QStringLiteral("ROLLBACK TRANSACTION ") + name;
+    }
     QString insertReturningKey(const QString& table, const QStringList& columns,
                                const QString& keyColumn) const override;
 };

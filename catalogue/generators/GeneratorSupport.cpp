@@ -100,21 +100,32 @@ bool walkInBatches(Connection& connection, KeysetReader& reader,
     ProgressService& progress = progressService();
     QVector<KeysetReader::Row> page;
     bool stopped = false;
-    while (!stopped && reader.nextPage(page)) {
+    std::exception_ptr failure;
+    while (!stopped && !failure && reader.nextPage(page)) {
         // One transaction per page: far fewer commits than one per row (each
         // commit of the file database waits for the disk), while locks on the
-        // server are held only for one page, not for the whole table.
+        // server are held only for one page, not for the whole table. Each
+        // row is a savepoint inside it, so a failing row loses only its own
+        // changes: the rows finished before it are committed, then the error
+        // goes on to the caller.
         inTransaction(connection, [&] {
             for (const KeysetReader::Row& row : std::as_const(page)) {
                 if (progress.IsStoped()) {
                     stopped = true; // the rows done so far are committed
                     return;
                 }
-                work(row);
+                try {
+                    inSavepoint(connection, [&] { work(row); });
+                } catch (...) {
+                    failure = std::current_exception();
+                    return;
+                }
                 progress.StepIt();
             }
         });
     }
+    if (failure)
+        std::rethrow_exception(failure);
     return !stopped;
 }
 

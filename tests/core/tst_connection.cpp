@@ -160,6 +160,50 @@ private Q_SLOTS:
                      2);
     }
 
+    // A failed statement inside a savepoint loses only the savepoint's work;
+    // the transaction goes on (PostgreSQL would refuse everything after it).
+    void savepointsUndoOneRowAndKeepTheTransaction()
+    {
+        test::TestDatabase db;
+        Connection& c = db.connection();
+        auto insert = [&](const QString& name) {
+            c.execute(
+                QStringLiteral("INSERT INTO Items_tab (ItemCode, ItemName, ItemCate) VALUES (1, ?, 98)"),
+                {name});
+        };
+        auto failing = [&] { c.execute(QStringLiteral("INSERT INTO NoSuch_tab VALUES (1)")); };
+        inTransaction(c, [&] {
+            insert(QStringLiteral("a"));
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, inSavepoint(c, [&] {
+                                         insert(QStringLiteral("b"));
+                                         failing();
+                                     }));
+            insert(QStringLiteral("c"));
+            inSavepoint(c, [&] {
+                insert(QStringLiteral("d"));
+                QVERIFY_THROWS_EXCEPTION(DatabaseError, inSavepoint(c, [&] {
+                                             insert(QStringLiteral("e"));
+                                             failing();
+                                         }));
+                insert(QStringLiteral("f"));
+            });
+        });
+        QVERIFY(!c.inTransaction());
+        // Outside a transaction the scope is a transaction of its own.
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, inSavepoint(c, [&] {
+                                     insert(QStringLiteral("g"));
+                                     failing();
+                                 }));
+        inSavepoint(c, [&] { insert(QStringLiteral("h")); });
+        QVERIFY(!c.inTransaction());
+        QStringList names;
+        QSqlQuery q =
+            c.select(QStringLiteral("SELECT ItemName FROM Items_tab WHERE ItemCate = 98 ORDER BY ItemID"));
+        while (q.next())
+            names << q.value(0).toString();
+        QCOMPARE(names, (QStringList{"a", "c", "d", "f", "h"}));
+    }
+
     void parametersAreReadAfresh()
     {
         test::TestDatabase db;
