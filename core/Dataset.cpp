@@ -1318,12 +1318,14 @@ void Dataset::checkValues(const Row& row)
     // Every kind refuses the same values with the same message, before the
     // database sees them, so a save or an import row fails alike everywhere.
     const bool inserting = row.change == RowChange::Inserted || m_state == State::Insert;
+    if (row.values.size() < m_fields.size())
+        return; // unchanged since read
     for (int i = 0; i < m_fields.size(); ++i) {
         const DatasetField& f = m_fields[i];
         const QVariant& v = row.values[i];
         if (!f.writable || v.isNull() || !v.isValid())
             continue;
-        if (!inserting && sameValue(v, row.original[i]))
+        if (!inserting && sameValue(v, originalCell(row, i)))
             continue;
         const QString label = f.label.isEmpty() ? f.name : f.label;
         QString message;
