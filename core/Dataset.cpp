@@ -289,30 +289,36 @@ QString Dataset::orderList(bool reverse) const
 
 // Rows after (or before) `row` in the list's order. With the order c1, c2, ..., key:
 // (c1 beyond v1) OR (c1 = v1 AND c2 beyond v2) OR ... ; NULL placed as the database sorts it.
-QString Dataset::seekCondition(const Row& row, bool after, QVariantList& binds) const
+// From `fromItem` on only (the earlier columns are fixed by the caller); with
+// `firstNotNull` the first of them is known not to be NULL (no NULL alternatives,
+// and a plain range on it that lets the database use its index).
+QString Dataset::seekCondition(const Row& row, bool after, QVariantList& binds, int fromItem,
+                               bool firstNotNull) const
 {
     const bool nullsLow = connection().dialect().nullsSortLow();
     QStringList disjuncts;
     QStringList equalPrefix;
     QVariantList prefixBinds;
     QVariantList out;
-    for (const OrderItem& item : m_order) {
+    for (int k = fromItem; k < m_order.size(); ++k) {
+        const OrderItem& item = m_order[k];
         const QVariant v = PackedRow::value(row.packed, item.field);
         const bool isNull = v.isNull() || !v.isValid();
         const bool wantGreater = after != item.desc;
+        const bool strict = firstNotNull && k == fromItem;
         QString beyond;
         if (wantGreater) {
             if (isNull)
                 beyond = nullsLow ? item.sql + QStringLiteral(" IS NOT NULL") : QString();
             else
-                beyond = nullsLow ? item.sql + QStringLiteral(" > ?")
-                                  : QStringLiteral("(%1 > ? OR %1 IS NULL)").arg(item.sql);
+                beyond = nullsLow || strict ? item.sql + QStringLiteral(" > ?")
+                                            : QStringLiteral("(%1 > ? OR %1 IS NULL)").arg(item.sql);
         } else {
             if (isNull)
                 beyond = nullsLow ? QString() : item.sql + QStringLiteral(" IS NOT NULL");
             else
-                beyond = nullsLow ? QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(item.sql)
-                                  : item.sql + QStringLiteral(" < ?");
+                beyond = !nullsLow || strict ? item.sql + QStringLiteral(" < ?")
+                                             : QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(item.sql);
         }
         if (!beyond.isEmpty()) {
             QStringList terms = equalPrefix;
@@ -337,15 +343,15 @@ QString Dataset::seekCondition(const Row& row, bool after, QVariantList& binds) 
                             ? QLatin1Char('(') + disjuncts.join(QStringLiteral(" OR ")) + QLatin1Char(')')
                             : disjuncts.first();
     // A range on the first column lets the database start from its index.
-    const OrderItem& first = m_order.first();
+    const OrderItem& first = m_order[fromItem];
     const QVariant v1 = PackedRow::value(row.packed, first.field);
-    if (m_order.size() > 1 && !v1.isNull() && v1.isValid()) {
+    if (m_order.size() > fromItem + 1 && !v1.isNull() && v1.isValid()) {
         const bool wantGreater = after != first.desc;
-        if (wantGreater && nullsLow) {
-            condition = first.sql + QStringLiteral(" >= ? AND ") + condition;
-            out.prepend(v1);
-        } else if (!wantGreater && !nullsLow) {
-            condition = first.sql + QStringLiteral(" <= ? AND ") + condition;
+        const bool plain = firstNotNull || (wantGreater ? nullsLow : !nullsLow);
+        if (plain) {
+            condition = first.sql +
+                        (wantGreater ? QStringLiteral(" >= ? AND ") : QStringLiteral(" <= ? AND ")) +
+                        condition;
             out.prepend(v1);
         }
     }
@@ -379,8 +385,8 @@ QString Dataset::excludedKeysCondition() const
            QLatin1Char(')');
 }
 
-QString Dataset::pageStatement(const Row* anchor, bool reverse, int offset, int limit,
-                               QVariantList& binds) const
+QString Dataset::pageStatement(const Row* anchor, bool reverse, int offset, int limit, QVariantList& binds,
+                               const QString& where) const
 {
     const SqlDialect& d = connection().dialect();
     if (!m_keyset) {
@@ -392,15 +398,17 @@ QString Dataset::pageStatement(const Row* anchor, bool reverse, int offset, int 
             lines << QStringLiteral("ORDER BY ") + m_fallbackOrder;
         return d.pagedSelect(lines.join(QLatin1Char('\n')), !m_fallbackOrder.isEmpty(), offset, limit);
     }
-    QStringList where;
-    if (anchor)
-        where << seekCondition(*anchor, !reverse, binds);
+    QStringList conditions;
+    if (!where.isEmpty())
+        conditions << where;
+    else if (anchor)
+        conditions << seekCondition(*anchor, !reverse, binds);
     const QString excluded = excludedKeysCondition();
     if (!excluded.isEmpty())
-        where << excluded;
+        conditions << excluded;
     QString s = QStringLiteral("SELECT * FROM (\n") + selectWithoutOrder() + QStringLiteral("\n) AS page_");
-    if (!where.isEmpty())
-        s += QStringLiteral("\nWHERE ") + where.join(QStringLiteral(" AND "));
+    if (!conditions.isEmpty())
+        s += QStringLiteral("\nWHERE ") + conditions.join(QStringLiteral(" AND "));
     s += QStringLiteral("\nORDER BY ") + orderList(reverse);
     return limit < 0 ? s : d.pagedSelect(s, true, offset, limit);
 }
@@ -710,14 +718,7 @@ void Dataset::loadPage(int pos)
     // At the end of the list one row more tells whether others added rows since the count.
     const bool atEnd = hi == m_serverCount && !reverse;
     const int limit = hi - lo + (atEnd ? 1 : 0);
-    QVariantList binds;
-    const QString sql = pageStatement(anchor, reverse, skip, limit, binds);
-    QSqlQuery q = connection().select(sql, binds);
-    QVector<Row> rows;
-    rows.reserve(limit);
-    while (q.next())
-        rows.append(readRow(q));
-    q.finish();
+    QVector<Row> rows = readRows(anchor, reverse, skip, limit);
     const int read = int(rows.size());
     if (reverse) {
         std::reverse(rows.begin(), rows.end());
@@ -764,6 +765,78 @@ void Dataset::loadPage(int pos)
     evict();
     if (read > 0 && isOpen())
         Q_EMIT rowsFetched(lo, lo + read - 1);
+}
+
+// Up to `limit` rows after (or, reversed, before) `anchor` or an end of the
+// list, `skip` rows further on, in reading order.
+//
+// The rows whose first sort column is NULL form one block at one end of the
+// list. Each block is read with its own condition: "c1 IS NULL", or a range
+// on c1 that rules NULL out. A range lets the database use an index on c1
+// even when c1 comes from the outer side of a join (the join is then inner
+// for these rows); one statement over both blocks would sort the whole join.
+QVector<Dataset::Row> Dataset::readRows(const Row* anchor, bool reverse, int skip, int limit)
+{
+    Connection& c = connection();
+    const auto run = [&](const QString& where, const QVariantList& whereBinds, int offset, int count) {
+        QVariantList binds = whereBinds;
+        QSqlQuery q = c.select(pageStatement(anchor, reverse, offset, count, binds, where), binds);
+        QVector<Row> rows;
+        rows.reserve(count);
+        while (q.next())
+            rows.append(readRow(q));
+        q.finish();
+        return rows;
+    };
+    if (!m_keyset || m_order.size() < 2)
+        return run(QString(), {}, skip, limit);
+
+    const OrderItem& first = m_order.first();
+    const bool nullsLow = c.dialect().nullsSortLow();
+    const bool ascending = first.desc == reverse; // as read
+    const bool nullsFirst = nullsLow == ascending;
+    const QString isNull = first.sql + QStringLiteral(" IS NULL");
+    const ColumnType type = m_fields[first.field].type;
+    const QString notNull = type == ColumnType::Text || type == ColumnType::Memo
+                                ? first.sql + QStringLiteral(" >= ''")
+                                : first.sql + QStringLiteral(" IS NOT NULL");
+    int anchorBlock = -1; // 0: the NULL block, 1: the other
+    if (anchor) {
+        const QVariant v1 = PackedRow::value(anchor->packed, first.field);
+        anchorBlock = v1.isNull() || !v1.isValid() ? 0 : 1;
+    }
+    QVector<Row> out;
+    int remaining = skip;
+    const int order[2] = {nullsFirst ? 0 : 1, nullsFirst ? 1 : 0};
+    bool reached = anchor == nullptr;
+    for (int i = 0; i < 2 && out.size() < limit; ++i) {
+        const int block = order[i];
+        if (!reached && block != anchorBlock)
+            continue; // wholly behind the anchor
+        QVariantList binds;
+        QString where = block == 0 ? isNull : notNull;
+        if (!reached) {
+            where += QStringLiteral(" AND ") +
+                     seekCondition(*anchor, !reverse, binds, block == 0 ? 1 : 0, block == 1);
+            reached = true;
+        }
+        const int want = limit - int(out.size());
+        QVector<Row> rows = run(where, binds, remaining, want);
+        if (rows.isEmpty() && remaining > 0 && i == 0) {
+            // The skip reaches past this block: how many rows of it were skipped.
+            QString countSql = QStringLiteral("SELECT COUNT(*) FROM (\n") + selectWithoutOrder() +
+                               QStringLiteral("\n) AS page_ WHERE ") + where;
+            const QString excluded = excludedKeysCondition();
+            if (!excluded.isEmpty())
+                countSql += QStringLiteral(" AND ") + excluded;
+            QSqlQuery n = c.select(countSql, binds);
+            remaining = std::max(0, remaining - (n.next() ? n.value(0).toInt() : 0));
+            continue;
+        }
+        remaining = 0;
+        out += rows;
+    }
+    return out;
 }
 
 void Dataset::placeRows(int first, QVector<Row>&& rows)

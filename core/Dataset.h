@@ -223,9 +223,12 @@ private:
     bool hasOrderBy() const;
     void prepareOrder();
     QString orderList(bool reverse) const;
-    QString seekCondition(const Row& row, bool after, QVariantList& binds) const;
+    QString seekCondition(const Row& row, bool after, QVariantList& binds, int fromItem = 0,
+                          bool firstNotNull = false) const;
     QString excludedKeysCondition() const;
-    QString pageStatement(const Row* anchor, bool reverse, int offset, int limit, QVariantList& binds) const;
+    QString pageStatement(const Row* anchor, bool reverse, int offset, int limit, QVariantList& binds,
+                          const QString& where = QString()) const;
+    QVector<Row> readRows(const Row* anchor, bool reverse, int skip, int limit);
     QString fullStatement(QVariantList& binds) const;
     Row readRow(const QSqlQuery& q) const;
     QVariant cell(const Row& row, int column) const;

@@ -153,6 +153,8 @@ void DataGrid::applyFieldVisibility()
             m_view->setItemDelegateForColumn(i, new OverdueDelegate(m_view));
     }
     if (!m_fieldsApplied && m_dataset->fieldCount() > 0) {
+        // Widths from the first rows only: the rest of the list is not read for it.
+        m_view->horizontalHeader()->setResizeContentsPrecision(60);
         m_view->resizeColumnsToContents();
         for (int i = 0; i < m_dataset->fieldCount(); ++i)
             m_view->setColumnWidth(i, std::clamp(m_view->columnWidth(i), 60, 260));
