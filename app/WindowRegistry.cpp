@@ -5,6 +5,7 @@
 #include "catalogue/generators/ui/BatchGenerateForm.h"
 #include "catalogue/refdata/ui/RefdataWindows.h"
 #include "circulation/categories/ui/CategoryWindows.h"
+#include "core/ui/ScreenshotSamples.h"
 
 namespace dedizo {
 
@@ -16,6 +17,10 @@ void registerFunctionWindows()
     registerRefdataWindows();  // keys 12, 13, 51
     registerCategoryWindows(); // keys 22, 23
     setGeneratorHost(&generatorWindowHost());
+    addScreenshotWindow(QStringLiteral("BatchGenerateForm"), [](QWidget* parent) {
+        return new BatchGenerateForm(QStringLiteral("生成书刊名称输入码"),
+                                     QStringLiteral("根据书刊名称生成输入码（拼音首字母）。"), parent);
+    });
 }
 
 } // namespace dedizo
