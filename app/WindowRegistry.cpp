@@ -1,10 +1,14 @@
 #include "app/Program.h"
 
 #include "admin/ui/FunctionWindowOpener.h"
+#include "admin/ui/PasswordForms.h"
+#include "app/AppArt.h"
 #include "catalogue/generators/BatchGenerator.h"
 #include "catalogue/generators/ui/BatchGenerateForm.h"
 #include "catalogue/refdata/ui/RefdataWindows.h"
 #include "circulation/categories/ui/CategoryWindows.h"
+#include "core/AppInfo.h"
+#include "core/ui/ScreenshotSamples.h"
 
 namespace dedizo {
 
@@ -16,6 +20,17 @@ void registerFunctionWindows()
     registerRefdataWindows();  // keys 12, 13, 51
     registerCategoryWindows(); // keys 22, 23
     setGeneratorHost(&generatorWindowHost());
+    // The lock screen's picture shows the main window's own pictures, as at F9.
+    addScreenshotSample(QStringLiteral("TLockScreenForm"), [](QWidget* window) {
+        if (auto* lock = qobject_cast<LockScreenForm*>(window)) {
+            lock->ImgMain->setPixmap(AppArt::mainBackground(lock->size()));
+            lock->ImgWord->setPixmap(AppArt::mainWord(AppInfo::title()));
+        }
+    });
+    addScreenshotWindow(QStringLiteral("BatchGenerateForm"), [](QWidget* parent) {
+        return new BatchGenerateForm(QStringLiteral("生成书刊名称输入码"),
+                                     QStringLiteral("根据书刊名称生成输入码（拼音首字母）。"), parent);
+    });
 }
 
 } // namespace dedizo
