@@ -5,6 +5,7 @@
 #include "catalogue/generators/ui/BatchGenerateForm.h"
 #include "catalogue/refdata/ui/RefdataWindows.h"
 #include "circulation/categories/ui/CategoryWindows.h"
+#include "readers/records/ui/ReaderWindows.h"
 
 namespace dedizo {
 
@@ -15,6 +16,7 @@ void registerFunctionWindows()
     installOperatorHooks();    // the rights-applying opener and keys 52, 53, 54
     registerRefdataWindows();  // keys 12, 13, 51
     registerCategoryWindows(); // keys 22, 23
+    registerReaderWindows();   // key 21 and the reader, card store and picture windows
     setGeneratorHost(&generatorWindowHost());
 }
 
