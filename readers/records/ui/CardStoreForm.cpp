@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -24,6 +25,8 @@ CardStoreForm::CardStoreForm(QWidget* parent) : QDialog(parent), m_cards(new Dat
     m_cards->setSql(QStringLiteral("SELECT * FROM CardStore"));
     m_cards->setUpdateTable(QStringLiteral("CardStore"), QStringLiteral("CardID"));
     m_cards->setFieldLabel(QStringLiteral("CardID"), QStringLiteral("卡号"));
+    LblState = new QLabel(this);
+    LblState->setWordWrap(true);
     GridCards = new DataGrid(m_cards, this);
     GridCards->setMultiSelect(false);
 
@@ -47,6 +50,7 @@ CardStoreForm::CardStoreForm(QWidget* parent) : QDialog(parent), m_cards(new Dat
     }
     buttons->addStretch(1);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(LblState);
     layout->addWidget(GridCards, 1);
     layout->addLayout(navigator);
     layout->addLayout(buttons);
@@ -76,12 +80,22 @@ void CardStoreForm::setControls()
         reopen();
     else
         m_cards->close();
+    showState();
+}
+
+void CardStoreForm::showState()
+{
+    LblState->setText(CardStore::isEnabled()
+                          ? QStringLiteral("卡库已启用：读者的证卡编码必须是卡库中的卡号（共 %1 个）。")
+                                .arg(m_cards->isOpen() ? m_cards->recordCount() : 0)
+                          : QStringLiteral("卡库未启用：读者的证卡编码不受卡库限制。"));
 }
 
 void CardStoreForm::reopen()
 {
     m_cards->close();
     m_cards->open();
+    showState();
 }
 
 void CardStoreForm::enableStore()

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QPushButton;
 
 namespace dedizo {
@@ -22,6 +23,7 @@ public:
 
     Dataset* dataset() const { return m_cards; }
 
+    QLabel* LblState = nullptr;
     DataGrid* GridCards = nullptr;
     QPushButton* BtnEnable = nullptr;
     QPushButton* BtnDisable = nullptr;
@@ -32,6 +34,8 @@ public:
     QPushButton* BtnDelete = nullptr;
 
 public Q_SLOTS:
+    // Controls and query from the enabled flag.
+    void setControls();
     void enableStore();
     void disableStore();
     void clearStore();
@@ -41,9 +45,8 @@ public Q_SLOTS:
     void deleteCard();
 
 private:
-    // Controls and query from the enabled flag.
-    void setControls();
     void reopen();
+    void showState();
 
     Dataset* m_cards;
 };

@@ -11,6 +11,7 @@
 #include "readers/pictures/ui/PicCaptureForm.h"
 #include "readers/pictures/ui/PicPreviewForm.h"
 #include "readers/pictures/ui/PictureWindows.h"
+#include "readers/records/CardStore.h"
 #include "readers/records/ui/CardStoreForm.h"
 #include "readers/records/ui/ReaderBatchEditorForm.h"
 #include "readers/records/ui/ReaderSyncForm.h"
@@ -109,6 +110,21 @@ void registerReaderWindows()
     addWindow(QStringLiteral("TPicPreviewForm"), QStringLiteral("图片预览"),
               [](QWidget* p) { return new PicPreviewForm(samplePhoto(), p); });
 
+    addScreenshotSample(QStringLiteral("TCardStoreForm"), [](QWidget* window) {
+        // An enabled store holding the sample readers' cards and a few spare numbers.
+        if (!CardStore::isEnabled()) {
+            CardStore::enable();
+            QSqlQuery q = mainConnection().select(
+                QStringLiteral("SELECT CardID FROM Readers_tab WHERE CardID IS NOT NULL"));
+            QStringList cards;
+            while (q.next())
+                cards << q.value(0).toString();
+            cards << QStringLiteral("R0004") << QStringLiteral("R0005") << QStringLiteral("R0006");
+            CardStore::paste(cards.join(QLatin1Char('\n')));
+        }
+        auto* form = static_cast<CardStoreForm*>(window);
+        form->setControls();
+    });
     addScreenshotSample(QStringLiteral("TReadersForm"), [](QWidget* window) {
         sampleReaderWithPhoto();
         auto* form = static_cast<ReadersForm*>(window);

@@ -64,8 +64,8 @@ ReadersEditForm::ReadersEditForm(Dataset* readers, QWidget* parent)
     grid->setColumnStretch(3, 1);
     int row = 0;
     int col = 0;
-    // Fields flow in two columns, in the order of the form.
-    auto place = [&](const QString& label, QWidget* w, bool required = false, bool wide = false) {
+    // One field a row, in the order of the form.
+    auto place = [&](const QString& label, QWidget* w, bool required = false, bool wide = true) {
         auto* l = new QLabel(label + (required ? QStringLiteral("*：") : QStringLiteral("：")), this);
         if (required)
             l->setStyleSheet(QStringLiteral("color: #c00000"));
@@ -132,14 +132,14 @@ ReadersEditForm::ReadersEditForm(Dataset* readers, QWidget* parent)
     place(QStringLiteral("读者姓名"), EditReaderName, true);
     place(QStringLiteral("输入码"), EditReaderInputCode);
     place(QStringLiteral("读者编码"), EditReaderCode);
-    place(QStringLiteral("证卡编码"), withButton(EditCardID, BtnReadICCard));
+    place(QStringLiteral("证卡编码"), withButton(EditCardID, BtnReadICCard), false, true);
     m_fields.last() = EditCardID;
     place(QStringLiteral("读者类别"), CboReaderCate, true);
     place(QStringLiteral("性别"), CboSex);
     place(QStringLiteral("出生日期"), EditBirthDate);
     place(QStringLiteral("工作单位"), CboCorpName);
     place(QStringLiteral("所在部门"), CboDeptName);
-    place(QStringLiteral("身份证号"), withButton(EditIDCard, BtnReadIDCard));
+    place(QStringLiteral("身份证号"), withButton(EditIDCard, BtnReadIDCard), false, true);
     m_fields.last() = EditIDCard;
     place(QStringLiteral("工作证号"), EditWorkCard);
     place(QStringLiteral("工作电话"), EditWorkPhone);
@@ -181,6 +181,7 @@ ReadersEditForm::ReadersEditForm(Dataset* readers, QWidget* parent)
         b->setDefault(false);
     }
 
+    setMinimumWidth(640);
     auto* top = new QHBoxLayout;
     top->addLayout(grid, 1);
     top->addWidget(photo);

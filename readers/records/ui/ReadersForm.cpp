@@ -8,6 +8,8 @@
 #include "core/ui/ActionTags.h"
 #include "core/ui/DataGrid.h"
 #include "core/ui/FunctionWindows.h"
+#include "readers/pictures/PicManager.h"
+#include "readers/pictures/ui/PictureBox.h"
 #include "readers/records/ui/CardStoreForm.h"
 #include "readers/records/ui/ReaderBatchEditorForm.h"
 #include "readers/records/ui/ReaderSyncForm.h"
@@ -73,8 +75,15 @@ ReadersForm::ReadersForm(QWidget* parent) : FatherForm(&DM1().ReadersQuery, pare
     auto* outer = qobject_cast<QVBoxLayout*>(layout());
     const int at = outer->indexOf(grid());
     outer->removeWidget(grid());
+    ImgPhoto = new PictureBox(this);
+    ImgPhoto->setMinimumHeight(180);
+    auto* left = new QSplitter(Qt::Vertical, this);
+    left->addWidget(TVReaders);
+    left->addWidget(ImgPhoto);
+    left->setStretchFactor(0, 1);
+    left->setSizes({400, 200});
     auto* splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->addWidget(TVReaders);
+    splitter->addWidget(left);
     splitter->addWidget(grid());
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({220, 880});
@@ -157,6 +166,9 @@ ReadersForm::ReadersForm(QWidget* parent) : FatherForm(&DM1().ReadersQuery, pare
     connect(TVReaders, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { nodeSelected(item); });
 
+    connect(GetDataSet(), &Dataset::currentRowChanged, this, &ReadersForm::showPhoto);
+    connect(GetDataSet(), &Dataset::closed, this, &ReadersForm::showPhoto);
+
     GetDataSet()->setSql(ReadersSelect());
     ActionShowAll->trigger();
     buildTree();
@@ -176,6 +188,16 @@ void ReadersForm::buildTree()
 void ReadersForm::nodeSelected(QTreeWidgetItem* item)
 {
     ApplyWhere(item ? item->data(0, ConditionRole).toString() : QString());
+}
+
+void ReadersForm::showPhoto()
+{
+    Dataset* readers = GetDataSet();
+    const bool onRow = readers->isOpen() && readers->currentRow() >= 0 && !readers->isEmpty() &&
+                       readers->state() == Dataset::State::Browse;
+    ImgPhoto->setImage(onRow ? PicManager::storedPicture(QStringLiteral("Reader"),
+                                                         readers->value(QStringLiteral("ReaderID")).toInt())
+                             : QImage());
 }
 
 void ReadersForm::reopenReaders()

@@ -11,6 +11,8 @@ class QTreeWidgetItem;
 
 namespace dedizo {
 
+class PictureBox;
+
 // "读者信息维护" (function key 21): the readers of the user's room in server
 // mode, with the tree of categories, work units, departments and rooms on
 // the left. Ctrl+Shift+F8 opens the card store.
@@ -21,6 +23,8 @@ public:
     explicit ReadersForm(QWidget* parent = nullptr);
 
     QTreeWidget* TVReaders = nullptr;
+    // The current reader's photograph under the tree.
+    PictureBox* ImgPhoto = nullptr;
 
     QAction* ReadersAdd = nullptr;
     QAction* ReadersMod = nullptr;
@@ -61,6 +65,7 @@ private:
     void runEditor();
     void nodeSelected(QTreeWidgetItem* item);
     void reopenReaders();
+    void showPhoto();
 };
 
 } // namespace dedizo
