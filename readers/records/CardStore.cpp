@@ -41,6 +41,20 @@ void add(const QString& cardId)
     mainConnection().execute(QStringLiteral("INSERT INTO CardStore (CardID) VALUES (?)"), {cardId});
 }
 
+void remove(const QString& cardId)
+{
+    mainConnection().execute(QStringLiteral("DELETE FROM CardStore WHERE CardID = ?"), {cardId});
+}
+
+void rename(const QString& oldId, const QString& newId)
+{
+    Connection& c = mainConnection();
+    inTransaction(c, [&] {
+        remove(oldId);
+        add(newId);
+    });
+}
+
 int paste(const QString& text)
 {
     int added = 0;

@@ -20,6 +20,10 @@ void disable();
 void clear();
 // Adds one number; throws DatabaseError for a duplicate, an empty or an over-long one.
 void add(const QString& cardId);
+// Deletes one number.
+void remove(const QString& cardId);
+// Replaces a number by another (both or neither; throws DatabaseError).
+void rename(const QString& oldId, const QString& newId);
 // Adds the lines of a pasted text one by one (blanks around a line and
 // empty lines are skipped). The first number that cannot be added stops the
 // paste with its error (DatabaseError); the numbers before it stay stored.

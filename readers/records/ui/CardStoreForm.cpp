@@ -162,10 +162,7 @@ void CardStoreForm::modifyCard()
         card.trimmed() == old)
         return;
     try {
-        inTransaction(mainConnection(), [&] {
-            mainConnection().execute(QStringLiteral("DELETE FROM CardStore WHERE CardID = ?"), {old});
-            CardStore::add(card.trimmed());
-        });
+        CardStore::rename(old, card.trimmed());
     } catch (const DatabaseError& e) {
         ShowError(e.message());
         return;
@@ -180,7 +177,7 @@ void CardStoreForm::deleteCard()
     const QString card = m_cards->text(QStringLiteral("CardID"));
     if (!Confirm(QStringLiteral("确定要删除卡号 %1 吗？").arg(card)))
         return;
-    mainConnection().execute(QStringLiteral("DELETE FROM CardStore WHERE CardID = ?"), {card});
+    CardStore::remove(card);
     reopen();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/DataModule.h"
 #include "core/Dataset.h"
+#include "core/DbUtils.h"
 #include "core/QueryTexts.h"
 #include "core/SharedDatasets.h"
 #include "core/ui/FunctionWindows.h"
@@ -21,7 +22,6 @@
 #include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QSqlQuery>
 #include <QTreeWidget>
 
 namespace dedizo {
@@ -114,11 +114,8 @@ void registerReaderWindows()
         // An enabled store holding the sample readers' cards and a few spare numbers.
         if (!CardStore::isEnabled()) {
             CardStore::enable();
-            QSqlQuery q = mainConnection().select(
-                QStringLiteral("SELECT CardID FROM Readers_tab WHERE CardID IS NOT NULL"));
             QStringList cards;
-            while (q.next())
-                cards << q.value(0).toString();
+            QueryList(cards, QStringLiteral("SELECT CardID FROM Readers_tab WHERE CardID IS NOT NULL"));
             cards << QStringLiteral("R0004") << QStringLiteral("R0005") << QStringLiteral("R0006");
             CardStore::paste(cards.join(QLatin1Char('\n')));
         }
