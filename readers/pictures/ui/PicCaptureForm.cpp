@@ -139,7 +139,7 @@ PicCaptureForm::PicCaptureForm(const QImage& current, FrameSource* source, QWidg
     EditClipHeight = new QDoubleSpinBox(this);
     for (QDoubleSpinBox* box : {EditClipWidth, EditClipHeight}) {
         box->setRange(0, 30);
-        box->setDecimals(1);
+        box->setDecimals(2);
         box->setSingleStep(0.1);
         box->setSuffix(QStringLiteral(" 厘米"));
     }

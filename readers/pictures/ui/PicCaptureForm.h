@@ -68,7 +68,7 @@ public:
     // The part of `picture`, centred in an area of `area`, under `frame` (area coordinates).
     static QImage cutOut(const QImage& picture, const QSize& area, const QRect& frame);
 
-    QImage result() const { return ImgResult->picture(); }
+    QImage capturedPicture() const { return ImgResult->picture(); }
 
     QComboBox* CboDevice = nullptr;
     QLabel* LblDevice = nullptr;

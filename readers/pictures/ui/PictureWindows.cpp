@@ -19,7 +19,7 @@ void installPictureWindows()
         PicCaptureForm form(picture, nullptr, QApplication::activeWindow());
         if (form.exec() != QDialog::Accepted)
             return false;
-        picture = form.result();
+        picture = form.capturedPicture();
         return true;
     };
     PicManager::setWindows(w);
