@@ -9,6 +9,7 @@
 #include "circulation/categories/ui/CategoryWindows.h"
 #include "core/AppInfo.h"
 #include "core/ui/ScreenshotSamples.h"
+#include "readers/records/ui/ReaderWindows.h"
 
 namespace dedizo {
 
@@ -19,6 +20,7 @@ void registerFunctionWindows()
     installOperatorHooks();    // the rights-applying opener and keys 52, 53, 54
     registerRefdataWindows();  // keys 12, 13, 51
     registerCategoryWindows(); // keys 22, 23
+    registerReaderWindows();   // key 21 and the reader, card store and picture windows
     setGeneratorHost(&generatorWindowHost());
     // The lock screen's picture shows the main window's own pictures, as at F9.
     addScreenshotSample(QStringLiteral("TLockScreenForm"), [](QWidget* window) {
