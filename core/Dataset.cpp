@@ -716,4 +716,48 @@ void Dataset::clearKeyFilter()
     Q_EMIT currentRowChanged(m_current);
 }
 
+struct Dataset::Snapshot
+{
+    State state;
+    QVector<Row> rows;
+    int serverCount;
+    int offset;
+    bool allFetched;
+    int current;
+    int insertedLocally;
+    int removedLocally;
+    Row editBackup;
+    QList<QVariant> pendingDeletes;
+    QVector<Row> deletedRows;
+    bool keyFiltered;
+    QVector<int> visible;
+};
+
+std::shared_ptr<const Dataset::Snapshot> Dataset::snapshot() const
+{
+    return std::make_shared<const Snapshot>(
+        Snapshot{m_state, m_rows, m_serverCount, m_offset, m_allFetched, m_current, m_insertedLocally,
+                 m_removedLocally, m_editBackup, m_pendingDeletes, m_deletedRows, m_keyFiltered, m_visible});
+}
+
+void Dataset::restore(const Snapshot& s)
+{
+    m_rows = s.rows;
+    m_serverCount = s.serverCount;
+    m_offset = s.offset;
+    m_allFetched = s.allFetched;
+    m_current = s.current;
+    m_insertedLocally = s.insertedLocally;
+    m_removedLocally = s.removedLocally;
+    m_editBackup = s.editBackup;
+    m_pendingDeletes = s.pendingDeletes;
+    m_deletedRows = s.deletedRows;
+    m_keyFiltered = s.keyFiltered;
+    m_visible = s.visible;
+    m_state = s.state;
+    Q_EMIT opened();
+    Q_EMIT currentRowChanged(m_current);
+    Q_EMIT stateChanged(m_state);
+}
+
 } // namespace dedizo
