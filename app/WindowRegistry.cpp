@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "admin/ui/FunctionWindowOpener.h"
+#include "catalogue/books/ui/BooksWindows.h"
 #include "catalogue/generators/BatchGenerator.h"
 #include "catalogue/generators/ui/BatchGenerateForm.h"
 #include "catalogue/refdata/ui/RefdataWindows.h"
@@ -15,6 +16,7 @@ void registerFunctionWindows()
     installOperatorHooks();    // the rights-applying opener and keys 52, 53, 54
     registerRefdataWindows();  // keys 12, 13, 51
     registerCategoryWindows(); // keys 22, 23
+    registerBooksWindows();    // key 11 and the copies list
     setGeneratorHost(&generatorWindowHost());
 }
 
