@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -115,8 +116,14 @@ BookCopyListForm::BookCopyListForm(QWidget* parent) : FatherForm(&DM1().BookCopy
         ActionShowAll->trigger();
     else
         ApplyWhere(condition);
-    for (const char* f : {"CopyID", "Copies_tab.BookID", "BookID", "TotalCount", "LoanCount"})
-        grid()->setColumnVisible(QString::fromLatin1(f), false);
+    // The join repeats BookID, RegDate and Operator; the aliased columns name whose they are.
+    const QStringList hiddenNames{QStringLiteral("CopyID"),   QStringLiteral("Copies_tab.BookID"),
+                                  QStringLiteral("BookID"),   QStringLiteral("RegDate"),
+                                  QStringLiteral("Operator"), QStringLiteral("TotalCount"),
+                                  QStringLiteral("LoanCount")};
+    for (int i = 0; i < copies->fieldCount(); ++i)
+        if (hiddenNames.contains(copies->field(i).name, Qt::CaseInsensitive))
+            grid()->view()->setColumnHidden(i, true);
 }
 
 void BookCopyListForm::showEvent(QShowEvent* event)

@@ -110,6 +110,7 @@ BooksForm::BooksForm(QWidget* parent) : FatherForm(&DM1().BooksQuery, parent)
     FindDuplicates = MnuFind->addAction(QStringLiteral("查找重复的书刊信息..."));
     MnuFind->addSeparator();
     MnuFind->addAction(ActionShowDBFilter);
+    TBarMain->removeAction(ActionShowDBFilter); // offered in the drop-down instead
     ActionFind = new QAction(QStringLiteral("查询(&F)"), this);
     ActionFind->setMenu(MnuFind);
     addToolAction(ActionFind);
