@@ -3,6 +3,7 @@
 #include "admin/ui/FunctionWindowOpener.h"
 #include "admin/ui/PasswordForms.h"
 #include "app/AppArt.h"
+#include "catalogue/books/ui/BooksWindows.h"
 #include "catalogue/generators/BatchGenerator.h"
 #include "catalogue/generators/ui/BatchGenerateForm.h"
 #include "catalogue/refdata/ui/RefdataWindows.h"
@@ -21,6 +22,7 @@ void registerFunctionWindows()
     registerRefdataWindows();  // keys 12, 13, 51
     registerCategoryWindows(); // keys 22, 23
     registerReaderWindows();   // key 21 and the reader, card store and picture windows
+    registerBooksWindows();    // key 11 and the copies list
     setGeneratorHost(&generatorWindowHost());
     // The lock screen's picture shows the main window's own pictures, as at F9.
     addScreenshotSample(QStringLiteral("TLockScreenForm"), [](QWidget* window) {
