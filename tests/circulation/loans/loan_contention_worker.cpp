@@ -7,8 +7,10 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSqlQuery>
+#include <QThread>
 #include <cstdio>
 
 using namespace dedizo;
@@ -30,7 +32,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
-    for (const char* o : {"kind", "database", "host", "port", "user", "password", "seed", "attempts", "name"})
+    for (const char* o :
+         {"kind", "database", "host", "port", "user", "password", "seed", "attempts", "name", "pause"})
         p.addOption(QCommandLineOption(QLatin1String(o), QString(), QStringLiteral("v")));
     p.process(app);
 
@@ -56,8 +59,15 @@ int main(int argc, char** argv)
     const int attempts = p.value(QStringLiteral("attempts")).toInt();
     int tally[7] = {};
     int failures = 0;
+    const int pauseMs = p.value(QStringLiteral("pause")).toInt();
     for (int i = 0; i < attempts; ++i) {
+        // A desk is not a loop: a short pause between businesses lets the
+        // other program's waiting statement take the file.
+        if (pauseMs > 0)
+            QThread::msleep(pauseMs);
         const int copy = copies.at(rng.bounded(int(copies.size())));
+        QElapsedTimer clock;
+        clock.start();
         try {
             LoanResult r;
             const int dice = rng.bounded(100);
@@ -72,7 +82,8 @@ int main(int argc, char** argv)
             ++tally[r.outcome];
         } catch (const DatabaseError& e) {
             ++failures;
-            std::fprintf(stderr, "database error: %s\n", qPrintable(e.message()));
+            std::fprintf(stderr, "database error after %lld ms: %s [%s]\n", clock.elapsed(),
+                         qPrintable(e.message()), qPrintable(e.sql()));
         }
     }
     std::printf("done %d notLendable %d limit %d notBorrowed %d renewLimit %d failures %d\n", tally[0],
