@@ -5,6 +5,7 @@
 #include "catalogue/generators/ui/BatchGenerateForm.h"
 #include "catalogue/refdata/ui/RefdataWindows.h"
 #include "circulation/categories/ui/CategoryWindows.h"
+#include "circulation/loans/ui/LoanWindows.h"
 
 namespace dedizo {
 
@@ -15,6 +16,7 @@ void registerFunctionWindows()
     installOperatorHooks();    // the rights-applying opener and keys 52, 53, 54
     registerRefdataWindows();  // keys 12, 13, 51
     registerCategoryWindows(); // keys 22, 23
+    registerLoanWindows();     // keys 31, 32, 41, 42
     setGeneratorHost(&generatorWindowHost());
 }
 
