@@ -11,6 +11,7 @@
 #include "core/AppInfo.h"
 #include "core/ui/ScreenshotSamples.h"
 #include "readers/records/ui/ReaderWindows.h"
+#include "circulation/loans/ui/LoanWindows.h"
 
 namespace dedizo {
 
@@ -23,6 +24,7 @@ void registerFunctionWindows()
     registerCategoryWindows(); // keys 22, 23
     registerReaderWindows();   // key 21 and the reader, card store and picture windows
     registerBooksWindows();    // key 11 and the copies list
+    registerLoanWindows();     // keys 31, 32, 41, 42
     setGeneratorHost(&generatorWindowHost());
     // The lock screen's picture shows the main window's own pictures, as at F9.
     addScreenshotSample(QStringLiteral("TLockScreenForm"), [](QWidget* window) {
