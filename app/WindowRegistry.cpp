@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "admin/ui/BackupWindows.h"
 #include "admin/ui/FunctionWindowOpener.h"
 #include "catalogue/generators/BatchGenerator.h"
 #include "catalogue/generators/ui/BatchGenerateForm.h"
@@ -15,6 +16,7 @@ void registerFunctionWindows()
     installOperatorHooks();    // the rights-applying opener and keys 52, 53, 54
     registerRefdataWindows();  // keys 12, 13, 51
     registerCategoryWindows(); // keys 22, 23
+    registerBackupWindows();   // key 55 and the backup window
     setGeneratorHost(&generatorWindowHost());
 }
 
