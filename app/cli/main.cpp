@@ -2,10 +2,10 @@
 #include "acquisition/html/HtmlCli.h"
 #include "acquisition/marc/MarcCli.h"
 #include "admin/BackupCli.h"
-#include "app/cli/CliCommand.h"
+#include "app/cli/InitDbCommand.h"
 #include "catalogue/inputcode/InputCodeCli.h"
 #include "core/AppInfo.h"
-#include "schema/InitDbCommand.h"
+#include "core/CliCommand.h"
 
 #include <QCoreApplication>
 #include <cstdio>
