@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "admin/ui/BackupWindows.h"
 #include "admin/ui/FunctionWindowOpener.h"
 #include "admin/ui/PasswordForms.h"
 #include "app/AppArt.h"
@@ -25,6 +26,7 @@ void registerFunctionWindows()
     registerReaderWindows();   // key 21 and the reader, card store and picture windows
     registerBooksWindows();    // key 11 and the copies list
     registerLoanWindows();     // keys 31, 32, 41, 42
+    registerBackupWindows();   // key 55 and the backup window
     setGeneratorHost(&generatorWindowHost());
     // The lock screen's picture shows the main window's own pictures, as at F9.
     addScreenshotSample(QStringLiteral("TLockScreenForm"), [](QWidget* window) {
