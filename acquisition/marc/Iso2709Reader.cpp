@@ -123,7 +123,10 @@ bool Iso2709Reader::readNext(Marc& record)
 
         QString reason;
         qsizetype dataEnd = 0;
-        record = Marc();
+        // Emptied in place: a record the caller did not keep lends its room to the next.
+        record.clear();
+        record.State = msNormal;
+        record.Format = mfUnknown;
         const bool ok = parseRecord(begin, end, record, reason, dataEnd);
         if (ok && byTerminator) {
             // The leader's length did not lead to a terminator. When the fields end well

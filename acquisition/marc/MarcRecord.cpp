@@ -35,23 +35,27 @@ class Subfields
 public:
     explicit Subfields(QStringView line)
     {
-        const qsizetype n = line.size();
-        qsizetype p = line.indexOf(u'|');
-        while (p >= 0 && p + 1 < n) {
-            const char16_t code = line[p + 1].unicode();
+        const QChar* const begin = line.data();
+        const QChar* const end = begin + line.size();
+        const QChar* p = begin;
+        while (p < end && *p != u'|')
+            ++p;
+        // p is at a '|' (or the end); its code follows, its value runs to the next '|'.
+        while (p + 1 < end) {
+            const char16_t code = p[1].unicode();
             if (code == u'|') {
                 ++p;
                 continue;
             }
-            const qsizetype start = p + 2;
-            qsizetype next = start < n ? line.indexOf(u'|', start) : -1;
-            const qsizetype end = next < 0 ? n : next;
             m_codes.append(code);
-            const QStringView value =
-                trimmedControl(line.sliced(std::min(start, n), std::max<qsizetype>(0, end - start)));
+            const QChar* v = p + 2;
+            const QChar* e = v;
+            while (e < end && *e != u'|')
+                ++e;
+            const QStringView value = trimmedControl(QStringView(v, e));
             if (!value.isEmpty())
                 m_items.append({code, value});
-            p = next;
+            p = e;
         }
     }
 
