@@ -10,6 +10,8 @@
 #include "core/AppInfo.h"
 #include "core/ui/ScreenshotSamples.h"
 
+#include <QLabel>
+
 namespace dedizo {
 
 void registerFunctionWindows()
