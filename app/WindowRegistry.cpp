@@ -16,8 +16,6 @@
 
 #include <QLabel>
 
-#include <QLabel>
-
 namespace dedizo {
 
 void registerFunctionWindows()
