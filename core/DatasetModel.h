@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Dataset.h"
+#include "core/Dataset.h" // complete for QPointer<Dataset>
 
 #include <QAbstractTableModel>
 #include <QPointer>
