@@ -13,6 +13,7 @@
 #include "core/SharedDatasets.h"
 #include "core/ui/ActionTags.h"
 #include "core/ui/DataGrid.h"
+#include "readers/pictures/ui/PicPreviewForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -352,13 +354,15 @@ void LoanAndReturnForm::FindReader(int button)
 void LoanAndReturnForm::ShowCopy(int copyId)
 {
     Dataset& copies = DM1().BookCopyListQuery;
-    if (!(copies.isOpen() && !copies.isEmpty() && copies.value(QStringLiteral("CopyID")).toInt() == copyId))
+    if (!(copies.isOpen() && !copies.isEmpty() && copies.value(QStringLiteral("CopyID")).toInt() == copyId)) {
         OpenQuery(copies, CopiesSelect(QStringLiteral("CopyID = %1").arg(copyId)));
+        if (!copies.isEmpty())
+            copies.first();
+    }
     if (copies.isEmpty()) {
         ClearBook();
         return;
     }
-    copies.first();
     m_book = copies.value(QStringLiteral("CopyID")).toInt();
     const QString bookIdField = copies.hasField(QStringLiteral("Copies_tab.BookID"))
                                     ? QStringLiteral("Copies_tab.BookID")
@@ -562,15 +566,10 @@ bool LoanAndReturnForm::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         if (watched == ImgReader && m_hasPhoto) {
-            // The preview of the photograph: the picture at its own size.
-            auto* preview = new QLabel(this, Qt::Dialog);
-            preview->setAttribute(Qt::WA_DeleteOnClose);
-            preview->setWindowTitle(QStringLiteral("读者照片"));
-            Dataset& pictures = DM1().PicturesQuery;
-            QPixmap photo;
-            photo.loadFromData(pictures.value(QStringLiteral("PicContent")).toByteArray());
-            preview->setPixmap(photo);
-            preview->show();
+            QImage photo;
+            photo.loadFromData(DM1().PicturesQuery.value(QStringLiteral("PicContent")).toByteArray());
+            PicPreviewForm preview(photo, this);
+            preview.exec();
             return true;
         }
     }
