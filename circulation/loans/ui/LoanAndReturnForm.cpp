@@ -3,6 +3,7 @@
 #include "catalogue/refdata/ui/DropDownForm.h"
 #include "circulation/loans/DeskCardReaders.h"
 #include "circulation/loans/DeskSearch.h"
+#include "circulation/loans/LoanRecords.h"
 #include "core/AppPaths.h"
 #include "core/DataModule.h"
 #include "core/Dataset.h"
@@ -125,6 +126,7 @@ LoanAndReturnForm::LoanAndReturnForm(QWidget* parent)
     connect(rowAction, &QAction::triggered, this, &LoanAndReturnForm::loanRowActivated);
     setEditAction(rowAction);
 
+    applyLoanListLabels(*GetDataSet());
     auto* lay = static_cast<QVBoxLayout*>(layout());
     lay->insertWidget(lay->indexOf(grid()), buildBusinessPanel());
 
