@@ -156,24 +156,32 @@ QPair<QDate, QDate> statRangeDates(StatRange range, const QDate& today)
     return {};
 }
 
+// The rankings read the loan table joined with just the tables they show,
+// not the wide loan view: a year of a million loans groups in one pass over
+// the loan-date index instead of a join through the readers view per row.
 QString bookRankingSql(const QDate& from, const QDate& to, const QString& room, const SqlDialect& dialect)
 {
     return QStringLiteral(
-               "SELECT COUNT(*) AS LoanCount, BookName, BookType FROM LoanList_view WHERE LoanDate "
-               "BETWEEN %1 AND %2 %3GROUP BY BookID, BookName, BookType ORDER BY COUNT(*) DESC")
+               "SELECT COUNT(*) AS LoanCount, BookName, BookType FROM LoanList_tab LEFT JOIN Books_tab ON "
+               "LoanList_tab.BookID = Books_tab.BookID WHERE LoanDate BETWEEN %1 AND %2 %3GROUP BY "
+               "LoanList_tab.BookID, BookName, BookType ORDER BY COUNT(*) DESC")
         .arg(dialect.dateLiteral(from), dialect.dateLiteral(to),
-             room.isEmpty() ? QString() : QStringLiteral("AND ") + room + QLatin1Char(' '));
+             room.isEmpty() ? QString() : QStringLiteral("AND LoanList_tab.") + room + QLatin1Char(' '));
 }
 
 QString readerRankingSql(const QDate& from, const QDate& to, const QString& room, const SqlDialect& dialect)
 {
     return QStringLiteral("SELECT COUNT(*) AS LoanCount, ReaderCode, CardID, ReaderName, Sex, "
                           "ReaderCateName, DeptName FROM "
-                          "LoanList_view WHERE LoanDate BETWEEN %1 AND %2 %3GROUP BY ReaderID, ReaderCode, "
-                          "CardID, ReaderName, "
-                          "Sex, ReaderCateName, DeptName ORDER BY COUNT(*) DESC")
+                          "(LoanList_tab LEFT JOIN Readers_tab ON LoanList_tab.ReaderID = "
+                          "Readers_tab.ReaderID) LEFT JOIN "
+                          "ReaderCate_tab ON Readers_tab.ReaderCateID = ReaderCate_tab.ReaderCateID WHERE "
+                          "LoanDate BETWEEN %1 "
+                          "AND %2 %3GROUP BY LoanList_tab.ReaderID, ReaderCode, CardID, ReaderName, Sex, "
+                          "ReaderCateName, "
+                          "DeptName ORDER BY COUNT(*) DESC")
         .arg(dialect.dateLiteral(from), dialect.dateLiteral(to),
-             room.isEmpty() ? QString() : QStringLiteral("AND ") + room + QLatin1Char(' '));
+             room.isEmpty() ? QString() : QStringLiteral("AND LoanList_tab.") + room + QLatin1Char(' '));
 }
 
 LoanSummary computeLoanSummary(Connection& c, const QDate& from, const QDate& to, const RoomChoice& room)
