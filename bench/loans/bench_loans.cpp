@@ -59,7 +59,7 @@ void fill(Connection& c, int loans)
     const int titles = copies / 3;
     const SqlDialect& d = c.dialect();
     auto series = [](int n) {
-        return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
+        return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT CAST(1 AS BIGINT) UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
             .arg(n);
     };
     inTransaction(c, [&] {
