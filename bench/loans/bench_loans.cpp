@@ -59,7 +59,8 @@ void fill(Connection& c, int loans)
     const int titles = copies / 3;
     const SqlDialect& d = c.dialect();
     auto series = [](int n) {
-        return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT CAST(1 AS BIGINT) UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
+        return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT CAST(1 AS BIGINT) UNION ALL SELECT i + 1 FROM "
+                              "n WHERE i < %1) ")
             .arg(n);
     };
     inTransaction(c, [&] {
@@ -80,9 +81,9 @@ void fill(Connection& c, int loans)
                 "SELECT 'Reader ' || i, 'R' || i, 'C' || i, %1, 1, '一室' FROM n")
                 .arg(cate));
         // Returned loans over 2025; every 100th is still open and overdue.
-        const QString day = d.addDays(d.dateLiteral(QDate(2025, 1, 1)), QStringLiteral("i % 365"));
-        const QString due = d.addDays(d.dateLiteral(QDate(2025, 1, 31)), QStringLiteral("i % 365"));
-        const QString back = d.addDays(d.dateLiteral(QDate(2025, 1, 20)), QStringLiteral("i % 365"));
+        const QString day = d.addDays(d.dateLiteral(QDate(2025, 1, 1)), QStringLiteral("CAST(i % 365 AS INTEGER)"));
+        const QString due = d.addDays(d.dateLiteral(QDate(2025, 1, 31)), QStringLiteral("CAST(i % 365 AS INTEGER)"));
+        const QString back = d.addDays(d.dateLiteral(QDate(2025, 1, 20)), QStringLiteral("CAST(i % 365 AS INTEGER)"));
         c.execute(
             series(loans) +
             QStringLiteral(
