@@ -81,9 +81,12 @@ void fill(Connection& c, int loans)
                 "SELECT 'Reader ' || i, 'R' || i, 'C' || i, %1, 1, '一室' FROM n")
                 .arg(cate));
         // Returned loans over 2025; every 100th is still open and overdue.
-        const QString day = d.addDays(d.dateLiteral(QDate(2025, 1, 1)), QStringLiteral("CAST(i % 365 AS INTEGER)"));
-        const QString due = d.addDays(d.dateLiteral(QDate(2025, 1, 31)), QStringLiteral("CAST(i % 365 AS INTEGER)"));
-        const QString back = d.addDays(d.dateLiteral(QDate(2025, 1, 20)), QStringLiteral("CAST(i % 365 AS INTEGER)"));
+        const QString day =
+            d.addDays(d.dateLiteral(QDate(2025, 1, 1)), QStringLiteral("CAST(i % 365 AS INTEGER)"));
+        const QString due =
+            d.addDays(d.dateLiteral(QDate(2025, 1, 31)), QStringLiteral("CAST(i % 365 AS INTEGER)"));
+        const QString back =
+            d.addDays(d.dateLiteral(QDate(2025, 1, 20)), QStringLiteral("CAST(i % 365 AS INTEGER)"));
         c.execute(
             series(loans) +
             QStringLiteral(
