@@ -2,10 +2,48 @@
 
 #include "core/DatabaseError.h"
 
+#include "core/FileDatabaseLock.h"
+
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSqlError>
+#include <memory>
 
 namespace dedizo {
+
+namespace {
+
+// The shared in-use locks of the open file-database connections, by
+// connection name (connections live in more than one thread).
+class FileLocks
+{
+public:
+    void take(const QString& connection, const QString& file)
+    {
+        auto lock = std::make_shared<FileDatabaseLock>();
+        lock->acquire(file, FileDatabaseLock::Mode::Shared, 5000);
+        QMutexLocker guard(&m_mutex);
+        m_locks.insert(connection, lock);
+    }
+    void drop(const QString& connection)
+    {
+        QMutexLocker guard(&m_mutex);
+        m_locks.remove(connection);
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<QString, std::shared_ptr<FileDatabaseLock>> m_locks;
+};
+
+FileLocks& fileLocks()
+{
+    static FileLocks locks;
+    return locks;
+}
+
+} // namespace
 
 ConnectParams ConnectParams::fromDBInfo(const CurrentDBInfo& info)
 {
@@ -50,6 +88,9 @@ bool Connection::open(QString* error)
         }
         db.setDatabaseName(m_params.database);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        // Marks the file as in use against a restore elsewhere, and waits out
+        // a restore that is replacing the file right now.
+        fileLocks().take(m_name, m_params.database);
         break;
     }
     case DbKind::PostgreSql:
@@ -79,6 +120,7 @@ bool Connection::open(QString* error)
     }
     if (!db.open()) {
         *error = db.lastError().text();
+        fileLocks().drop(m_name);
         return false;
     }
     if (m_params.kind == DbKind::PostgreSql) {
@@ -96,6 +138,7 @@ bool Connection::open(QString* error)
         if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"))) {
             *error = probe.lastError().text();
             db.close();
+            fileLocks().drop(m_name);
             return false;
         }
     }
@@ -107,6 +150,7 @@ void Connection::close()
     QSqlDatabase db = database();
     if (db.isValid() && db.isOpen())
         db.close();
+    fileLocks().drop(m_name);
     m_transactionDepth = 0;
     m_savepoints = 0;
 }

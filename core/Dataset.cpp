@@ -1625,4 +1625,44 @@ void Dataset::clearKeyFilter()
     Q_EMIT currentRowChanged(m_current);
 }
 
+struct Dataset::Snapshot
+{
+    State state;
+    std::vector<Segment> segments;
+    QVector<Row> tail;
+    QVector<Row> filtered;
+    int serverCount;
+    int focus;
+    int current;
+    Row editBackup;
+    QList<QVariant> pendingDeletes;
+    QVector<Row> deletedRows;
+    bool keyFiltered;
+};
+
+std::shared_ptr<const Dataset::Snapshot> Dataset::snapshot() const
+{
+    return std::make_shared<const Snapshot>(Snapshot{m_state, m_segments, m_tail, m_filtered, m_serverCount,
+                                                     m_focus, m_current, m_editBackup, m_pendingDeletes,
+                                                     m_deletedRows, m_keyFiltered});
+}
+
+void Dataset::restore(const Snapshot& s)
+{
+    m_segments = s.segments;
+    m_tail = s.tail;
+    m_filtered = s.filtered;
+    m_serverCount = s.serverCount;
+    m_focus = s.focus;
+    m_current = s.current;
+    m_editBackup = s.editBackup;
+    m_pendingDeletes = s.pendingDeletes;
+    m_deletedRows = s.deletedRows;
+    m_keyFiltered = s.keyFiltered;
+    m_state = s.state;
+    Q_EMIT opened();
+    Q_EMIT currentRowChanged(m_current);
+    Q_EMIT stateChanged(m_state);
+}
+
 } // namespace dedizo

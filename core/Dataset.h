@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QSqlQuery;
@@ -171,6 +172,12 @@ public:
     void setKeyFilter(const QList<QVariant>& keys);
     void clearKeyFilter();
     bool isKeyFiltered() const { return m_keyFiltered; }
+
+    // --- whole-state copy: a save of several statements that fails and is
+    //     rolled back puts its datasets back as they were before it began ---
+    struct Snapshot;
+    std::shared_ptr<const Snapshot> snapshot() const;
+    void restore(const Snapshot& snapshot);
 
 Q_SIGNALS:
     void opened();
