@@ -7,6 +7,7 @@
 #include "app/SampleData.h"
 #include "app/ScreenshotMode.h"
 #include "app/SplashForm.h"
+#include "app/cli/InitDbCommand.h"
 #include "core/AppInfo.h"
 #include "core/AppPaths.h"
 #include "core/ConfigManager.h"
@@ -16,7 +17,6 @@
 #include "core/ui/FatherForm.h"
 #include "core/ui/ProgressForm.h"
 #include "core/ui/WidgetPrompts.h"
-#include "schema/InitDbCommand.h"
 
 #include <QLibraryInfo>
 #include <QLocale>

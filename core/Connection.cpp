@@ -134,6 +134,22 @@ QSqlQuery Connection::select(const QString& sql, bool forwardOnly)
     return q;
 }
 
+QSqlQuery Connection::select(const QString& sql, const QVariantList& values, bool forwardOnly)
+{
+    if (values.isEmpty())
+        return select(sql, forwardOnly);
+    observe(sql);
+    QSqlQuery q(database());
+    q.setForwardOnly(forwardOnly);
+    if (!q.prepare(sql))
+        throw DatabaseError(q.lastError().text(), sql);
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values[i]);
+    if (!q.exec())
+        throw DatabaseError(q.lastError().text(), sql);
+    return q;
+}
+
 QVariant Connection::scalar(const QString& sql)
 {
     QSqlQuery q = select(sql);

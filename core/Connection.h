@@ -54,6 +54,8 @@ public:
     int execute(const QString& sql, const QVariantList& values);
     // Runs a SELECT and returns the positioned-before-first query; throws on failure.
     QSqlQuery select(const QString& sql, bool forwardOnly = true);
+    // The same with bound positional values ("?").
+    QSqlQuery select(const QString& sql, const QVariantList& values, bool forwardOnly = true);
     // First column of the first row, or an invalid QVariant without rows.
     QVariant scalar(const QString& sql);
     // Names of the database's tables, as the database spells them.

@@ -3,6 +3,7 @@
 #include "core/Connection.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
+#include "core/PackedRow.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -10,6 +11,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 
 namespace dedizo {
 
@@ -111,21 +113,26 @@ void Dataset::open()
         close();
     detectUpdateTable();
     Connection& c = connection();
-    m_serverCount = c.scalar(QStringLiteral("SELECT COUNT(*) FROM (") + selectWithoutOrder() +
-                             QStringLiteral(") AS count_"))
-                        .toInt();
-    m_rows.clear();
-    m_offset = 0;
-    m_allFetched = false;
-    m_insertedLocally = m_removedLocally = 0;
+    const int count = c.scalar(QStringLiteral("SELECT COUNT(*) FROM (") + selectWithoutOrder() +
+                               QStringLiteral(") AS count_"))
+                          .toInt();
+    m_segments.clear();
+    m_tail.clear();
+    m_filtered.clear();
     m_pendingDeletes.clear();
     m_deletedRows.clear();
     m_fields.clear();
     m_keyFiltered = false;
-    m_visible.clear();
-    fetchPage();
+    m_keepAll = false;
+    m_focus = 0;
+    // The fields first (no rows): the paged statements name the result columns.
+    readFields(c.select(c.dialect().pagedSelect(sqlText(), hasOrderBy(), 0, 0)).record());
+    prepareOrder();
+    m_serverCount = count;
+    if (m_serverCount > 0)
+        loadRow(0);
     m_state = State::Browse;
-    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_current = recordCount() > 0 ? 0 : -1;
     Q_EMIT opened();
     Q_EMIT stateChanged(m_state);
     Q_EMIT currentRowChanged(m_current);
@@ -135,12 +142,13 @@ void Dataset::close()
 {
     if (!isOpen())
         return;
-    m_rows.clear();
+    m_segments.clear();
+    m_tail.clear();
+    m_filtered.clear();
     m_fields.clear();
     m_current = -1;
     m_state = State::Inactive;
     m_keyFiltered = false;
-    m_visible.clear();
     m_pendingDeletes.clear();
     m_deletedRows.clear();
     Q_EMIT closed();
@@ -156,6 +164,254 @@ void Dataset::refresh()
         return;
     if (row >= 0)
         setCurrentRow(std::min(row, recordCount() - 1));
+}
+
+// ------------------------------------------------------------------ order
+
+namespace {
+
+// Splits an ORDER BY list at the commas outside brackets and quotes.
+QStringList splitOrderList(const QString& list)
+{
+    QStringList items;
+    int depth = 0;
+    QChar quote;
+    QString item;
+    for (const QChar ch : list) {
+        if (!quote.isNull()) {
+            if (ch == quote)
+                quote = QChar();
+        } else if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            quote = ch;
+        } else if (ch == QLatin1Char('(') || ch == QLatin1Char('[')) {
+            ++depth;
+        } else if (ch == QLatin1Char(')') || ch == QLatin1Char(']')) {
+            --depth;
+        } else if (ch == QLatin1Char(',') && depth == 0) {
+            items << item.trimmed();
+            item.clear();
+            continue;
+        }
+        item += ch;
+    }
+    if (!item.trimmed().isEmpty())
+        items << item.trimmed();
+    return items;
+}
+
+} // namespace
+
+void Dataset::prepareOrder()
+{
+    m_order.clear();
+    m_keyset = false;
+    m_fallbackOrder.clear();
+    const int keyField = m_keyColumn.isEmpty() ? -1 : fieldIndex(m_keyColumn);
+    const auto unique = [this](int field) {
+        int n = 0;
+        for (const DatasetField& f : std::as_const(m_fields))
+            n += f.name.compare(m_fields[field].name, Qt::CaseInsensitive) == 0 ? 1 : 0;
+        return n == 1;
+    };
+    const auto columnName = [this](int field) {
+        const QString& name = m_fields[field].name;
+        return name.contains(QLatin1Char('.')) ? SqlDialect::quoteIdentifier(name) : name;
+    };
+    QString orderLine;
+    for (const QString& l : std::as_const(m_sql))
+        if (isOrderByLine(l))
+            orderLine = l.mid(9).trimmed();
+    static const QRegularExpression limits(
+        QStringLiteral("\\bLIMIT\\s+\\d|\\bTOP\\s*\\(?\\s*\\d|\\bFETCH\\s+(NEXT|FIRST)\\b|\\bOFFSET\\s+\\d"),
+        QRegularExpression::CaseInsensitiveOption);
+    bool keysetPossible = keyField >= 0 && unique(keyField) && !sqlText().contains(limits);
+    bool keyInOrder = false;
+    static const QRegularExpression direction(QStringLiteral("\\s+(ASC|DESC)$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    for (const QString& raw : splitOrderList(orderLine)) {
+        OrderItem item;
+        QString expr = raw;
+        const auto m = direction.match(expr);
+        if (m.hasMatch()) {
+            item.desc = m.captured(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+            expr.chop(m.capturedLength(0));
+        }
+        expr = expr.trimmed();
+        if (expr.size() > 2 && ((expr.startsWith(QLatin1Char('"')) && expr.endsWith(QLatin1Char('"'))) ||
+                                (expr.startsWith(QLatin1Char('[')) && expr.endsWith(QLatin1Char(']')))))
+            expr = expr.mid(1, expr.size() - 2);
+        int field = fieldIndex(expr);
+        if (field < 0 && expr.contains(QLatin1Char('.'))) {
+            const int bare = fieldIndex(expr.section(QLatin1Char('.'), -1));
+            if (bare >= 0 && unique(bare))
+                field = bare;
+        }
+        if (field < 0 || !unique(field)) {
+            keysetPossible = false;
+            break;
+        }
+        item.field = field;
+        item.sql = columnName(field);
+        if (field == keyField)
+            keyInOrder = true;
+        m_order.append(item);
+        if (keyInOrder)
+            break; // the key decides; later items never matter
+    }
+    if (keysetPossible) {
+        if (!keyInOrder)
+            m_order.append({columnName(keyField), keyField, false});
+        m_keyset = true;
+        return;
+    }
+    // Positional paging over the statement as written; the key still ends the order when it can.
+    m_order.clear();
+    const QString key = keyField >= 0 && unique(keyField) ? m_keyColumn : QString();
+    if (orderLine.isEmpty())
+        m_fallbackOrder = key;
+    else if (!key.isEmpty() && !splitOrderList(orderLine).contains(key, Qt::CaseInsensitive))
+        m_fallbackOrder = orderLine + QStringLiteral(", ") + key;
+    else
+        m_fallbackOrder = orderLine;
+}
+
+QString Dataset::orderList(bool reverse) const
+{
+    QStringList items;
+    for (const OrderItem& item : m_order)
+        items << item.sql + ((item.desc != reverse) ? QStringLiteral(" DESC") : QString());
+    return items.join(QStringLiteral(", "));
+}
+
+// Rows after (or before) `row` in the list's order. With the order c1, c2, ..., key:
+// (c1 beyond v1) OR (c1 = v1 AND c2 beyond v2) OR ... ; NULL placed as the database sorts it.
+QString Dataset::seekCondition(const Row& row, bool after, QVariantList& binds) const
+{
+    const bool nullsLow = connection().dialect().nullsSortLow();
+    QStringList disjuncts;
+    QStringList equalPrefix;
+    QVariantList prefixBinds;
+    QVariantList out;
+    for (const OrderItem& item : m_order) {
+        const QVariant v = PackedRow::value(row.packed, item.field);
+        const bool isNull = v.isNull() || !v.isValid();
+        const bool wantGreater = after != item.desc;
+        QString beyond;
+        if (wantGreater) {
+            if (isNull)
+                beyond = nullsLow ? item.sql + QStringLiteral(" IS NOT NULL") : QString();
+            else
+                beyond = nullsLow ? item.sql + QStringLiteral(" > ?")
+                                  : QStringLiteral("(%1 > ? OR %1 IS NULL)").arg(item.sql);
+        } else {
+            if (isNull)
+                beyond = nullsLow ? QString() : item.sql + QStringLiteral(" IS NOT NULL");
+            else
+                beyond = nullsLow ? QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(item.sql)
+                                  : item.sql + QStringLiteral(" < ?");
+        }
+        if (!beyond.isEmpty()) {
+            QStringList terms = equalPrefix;
+            terms << beyond;
+            disjuncts << (terms.size() > 1
+                              ? QLatin1Char('(') + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')')
+                              : terms.first());
+            out << prefixBinds;
+            if (!isNull)
+                out << v;
+        }
+        if (isNull) {
+            equalPrefix << item.sql + QStringLiteral(" IS NULL");
+        } else {
+            equalPrefix << item.sql + QStringLiteral(" = ?");
+            prefixBinds << v;
+        }
+    }
+    if (disjuncts.isEmpty())
+        return QStringLiteral("1=0");
+    QString condition = disjuncts.size() > 1
+                            ? QLatin1Char('(') + disjuncts.join(QStringLiteral(" OR ")) + QLatin1Char(')')
+                            : disjuncts.first();
+    // A range on the first column lets the database start from its index.
+    const OrderItem& first = m_order.first();
+    const QVariant v1 = PackedRow::value(row.packed, first.field);
+    if (m_order.size() > 1 && !v1.isNull() && v1.isValid()) {
+        const bool wantGreater = after != first.desc;
+        if (wantGreater && nullsLow) {
+            condition = first.sql + QStringLiteral(" >= ? AND ") + condition;
+            out.prepend(v1);
+        } else if (!wantGreater && !nullsLow) {
+            condition = first.sql + QStringLiteral(" <= ? AND ") + condition;
+            out.prepend(v1);
+        }
+    }
+    binds << out;
+    return condition;
+}
+
+// Rows held locally that the database also returns (added and written, or
+// deleted and brought back) and rows deleted but not yet written stay out of reads.
+QString Dataset::excludedKeysCondition() const
+{
+    const int keyField = fieldIndex(m_keyColumn);
+    if (keyField < 0)
+        return {};
+    QStringList keys;
+    const auto add = [&](const QVariant& k) {
+        if (k.isNull() || !k.isValid())
+            return;
+        bool ok = false;
+        const qlonglong n = k.toLongLong(&ok);
+        keys << (ok ? QString::number(n) : SqlDialect::quote(k.toString()));
+    };
+    for (const Row& r : m_tail)
+        if (r.change != RowChange::Inserted)
+            add(originalCell(r, keyField));
+    for (const QVariant& k : m_pendingDeletes)
+        add(k);
+    if (keys.isEmpty())
+        return {};
+    return m_order.last().sql + QStringLiteral(" NOT IN (") + keys.join(QStringLiteral(", ")) +
+           QLatin1Char(')');
+}
+
+QString Dataset::pageStatement(const Row* anchor, bool reverse, int offset, int limit,
+                               QVariantList& binds) const
+{
+    const SqlDialect& d = connection().dialect();
+    if (!m_keyset) {
+        QStringList lines;
+        for (const QString& l : m_sql)
+            if (!isOrderByLine(l))
+                lines << l;
+        if (!m_fallbackOrder.isEmpty())
+            lines << QStringLiteral("ORDER BY ") + m_fallbackOrder;
+        return d.pagedSelect(lines.join(QLatin1Char('\n')), !m_fallbackOrder.isEmpty(), offset, limit);
+    }
+    QStringList where;
+    if (anchor)
+        where << seekCondition(*anchor, !reverse, binds);
+    const QString excluded = excludedKeysCondition();
+    if (!excluded.isEmpty())
+        where << excluded;
+    QString s = QStringLiteral("SELECT * FROM (\n") + selectWithoutOrder() + QStringLiteral("\n) AS page_");
+    if (!where.isEmpty())
+        s += QStringLiteral("\nWHERE ") + where.join(QStringLiteral(" AND "));
+    s += QStringLiteral("\nORDER BY ") + orderList(reverse);
+    return limit < 0 ? s : d.pagedSelect(s, true, offset, limit);
+}
+
+QString Dataset::fullStatement(QVariantList& binds) const
+{
+    if (m_keyset)
+        return pageStatement(nullptr, false, 0, -1, binds);
+    QStringList lines;
+    for (const QString& l : m_sql)
+        if (!isOrderByLine(l))
+            lines << l;
+    if (!m_fallbackOrder.isEmpty())
+        lines << QStringLiteral("ORDER BY ") + m_fallbackOrder;
+    return lines.join(QLatin1Char('\n'));
 }
 
 void Dataset::readFields(const QSqlRecord& record)
@@ -244,33 +500,345 @@ QVariant Dataset::toDatabase(int column, const QVariant& value) const
     }
 }
 
-void Dataset::fetchPage(int rows)
+// ------------------------------------------------------------------ rows held
+
+Dataset::Row Dataset::readRow(const QSqlQuery& q) const
 {
-    if (m_allFetched)
+    QVector<QVariant> raw(m_fields.size());
+    for (int i = 0; i < raw.size(); ++i)
+        raw[i] = q.value(i);
+    Row row;
+    row.packed = PackedRow::pack(raw);
+    return row;
+}
+
+QVariant Dataset::cell(const Row& row, int column) const
+{
+    if (!row.values.isEmpty())
+        return row.values.value(column);
+    return fromDatabase(column, PackedRow::value(row.packed, column));
+}
+
+QVariant Dataset::originalCell(const Row& row, int column) const
+{
+    return fromDatabase(column, PackedRow::value(row.packed, column));
+}
+
+void Dataset::beginChange(Row& row) const
+{
+    if (!row.values.isEmpty())
         return;
-    // Several pages at once are read with one statement: each statement
-    // skips the rows before its offset again.
-    const int limit = std::max(rows, m_pageSize);
-    Connection& c = connection();
-    QSqlQuery q = c.select(c.dialect().pagedSelect(sqlText(), hasOrderBy(), m_offset, limit));
-    if (m_fields.isEmpty())
-        readFields(q.record());
-    const int first = int(m_rows.size());
-    int read = 0;
-    while (q.next()) {
-        Row row;
-        row.values.resize(m_fields.size());
-        for (int i = 0; i < m_fields.size(); ++i)
-            row.values[i] = fromDatabase(i, q.value(i));
-        row.original = row.values;
-        m_rows.append(row);
-        ++read;
+    row.values.resize(m_fields.size());
+    for (int i = 0; i < m_fields.size(); ++i)
+        row.values[i] = originalCell(row, i);
+}
+
+void Dataset::setRaw(Row& row, const QVector<QVariant>& raw) const
+{
+    row.packed = PackedRow::pack(raw);
+    row.values.clear();
+}
+
+template <typename F> void Dataset::forEachHeldRow(F&& f)
+{
+    for (Segment& s : m_segments)
+        for (int i = 0; i < s.rows.size(); ++i)
+            f(s.rows[i], s.first + i);
+    for (int i = 0; i < m_tail.size(); ++i)
+        f(m_tail[i], m_serverCount + i);
+}
+
+Dataset::Row* Dataset::rowAt(int pos)
+{
+    return const_cast<Row*>(std::as_const(*this).rowAt(pos));
+}
+
+const Dataset::Row* Dataset::rowAt(int pos) const
+{
+    if (pos < 0)
+        return nullptr;
+    if (m_keyFiltered)
+        return pos < m_filtered.size() ? &m_filtered[pos] : nullptr;
+    if (pos >= m_serverCount) {
+        const int t = pos - m_serverCount;
+        return t < m_tail.size() ? &m_tail[t] : nullptr;
     }
-    m_offset += read;
-    if (read < limit)
-        m_allFetched = true;
+    auto it = std::upper_bound(m_segments.begin(), m_segments.end(), pos,
+                               [](int p, const Segment& s) { return p < s.first; });
+    if (it == m_segments.begin())
+        return nullptr;
+    --it;
+    return pos < it->end() ? &it->rows[pos - it->first] : nullptr;
+}
+
+Dataset::Row* Dataset::loadRow(int pos)
+{
+    if (!isOpen() && m_fields.isEmpty())
+        return nullptr;
+    m_focus = pos;
+    if (Row* r = rowAt(pos))
+        return r;
+    if (m_keyFiltered || pos < 0 || pos >= m_serverCount)
+        return nullptr;
+    loadPage(pos);
+    return rowAt(pos);
+}
+
+int Dataset::heldServerRows() const
+{
+    int n = 0;
+    for (const Segment& s : m_segments)
+        n += int(s.rows.size());
+    return n;
+}
+
+// Reads the rows of the page around `pos` that are not held, from the nearest
+// place whose position is known: the start, the end, or a row held.
+void Dataset::loadPage(int pos)
+{
+    const int B = m_pageSize;
+    int lo = pos - pos % B;
+    int hi = std::min(lo + B, m_serverCount);
+    for (const Segment& s : m_segments) {
+        if (s.end() <= pos && s.end() > lo)
+            lo = s.end();
+        if (s.first > pos && s.first < hi)
+            hi = s.first;
+    }
+    if (hi <= lo)
+        return;
+
+    // Candidate starting points; the one with the fewest rows to skip wins.
+    const Row* anchor = nullptr;
+    bool reverse = false;
+    int skip = lo; // from the start
+    if (m_keyset) {
+        const Segment* before = nullptr;
+        const Segment* after = nullptr;
+        for (const Segment& s : m_segments) {
+            if (s.end() <= lo)
+                before = &s;
+            else if (s.first >= hi && !after)
+                after = &s;
+        }
+        if (before && lo - before->end() < skip) {
+            skip = lo - before->end();
+            anchor = &before->rows.last();
+        }
+        if (after && after->first - hi < skip) {
+            skip = after->first - hi;
+            anchor = &after->rows.first();
+            reverse = true;
+        }
+        const bool tailInDatabase = std::any_of(m_tail.begin(), m_tail.end(),
+                                                [](const Row& r) { return r.change != RowChange::Inserted; });
+        if (!tailInDatabase && m_serverCount - hi < skip) {
+            skip = m_serverCount - hi;
+            anchor = nullptr;
+            reverse = true;
+        }
+    }
+    // At the end of the list one row more tells whether others added rows since the count.
+    const bool atEnd = hi == m_serverCount && !reverse;
+    const int limit = hi - lo + (atEnd ? 1 : 0);
+    QVariantList binds;
+    const QString sql = pageStatement(anchor, reverse, skip, limit, binds);
+    QSqlQuery q = connection().select(sql, binds);
+    QVector<Row> rows;
+    rows.reserve(limit);
+    while (q.next())
+        rows.append(readRow(q));
+    q.finish();
+    const int read = int(rows.size());
+    if (reverse) {
+        std::reverse(rows.begin(), rows.end());
+        if (read < hi - lo) {
+            // Fewer rows than the count promised before them: the list changed
+            // underneath; start again from the database's count.
+            const int count = connection()
+                                  .scalar(QStringLiteral("SELECT COUNT(*) FROM (") + selectWithoutOrder() +
+                                          QStringLiteral(") AS count_"))
+                                  .toInt();
+            m_segments.clear();
+            setServerCount(count);
+            if (pos < m_serverCount)
+                loadPage(pos);
+            return;
+        }
+        placeRows(lo, std::move(rows));
+    } else {
+        if (read < hi - lo) {
+            rows.resize(read);
+            const int newCount = lo + read;
+            placeRows(lo, std::move(rows));
+            setServerCount(newCount);
+        } else if (read > hi - lo) {
+            // Others added rows: count those after the last one read.
+            int more = 0;
+            if (m_keyset) {
+                QVariantList countBinds;
+                QString countSql = QStringLiteral("SELECT COUNT(*) FROM (\n") + selectWithoutOrder() +
+                                   QStringLiteral("\n) AS page_ WHERE ") +
+                                   seekCondition(rows.last(), true, countBinds);
+                const QString excluded = excludedKeysCondition();
+                if (!excluded.isEmpty())
+                    countSql += QStringLiteral(" AND ") + excluded;
+                QSqlQuery n = connection().select(countSql, countBinds);
+                more = n.next() ? n.value(0).toInt() : 0;
+            }
+            placeRows(lo, std::move(rows));
+            setServerCount(lo + read + more);
+        } else {
+            placeRows(lo, std::move(rows));
+        }
+    }
+    evict();
     if (read > 0 && isOpen())
-        Q_EMIT rowsFetched(first, first + read - 1);
+        Q_EMIT rowsFetched(lo, lo + read - 1);
+}
+
+void Dataset::placeRows(int first, QVector<Row>&& rows)
+{
+    if (rows.isEmpty())
+        return;
+    Segment seg;
+    seg.first = first;
+    seg.rows = std::move(rows);
+    auto it = std::lower_bound(m_segments.begin(), m_segments.end(), first,
+                               [](const Segment& s, int p) { return s.first < p; });
+    m_segments.insert(it, std::move(seg));
+    mergeSegments();
+}
+
+void Dataset::mergeSegments()
+{
+    for (std::size_t i = 0; i + 1 < m_segments.size();) {
+        Segment& a = m_segments[i];
+        Segment& b = m_segments[i + 1];
+        if (a.end() >= b.first) {
+            // Touching (or, after a correction, overlapping): the rows held first win.
+            const int overlap = a.end() - b.first;
+            for (int k = std::max(0, overlap); k < b.rows.size(); ++k)
+                a.rows.append(std::move(b.rows[k]));
+            m_segments.erase(m_segments.begin() + qsizetype(i + 1));
+        } else {
+            ++i;
+        }
+    }
+}
+
+// Drops rows far from the position last asked for until the rows held fit the limit.
+// Rows with unsaved changes and the current row stay (as runs of their own when need be).
+void Dataset::evict()
+{
+    if (m_keepAll)
+        return;
+    int held = heldServerRows();
+    if (held <= m_cacheLimit)
+        return;
+    const auto pinned = [this](const Segment& s, int i) {
+        const Row& r = s.rows[i];
+        return r.change != RowChange::None || !r.values.isEmpty() || s.first + i == m_current;
+    };
+    // A kept row at the end of a run becomes a run of its own, so the rest can go.
+    const auto splitEnds = [&] {
+        for (std::size_t i = 0; i < m_segments.size(); ++i) {
+            Segment& s = m_segments[i];
+            if (s.rows.size() > 1 && pinned(s, 0)) {
+                Segment one{s.first, {std::move(s.rows[0])}};
+                s.rows.remove(0);
+                ++s.first;
+                m_segments.insert(m_segments.begin() + qsizetype(i), std::move(one));
+                continue;
+            }
+            if (s.rows.size() > 1 && pinned(s, int(s.rows.size()) - 1)) {
+                Segment one{s.end() - 1, {std::move(s.rows.last())}};
+                s.rows.removeLast();
+                m_segments.insert(m_segments.begin() + qsizetype(i + 1), std::move(one));
+            }
+        }
+    };
+    splitEnds();
+    while (held > m_cacheLimit) {
+        // The end of a run farthest from the focus.
+        int best = -1;
+        bool bestFront = false;
+        int bestDistance = -1;
+        for (int i = 0; i < int(m_segments.size()); ++i) {
+            const Segment& s = m_segments[i];
+            if (pinned(s, 0) && s.rows.size() == 1)
+                continue;
+            const int dFront = std::abs(m_focus - s.first);
+            const int dBack = std::abs(m_focus - (s.end() - 1));
+            if (dFront > bestDistance) {
+                best = i;
+                bestFront = true;
+                bestDistance = dFront;
+            }
+            if (dBack > bestDistance) {
+                best = i;
+                bestFront = false;
+                bestDistance = dBack;
+            }
+        }
+        if (best < 0 || bestDistance < m_pageSize)
+            return;
+        Segment& s = m_segments[best];
+        const int size = int(s.rows.size());
+        int drop = 0;
+        while (drop < m_pageSize && drop < size && !pinned(s, bestFront ? drop : size - 1 - drop))
+            ++drop;
+        if (bestFront) {
+            s.rows.remove(0, drop);
+            s.first += drop;
+        } else {
+            s.rows.remove(size - drop, drop);
+        }
+        held -= drop;
+        if (s.rows.isEmpty())
+            m_segments.erase(m_segments.begin() + best);
+        else
+            s.rows.squeeze();
+        splitEnds();
+    }
+}
+
+void Dataset::setServerCount(int count)
+{
+    if (count == m_serverCount)
+        return;
+    const int oldRecords = recordCount();
+    // Rows beyond the new end are gone; rows added locally move with the end.
+    while (!m_segments.empty() && m_segments.back().first >= count)
+        m_segments.pop_back();
+    if (!m_segments.empty() && m_segments.back().end() > count)
+        m_segments.back().rows.resize(count - m_segments.back().first);
+    if (m_current >= m_serverCount)
+        m_current += count - m_serverCount;
+    else if (m_current >= count)
+        m_current = count - 1;
+    m_serverCount = count;
+    if (recordCount() != oldRecords && isOpen())
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT countChanged(recordCount()); }, Qt::QueuedConnection);
+}
+
+void Dataset::removeServerRow(int pos)
+{
+    for (auto it = m_segments.begin(); it != m_segments.end(); ++it) {
+        if (pos >= it->first && pos < it->end()) {
+            it->rows.remove(pos - it->first);
+            if (it->rows.isEmpty())
+                it = m_segments.erase(it);
+            else
+                ++it;
+            for (; it != m_segments.end(); ++it)
+                --it->first;
+            break;
+        }
+    }
+    --m_serverCount;
+    mergeSegments();
 }
 
 int Dataset::recordCount() const
@@ -278,62 +846,126 @@ int Dataset::recordCount() const
     if (!isOpen())
         return 0;
     if (m_keyFiltered)
-        return int(m_visible.size());
-    if (m_allFetched)
-        return int(m_rows.size());
-    return m_serverCount + m_insertedLocally - m_removedLocally;
+        return int(m_filtered.size());
+    return m_serverCount + int(m_tail.size());
 }
 
 int Dataset::fetchedCount() const
 {
-    return m_keyFiltered ? int(m_visible.size()) : int(m_rows.size());
+    if (m_keyFiltered)
+        return int(m_filtered.size());
+    return heldServerRows() + int(m_tail.size());
+}
+
+qint64 Dataset::cachedBytes() const
+{
+    // The array header and the allocator's own bookkeeping come with every packed row.
+    constexpr qint64 perArray = 32;
+    qint64 bytes = 0;
+    const auto add = [&](const Row& r) {
+        bytes += qint64(sizeof(Row)) + (r.packed.isEmpty() ? 0 : perArray + r.packed.capacity());
+        if (!r.values.isEmpty())
+            bytes += perArray + r.values.size() * qint64(sizeof(QVariant));
+    };
+    for (const Segment& s : m_segments)
+        for (const Row& r : s.rows)
+            add(r);
+    for (const Row& r : m_tail)
+        add(r);
+    for (const Row& r : m_filtered)
+        add(r);
+    return bytes;
 }
 
 bool Dataset::canFetchMore() const
 {
-    return isOpen() && !m_allFetched && !m_keyFiltered;
+    if (!isOpen() || m_keyFiltered)
+        return false;
+    const int firstRun = m_segments.empty() || m_segments.front().first > 0 ? 0 : m_segments.front().end();
+    return firstRun < m_serverCount;
 }
 
 void Dataset::fetchMore()
 {
-    if (canFetchMore())
-        fetchPage();
+    if (!canFetchMore())
+        return;
+    const int firstRun = m_segments.empty() || m_segments.front().first > 0 ? 0 : m_segments.front().end();
+    const int focus = m_focus;
+    loadRow(firstRun);
+    m_focus = focus;
 }
 
 void Dataset::fetchAll()
 {
-    while (canFetchMore())
-        fetchPage(std::max(m_pageSize, m_serverCount - m_offset + m_pageSize));
+    if (!isOpen() || m_keyFiltered)
+        return;
+    m_keepAll = true;
+    for (int pos = 0; pos < m_serverCount; ++pos) {
+        if (!rowAt(pos))
+            loadPage(pos);
+    }
 }
 
-int Dataset::rowIndex(int visibleRow) const
+void Dataset::forEachRow(const std::function<bool(const QVector<QVariant>&)>& row)
 {
-    if (m_keyFiltered)
-        return visibleRow >= 0 && visibleRow < m_visible.size() ? m_visible[visibleRow] : -1;
-    return visibleRow >= 0 && visibleRow < m_rows.size() ? visibleRow : -1;
+    if (!isOpen())
+        return;
+    QVector<QVariant> values(m_fields.size());
+    if (m_keyFiltered) {
+        for (const Row& r : std::as_const(m_filtered)) {
+            for (int i = 0; i < values.size(); ++i)
+                values[i] = cell(r, i);
+            if (!row(values))
+                return;
+        }
+        return;
+    }
+    QVariantList binds;
+    QSqlQuery q = connection().select(fullStatement(binds), binds);
+    const int keyField = fieldIndex(m_keyColumn);
+    while (q.next()) {
+        // A row changed here and not yet written is given as it stands here.
+        const Row* held = nullptr;
+        if (keyField >= 0 && m_batch) {
+            const QVariant key = fromDatabase(keyField, q.value(keyField));
+            for (const Segment& s : m_segments) {
+                for (const Row& r : s.rows)
+                    if (r.change != RowChange::None && originalCell(r, keyField) == key)
+                        held = &r;
+            }
+        }
+        for (int i = 0; i < values.size(); ++i)
+            values[i] = held ? cell(*held, i) : fromDatabase(i, q.value(i));
+        if (!row(values))
+            return;
+    }
+    q.finish();
+    for (const Row& r : std::as_const(m_tail)) {
+        for (int i = 0; i < values.size(); ++i)
+            values[i] = cell(r, i);
+        if (!row(values))
+            return;
+    }
 }
 
 const Dataset::Row* Dataset::visibleRowData(int visibleRow) const
 {
-    const int i = rowIndex(visibleRow);
-    return i < 0 ? nullptr : &m_rows[i];
+    return const_cast<Dataset*>(this)->loadRow(visibleRow);
 }
 
 Dataset::Row& Dataset::currentRowData()
 {
-    const int i = rowIndex(m_current);
-    if (i < 0)
+    Row* r = loadRow(m_current);
+    if (!r)
         throw DatabaseError(QStringLiteral("数据集没有当前记录。"));
-    return m_rows[i];
+    return *r;
 }
 
 bool Dataset::setCurrentRow(int row)
 {
     if (!isOpen() || row < 0)
         return false;
-    while (row >= fetchedCount() && canFetchMore())
-        fetchPage(row + 1 - fetchedCount());
-    if (row >= fetchedCount())
+    if (!loadRow(row))
         return false;
     if (row != m_current) {
         if (isEditing())
@@ -373,27 +1005,27 @@ void Dataset::setFieldLabel(const QString& name, const QString& label)
 QVariant Dataset::value(const QString& name) const
 {
     const int col = fieldIndex(name);
-    const Row* row = visibleRowData(m_current);
-    if (col < 0 || !row)
+    const Row* row = col < 0 ? nullptr : visibleRowData(m_current);
+    if (!row)
         return QVariant();
-    return row->values[col];
+    return cell(*row, col);
 }
 
 QVariant Dataset::value(int row, int column) const
 {
-    const Row* r = visibleRowData(row);
-    if (!r || column < 0 || column >= r->values.size())
+    if (column < 0 || column >= m_fields.size())
         return QVariant();
-    return r->values[column];
+    const Row* r = visibleRowData(row);
+    return r ? cell(*r, column) : QVariant();
 }
 
 QVariant Dataset::oldValue(const QString& name) const
 {
     const int col = fieldIndex(name);
-    const Row* row = visibleRowData(m_current);
-    if (col < 0 || !row)
+    const Row* row = col < 0 ? nullptr : visibleRowData(m_current);
+    if (!row)
         return QVariant();
-    return m_state == State::Edit ? m_editBackup.values[col] : row->original[col];
+    return m_state == State::Edit ? cell(m_editBackup, col) : originalCell(*row, col);
 }
 
 QVariant Dataset::currentKey() const
@@ -408,7 +1040,9 @@ void Dataset::setValue(const QString& name, const QVariant& value)
     const int col = fieldIndex(name);
     if (col < 0)
         throw DatabaseError(QStringLiteral("字段 %1 不存在。").arg(name));
-    currentRowData().values[col] = value;
+    Row& row = currentRowData();
+    beginChange(row);
+    row.values[col] = value;
     Q_EMIT rowChanged(m_current);
 }
 
@@ -417,12 +1051,11 @@ bool Dataset::locate(const QString& name, const QVariant& value)
     const int col = fieldIndex(name);
     if (col < 0 || !isOpen())
         return false;
+    if (!m_keyFiltered && m_keyset && !value.isNull() &&
+        m_fields[col].name.compare(m_keyColumn, Qt::CaseInsensitive) == 0)
+        return locateKey(value);
     const QString wanted = value.toString().trimmed();
-    for (int row = 0;; ++row) {
-        while (row >= fetchedCount() && canFetchMore())
-            fetchPage();
-        if (row >= fetchedCount())
-            return false;
+    for (int row = 0; row < recordCount(); ++row) {
         const QVariant v = this->value(row, col);
         if (sameValue(v, value) ||
             (!v.isNull() && v.toString().trimmed().compare(wanted, Qt::CaseInsensitive) == 0)) {
@@ -430,6 +1063,53 @@ bool Dataset::locate(const QString& name, const QVariant& value)
             return true;
         }
     }
+    return false;
+}
+
+// Finds a row by its key without reading the rows before it: the row itself,
+// then the number of rows ahead of it in the order gives its position.
+bool Dataset::locateKey(const QVariant& key)
+{
+    const int keyField = fieldIndex(m_keyColumn);
+    for (int i = 0; i < m_tail.size(); ++i) {
+        if (sameValue(cell(m_tail[i], keyField), key))
+            return setCurrentRow(m_serverCount + i);
+    }
+    Connection& c = connection();
+    const QString keySql = m_order.last().sql;
+    QVariantList binds{key};
+    QString sql = QStringLiteral("SELECT * FROM (\n") + selectWithoutOrder() +
+                  QStringLiteral("\n) AS row_ WHERE ") + keySql + QStringLiteral(" = ?");
+    const QString excluded = excludedKeysCondition();
+    if (!excluded.isEmpty())
+        sql += QStringLiteral(" AND ") + excluded;
+    QSqlQuery q = c.select(sql, binds);
+    if (!q.next())
+        return false;
+    Row found = readRow(q);
+    q.finish();
+    QVariantList countBinds;
+    QString countSql = QStringLiteral("SELECT COUNT(*) FROM (\n") + selectWithoutOrder() +
+                       QStringLiteral("\n) AS page_ WHERE ") + seekCondition(found, false, countBinds);
+    if (!excluded.isEmpty())
+        countSql += QStringLiteral(" AND ") + excluded;
+    QSqlQuery n = c.select(countSql, countBinds);
+    const int pos = n.next() ? n.value(0).toInt() : -1;
+    n.finish();
+    if (pos < 0)
+        return false;
+    if (pos >= m_serverCount)
+        setServerCount(pos + 1);
+    if (const Row* held = rowAt(pos)) {
+        if (!sameValue(originalCell(*held, keyField), originalCell(found, keyField))) {
+            // The rows held no longer match the database's order: read afresh around the row.
+            m_segments.clear();
+            placeRows(pos, QVector<Row>{found});
+        }
+    } else {
+        placeRows(pos, QVector<Row>{found});
+    }
+    return setCurrentRow(pos);
 }
 
 void Dataset::setState(State s)
@@ -448,16 +1128,15 @@ void Dataset::append()
         throw DatabaseError(QStringLiteral("数据集是只读的。"));
     if (isEditing())
         post();
-    fetchAll(); // the new row goes after every existing one
+    // The new row goes after every existing one without reading them.
     Row row;
     row.values.resize(m_fields.size());
-    row.original = row.values;
     row.change = RowChange::Inserted;
-    m_rows.append(row);
     if (m_keyFiltered)
-        m_visible.append(int(m_rows.size()) - 1);
-    ++m_insertedLocally;
-    m_current = fetchedCount() - 1;
+        m_filtered.append(row);
+    else
+        m_tail.append(row);
+    m_current = recordCount() - 1;
     m_state = State::Insert;
     Q_EMIT rowInserted(m_current);
     Q_EMIT currentRowChanged(m_current);
@@ -492,8 +1171,13 @@ void Dataset::post()
         rule(*this); // a failing rule throws; the row stays in its state
     Row& row = currentRowData();
     const bool inserting = m_state == State::Insert;
-    if (!inserting && row.change == RowChange::None)
+    if (!inserting && row.change == RowChange::None) {
+        if (row.values.isEmpty()) {
+            setState(State::Browse); // nothing was changed
+            return;
+        }
         row.change = RowChange::Modified;
+    }
     if (!m_batch) {
         writeRow(row);
     }
@@ -509,14 +1193,13 @@ void Dataset::cancel()
         return;
     const int row = m_current;
     if (m_state == State::Insert) {
-        const int index = rowIndex(row);
-        m_rows.remove(index);
         if (m_keyFiltered)
-            m_visible.remove(row);
-        --m_insertedLocally;
+            m_filtered.remove(row);
+        else
+            m_tail.remove(row - m_serverCount);
         m_state = State::Browse;
         Q_EMIT rowRemoved(row);
-        m_current = std::min(row, fetchedCount() - 1);
+        m_current = std::min(row, recordCount() - 1);
         Q_EMIT currentRowChanged(m_current);
     } else {
         currentRowData() = m_editBackup;
@@ -538,30 +1221,25 @@ void Dataset::remove()
         return;
     if (isReadOnly())
         throw DatabaseError(QStringLiteral("数据集是只读的。"));
-    const int index = rowIndex(m_current);
-    Row row = m_rows[index];
+    Row row = currentRowData();
     if (row.change != RowChange::Inserted) {
-        const QVariant key = row.original[fieldIndex(m_keyColumn)];
+        const QVariant key = originalCell(row, fieldIndex(m_keyColumn));
         if (m_batch) {
             m_pendingDeletes.append(key);
             m_deletedRows.append(row);
         } else {
             deleteKey(key);
         }
-        ++m_removedLocally;
-    } else {
-        --m_insertedLocally;
-    }
-    m_rows.remove(index);
-    if (m_keyFiltered) {
-        m_visible.remove(m_current);
-        for (int& v : m_visible)
-            if (v > index)
-                --v;
     }
     const int removed = m_current;
+    if (m_keyFiltered)
+        m_filtered.remove(removed);
+    else if (removed >= m_serverCount)
+        m_tail.remove(removed - m_serverCount);
+    else
+        removeServerRow(removed);
     Q_EMIT rowRemoved(removed);
-    m_current = std::min(removed, fetchedCount() - 1);
+    m_current = std::min(removed, recordCount() - 1);
     Q_EMIT currentRowChanged(m_current);
 }
 
@@ -575,6 +1253,7 @@ void Dataset::writeRow(Row& row)
 {
     Connection& c = connection();
     const int keyIndex = fieldIndex(m_keyColumn);
+    beginChange(row);
     QStringList columns;
     QVariantList values;
     if (row.change == RowChange::Inserted) {
@@ -596,13 +1275,13 @@ void Dataset::writeRow(Row& row)
             row.values[keyIndex] = q.value(0).toInt();
     } else {
         for (int i = 0; i < m_fields.size(); ++i) {
-            if (m_fields[i].writable && !sameValue(row.values[i], row.original[i])) {
+            if (m_fields[i].writable && !sameValue(row.values[i], originalCell(row, i))) {
                 columns << columnSql(c, m_fields[i].name) + QStringLiteral(" = ?");
                 values << toDatabase(i, row.values[i]);
             }
         }
         if (!columns.isEmpty()) {
-            values << row.original[keyIndex];
+            values << originalCell(row, keyIndex);
             c.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
                           .arg(m_updateTable, columns.join(QStringLiteral(", ")), m_keyColumn),
                       values);
@@ -617,8 +1296,8 @@ void Dataset::reloadRow(Row& row)
     // Computed columns (RemainCount, ReaderCateName) and database defaults
     // come from the database after a write.
     const int keyIndex = fieldIndex(m_keyColumn);
-    if (keyIndex < 0 || row.values[keyIndex].isNull()) {
-        row.original = row.values;
+    if (keyIndex < 0 || row.values.value(keyIndex).isNull()) {
+        setRaw(row, row.values);
         return;
     }
     try {
@@ -626,21 +1305,28 @@ void Dataset::reloadRow(Row& row)
             QStringLiteral("SELECT * FROM (") + selectWithoutOrder() + QStringLiteral(") AS row_ WHERE ") +
             m_keyColumn + QStringLiteral(" = ") + QString::number(row.values[keyIndex].toLongLong()));
         if (q.next() && q.record().count() == m_fields.size()) {
+            QVector<QVariant> raw(m_fields.size());
             for (int i = 0; i < m_fields.size(); ++i)
-                row.values[i] = fromDatabase(i, q.value(i));
+                raw[i] = q.value(i);
+            setRaw(row, raw);
+            return;
         }
     } catch (const DatabaseError&) {
         // The select may not allow wrapping; the written values stand.
     }
-    row.original = row.values;
+    setRaw(row, row.values);
 }
 
 bool Dataset::hasPendingUpdates() const
 {
     if (!m_pendingDeletes.isEmpty())
         return true;
-    return std::any_of(m_rows.begin(), m_rows.end(),
-                       [](const Row& r) { return r.change != RowChange::None; });
+    const auto changed = [](const Row& r) { return r.change != RowChange::None; };
+    for (const Segment& s : m_segments)
+        if (std::any_of(s.rows.begin(), s.rows.end(), changed))
+            return true;
+    return std::any_of(m_tail.begin(), m_tail.end(), changed) ||
+           std::any_of(m_filtered.begin(), m_filtered.end(), changed);
 }
 
 void Dataset::applyUpdates()
@@ -649,58 +1335,105 @@ void Dataset::applyUpdates()
         post();
     for (const QVariant& key : std::as_const(m_pendingDeletes))
         deleteKey(key);
-    for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].change != RowChange::None) {
-            writeRow(m_rows[i]);
-            Q_EMIT rowChanged(m_keyFiltered ? int(m_visible.indexOf(i)) : i);
+    QList<int> changed;
+    const auto write = [&](Row& r, int pos) {
+        if (r.change != RowChange::None) {
+            writeRow(r);
+            changed << pos;
         }
+    };
+    if (m_keyFiltered) {
+        for (int i = 0; i < m_filtered.size(); ++i)
+            write(m_filtered[i], i);
+    } else {
+        forEachHeldRow(write);
     }
     m_pendingDeletes.clear();
     m_deletedRows.clear();
+    for (int pos : std::as_const(changed))
+        Q_EMIT rowChanged(pos);
 }
 
 void Dataset::cancelUpdates()
 {
     if (isEditing())
         cancel();
-    for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
-        Row& r = m_rows[i];
-        if (r.change == RowChange::Inserted) {
-            m_rows.remove(i);
-            --m_insertedLocally;
-            Q_EMIT rowRemoved(i);
-        } else if (r.change == RowChange::Modified) {
-            r.values = r.original;
-            r.change = RowChange::None;
-            Q_EMIT rowChanged(i);
+    QVector<Row>& local = m_keyFiltered ? m_filtered : m_tail;
+    const int base = m_keyFiltered ? 0 : m_serverCount;
+    for (int i = int(local.size()) - 1; i >= 0; --i) {
+        if (local[i].change == RowChange::Inserted) {
+            local.remove(i);
+            Q_EMIT rowRemoved(base + i);
         }
     }
-    for (const Row& r : std::as_const(m_deletedRows)) {
-        m_rows.append(r);
-        --m_removedLocally;
-        Q_EMIT rowInserted(int(m_rows.size()) - 1);
+    const auto revert = [&](Row& r, int pos) {
+        if (r.change == RowChange::Modified) {
+            r.values.clear();
+            r.change = RowChange::None;
+            Q_EMIT rowChanged(pos);
+        }
+    };
+    if (m_keyFiltered) {
+        for (int i = 0; i < m_filtered.size(); ++i)
+            revert(m_filtered[i], i);
+    } else {
+        forEachHeldRow(revert);
+    }
+    for (Row r : std::as_const(m_deletedRows)) {
+        r.values.clear();
+        r.change = RowChange::None;
+        local.append(r);
+        Q_EMIT rowInserted(base + int(local.size()) - 1);
     }
     m_pendingDeletes.clear();
     m_deletedRows.clear();
-    m_current = std::min(m_current, fetchedCount() - 1);
-    if (m_current < 0 && fetchedCount() > 0)
+    m_current = std::min(m_current, recordCount() - 1);
+    if (m_current < 0 && recordCount() > 0)
         m_current = 0;
     Q_EMIT currentRowChanged(m_current);
 }
 
+// Only the chosen rows, read with one statement in the list's order.
 void Dataset::setKeyFilter(const QList<QVariant>& keys)
 {
-    fetchAll();
+    if (!isOpen())
+        return;
     const int keyIndex = fieldIndex(m_keyColumn);
     QSet<QString> wanted;
-    for (const QVariant& k : keys)
+    QStringList literals;
+    for (const QVariant& k : keys) {
+        if (k.isNull() || wanted.contains(k.toString()))
+            continue;
         wanted.insert(k.toString());
-    m_visible.clear();
-    for (int i = 0; i < m_rows.size(); ++i)
-        if (keyIndex >= 0 && wanted.contains(m_rows[i].values[keyIndex].toString()))
-            m_visible.append(i);
+        bool ok = false;
+        const qlonglong n = k.toLongLong(&ok);
+        literals << (ok ? QString::number(n) : SqlDialect::quote(k.toString()));
+    }
+    m_filtered.clear();
+    if (keyIndex >= 0 && !literals.isEmpty()) {
+        const QString keySql = m_keyset ? m_order.last().sql : m_keyColumn;
+        QString sql = QStringLiteral("SELECT * FROM (\n") + selectWithoutOrder() +
+                      QStringLiteral("\n) AS keys_ WHERE ") + keySql + QStringLiteral(" IN (") +
+                      literals.join(QStringLiteral(", ")) + QLatin1Char(')');
+        if (m_keyset)
+            sql += QStringLiteral("\nORDER BY ") + orderList(false);
+        QSqlQuery q = connection().select(sql);
+        while (q.next()) {
+            Row r = readRow(q);
+            // Unsaved changes held for a chosen row are what is shown.
+            const QVariant key = originalCell(r, keyIndex);
+            for (const Segment& s : m_segments)
+                for (const Row& h : s.rows)
+                    if (h.change != RowChange::None && sameValue(originalCell(h, keyIndex), key))
+                        r = h;
+            m_filtered.append(r);
+        }
+        for (const Row& t : std::as_const(m_tail))
+            if (wanted.contains(cell(t, keyIndex).toString()))
+                m_filtered.append(t);
+    }
     m_keyFiltered = true;
-    m_current = m_visible.isEmpty() ? -1 : 0;
+    m_current = m_filtered.isEmpty() ? -1 : 0;
     Q_EMIT opened();
     Q_EMIT currentRowChanged(m_current);
 }
@@ -710,8 +1443,10 @@ void Dataset::clearKeyFilter()
     if (!m_keyFiltered)
         return;
     m_keyFiltered = false;
-    m_visible.clear();
-    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_filtered.clear();
+    m_current = recordCount() > 0 ? 0 : -1;
+    if (m_current == 0)
+        loadRow(0);
     Q_EMIT opened();
     Q_EMIT currentRowChanged(m_current);
 }
@@ -719,41 +1454,57 @@ void Dataset::clearKeyFilter()
 struct Dataset::Snapshot
 {
     State state;
-    QVector<Row> rows;
+    std::vector<Segment> segments;
+    QVector<Row> tail;
+    QVector<Row> filtered;
     int serverCount;
-    int offset;
-    bool allFetched;
+    int focus;
     int current;
-    int insertedLocally;
-    int removedLocally;
     Row editBackup;
     QList<QVariant> pendingDeletes;
     QVector<Row> deletedRows;
     bool keyFiltered;
-    QVector<int> visible;
 };
+
+namespace {
+// Rows are changed in place through pointers taken from const lookups, which
+// never detach a shared list: a copy that must stay as it is gets its own lists.
+template <typename Rows> void ownRows(Rows& rows)
+{
+    rows.detach();
+}
+} // namespace
 
 std::shared_ptr<const Dataset::Snapshot> Dataset::snapshot() const
 {
-    return std::make_shared<const Snapshot>(
-        Snapshot{m_state, m_rows, m_serverCount, m_offset, m_allFetched, m_current, m_insertedLocally,
-                 m_removedLocally, m_editBackup, m_pendingDeletes, m_deletedRows, m_keyFiltered, m_visible});
+    auto s = std::make_shared<Snapshot>(Snapshot{m_state, m_segments, m_tail, m_filtered, m_serverCount,
+                                                 m_focus, m_current, m_editBackup, m_pendingDeletes,
+                                                 m_deletedRows, m_keyFiltered});
+    for (Segment& segment : s->segments)
+        ownRows(segment.rows);
+    ownRows(s->tail);
+    ownRows(s->filtered);
+    ownRows(s->deletedRows);
+    return s;
 }
 
 void Dataset::restore(const Snapshot& s)
 {
-    m_rows = s.rows;
+    m_segments = s.segments;
+    m_tail = s.tail;
+    m_filtered = s.filtered;
     m_serverCount = s.serverCount;
-    m_offset = s.offset;
-    m_allFetched = s.allFetched;
+    m_focus = s.focus;
     m_current = s.current;
-    m_insertedLocally = s.insertedLocally;
-    m_removedLocally = s.removedLocally;
     m_editBackup = s.editBackup;
     m_pendingDeletes = s.pendingDeletes;
     m_deletedRows = s.deletedRows;
     m_keyFiltered = s.keyFiltered;
-    m_visible = s.visible;
+    for (Segment& segment : m_segments)
+        ownRows(segment.rows);
+    ownRows(m_tail);
+    ownRows(m_filtered);
+    ownRows(m_deletedRows);
     m_state = s.state;
     Q_EMIT opened();
     Q_EMIT currentRowChanged(m_current);

@@ -2,6 +2,7 @@
 
 #include "schema/ColumnCatalog.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QSet>
 #include <QSqlRecord>
@@ -10,6 +11,9 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <vector>
+
+class QSqlQuery;
 
 namespace dedizo {
 
@@ -26,11 +30,20 @@ struct DatasetField
 };
 
 // What every window calls a dataset or query: SQL text kept as lines, opened
-// through a connection, rows fetched lazily in pages, a current row, and the
+// through a connection, rows read on demand in pages, a current row, and the
 // states browse / insert / edit with post and cancel. Writes go to the base
 // table of the select (a view's base table), never to computed columns.
 // Record rules: after-insert defaults and before-post checks; a check that
 // fails throws AbortSilently and the row stays in its state.
+//
+// Paging: the list is ordered by its ORDER BY columns followed by the key, so
+// the order is total and pages are stable on every database kind. A page next
+// to rows already read is found by a seek condition on the values of the
+// neighbouring row (keyset paging), so every page costs the same wherever it
+// is; a jump far away seeks from the nearest rows held (or from either end of
+// the list) and skips only the rows between. Only a bounded window of rows is
+// held (`cacheLimit`): rows far from the current position are dropped and read
+// again when needed. Rows are held packed (`PackedRow`), converted on access.
 class Dataset : public QObject
 {
     Q_OBJECT
@@ -64,7 +77,14 @@ public:
     bool isOpen() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
     bool isEditing() const { return m_state == State::Insert || m_state == State::Edit; }
-    void setPageSize(int rows) { m_pageSize = rows; }
+    void setPageSize(int rows) { m_pageSize = std::max(1, rows); }
+    int pageSize() const { return m_pageSize; }
+    // Most rows held in memory; rows far from the current one are dropped beyond it.
+    void setCacheLimit(int rows) { m_cacheLimit = std::max(rows, 1); }
+    int cacheLimit() const { return m_cacheLimit; }
+    // Whether pages are read by seek conditions (the order names result columns
+    // and the key is among them); otherwise by position.
+    bool isKeysetPaged() const { return m_keyset; }
 
     // --- update target ---
     // Set automatically from the first "FROM <table or view>" of the text; a
@@ -84,14 +104,26 @@ public:
     void setFieldLabel(const QString& name, const QString& label);
 
     // --- rows ---
-    // Rows matching the select (a COUNT run at open), with local changes.
+    // Rows matching the select (a COUNT run at open, corrected when reading
+    // reaches the end), with local changes.
     int recordCount() const;
+    // Rows held in memory now.
     int fetchedCount() const;
+    // Bytes of the rows held (their packed values and bookkeeping).
+    qint64 cachedBytes() const;
+    // Whether rows after the first run of rows held remain unread.
     bool canFetchMore() const;
-    void fetchMore(); // one page
+    void fetchMore(); // one page after the first run of rows held
+    // Reads every row and keeps them all (small lists that are walked as a whole).
     void fetchAll();
     int currentRow() const { return m_current; }
-    bool setCurrentRow(int row); // fetches as needed; false when out of range
+    bool setCurrentRow(int row); // reads as needed; false when out of range
+
+    // Reads the whole list once, forward, in its order, with one statement and
+    // without holding it: `row` receives each row's values (as value() gives
+    // them) and returns false to stop. Rows added or changed locally and not
+    // yet in the database are given as held; rows deleted locally are left out.
+    void forEachRow(const std::function<bool(const QVector<QVariant>& values)>& row);
     bool isEmpty() const { return recordCount() == 0; }
     void first() { setCurrentRow(0); }
     bool next() { return setCurrentRow(m_current + 1); }
@@ -148,6 +180,9 @@ Q_SIGNALS:
     void rowRemoved(int row);
     void currentRowChanged(int row);
     void stateChanged(dedizo::Dataset::State state);
+    // recordCount() was corrected while reading (rows added or removed by
+    // others since the open); delivered queued, never from inside a read.
+    void countChanged(int count);
     void focusRequested(const QString& fieldName);
 
 private:
@@ -159,9 +194,22 @@ private:
     };
     struct Row
     {
-        QVector<QVariant> values;
-        QVector<QVariant> original; // values as last read or written
+        QByteArray packed;        // raw database values as last read or written (PackedRow)
+        QVector<QVariant> values; // the row as edited; empty while it equals `packed`
         RowChange change = RowChange::None;
+    };
+    // A run of consecutive rows of the list held in memory.
+    struct Segment
+    {
+        int first = 0;
+        QVector<Row> rows;
+        int end() const { return first + int(rows.size()); }
+    };
+    struct OrderItem
+    {
+        QString sql; // as the paged statement names the result column
+        int field = -1;
+        bool desc = false;
     };
 
     void detectUpdateTable();
@@ -170,27 +218,56 @@ private:
     QVariant toDatabase(int column, const QVariant& value) const;
     QString selectWithoutOrder() const;
     bool hasOrderBy() const;
-    void fetchPage(int rows = 0); // 0 = one page
-    int rowIndex(int visibleRow) const;
+    void prepareOrder();
+    QString orderList(bool reverse) const;
+    QString seekCondition(const Row& row, bool after, QVariantList& binds) const;
+    QString excludedKeysCondition() const;
+    QString pageStatement(const Row* anchor, bool reverse, int offset, int limit, QVariantList& binds) const;
+    QString fullStatement(QVariantList& binds) const;
+    Row readRow(const QSqlQuery& q) const;
+    QVariant cell(const Row& row, int column) const;
+    QVariant originalCell(const Row& row, int column) const;
+    void beginChange(Row& row) const;
+    void setRaw(Row& row, const QVector<QVariant>& raw) const;
+
+    // Row positions: the list's rows read from the database come first
+    // (0..m_serverCount-1), rows added locally after them (m_tail).
+    Row* rowAt(int pos);
+    const Row* rowAt(int pos) const;
+    Row* loadRow(int pos); // reads the page around pos when not held
+    void loadPage(int pos);
+    void placeRows(int first, QVector<Row>&& rows);
+    void mergeSegments();
+    void evict();
+    void removeServerRow(int pos);
+    void setServerCount(int count);
+    bool locateKey(const QVariant& key);
+    int heldServerRows() const;
+
     Row& currentRowData();
     const Row* visibleRowData(int visibleRow) const;
     void setState(State s);
     void writeRow(Row& row);
     void deleteKey(const QVariant& key);
     void reloadRow(Row& row);
+    template <typename F> void forEachHeldRow(F&& f);
 
     Connection* m_connection = nullptr;
     QStringList m_sql;
     State m_state = State::Inactive;
     QVector<DatasetField> m_fields;
-    QVector<Row> m_rows;
-    int m_serverCount = 0; // rows of the select at open
-    int m_offset = 0;      // rows read from the database so far
-    bool m_allFetched = false;
+    std::vector<Segment> m_segments; // ascending, never overlapping
+    QVector<Row> m_tail;             // rows added locally (and deleted rows brought back)
+    QVector<Row> m_filtered;         // the rows shown while key-filtered
+    int m_serverCount = 0;           // rows of the select (COUNT at open, corrected while reading)
     int m_pageSize = 200;
+    int m_cacheLimit = 10000;
+    bool m_keepAll = false;
+    int m_focus = 0; // position last asked for; eviction keeps the rows near it
+    bool m_keyset = false;
+    QVector<OrderItem> m_order;
+    QString m_fallbackOrder; // ORDER BY text of the positional fallback
     int m_current = -1;
-    int m_insertedLocally = 0;
-    int m_removedLocally = 0;
     Row m_editBackup;
     QString m_updateTable;
     QString m_keyColumn;
@@ -204,7 +281,6 @@ private:
     QString m_focusField;
     QHash<QString, QString> m_labelOverrides;
     bool m_keyFiltered = false;
-    QVector<int> m_visible; // row indexes shown while key-filtered
 };
 
 } // namespace dedizo

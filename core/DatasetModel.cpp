@@ -11,17 +11,28 @@ DatasetModel::DatasetModel(Dataset* dataset, QObject* parent)
 {
     // The dataset changes its rows first and tells afterwards; the model keeps
     // its own count so views see the old shape until the change is announced.
+    // Every row of the list is in the model from the start; the dataset reads
+    // a row's page when a view first asks for it.
     auto reset = [this] {
         beginResetModel();
-        m_rows = m_dataset ? m_dataset->fetchedCount() : 0;
+        m_rows = m_dataset ? m_dataset->recordCount() : 0;
         endResetModel();
     };
     connect(dataset, &Dataset::opened, this, reset);
     connect(dataset, &Dataset::closed, this, reset);
-    connect(dataset, &Dataset::rowsFetched, this, [this](int first, int last) {
-        beginInsertRows({}, first, last);
-        m_rows += last - first + 1;
-        endInsertRows();
+    // Reading found rows added or removed by others since the count.
+    connect(dataset, &Dataset::countChanged, this, [this](int count) {
+        if (!m_dataset)
+            return;
+        if (count > m_rows) {
+            beginInsertRows({}, m_rows, count - 1);
+            m_rows = count;
+            endInsertRows();
+        } else if (count < m_rows) {
+            beginRemoveRows({}, count, m_rows - 1);
+            m_rows = count;
+            endRemoveRows();
+        }
     });
     connect(dataset, &Dataset::rowInserted, this, [this](int row) {
         beginInsertRows({}, row, row);
@@ -33,7 +44,7 @@ DatasetModel::DatasetModel(Dataset* dataset, QObject* parent)
         --m_rows;
         endRemoveRows();
     });
-    m_rows = dataset->fetchedCount();
+    m_rows = dataset->recordCount();
     connect(dataset, &Dataset::rowChanged, this, [this](int row) {
         if (row >= 0)
             Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
@@ -73,6 +84,8 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
 {
     if (!m_dataset || !index.isValid())
         return {};
+    if (index.row() >= m_dataset->recordCount())
+        return {}; // gone since the view was told; the count follows
     const QVariant v = m_dataset->value(index.row(), index.column());
     switch (role) {
     case Qt::DisplayRole:
@@ -121,15 +134,13 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
     return true;
 }
 
-bool DatasetModel::canFetchMore(const QModelIndex& parent) const
+bool DatasetModel::canFetchMore(const QModelIndex&) const
 {
-    return !parent.isValid() && m_dataset && m_dataset->canFetchMore();
+    return false; // every row is there already; its page is read when shown
 }
 
-void DatasetModel::fetchMore(const QModelIndex& parent)
+void DatasetModel::fetchMore(const QModelIndex&)
 {
-    if (!parent.isValid() && m_dataset)
-        m_dataset->fetchMore();
 }
 
 } // namespace dedizo

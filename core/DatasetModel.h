@@ -8,7 +8,8 @@ namespace dedizo {
 class Dataset;
 
 // Shows a dataset in a Qt view: one column per field, the display labels as
-// headers, rows fetched page by page as the view scrolls. Booleans read
+// headers, all rows of the list from the start (the dataset reads each page
+// when the view first shows it and drops pages far away). Booleans read
 // "是"/"否" and the column Sex "男"/"女"; dates "yyyy/MM/dd". Editable
 // models write cell by cell (edit, set, post on the dataset).
 class DatasetModel : public QAbstractTableModel

@@ -1,5 +1,8 @@
 #include "core/GridExport.h"
 
+#include "core/Dataset.h"
+#include "core/DatasetModel.h"
+
 #include <QAbstractItemModel>
 #include <QDateTime>
 #include <QSaveFile>
@@ -29,28 +32,47 @@ const ExportFormatInfo& exportFormatInfo(ExportFormat format)
     return exportFormats().first();
 }
 
-int GridExportSource::rowCount() const
-{
-    return model ? model->rowCount() : 0;
-}
-
 int GridExportSource::columnCount() const
 {
     if (!model)
-        return 0;
+        return dataset && columns.isEmpty() ? dataset->fieldCount() : int(columns.size());
     return columns.isEmpty() ? model->columnCount() : int(columns.size());
 }
 
 QString GridExportSource::caption(int column) const
 {
     const int c = columns.isEmpty() ? column : columns.at(column);
+    if (!model)
+        return dataset ? dataset->displayLabel(dataset->field(c).name) : QString();
     return model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
 }
 
-QVariant GridExportSource::value(int row, int column) const
+void GridExportSource::forEachRow(const std::function<bool(const QVariantList&)>& row) const
 {
-    const int c = columns.isEmpty() ? column : columns.at(column);
-    return model->index(row, c).data(Qt::DisplayRole);
+    const int n = columnCount();
+    QVariantList cells;
+    cells.reserve(n);
+    if (dataset) {
+        dataset->forEachRow([&](const QVector<QVariant>& values) {
+            cells.clear();
+            for (int i = 0; i < n; ++i) {
+                const int c = columns.isEmpty() ? i : columns.at(i);
+                cells << DatasetModel::displayText(*dataset, c, values.value(c));
+            }
+            return row(cells);
+        });
+        return;
+    }
+    if (!model)
+        return;
+    const int rows = model->rowCount();
+    for (int r = 0; r < rows; ++r) {
+        cells.clear();
+        for (int i = 0; i < n; ++i)
+            cells << model->index(r, columns.isEmpty() ? i : columns.at(i)).data(Qt::DisplayRole);
+        if (!row(cells))
+            return;
+    }
 }
 
 QString exportCellText(const QVariant& value)
@@ -77,7 +99,7 @@ void fetchAllRows(QAbstractItemModel& model)
 
 bool exportGrid(const GridExportSource& source, ExportFormat format, const QString& path, QString* error)
 {
-    if (!source.model) {
+    if (!source.model && !source.dataset) {
         if (error)
             *error = QStringLiteral("没有可导出的数据。");
         return false;
@@ -158,13 +180,13 @@ bool exportHtml(const GridExportSource& source, const QString& path, QString* er
             for (int c = 0; c < columns; ++c)
                 out << "<th>" << htmlCell(source.caption(c)) << "</th>";
             out << "</tr>\n</thead>\n<tbody>\n";
-            const int rows = source.rowCount();
-            for (int r = 0; r < rows; ++r) {
+            source.forEachRow([&](const QVariantList& cells) {
                 out << "<tr>";
                 for (int c = 0; c < columns; ++c)
-                    out << "<td>" << htmlCell(exportCellText(source.value(r, c))) << "</td>";
+                    out << "<td>" << htmlCell(exportCellText(cells.at(c))) << "</td>";
                 out << "</tr>\n";
-            }
+                return out.status() == QTextStream::Ok;
+            });
             out << "</tbody>\n</table>\n</body>\n</html>\n";
         },
         error);
@@ -184,15 +206,15 @@ bool exportTxt(const GridExportSource& source, const QString& path, QString* err
                 out << txtCell(source.caption(c));
             }
             out << "\r\n";
-            const int rows = source.rowCount();
-            for (int r = 0; r < rows; ++r) {
+            source.forEachRow([&](const QVariantList& cells) {
                 for (int c = 0; c < columns; ++c) {
                     if (c > 0)
                         out << '\t';
-                    out << txtCell(exportCellText(source.value(r, c)));
+                    out << txtCell(exportCellText(cells.at(c)));
                 }
                 out << "\r\n";
-            }
+                return out.status() == QTextStream::Ok;
+            });
         },
         error);
 }
@@ -277,7 +299,7 @@ Cell classify(const QVariant& value)
     return cell;
 }
 
-QList<int> columnWidths(const GridExportSource& source, int sampleRows)
+QList<int> columnWidths(const GridExportSource& source, const QList<QVariantList>& firstRows)
 {
     const auto width = [](const QString& text) {
         int w = 0;
@@ -286,15 +308,43 @@ QList<int> columnWidths(const GridExportSource& source, int sampleRows)
         return w;
     };
     const int columns = source.columnCount();
-    const int rows = qMin(source.rowCount(), sampleRows);
     QList<int> widths;
     for (int c = 0; c < columns; ++c) {
         int w = width(source.caption(c));
-        for (int r = 0; r < rows; ++r)
-            w = qMax(w, width(exportCellText(source.value(r, c))));
+        for (const QVariantList& row : firstRows)
+            w = qMax(w, width(exportCellText(row.value(c))));
         widths.append(qBound(6, w + 2, 60));
     }
     return widths;
+}
+
+void forEachRowSized(const GridExportSource& source, const std::function<void(const QList<int>&)>& start,
+                     const std::function<bool(const QVariantList&)>& row, int sampleRows)
+{
+    QList<QVariantList> first;
+    bool started = false;
+    bool stopped = false;
+    const auto flush = [&] {
+        start(columnWidths(source, first));
+        started = true;
+        for (const QVariantList& r : std::as_const(first)) {
+            if (!row(r)) {
+                stopped = true;
+                break;
+            }
+        }
+        first.clear();
+    };
+    source.forEachRow([&](const QVariantList& cells) {
+        if (started)
+            return row(cells);
+        first.append(cells);
+        if (first.size() >= sampleRows)
+            flush();
+        return !stopped;
+    });
+    if (!started)
+        flush();
 }
 
 } // namespace exportdetail

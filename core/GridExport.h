@@ -4,9 +4,13 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 class QAbstractItemModel;
 
 namespace dedizo {
+
+class Dataset;
 
 // The file formats a grid can be exported to, in the order the export window lists them.
 enum class ExportFormat
@@ -28,17 +32,21 @@ const QList<ExportFormatInfo>& exportFormats();
 const ExportFormatInfo& exportFormatInfo(ExportFormat format);
 
 // What is exported: the listed columns of a model (in that order, captions
-// from the horizontal header) and every row it holds.
+// from the horizontal header) and every row of the list, read once from the
+// first to the last. With a dataset the rows are streamed from the database
+// with one forward statement (the list is never held); otherwise they are the
+// rows the model holds.
 struct GridExportSource
 {
     const QAbstractItemModel* model = nullptr;
-    QList<int> columns; // empty: every column
+    QList<int> columns;         // empty: every column
+    Dataset* dataset = nullptr; // the list behind the model, when there is one
 
-    int rowCount() const;
     int columnCount() const;
     QString caption(int column) const;
-    // The value of a cell as the grid shows it (display role).
-    QVariant value(int row, int column) const;
+    // Calls `row` with each row's cells as the grid shows them (display
+    // role), in order; stops when it returns false.
+    void forEachRow(const std::function<bool(const QVariantList& cells)>& row) const;
 };
 
 // A cell value as text in the program's formats: dates "yyyy/MM/dd", times "HH:mm:ss".
@@ -48,7 +56,7 @@ QString exportCellText(const QVariant& value);
 void fetchAllRows(QAbstractItemModel& model);
 
 // Writes `source` to `path` in `format`; false with a message in `error`.
-// The caller fetches every row first (fetchAllRows).
+// Without a dataset the caller fetches every row of a lazy model first (fetchAllRows).
 bool exportGrid(const GridExportSource& source, ExportFormat format, const QString& path, QString* error);
 
 // The single formats (GridExport*.cpp).
@@ -79,8 +87,14 @@ struct Cell
 };
 Cell classify(const QVariant& value);
 
-// Column widths in characters (CJK counted twice) from the caption and the first rows.
-QList<int> columnWidths(const GridExportSource& source, int sampleRows = 500);
+// Column widths in characters (CJK counted twice) from the captions and the first rows.
+QList<int> columnWidths(const GridExportSource& source, const QList<QVariantList>& firstRows);
+
+// Reads the rows once: the first `sampleRows` are held to size the columns,
+// `start` gets the widths, then `row` every row in order (false stops).
+void forEachRowSized(const GridExportSource& source,
+                     const std::function<void(const QList<int>& widths)>& start,
+                     const std::function<bool(const QVariantList& cells)>& row, int sampleRows = 500);
 
 // Longest text a spreadsheet cell takes.
 constexpr int kMaxCellText = 32767;

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QTemporaryFile>
 #include <QtEndian>
 #include <cstring>
 #include <mutex>
@@ -40,6 +41,7 @@ enum : quint16
     kDimensions = 0x0200,
     kWindow2 = 0x023E,
     kLabelSst = 0x00FD,
+    kLabel = 0x0204,
     kNumber = 0x0203,
 };
 
@@ -233,102 +235,160 @@ QString sheetName(int index)
     return QStringLiteral("Sheet%1").arg(index + 1);
 }
 
-Bytes buildSheet(const GridExportSource& source, int firstRow, int lastRow, bool firstSheet,
-                 const QList<int>& widths, StringTable& strings)
+// Writes the sheets one after another into a temporary file as the rows
+// arrive; each sheet's size is patched in when it ends.
+class SheetWriter
 {
-    const int columns = source.columnCount();
-    Bytes s;
-    s.record(kBof, bof(0x0010));
-    for (int c = 0; c < columns; ++c) {
-        Bytes col;
-        col.u16(quint16(c));
-        col.u16(quint16(c));
-        col.u16(quint16(qMin(255, widths.at(c)) * 256));
-        col.u16(kXfDefault);
-        col.u16(0);
-        col.u16(0);
-        s.record(kColInfo, col);
+public:
+    SheetWriter(const GridExportSource& source, StringTable& strings) : m_source(source), m_strings(strings)
+    {
     }
-    Bytes dim;
-    dim.u32(0);
-    dim.u32(quint32(lastRow - firstRow + 1));
-    dim.u16(0);
-    dim.u16(quint16(columns));
-    dim.u16(0);
-    s.record(kDimensions, dim);
 
-    const auto label = [&](int row, int col, quint16 xfIndex, const QString& text) {
+    bool open() { return m_file.open(); }
+    QString errorString() const { return m_file.errorString(); }
+    const QList<qint64>& sheetSizes() const { return m_sizes; }
+    QFile& file() { return m_file; }
+
+    void begin(const QList<int>& widths)
+    {
+        const int columns = m_source.columnCount();
+        m_sheetStart = m_file.pos();
+        m_rows = 0;
+        Bytes s;
+        s.record(kBof, bof(0x0010));
+        for (int c = 0; c < columns; ++c) {
+            Bytes col;
+            col.u16(quint16(c));
+            col.u16(quint16(c));
+            col.u16(quint16(qMin(255, widths.at(c)) * 256));
+            col.u16(kXfDefault);
+            col.u16(0);
+            col.u16(0);
+            s.record(kColInfo, col);
+        }
+        m_dimensions = m_sheetStart + s.size();
+        s.record(kDimensions, dimensions(1));
+        for (int c = 0; c < columns; ++c) {
+            QString caption = m_source.caption(c);
+            caption.truncate(kMaxCellText);
+            if (!caption.isEmpty())
+                label(s, 0, c, kXfHeader, caption);
+        }
+        write(s);
+    }
+
+    void row(const QVariantList& cells)
+    {
+        const int row = ++m_rows;
+        Bytes s;
+        for (int c = 0; c < cells.size(); ++c) {
+            const Cell cell = classify(cells.at(c));
+            switch (cell.kind) {
+            case CellKind::Empty:
+                break;
+            case CellKind::Text:
+                label(s, row, c, kXfDefault, cell.text);
+                break;
+            case CellKind::Number:
+                number(s, row, c, kXfDefault, cell.number);
+                break;
+            case CellKind::Date:
+                number(s, row, c, kXfDate, cell.number);
+                break;
+            case CellKind::DateTime:
+                number(s, row, c, kXfDateTime, cell.number);
+                break;
+            case CellKind::Time:
+                number(s, row, c, kXfTime, cell.number);
+                break;
+            }
+        }
+        write(s);
+    }
+
+    int rows() const { return m_rows; }
+
+    void end()
+    {
+        const bool firstSheet = m_sizes.isEmpty();
+        Bytes s;
+        Bytes w2;
+        w2.u16(firstSheet ? 0x06B6 : 0x00B6); // grid, headers, zeros, outline; the first sheet selected
+        w2.u16(0);
+        w2.u16(0);
+        w2.u16(64);
+        w2.u16(0);
+        w2.u16(0);
+        w2.u16(0);
+        w2.u32(0);
+        s.record(kWindow2, w2);
+        s.record(kEof, Bytes());
+        write(s);
+        const qint64 endPos = m_file.pos();
+        Bytes dim;
+        dim.record(kDimensions, dimensions(m_rows + 1));
+        m_file.seek(m_dimensions);
+        m_file.write(dim.data);
+        m_file.seek(endPos);
+        m_sizes.append(endPos - m_sheetStart);
+    }
+
+    bool failed() const { return m_failed; }
+
+private:
+    Bytes dimensions(int rows) const
+    {
+        Bytes dim;
+        dim.u32(0);
+        dim.u32(quint32(rows));
+        dim.u16(0);
+        dim.u16(quint16(m_source.columnCount()));
+        dim.u16(0);
+        return dim;
+    }
+    // Short texts go into the cell record itself; longer ones into the shared string table.
+    void label(Bytes& s, int row, int col, quint16 xfIndex, const QString& text)
+    {
         Bytes b;
         b.u16(quint16(row));
         b.u16(quint16(col));
         b.u16(xfIndex);
-        b.u32(strings.index(text));
-        s.record(kLabelSst, b);
-    };
-    const auto number = [&](int row, int col, quint16 xfIndex, double v) {
+        if (text.size() <= 255) {
+            b.string16(text);
+            s.record(kLabel, b);
+        } else {
+            b.u32(m_strings.index(text));
+            s.record(kLabelSst, b);
+        }
+    }
+    static void number(Bytes& s, int row, int col, quint16 xfIndex, double v)
+    {
         Bytes b;
         b.u16(quint16(row));
         b.u16(quint16(col));
         b.u16(xfIndex);
         b.f64(v);
         s.record(kNumber, b);
-    };
-    for (int c = 0; c < columns; ++c) {
-        QString caption = source.caption(c);
-        caption.truncate(kMaxCellText);
-        if (!caption.isEmpty())
-            label(0, c, kXfHeader, caption);
     }
-    for (int r = firstRow; r < lastRow; ++r) {
-        const int row = r - firstRow + 1;
-        for (int c = 0; c < columns; ++c) {
-            const Cell cell = classify(source.value(r, c));
-            switch (cell.kind) {
-            case CellKind::Empty:
-                break;
-            case CellKind::Text:
-                label(row, c, kXfDefault, cell.text);
-                break;
-            case CellKind::Number:
-                number(row, c, kXfDefault, cell.number);
-                break;
-            case CellKind::Date:
-                number(row, c, kXfDate, cell.number);
-                break;
-            case CellKind::DateTime:
-                number(row, c, kXfDateTime, cell.number);
-                break;
-            case CellKind::Time:
-                number(row, c, kXfTime, cell.number);
-                break;
-            }
-        }
+    void write(const Bytes& b)
+    {
+        if (m_file.write(b.data) != b.data.size())
+            m_failed = true;
     }
-    Bytes w2;
-    w2.u16(firstSheet ? 0x06B6 : 0x00B6); // grid, headers, zeros, outline; the first sheet selected
-    w2.u16(0);
-    w2.u16(0);
-    w2.u16(64);
-    w2.u16(0);
-    w2.u16(0);
-    w2.u16(0);
-    w2.u32(0);
-    s.record(kWindow2, w2);
-    s.record(kEof, Bytes());
-    return s;
-}
 
-QByteArray buildWorkbook(const GridExportSource& source)
+    const GridExportSource& m_source;
+    StringTable& m_strings;
+    QTemporaryFile m_file;
+    QList<qint64> m_sizes;
+    qint64 m_sheetStart = 0;
+    qint64 m_dimensions = 0;
+    int m_rows = 0;
+    bool m_failed = false;
+};
+
+// The workbook globals: everything before the first sheet.
+QByteArray buildGlobals(const QList<qint64>& sheetSizes, const StringTable& strings)
 {
-    const int rows = source.rowCount();
-    const int dataRowsPerSheet = kRowsPerSheet - 1;
-    const QList<int> widths = columnWidths(source);
-    StringTable strings;
-    QList<Bytes> sheets;
-    for (int first = 0; first < rows || sheets.isEmpty(); first += dataRowsPerSheet)
-        sheets.append(buildSheet(source, first, qMin(rows, first + dataRowsPerSheet), sheets.isEmpty(),
-                                 widths, strings));
-
     Bytes head;
     head.record(kBof, bof(0x0005));
     Bytes cp;
@@ -379,7 +439,7 @@ QByteArray buildWorkbook(const GridExportSource& source)
     head.record(kStyle, normal);
 
     int boundSheetsSize = 0;
-    for (int i = 0; i < sheets.size(); ++i)
+    for (int i = 0; i < sheetSizes.size(); ++i)
         boundSheetsSize += 4 + 8 + 2 * int(sheetName(i).size());
     Bytes tail;
     strings.write(tail, head.size() + boundSheetsSize);
@@ -388,22 +448,20 @@ QByteArray buildWorkbook(const GridExportSource& source)
     Bytes book;
     book.data = head.data;
     quint32 position = quint32(head.size() + boundSheetsSize + tail.size());
-    for (int i = 0; i < sheets.size(); ++i) {
+    for (int i = 0; i < sheetSizes.size(); ++i) {
         Bytes b;
         b.u32(position);
         b.u8(0); // visible
         b.u8(0); // worksheet
         b.string8(sheetName(i));
         book.record(kBoundSheet, b);
-        position += quint32(sheets.at(i).size());
+        position += quint32(sheetSizes.at(i));
     }
     book.data.append(tail.data);
-    for (const Bytes& s : sheets)
-        book.data.append(s.data);
     return book.data;
 }
 
-bool writeCompoundDocument(const QString& path, const QByteArray& workbook, QString* reason)
+bool writeCompoundDocument(const QString& path, const QByteArray& globals, QFile& sheets, QString* reason)
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { gsf_init(); });
@@ -419,8 +477,13 @@ bool writeCompoundDocument(const QString& path, const QByteArray& workbook, QStr
     GsfOutfile* ole = gsf_outfile_msole_new(file);
     g_object_unref(file);
     GsfOutput* stream = gsf_outfile_new_child(ole, "Workbook", FALSE);
-    bool ok = gsf_output_write(stream, gsf_off_t(workbook.size()),
-                               reinterpret_cast<const guint8*>(workbook.constData()));
+    bool ok = gsf_output_write(stream, gsf_off_t(globals.size()),
+                               reinterpret_cast<const guint8*>(globals.constData()));
+    sheets.seek(0);
+    QByteArray chunk;
+    while (ok && !(chunk = sheets.read(1 << 20)).isEmpty())
+        ok = gsf_output_write(stream, gsf_off_t(chunk.size()),
+                              reinterpret_cast<const guint8*>(chunk.constData()));
     ok = gsf_output_close(stream) && ok;
     g_object_unref(stream);
     ok = gsf_output_close(GSF_OUTPUT(ole)) && ok;
@@ -437,10 +500,38 @@ bool writeCompoundDocument(const QString& path, const QByteArray& workbook, QStr
 bool exportXls(const GridExportSource& source, const QString& path, QString* error)
 {
     QString reason;
-    if (source.columnCount() > kMaxColumns)
+    if (source.columnCount() > kMaxColumns) {
         reason = QStringLiteral("Excel 97-2003 格式最多 %1 列。").arg(kMaxColumns);
-    else if (writeCompoundDocument(path, buildWorkbook(source), &reason))
-        return true;
+    } else {
+        StringTable strings;
+        SheetWriter sheets(source, strings);
+        if (!sheets.open()) {
+            reason = sheets.errorString();
+        } else {
+            QList<int> widths;
+            bool begun = false;
+            forEachRowSized(
+                source, [&](const QList<int>& w) { widths = w; },
+                [&](const QVariantList& cells) {
+                    if (!begun || sheets.rows() == kRowsPerSheet - 1) {
+                        if (begun)
+                            sheets.end();
+                        sheets.begin(widths);
+                        begun = true;
+                    }
+                    sheets.row(cells);
+                    return !sheets.failed();
+                });
+            if (!begun)
+                sheets.begin(widths); // an empty list still gives its header row
+            sheets.end();
+            if (sheets.failed())
+                reason = sheets.errorString();
+            else if (writeCompoundDocument(path, buildGlobals(sheets.sheetSizes(), strings), sheets.file(),
+                                           &reason))
+                return true;
+        }
+    }
     if (error)
         *error = QStringLiteral("无法写入文件 %1：%2").arg(path, reason);
     return false;

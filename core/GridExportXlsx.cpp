@@ -37,8 +37,9 @@ bool exportXlsx(const GridExportSource& source, const QString& path, QString* er
     // so a failure never leaves a broken file under the chosen name.
     const QByteArray tempName = QFile::encodeName(path + QStringLiteral(".part"));
 
+    // Constant memory: rows go to the file as they are written, so the list is never held.
     lxw_workbook_options options{};
-    options.constant_memory = LXW_FALSE;
+    options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_FALSE; // ZIP64 containers upset older Excel versions
     lxw_workbook* book = workbook_new_opt(tempName.constData(), &options);
     if (!book)
@@ -53,13 +54,14 @@ bool exportXlsx(const GridExportSource& source, const QString& path, QString* er
     lxw_format* timeFormat = workbook_add_format(book);
     format_set_num_format(timeFormat, "hh:mm:ss");
 
-    const QList<int> widths = columnWidths(source);
-    const int rows = source.rowCount();
     const int rowsPerSheet = kRowsPerSheet - 1;
     lxw_error status = LXW_NO_ERROR;
-    for (int first = 0, sheet = 0; status == LXW_NO_ERROR && (first < rows || sheet == 0);
-         first += rowsPerSheet, ++sheet) {
-        lxw_worksheet* ws = workbook_add_worksheet(book, sheetName(sheet).toUtf8().constData());
+    QList<int> widths;
+    lxw_worksheet* ws = nullptr;
+    int sheets = 0;
+    int rowInSheet = rowsPerSheet; // a sheet is begun with the first row
+    const auto newSheet = [&] {
+        ws = workbook_add_worksheet(book, sheetName(sheets++).toUtf8().constData());
         for (int c = 0; c < columns; ++c) {
             worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), widths.at(c), nullptr);
             QString caption = source.caption(c);
@@ -67,11 +69,16 @@ bool exportXlsx(const GridExportSource& source, const QString& path, QString* er
             worksheet_write_string(ws, 0, lxw_col_t(c), caption.toUtf8().constData(), header);
         }
         worksheet_freeze_panes(ws, 1, 0);
-        const int last = qMin(rows, first + rowsPerSheet);
-        for (int r = first; r < last && status == LXW_NO_ERROR; ++r) {
-            const lxw_row_t row = lxw_row_t(r - first + 1);
+        rowInSheet = 0;
+    };
+    forEachRowSized(
+        source, [&](const QList<int>& w) { widths = w; },
+        [&](const QVariantList& cells) {
+            if (rowInSheet == rowsPerSheet)
+                newSheet();
+            const lxw_row_t row = lxw_row_t(++rowInSheet);
             for (int c = 0; c < columns && status == LXW_NO_ERROR; ++c) {
-                const Cell cell = classify(source.value(r, c));
+                const Cell cell = classify(cells.at(c));
                 switch (cell.kind) {
                 case CellKind::Empty:
                     break;
@@ -93,8 +100,10 @@ bool exportXlsx(const GridExportSource& source, const QString& path, QString* er
                     break;
                 }
             }
-        }
-    }
+            return status == LXW_NO_ERROR;
+        });
+    if (sheets == 0)
+        newSheet(); // an empty list still gives its header row
     const lxw_error closed = workbook_close(book);
     if (status == LXW_NO_ERROR)
         status = closed;

@@ -30,9 +30,9 @@ public:
 StderrPrompts g_default;
 Prompts* g_current = &g_default;
 
-void show(Prompts::Icon icon, const QString& text, bool abandon)
+void show(Prompts::Icon icon, const QString& text, const QString& caption, bool abandon)
 {
-    prompts().message(icon, text);
+    prompts().message(icon, text, caption);
     if (abandon)
         throw AbortSilently();
 }
@@ -53,22 +53,42 @@ Prompts* setPrompts(Prompts* p)
 
 void ShowInfo(const QString& text, bool abandon)
 {
-    show(Prompts::Icon::Information, text, abandon);
+    show(Prompts::Icon::Information, text, QString(), abandon);
+}
+
+void ShowInfo(const Caption& caption, const QString& text, bool abandon)
+{
+    show(Prompts::Icon::Information, text, caption.text(), abandon);
 }
 
 void ShowWarning(const QString& text, bool abandon)
 {
-    show(Prompts::Icon::Warning, text, abandon);
+    show(Prompts::Icon::Warning, text, QString(), abandon);
+}
+
+void ShowWarning(const Caption& caption, const QString& text, bool abandon)
+{
+    show(Prompts::Icon::Warning, text, caption.text(), abandon);
 }
 
 void ShowError(const QString& text, bool abandon)
 {
-    show(Prompts::Icon::Error, text, abandon);
+    show(Prompts::Icon::Error, text, QString(), abandon);
+}
+
+void ShowError(const Caption& caption, const QString& text, bool abandon)
+{
+    show(Prompts::Icon::Error, text, caption.text(), abandon);
 }
 
 bool Confirm(const QString& text)
 {
-    return prompts().confirm(text);
+    return prompts().confirm(text, QString());
+}
+
+bool Confirm(const Caption& caption, const QString& text)
+{
+    return prompts().confirm(text, caption.text());
 }
 
 bool InputText(const QString& caption, const QString& prompt, QString& value)

@@ -88,6 +88,15 @@ public:
     virtual QString callNumberMaxQuery(const QString& classCode) const = 0;
 
     // --- datasets ---
+    // Whether NULL sorts before every value in ascending order (SQLite, SQL Server)
+    // or after it (PostgreSQL); keyset paging builds its seek conditions on it.
+    virtual bool nullsSortLow() const { return true; }
+    // A result column name that needs quoting ("Copies_tab.RegDate").
+    static QString quoteIdentifier(const QString& name)
+    {
+        return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+               QLatin1Char('"');
+    }
     // One page of a select: rows offset..offset+limit-1.
     virtual QString pagedSelect(const QString& sql, bool hasOrderBy, int offset, int limit) const;
     // INSERT with "?" placeholders that returns the new key as its only column.

@@ -35,6 +35,7 @@ public:
 class PostgresDialect final : public SqlDialect
 {
 public:
+    bool nullsSortLow() const override { return false; }
     DbKind kind() const override { return DbKind::PostgreSql; }
     QString typeText() const override { return QStringLiteral("PostgreSQL"); }
     QString driverName() const override { return QStringLiteral("QPSQL"); }

@@ -86,15 +86,15 @@ void LoginForm::login()
         return;
     case LoginResult::EmptyCode:
     case LoginResult::Locked:
-        prompts().message(Prompts::Icon::Information, LoginMessage(result));
+        ShowInfo(Caption::info(), LoginMessage(result));
         CboUserName->setFocus();
         return;
     case LoginResult::NoSuchUser:
-        prompts().message(Prompts::Icon::Error, LoginMessage(result));
+        ShowError(Caption::error(), LoginMessage(result));
         CboUserName->setFocus();
         return;
     case LoginResult::WrongPassword:
-        prompts().message(Prompts::Icon::Error, LoginMessage(result));
+        ShowError(Caption::error(), LoginMessage(result));
         EditPwd->selectAll();
         EditPwd->setFocus();
         return;

@@ -82,7 +82,7 @@ void ModPwdForm::modify()
         return;
     case ChangePasswordResult::WrongOldPassword:
     case ChangePasswordResult::Mismatch:
-        prompts().message(Prompts::Icon::Error, ChangePasswordMessage(r));
+        ShowError(Caption::error(), ChangePasswordMessage(r));
         return;
     }
 }
@@ -116,7 +116,7 @@ void PwdInputForm::confirm()
         accept();
         return;
     }
-    prompts().message(Prompts::Icon::Information, QStringLiteral("密码错误，请重新输入。"));
+    ShowInfo(Caption::info(), QStringLiteral("密码错误，请重新输入。"));
     EditPwd->clear();
     EditPwd->setFocus();
 }

@@ -105,10 +105,10 @@ void UserForm::deleteUser()
     if (users.isEmpty())
         return;
     if (isAdministrator(users.text(QStringLiteral("UserCode")).trimmed())) {
-        prompts().message(Prompts::Icon::Information, QStringLiteral("管理员帐户不能删除。"));
+        ShowInfo(Caption::info(), QStringLiteral("管理员帐户不能删除。"));
         return;
     }
-    if (!Confirm(QStringLiteral("确定要删除当前记录吗?")))
+    if (!Confirm(Caption::question(), QStringLiteral("确定要删除当前记录吗?")))
         return;
     DeleteUserWithRights(users.value(QStringLiteral("UserID")).toInt(), [&users] { users.remove(); });
 }

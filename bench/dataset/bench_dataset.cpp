@@ -1,64 +1,439 @@
-// Opening the copies list over a large library: time to the first page,
-// the row count, and memory before and after (it must not grow with the table).
+// The copies list over a large library of realistic rows, on the file database
+// and on PostgreSQL: open, sort, filter, footer total, distinct list, jumps to
+// the middle and the end, reading to the end page by page, export of each
+// format, memory. Every figure is printed beside its anchor: the same SQL run
+// by sqlite3 / psql in the same run (output thrown away).
+//
+// Usage: bench_dataset [titles]   (3 copies per title; default DEDIZO_BENCH_TITLES or 100000)
+//   DEDIZO_BENCH_PG=host=...;port=...;user=...   also runs on that PostgreSQL server
+//   DEDIZO_BENCH_RUNS=n                          runs per figure (default 3)
 #include "bench/support/BenchDatabase.h"
 #include "core/DataModule.h"
 #include "core/Dataset.h"
+#include "core/DatasetModel.h"
+#include "core/GridExport.h"
 #include "core/QueryTexts.h"
+#include "core/SQLBuilder.h"
+#include "core/ui/DataGrid.h"
 #include "core/ui/FatherForm.h"
-#include "schema/SchemaInstaller.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QScrollBar>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 
 using namespace dedizo;
 
 namespace {
 
-long currentRssKb()
+int g_runs = 3;
+
+long statusKb(const char* key)
 {
-    QFile f(QStringLiteral("/proc/self/statm"));
+    QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toLong() * 4 : 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+long rssKb()
+{
+    return statusKb("VmRSS:");
+}
+long peakKb()
+{
+    return statusKb("VmHWM:");
+}
+// Starts a new peak: the kernel resets VmHWM to the current resident size.
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
 }
 
-long peakRssKb()
+struct Figures
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    QList<double> ms;
+    double min() const { return ms.isEmpty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
+    double median() const
+    {
+        if (ms.isEmpty())
+            return 0;
+        QList<double> s = ms;
+        std::sort(s.begin(), s.end());
+        return s[s.size() / 2];
+    }
+};
+
+template <typename F> Figures measure(F&& f, int runs = g_runs)
+{
+    Figures r;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        r.ms << double(t.nsecsElapsed()) / 1e6;
+    }
+    return r;
 }
 
-void fill(Connection& c, int titles, int copiesPerTitle)
+class Bench
 {
-    inTransaction(c, [&] {
-        QSqlQuery books(c.database());
-        books.prepare(
-            QStringLiteral("INSERT INTO Books_tab (BookID, BookName, Author, BookType, CateCode, TotalCount) "
-                           "VALUES (?, ?, '作者', '图书', 'TP311', ?)"));
-        QSqlQuery copies(c.database());
-        copies.prepare(
-            QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode, BookState, BookCode, BookRoom) "
-                           "VALUES (?, ?, '可借', ?, '一室')"));
-        int barcode = 0;
-        for (int b = 1; b <= titles; ++b) {
-            books.addBindValue(b);
-            books.addBindValue(QStringLiteral("书刊名称%1").arg(b));
-            books.addBindValue(copiesPerTitle);
-            books.exec();
-            for (int k = 0; k < copiesPerTitle; ++k) {
-                copies.addBindValue(b);
-                copies.addBindValue(QStringLiteral("%1").arg(++barcode, 8, 10, QLatin1Char('0')));
-                copies.addBindValue(QStringLiteral("TP311/%1").arg(b));
-                copies.exec();
+public:
+    Bench(bench::BenchDatabase& db) : m_db(db), m_c(db.connection()) {}
+
+    QString kindName() const
+    {
+        return m_c.isFileDatabase() ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
+    }
+
+    // The same SQL run by the database's own command-line client, its output thrown away.
+    Figures raw(const QStringList& statements, int runs = g_runs)
+    {
+        return measure(
+            [&] {
+                QProcess p;
+                p.setStandardOutputFile(QProcess::nullDevice());
+                if (m_c.isFileDatabase()) {
+                    QStringList args{m_db.params().database};
+                    args << statements;
+                    p.start(QStringLiteral("sqlite3"), args);
+                } else {
+                    QStringList args{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
+                                     QStringLiteral("-t"), QStringLiteral("-d"), m_db.psqlConnInfo()};
+                    for (const QString& s : statements)
+                        args << QStringLiteral("-c") << s;
+                    p.start(QStringLiteral("psql"), args);
+                }
+                p.waitForFinished(-1);
+                if (p.exitCode() != 0)
+                    std::fprintf(stderr, "anchor failed: %s\n", p.readAllStandardError().constData());
+            },
+            runs);
+    }
+
+    static void print(const char* what, const Figures& ours, const Figures& anchor, const char* anchorName)
+    {
+        std::printf("  %-44s %9.1f / %9.1f ms   %s %9.1f / %9.1f ms   ratio %5.2f\n", what, ours.min(),
+                    ours.median(), anchorName, anchor.min(), anchor.median(),
+                    anchor.min() > 0 ? ours.min() / anchor.min() : 0.0);
+        std::fflush(stdout);
+    }
+
+    const char* client() const { return m_c.isFileDatabase() ? "sqlite3" : "psql   "; }
+
+    // Opens a dataset on `sql` and records the statements it runs.
+    QStringList openStatements(Dataset& ds, const QString& sql)
+    {
+        QStringList statements;
+        m_c.setStatementObserver([&](const QString& s) { statements << s; });
+        ds.setSql(sql);
+        ds.open();
+        m_c.setStatementObserver({});
+        return statements;
+    }
+
+    QString listSql(const QString& condition, const QString& order)
+    {
+        QStringList lines = CopiesSelect(condition).split(QLatin1Char('\n'));
+        SQLBuilder::OrderBy(lines, order);
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    // The whole list in its order, as one raw statement.
+    QString fullSql(const QString& order)
+    {
+        QStringList lines = CopiesSelect(QString()).split(QLatin1Char('\n'));
+        SQLBuilder::OrderBy(lines, QString());
+        return QStringLiteral("SELECT * FROM (\n") + lines.join(QLatin1Char('\n')) +
+               QStringLiteral("\n) AS page_\nORDER BY ") + order;
+    }
+
+    void run()
+    {
+        const QString title = QStringLiteral("BookName");
+        std::printf("\n== %s: %d copies (figures: min / median of %d runs; anchors: the same SQL in %s)\n",
+                    qPrintable(kindName()),
+                    m_c.scalar(QStringLiteral("SELECT COUNT(*) FROM Copies_tab")).toInt(), g_runs, client());
+
+        // Open, sort, filter: the statements of one open, and the same in the client.
+        struct OpenCase
+        {
+            const char* name;
+            QString condition;
+            QString order;
+        };
+        const QString like = m_c.dialect().likeOperator();
+        const QList<OpenCase> opens = {
+            {"open (by key)", QString(), QString()},
+            {"sort by title", QString(), title},
+            {"sort by title descending", QString(), title + QStringLiteral(" DESC")},
+            {"filter (title contains)", QStringLiteral("BookName ") + like + QStringLiteral(" '%数据%'"),
+             QString()},
+        };
+        for (const OpenCase& oc : opens) {
+            QStringList statements;
+            const Figures ours = measure([&] {
+                Dataset ds;
+                statements = openStatements(ds, listSql(oc.condition, oc.order));
+            });
+            print(oc.name, ours, raw(statements), client());
+        }
+
+        // Footer total and distinct list, built as the grid builds them.
+        {
+            QStringList lines = CopiesSelect(QString()).split(QLatin1Char('\n'));
+            SQLBuilder::SelectList(lines, QStringLiteral("SUM(BookPrice), SUM(Price)"));
+            SQLBuilder::OrderBy(lines, QString());
+            const QString sql = lines.join(QLatin1Char('\n'));
+            print("footer sums", measure([&] {
+                      QSqlQuery q = m_c.select(sql);
+                      q.next();
+                  }),
+                  raw({sql}), client());
+        }
+        {
+            QStringList lines = CopiesSelect(QString()).split(QLatin1Char('\n'));
+            SQLBuilder::SelectList(lines, QStringLiteral("DISTINCT Publisher"));
+            SQLBuilder::Where(lines, QStringLiteral("Publisher IS NOT NULL"));
+            SQLBuilder::OrderBy(lines, QStringLiteral("Publisher"));
+            const QString sql = lines.join(QLatin1Char('\n'));
+            print("distinct list (publisher)", measure([&] {
+                      QSqlQuery q = m_c.select(sql);
+                      while (q.next()) {
+                      }
+                  }),
+                  raw({sql}), client());
+        }
+
+        // Jumps in the title-sorted list (the open is not timed).
+        for (const bool end : {false, true}) {
+            QStringList statements;
+            const Figures ours = measure([&] {
+                Dataset ds;
+                ds.setSql(listSql(QString(), title));
+                ds.open();
+                QElapsedTimer t;
+                m_c.setStatementObserver([&](const QString& s) { statements << s; });
+                statements.clear();
+                ds.setCurrentRow(end ? ds.recordCount() - 1 : ds.recordCount() / 2);
+                m_c.setStatementObserver({});
+            });
+            // Timed again without the open, which the line above includes.
+            QList<double> jumps;
+            for (int i = 0; i < g_runs; ++i) {
+                Dataset ds;
+                ds.setSql(listSql(QString(), title));
+                ds.open();
+                QElapsedTimer t;
+                t.start();
+                ds.setCurrentRow(end ? ds.recordCount() - 1 : ds.recordCount() / 2);
+                jumps << double(t.nsecsElapsed()) / 1e6;
+            }
+            Q_UNUSED(ours);
+            const int count = m_c.scalar(QStringLiteral("SELECT COUNT(*) FROM Copies_tab")).toInt();
+            const QString anchorSql =
+                end ? fullSql(QStringLiteral("BookName DESC, CopyID DESC")) + QStringLiteral(" LIMIT 200")
+                    : fullSql(QStringLiteral("BookName, CopyID")) +
+                          QStringLiteral(" LIMIT 200 OFFSET %1").arg(count / 2 - 100);
+            print(end ? "jump to the last row (title order)" : "jump to the middle row (title order)",
+                  Figures{jumps}, raw({anchorSql}), client());
+        }
+
+        // Reading to the end page by page, as a grid scrolled to the bottom does.
+        for (const QString& order : {QStringLiteral("CopyID"), title}) {
+            long heldKb = 0;
+            qint64 bytes = 0;
+            int held = 0;
+            const Figures ours = measure([&] {
+                const long before = rssKb();
+                Dataset ds;
+                ds.setSql(listSql(QString(), order == title ? title : QString()));
+                ds.open();
+                const int barcode = ds.fieldIndex(QStringLiteral("BookBarCode"));
+                qint64 sum = 0;
+                for (int row = 0; row < ds.recordCount(); ++row)
+                    sum += ds.value(row, barcode).toString().size();
+                heldKb = rssKb() - before;
+                bytes = ds.cachedBytes();
+                held = ds.fetchedCount();
+                if (sum == 0)
+                    std::printf("no rows?\n");
+            });
+            print(qPrintable(QStringLiteral("read to the end by ") +
+                             (order == title ? QStringLiteral("title") : QStringLiteral("key"))),
+                  ours,
+                  raw({fullSql(order == title ? QStringLiteral("BookName, CopyID")
+                                              : QStringLiteral("CopyID"))}),
+                  client());
+            std::printf("    rows held at the end %d, %.0f bytes a row, resident +%ld KiB\n", held,
+                        held ? double(bytes) / held : 0.0, heldKb);
+        }
+
+        // Export of the title-sorted list, every visible column.
+        {
+            QTemporaryDir dir;
+            const Figures rawRead = raw({fullSql(QStringLiteral("BookName, CopyID"))});
+            Dataset ds;
+            ds.setSql(listSql(QString(), title));
+            ds.open();
+            QList<int> columns;
+            for (int i = 0; i < ds.fieldCount(); ++i)
+                if (!ds.field(i).hidden)
+                    columns << i;
+            // The reading part alone: the rows as the export gets them, written nowhere.
+            const Figures readOnly = measure([&] {
+                GridExportSource{nullptr, columns, &ds}.forEachRow([](const QVariantList&) { return true; });
+            });
+            print("export: reading the rows only", readOnly, rawRead, client());
+            for (const ExportFormatInfo& info : exportFormats()) {
+                long peak = 0;
+                const Figures ours = measure([&] {
+                    const long base = rssKb();
+                    resetPeak();
+                    QString error;
+                    if (!exportGrid(GridExportSource{nullptr, columns, &ds}, info.format,
+                                    dir.filePath(QStringLiteral("list") + info.extension), &error))
+                        std::printf("export failed: %s\n", qPrintable(error));
+                    peak = std::max(peak, peakKb() - base);
+                });
+                const double writer = std::max(0.0, ours.min() - readOnly.min());
+                std::printf("  export %-37s %9.1f / %9.1f ms   writer's own ~%8.1f ms; %s read %8.1f ms; "
+                            "ratio to (read + writer) %4.2f; peak +%ld KiB; file %lld KiB\n",
+                            qPrintable(info.extension), ours.min(), ours.median(), writer, client(),
+                            rawRead.min(), ours.min() / (rawRead.min() + writer), peak,
+                            QFile(dir.filePath(QStringLiteral("list") + info.extension)).size() / 1024);
+                std::fflush(stdout);
             }
         }
+
+        // The list window scrolled through every row.
+        {
+            const long base = rssKb();
+            resetPeak();
+            Dataset list;
+            list.setSql(listSql(QString(), title));
+            FatherForm form(&list);
+            QElapsedTimer t;
+            t.start();
+            form.ApplyWhere(QString());
+            form.resize(1000, 700);
+            form.show();
+            QApplication::processEvents();
+            const double shown = double(t.nsecsElapsed()) / 1e6;
+            QTableView* view = form.grid()->view();
+            t.restart();
+            const int rows = list.recordCount();
+            const int step = std::max(1, view->verticalScrollBar()->pageStep());
+            for (int v = 0; v <= view->verticalScrollBar()->maximum(); v += step) {
+                view->verticalScrollBar()->setValue(v);
+                QApplication::processEvents();
+            }
+            view->setFocus();
+            const double scrolled = double(t.nsecsElapsed()) / 1e6;
+            t.restart();
+            QTest_keyEnd(view);
+            const double end = double(t.nsecsElapsed()) / 1e6;
+            std::printf(
+                "  list window: shown in %.1f ms; scrolled through %d rows a screen at a time in %.1f ms; "
+                "Ctrl+End %.1f ms\n    resident +%ld KiB after scrolling, peak +%ld KiB, rows held %d\n",
+                shown, rows, scrolled, end, rssKb() - base, peakKb() - base, list.fetchedCount());
+            std::fflush(stdout);
+        }
+    }
+
+    static void QTest_keyEnd(QTableView* view)
+    {
+        const QModelIndex last = view->model()->index(view->model()->rowCount() - 1, 1);
+        view->setCurrentIndex(last);
+        view->scrollTo(last);
+        QApplication::processEvents();
+    }
+
+private:
+    bench::BenchDatabase& m_db;
+    Connection& m_c;
+};
+
+// Realistic titles and copies generated by the database itself, the same on both kinds.
+void fill(Connection& c, int titles, int copiesPerTitle)
+{
+    const SqlDialect& d = c.dialect();
+    const auto pick = [](const QString& expr, const QStringList& words) {
+        QString s = QStringLiteral("CASE (%1) % %2").arg(expr).arg(words.size());
+        for (int i = 0; i < words.size(); ++i)
+            s += QStringLiteral(" WHEN %1 THEN '%2'").arg(i).arg(words[i]);
+        return s + QStringLiteral(" END");
+    };
+    const QStringList first = {"中国", "现代", "数据", "计算机", "儿童", "世界", "城市", "经济",
+                               "语文", "历史", "科学", "艺术",   "植物", "海洋", "心理"};
+    const QStringList second = {"文学", "简史", "原理", "导论", "故事", "研究",
+                                "手册", "教程", "百科", "评论", "概论", "探索"};
+    const QStringList third = {"", "（修订版）", "：理论与实践", "新编", "上册", "下册", "精选", "图解"};
+    const QStringList surnames = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵",
+                                  "吴", "周", "徐", "孙", "马", "朱", "胡", "郭"};
+    const QStringList given = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊",   "军",
+                               "洋", "勇", "艳", "杰", "涛", "明", "超", "秀英", "建华"};
+    const QStringList publishers = {
+        "人民文学出版社", "商务印书馆",     "中华书局",       "科学出版社",
+        "清华大学出版社", "高等教育出版社", "北京大学出版社", "上海译文出版社",
+        "电子工业出版社", "机械工业出版社", "作家出版社",     "译林出版社",
+        "三联书店",       "人民邮电出版社", "中信出版社",     "外语教学与研究出版社"};
+    const QStringList classes = {"I247.5", "K20", "TP311", "G624", "O13", "F12", "H31", "J2", "Q94", "B84"};
+    const QString series =
+        QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < %1) ");
+    inTransaction(c, [&] {
+        c.execute(QStringLiteral(
+                      "INSERT INTO Books_tab (BookID, ISBNISSN, BookName, BookInputCode, Author, BookType, "
+                      "CateCode, Publisher, PublishPlace, PublishDate, BookPrice, TotalCount, LoanCount, "
+                      "RegDate, Operator) ") +
+                  series.arg(titles) +
+                  QStringLiteral(
+                      "SELECT i, '978-7-' || CAST(100000 + i AS TEXT), %1 || %2 || %3 || ' ' || CAST(i % 37 "
+                      "AS TEXT), "
+                      "'INPUT' || CAST(i % 1000 AS TEXT), %4 || %5 || ' 著', '图书', %6, %7, '北京', "
+                      "CAST(1990 + i % 34 AS TEXT) || '.' || CAST(1 + i % 12 AS TEXT), 10 + (i % 90) + 0.5, "
+                      "%8, 0, %9, 'Admin' FROM s")
+                      .arg(pick(QStringLiteral("i * 7"), first), pick(QStringLiteral("i / 15"), second),
+                           pick(QStringLiteral("i / 180"), third), pick(QStringLiteral("i * 3"), surnames),
+                           pick(QStringLiteral("i / 16"), given), pick(QStringLiteral("i"), classes),
+                           pick(QStringLiteral("i * 5"), publishers))
+                      .arg(copiesPerTitle)
+                      .arg(d.addDays(d.dateLiteral(QDate(2015, 1, 1)), QStringLiteral("i % 3000"))));
+        c.execute(QStringLiteral(
+                      "INSERT INTO Copies_tab (BookID, BookBarCode, BookState, BookCode, BookRoom, BookPos, "
+                      "Price, RegDate, Operator) ") +
+                  series.arg(titles * copiesPerTitle) +
+                  QStringLiteral("SELECT 1 + (i - 1) / %1, CAST(10000000 + i AS TEXT), %2, %3 || '/' || "
+                                 "CAST(1 + (i - 1) / %1 AS TEXT), "
+                                 "%4, 'A' || CAST(i % 40 AS TEXT) || '-' || CAST(i % 7 AS TEXT), 10 + (i % "
+                                 "90) + 0.5, %5, 'Admin' FROM s")
+                      .arg(copiesPerTitle)
+                      .arg(pick(QStringLiteral("i"), {"可借", "可借", "可借", "借出", "可借", "剔除"}),
+                           pick(QStringLiteral("1 + (i - 1) / ") + QString::number(copiesPerTitle), classes),
+                           pick(QStringLiteral("i"), {"一室", "二室", "阅览室"}),
+                           d.addDays(d.dateLiteral(QDate(2015, 1, 1)), QStringLiteral("i % 3000"))));
     });
+    c.execute(QStringLiteral("ANALYZE"));
+}
+
+void runOn(DbKind kind, const QString& server, int titles)
+{
+    bench::BenchDatabase database(kind, server);
+    QElapsedTimer t;
+    t.start();
+    fill(database.connection(), titles, 3);
+    std::printf("\nfilled %d titles, %d copies in %lld ms\n", titles, titles * 3, t.elapsed());
+    Bench(database).run();
 }
 
 } // namespace
@@ -68,42 +443,20 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int titles = argc > 1 ? atoi(argv[1]) : 100000;
-    bench::BenchDatabase database;
-    QElapsedTimer t;
-    t.start();
-    fill(database.connection(), titles, 3);
-    std::printf("filled %d titles, %d copies in %lld ms\n", titles, titles * 3, t.elapsed());
-
-    const long rssBefore = currentRssKb();
-    for (int run = 0; run < 3; ++run) {
-        Dataset copies;
-        t.restart();
-        copies.setSql(CopiesSelect(QString()));
-        copies.open();
-        const qint64 firstPage = t.elapsed();
+    int titles = qEnvironmentVariableIntValue("DEDIZO_BENCH_TITLES");
+    if (argc > 1)
+        titles = atoi(argv[1]);
+    if (titles <= 0)
+        titles = 100000;
+    if (qEnvironmentVariableIntValue("DEDIZO_BENCH_RUNS") > 0)
+        g_runs = qEnvironmentVariableIntValue("DEDIZO_BENCH_RUNS");
+    std::printf("program base: resident %ld KiB\n", rssKb());
+    runOn(DbKind::File, QString(), titles);
+    const QString pg = qEnvironmentVariable("DEDIZO_BENCH_PG");
+    if (!pg.isEmpty())
+        runOn(DbKind::PostgreSql, pg, titles);
+    else
         std::printf(
-            "CopiesSelect open: first %d rows in %lld ms, record count %d, resident memory +%ld KiB\n",
-            copies.fetchedCount(), firstPage, copies.recordCount(), currentRssKb() - rssBefore);
-    }
-    Dataset copies;
-    copies.setSql(CopiesSelect(QString()));
-    copies.open();
-    t.restart();
-    copies.setCurrentRow(copies.recordCount() / 2);
-    std::printf("jump to row %d (rows cached on the way): %lld ms, resident memory +%ld KiB\n",
-                copies.currentRow(), t.elapsed(), currentRssKb() - rssBefore);
-    {
-        Dataset list;
-        list.setSql(CopiesSelect(QString()));
-        t.restart();
-        FatherForm form(&list);
-        form.ApplyWhere(QString());
-        form.show();
-        QApplication::processEvents();
-        std::printf("copies list window shown: %lld ms, %s\n", t.elapsed(),
-                    qPrintable(form.recordCountText()));
-    }
-    std::printf("peak resident memory (filling included): %ld KiB\n", peakRssKb());
+            "\n(PostgreSQL: set DEDIZO_BENCH_PG=host=...;port=...;user=... or run scripts/bench.sh)\n");
     return 0;
 }

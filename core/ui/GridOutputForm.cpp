@@ -1,6 +1,8 @@
 #include "core/ui/GridOutputForm.h"
 #include "core/ui/DialogButtons.h"
 
+#include "core/Dataset.h"
+#include "core/DatasetModel.h"
 #include "core/Prompts.h"
 
 #include <QAbstractItemModel>
@@ -95,9 +97,12 @@ void GridOutputForm::save()
     bool ok = false;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        if (m_model)
+        // A dataset's list is streamed from the database; other models give the rows they hold.
+        auto* listModel = qobject_cast<DatasetModel*>(m_model);
+        Dataset* dataset = listModel ? listModel->dataset() : nullptr;
+        if (m_model && !dataset)
             fetchAllRows(*m_model);
-        ok = exportGrid(GridExportSource{m_model, m_columns}, info.format, path, &error);
+        ok = exportGrid(GridExportSource{m_model, m_columns, dataset}, info.format, path, &error);
         QApplication::restoreOverrideCursor();
     }
     if (!ok) {

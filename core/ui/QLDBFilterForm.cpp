@@ -208,7 +208,7 @@ void QLDBFilterForm::addCondition()
         return;
     const QString value = currentValue(*f);
     if (DBFilterBuilder::isNumeric(f->type) && !DBFilterBuilder::isAcceptableNumber(value)) {
-        ShowWarning(QStringLiteral("请输入正确的") + f->label + QStringLiteral("。"));
+        ShowWarning(Caption::hint(), QStringLiteral("请输入正确的") + f->label + QStringLiteral("。"));
         EditValue->setFocus();
         return;
     }
@@ -269,7 +269,7 @@ void QLDBFilterForm::clearConditions()
 void QLDBFilterForm::confirm()
 {
     if (m_conditions.isEmpty()) {
-        ShowInfo(QStringLiteral("请先定义查询条件。"));
+        ShowInfo(Caption::info(), QStringLiteral("请先定义查询条件。"));
         return;
     }
     accept();

@@ -75,20 +75,39 @@ InputDateForm::InputDateForm(QWidget* parent) : QDialog(parent)
     setMinimumWidth(300);
 }
 
+namespace {
+
+QString boxCaption(const QString& caption)
+{
+    return caption.isEmpty() ? AppInfo::title() : caption;
+}
+
+} // namespace
+
 void WidgetPrompts::message(Icon icon, const QString& text)
+{
+    message(icon, text, QString());
+}
+
+bool WidgetPrompts::confirm(const QString& text)
+{
+    return confirm(text, QString());
+}
+
+void WidgetPrompts::message(Icon icon, const QString& text, const QString& caption)
 {
     const auto i = icon == Icon::Error      ? QMessageBox::Critical
                    : icon == Icon::Warning  ? QMessageBox::Warning
                    : icon == Icon::Question ? QMessageBox::Question
                                             : QMessageBox::Information;
-    QMessageBox box(i, AppInfo::title(), text, QMessageBox::Ok, dialogParent());
+    QMessageBox box(i, boxCaption(caption), text, QMessageBox::Ok, dialogParent());
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定(&O)"));
     box.exec();
 }
 
-bool WidgetPrompts::confirm(const QString& text)
+bool WidgetPrompts::confirm(const QString& text, const QString& caption)
 {
-    QMessageBox box(QMessageBox::Question, AppInfo::title(), text, QMessageBox::Ok | QMessageBox::Cancel,
+    QMessageBox box(QMessageBox::Question, boxCaption(caption), text, QMessageBox::Ok | QMessageBox::Cancel,
                     dialogParent());
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定(&O)"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消(&C)"));

@@ -37,14 +37,16 @@ public:
     QPushButton* BtnCancel = nullptr;
 };
 
-// The prompts of the running program: message boxes captioned with the
-// application title, the input windows above and the desktop's file dialogs.
+// The prompts of the running program: message boxes captioned with their own
+// caption or else the application title, the input windows above and the desktop's file dialogs.
 // The program body installs one instance with setPrompts.
 class WidgetPrompts final : public Prompts
 {
 public:
     void message(Icon icon, const QString& text) override;
     bool confirm(const QString& text) override;
+    void message(Icon icon, const QString& text, const QString& caption) override;
+    bool confirm(const QString& text, const QString& caption) override;
     bool inputText(const QString& caption, const QString& prompt, QString& value) override;
     bool inputDate(const QString& prompt, QDate& value) override;
     QString openFileName(const QString& caption, const QString& filter) override;

@@ -79,7 +79,7 @@ private Q_SLOTS:
         QVERIFY(!ds.field(ds.fieldIndex(QStringLiteral("RemainCount"))).writable);
         QCOMPARE(ds.text(QStringLiteral("BookName")), QStringLiteral("书0119"));
         QVERIFY(ds.setCurrentRow(110));
-        QCOMPARE(ds.fetchedCount(), 111); // read up to the row asked for, in one statement
+        QCOMPARE(ds.fetchedCount(), 70); // the last page, read from the end; the rows between are not read
         QCOMPARE(ds.text(QStringLiteral("BookName")), QStringLiteral("书0009"));
         QVERIFY(!ds.setCurrentRow(120));
         QVERIFY(ds.locate(QStringLiteral("BOOKNAME"), QStringLiteral("书0050")));
@@ -369,10 +369,11 @@ private Q_SLOTS:
                                    "('红楼梦', '曹雪芹', '图书', 'bookop')"));
         const int bookId = count(QStringLiteral("SELECT MAX(BookID) FROM Books_tab"));
         for (int i = 1; i <= 3; ++i)
-            c().execute(QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode, BookState, Operator) VALUES "
-                                       "(%1, 'B%2', '可借', 'copyop')")
-                            .arg(bookId)
-                            .arg(i));
+            c().execute(
+                QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode, BookState, Operator) VALUES "
+                               "(%1, 'B%2', '可借', 'copyop')")
+                    .arg(bookId)
+                    .arg(i));
         Dataset ds;
         ds.setSql(CopiesSelect(QStringLiteral("BookBarCode <> 'B3'")));
         ds.open();
@@ -387,7 +388,8 @@ private Q_SLOTS:
         ds.post();
         QCOMPARE(ds.text(QStringLiteral("BookState")), QStringLiteral("破损"));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookState = '破损'")), 1);
-        QCOMPARE(c().scalar(QStringLiteral("SELECT Operator FROM Books_tab")).toString(), QStringLiteral("bookop"));
+        QCOMPARE(c().scalar(QStringLiteral("SELECT Operator FROM Books_tab")).toString(),
+                 QStringLiteral("bookop"));
     }
 
     void keyFilterShowsOnlyChosenRows()

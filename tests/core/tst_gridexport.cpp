@@ -178,7 +178,9 @@ Table readXlsx(const QString& path, QString* problem)
 {
     QStringList shared;
     {
-        QXmlStreamReader x(unzipMember(path, QStringLiteral("xl/sharedStrings.xml")));
+        // A workbook written row by row keeps its texts in the cells and has no shared strings.
+        const QByteArray strings = unzipMember(path, QStringLiteral("xl/sharedStrings.xml"));
+        QXmlStreamReader x(strings);
         QString current;
         bool inSi = false;
         while (!x.atEnd()) {
@@ -193,7 +195,7 @@ Table readXlsx(const QString& path, QString* problem)
                 inSi = false;
             }
         }
-        if (x.hasError())
+        if (x.hasError() && !strings.isEmpty())
             *problem = QStringLiteral("sharedStrings: ") + x.errorString();
     }
     // Which style numbers are dates: cellXfs entries whose numFmtId is a custom date format.

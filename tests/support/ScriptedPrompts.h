@@ -16,6 +16,7 @@ public:
     {
         Icon icon;
         QString text;
+        QString caption; // empty: the program title
     };
 
     ScriptedPrompts() { m_previous = setPrompts(this); }
@@ -29,15 +30,22 @@ public:
     QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }
     void clear() { shown.clear(); }
 
-    void message(Icon icon, const QString& text) override { shown.append({icon, text}); }
-    bool confirm(const QString& text) override
+    QString lastCaption() const { return shown.isEmpty() ? QString() : shown.last().caption; }
+
+    void message(Icon icon, const QString& text) override { message(icon, text, QString()); }
+    bool confirm(const QString& text) override { return confirm(text, QString()); }
+    void message(Icon icon, const QString& text, const QString& caption) override
     {
-        shown.append({Icon::Question, text});
+        shown.append({icon, text, caption});
+    }
+    bool confirm(const QString& text, const QString& caption) override
+    {
+        shown.append({Icon::Question, text, caption});
         return confirmAnswers.isEmpty() ? true : confirmAnswers.dequeue();
     }
-    bool inputText(const QString&, const QString& prompt, QString& value) override
+    bool inputText(const QString& caption, const QString& prompt, QString& value) override
     {
-        shown.append({Icon::Question, prompt});
+        shown.append({Icon::Question, prompt, caption});
         if (inputAnswers.isEmpty())
             return false;
         const QVariant v = inputAnswers.dequeue();
@@ -48,7 +56,7 @@ public:
     }
     bool inputDate(const QString& prompt, QDate& value) override
     {
-        shown.append({Icon::Question, prompt});
+        shown.append({Icon::Question, prompt, QString()});
         if (inputAnswers.isEmpty())
             return false;
         const QVariant v = inputAnswers.dequeue();

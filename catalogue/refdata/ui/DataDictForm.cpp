@@ -92,7 +92,7 @@ void DataDictForm::addItem()
 {
     const int cate = currentCategory();
     if (cate < 0) {
-        ShowInfo(QStringLiteral("请先选择字典类别，再执行该功能。"));
+        ShowInfo(Caption::info(), QStringLiteral("请先选择字典类别，再执行该功能。"));
         return;
     }
     Dataset* items = GetDataSet();
@@ -115,7 +115,7 @@ void DataDictForm::deleteItem()
     Dataset* items = GetDataSet();
     if (!items->isOpen() || items->isEmpty())
         return;
-    if (Confirm(QStringLiteral("确定要删除此条记录吗?")))
+    if (Confirm(Caption::question(), QStringLiteral("确定要删除此条记录吗?")))
         items->remove();
 }
 

@@ -112,7 +112,7 @@ void PublishersForm::deletePublisher()
     Dataset* publishers = GetDataSet();
     if (!publishers->isOpen() || publishers->isEmpty())
         return;
-    if (Confirm(QStringLiteral("确定要删除该出版单位信息吗？")))
+    if (Confirm(Caption::question(), QStringLiteral("确定要删除该出版单位信息吗？")))
         publishers->remove();
 }
 

@@ -63,7 +63,7 @@ void BylawForm::deleteBylaw()
     Dataset* bylaws = GetDataSet();
     if (bylaws->isEmpty())
         return;
-    if (Confirm(QStringLiteral("确定要删除该借阅规章制度吗？")))
+    if (Confirm(Caption::question(), QStringLiteral("确定要删除该借阅规章制度吗？")))
         bylaws->remove();
 }
 

@@ -66,7 +66,7 @@ void ReaderCateForm::deleteCategory()
         ShowInfo(QStringLiteral("该读者类别正在使用中，不能删除。"));
         return;
     }
-    if (Confirm(QStringLiteral("确定要删除该读者类别吗？")))
+    if (Confirm(Caption::question(), QStringLiteral("确定要删除该读者类别吗？")))
         categories->remove();
 }
 

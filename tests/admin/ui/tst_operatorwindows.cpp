@@ -442,6 +442,8 @@ private Q_SLOTS:
         QCOMPARE(m_prompts->shown.size(), 1);
         QCOMPARE(int(m_prompts->shown[0].icon), icon);
         QCOMPARE(m_prompts->shown[0].text, message);
+        QCOMPARE(m_prompts->shown[0].caption,
+                 icon == int(Prompts::Icon::Error) ? QStringLiteral("错误") : QStringLiteral("信息"));
         QVERIFY(form.isVisible());
         QVERIFY(!currentUser().isLoggedIn());
         if (focus == QLatin1String("password")) {
@@ -563,6 +565,7 @@ private Q_SLOTS:
         QVERIFY(ds.locate(QStringLiteral("UserCode"), QStringLiteral("Admin")));
         users.ActionDelete->trigger();
         QCOMPARE(m_prompts->lastText(), QStringLiteral("管理员帐户不能删除。"));
+        QCOMPARE(m_prompts->lastCaption(), QStringLiteral("信息"));
         users.ActionGrant->trigger();
         QCOMPARE(m_prompts->lastText(), QStringLiteral("管理员帐户自动拥有所有权限，无需授权。"));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Users_tab")), 2);
@@ -672,6 +675,7 @@ private Q_SLOTS:
         QCOMPARE(form.result() == QDialog::Accepted, accepted);
         if (!accepted) {
             QCOMPARE(m_prompts->lastText(), QStringLiteral("密码错误，请重新输入。"));
+            QCOMPARE(m_prompts->lastCaption(), QStringLiteral("信息"));
             QVERIFY(form.EditPwd->text().isEmpty());
             QVERIFY(form.isVisible());
         }
@@ -717,6 +721,7 @@ private Q_SLOTS:
         lock.close();
         QVERIFY(lock.isVisible());
         QCOMPARE(m_prompts->lastText(), QStringLiteral("密码错误，请重新输入。"));
+        QCOMPARE(m_prompts->lastCaption(), QStringLiteral("信息"));
         whenShown<PwdInputForm>([](PwdInputForm* p) {
             p->EditPwd->setText(QStringLiteral("pw"));
             p->BtnOK->click();
@@ -739,12 +744,14 @@ private Q_SLOTS:
         form.EditOldPwd->setText(QStringLiteral("bad"));
         form.BtnModify->click();
         QCOMPARE(m_prompts->lastText(), QStringLiteral("原密码错误,请重新输入!"));
+        QCOMPARE(m_prompts->lastCaption(), QStringLiteral("错误"));
         QVERIFY(form.isVisible());
         form.EditOldPwd->setText(QStringLiteral("old"));
         form.EditNewPwd->setText(QStringLiteral("a"));
         form.EditNewPwd2->setText(QStringLiteral("b"));
         form.BtnModify->click();
         QCOMPARE(m_prompts->lastText(), QStringLiteral("两次输入的新密码不相同!"));
+        QCOMPARE(m_prompts->lastCaption(), QStringLiteral("错误"));
         QVERIFY(form.isVisible());
         form.EditNewPwd2->setText(QStringLiteral("a"));
         form.BtnModify->click();

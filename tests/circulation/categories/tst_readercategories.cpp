@@ -106,6 +106,8 @@ private Q_SLOTS:
         form.ReaderCateDel->trigger();
         QCOMPARE(m_prompts->shown.size(), 1);
         QCOMPARE(m_prompts->lastText(), message);
+        // The in-use note carries the program title, the question its own caption.
+        QCOMPARE(m_prompts->lastCaption(), inUse ? QString() : QStringLiteral("询问"));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM ReaderCate_tab WHERE ReaderCateID = %1").arg(id)),
                  deleted ? 0 : 1);
         QCOMPARE(form.GetDataSet()->recordCount(), deleted ? 1 : 2);
@@ -238,6 +240,7 @@ private Q_SLOTS:
         m_prompts->confirmAnswers.enqueue(answer);
         form.BylawDel->trigger();
         QCOMPARE(m_prompts->lastText(), QStringLiteral("确定要删除该借阅规章制度吗？"));
+        QCOMPARE(m_prompts->lastCaption(), QStringLiteral("询问"));
         QCOMPARE(count("SELECT COUNT(*) FROM Bylaw_tab"), answer ? 0 : 1);
     }
 

@@ -193,6 +193,7 @@ private Q_SLOTS:
             QCOMPARE(form().conditions().first().entryText(), QStringLiteral("0;2;") + value);
         } else {
             QCOMPARE(m_prompts->lastText(), QStringLiteral("请输入正确的价格。"));
+            QCOMPARE(m_prompts->lastCaption(), QStringLiteral("提示"));
             QCOMPARE(QApplication::focusWidget(), form().EditValue);
         }
     }
@@ -254,6 +255,7 @@ private Q_SLOTS:
     {
         QTest::mouseClick(form().BtnOK, Qt::LeftButton);
         QCOMPARE(m_prompts->lastText(), QStringLiteral("请先定义查询条件。"));
+        QCOMPARE(m_prompts->lastCaption(), QStringLiteral("信息"));
         QVERIFY(form().isVisible());
     }
 

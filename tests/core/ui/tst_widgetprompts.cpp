@@ -42,14 +42,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("kind"); // 0 info, 1 warning, 2 error
         QTest::addColumn<int>("icon");
-        QTest::newRow("info") << 0 << int(QMessageBox::Information);
-        QTest::newRow("warning") << 1 << int(QMessageBox::Warning);
-        QTest::newRow("error") << 2 << int(QMessageBox::Critical);
+        QTest::addColumn<QString>("caption"); // empty: the program title
+        QTest::newRow("info") << 0 << int(QMessageBox::Information) << QString();
+        QTest::newRow("warning") << 1 << int(QMessageBox::Warning) << QString();
+        QTest::newRow("error") << 2 << int(QMessageBox::Critical) << QString();
+        QTest::newRow("info captioned") << 0 << int(QMessageBox::Information) << QStringLiteral("信息");
+        QTest::newRow("warning captioned") << 1 << int(QMessageBox::Warning) << QStringLiteral("提示");
+        QTest::newRow("error captioned") << 2 << int(QMessageBox::Critical) << QStringLiteral("错误");
     }
     void messageBoxes()
     {
         QFETCH(int, kind);
         QFETCH(int, icon);
+        QFETCH(QString, caption);
         QString title;
         QString text;
         int shownIcon = -1;
@@ -60,13 +65,22 @@ private Q_SLOTS:
             box->button(QMessageBox::Ok)->click();
         });
         const QString message = QStringLiteral("读者编码不能为空。");
-        if (kind == 0)
-            ShowInfo(message);
-        else if (kind == 1)
-            ShowWarning(message);
-        else
-            QVERIFY_THROWS_EXCEPTION(AbortSilently, ShowError(message, true));
-        QCOMPARE(title, AppInfo::title());
+        if (caption.isEmpty()) {
+            if (kind == 0)
+                ShowInfo(message);
+            else if (kind == 1)
+                ShowWarning(message);
+            else
+                QVERIFY_THROWS_EXCEPTION(AbortSilently, ShowError(message, true));
+        } else {
+            if (kind == 0)
+                ShowInfo(Caption(caption), message);
+            else if (kind == 1)
+                ShowWarning(Caption(caption), message);
+            else
+                QVERIFY_THROWS_EXCEPTION(AbortSilently, ShowError(Caption(caption), message, true));
+        }
+        QCOMPARE(title, caption.isEmpty() ? AppInfo::title() : caption);
         QCOMPARE(text, message);
         QCOMPARE(shownIcon, icon);
     }
@@ -74,18 +88,23 @@ private Q_SLOTS:
     void confirm_data()
     {
         QTest::addColumn<bool>("ok");
-        QTest::newRow("ok") << true;
-        QTest::newRow("cancel") << false;
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("ok") << true << QString();
+        QTest::newRow("cancel") << false << QString();
+        QTest::newRow("ok, captioned") << true << QStringLiteral("询问");
+        QTest::newRow("cancel, captioned") << false << QStringLiteral("询问");
     }
     void confirm()
     {
         QFETCH(bool, ok);
-        whenShown<QMessageBox>([ok](QMessageBox* box) {
-            QCOMPARE(box->windowTitle(), AppInfo::title());
+        QFETCH(QString, caption);
+        whenShown<QMessageBox>([ok, caption](QMessageBox* box) {
+            QCOMPARE(box->windowTitle(), caption.isEmpty() ? AppInfo::title() : caption);
             QCOMPARE(box->defaultButton(), box->button(QMessageBox::Ok));
             box->button(ok ? QMessageBox::Ok : QMessageBox::Cancel)->click();
         });
-        QCOMPARE(Confirm(QStringLiteral("确定要删除吗？")), ok);
+        const QString question = QStringLiteral("确定要删除吗？");
+        QCOMPARE(caption.isEmpty() ? Confirm(question) : Confirm(Caption(caption), question), ok);
     }
 
     void inputText_data()

@@ -105,6 +105,7 @@ private Q_SLOTS:
         form.LstCategories->setCurrentRow(-1);
         form.ItemsAdd->trigger();
         QCOMPARE(m_prompts->lastText(), QStringLiteral("请先选择字典类别，再执行该功能。"));
+        QCOMPARE(m_prompts->lastCaption(), QStringLiteral("信息"));
         QVERIFY(driver.opened.isEmpty());
     }
 
@@ -190,6 +191,7 @@ private Q_SLOTS:
         m_prompts->confirmAnswers.enqueue(answer);
         form.ItemsDel->trigger();
         QCOMPARE(m_prompts->lastText(), QStringLiteral("确定要删除此条记录吗?"));
+        QCOMPARE(m_prompts->lastCaption(), QStringLiteral("询问"));
         QCOMPARE(count("SELECT COUNT(*) FROM Items_tab WHERE ItemName = '阅览室'"), answer ? 0 : 1);
         QCOMPARE(QueryValue("SELECT BookRoom FROM Copies_tab"),
                  QStringLiteral("阅览室")); // values in use stay
@@ -503,6 +505,7 @@ private Q_SLOTS:
         selectRow(form, QStringLiteral("PublisherName"), QStringLiteral("中华书局"));
         form.PublishersDel->trigger();
         QCOMPARE(m_prompts->lastText(), QStringLiteral("确定要删除该出版单位信息吗？"));
+        QCOMPARE(m_prompts->lastCaption(), QStringLiteral("询问"));
         QCOMPARE(count("SELECT COUNT(*) FROM Publishers_tab WHERE PublisherName = '中华书局'"), 0);
     }
 

@@ -5,7 +5,8 @@
 
 namespace dedizo::cli {
 
-// Standard streams handed to a subcommand of dedizo-cli.
+// Standard streams handed to a subcommand of dedizo-cli. Each part keeps its
+// subcommands in its own library; dedizo-cli (app/cli/main.cpp) lists them.
 struct CliStreams
 {
     QTextStream& in;

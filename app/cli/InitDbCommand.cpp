@@ -1,4 +1,4 @@
-#include "schema/InitDbCommand.h"
+#include "app/cli/InitDbCommand.h"
 
 #include "core/AppPaths.h"
 #include "core/ConfigManager.h"

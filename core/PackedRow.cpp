@@ -1,0 +1,231 @@
+#include "core/PackedRow.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <cstring>
+
+namespace dedizo::PackedRow {
+
+namespace {
+
+enum Tag : quint8
+{
+    Null,
+    Int,      // zigzag varint, read back as int
+    LongLong, // zigzag varint, read back as qlonglong
+    Double,   // 8 bytes
+    False,
+    True,
+    Text,     // varint length + UTF-8
+    Bytes,    // varint length + bytes
+    Date,     // varint Julian day
+    DateTime, // zigzag varint ms since the epoch (UTC)
+    Time,     // varint ms since midnight
+    EmptyText,
+};
+
+void putVarint(QByteArray& out, quint64 v)
+{
+    while (v >= 0x80) {
+        out.append(char(v | 0x80));
+        v >>= 7;
+    }
+    out.append(char(v));
+}
+
+quint64 zigzag(qint64 v)
+{
+    return (quint64(v) << 1) ^ quint64(v >> 63);
+}
+
+qint64 unzigzag(quint64 v)
+{
+    return qint64(v >> 1) ^ -qint64(v & 1);
+}
+
+struct Reader
+{
+    const uchar* p;
+    const uchar* end;
+
+    quint64 varint()
+    {
+        quint64 v = 0;
+        int shift = 0;
+        while (p < end) {
+            const uchar b = *p++;
+            v |= quint64(b & 0x7F) << shift;
+            if (!(b & 0x80))
+                break;
+            shift += 7;
+        }
+        return v;
+    }
+    // Steps over the payload of a tag.
+    void skip(quint8 tag)
+    {
+        switch (tag) {
+        case Int:
+        case LongLong:
+        case Date:
+        case DateTime:
+        case Time:
+            varint();
+            break;
+        case Double:
+            p += 8;
+            break;
+        case Text:
+        case Bytes:
+            p += varint();
+            break;
+        default:
+            break;
+        }
+    }
+    QVariant read(quint8 tag)
+    {
+        switch (tag) {
+        case Int:
+            return int(unzigzag(varint()));
+        case LongLong:
+            return qlonglong(unzigzag(varint()));
+        case Double: {
+            double d;
+            std::memcpy(&d, p, 8);
+            p += 8;
+            return d;
+        }
+        case False:
+            return false;
+        case True:
+            return true;
+        case Text: {
+            const qsizetype n = qsizetype(varint());
+            const QString s = QString::fromUtf8(reinterpret_cast<const char*>(p), n);
+            p += n;
+            return s;
+        }
+        case EmptyText:
+            return QString(QLatin1String(""));
+        case Bytes: {
+            const qsizetype n = qsizetype(varint());
+            const QByteArray b(reinterpret_cast<const char*>(p), n);
+            p += n;
+            return b;
+        }
+        case Date:
+            return QDate::fromJulianDay(qint64(varint()));
+        case DateTime:
+            return QDateTime::fromMSecsSinceEpoch(unzigzag(varint()), Qt::UTC).toLocalTime();
+        case Time:
+            return QTime::fromMSecsSinceStartOfDay(int(varint()));
+        default:
+            return QVariant();
+        }
+    }
+};
+
+} // namespace
+
+QByteArray pack(const QVector<QVariant>& values)
+{
+    QByteArray out;
+    out.reserve(values.size() * 8);
+    for (const QVariant& v : values) {
+        if (!v.isValid() || v.isNull()) {
+            out.append(char(Null));
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            out.append(char(Int));
+            putVarint(out, zigzag(v.toInt()));
+            break;
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+            out.append(char(LongLong));
+            putVarint(out, zigzag(v.toLongLong()));
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            out.append(char(Double));
+            const double d = v.toDouble();
+            out.append(reinterpret_cast<const char*>(&d), 8);
+            break;
+        }
+        case QMetaType::Bool:
+            out.append(char(v.toBool() ? True : False));
+            break;
+        case QMetaType::QDate:
+            out.append(char(Date));
+            putVarint(out, quint64(v.toDate().toJulianDay()));
+            break;
+        case QMetaType::QDateTime:
+            out.append(char(DateTime));
+            putVarint(out, zigzag(v.toDateTime().toMSecsSinceEpoch()));
+            break;
+        case QMetaType::QTime:
+            out.append(char(Time));
+            putVarint(out, quint64(v.toTime().msecsSinceStartOfDay()));
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            out.append(char(Bytes));
+            putVarint(out, quint64(b.size()));
+            out.append(b);
+            break;
+        }
+        default: {
+            const QString s = v.toString();
+            if (s.isEmpty()) {
+                out.append(char(EmptyText));
+                break;
+            }
+            const QByteArray u = s.toUtf8();
+            out.append(char(Text));
+            putVarint(out, quint64(u.size()));
+            out.append(u);
+            break;
+        }
+        }
+    }
+    out.squeeze();
+    return out;
+}
+
+QVariant value(const QByteArray& packed, int column)
+{
+    Reader r{reinterpret_cast<const uchar*>(packed.constData()),
+             reinterpret_cast<const uchar*>(packed.constData()) + packed.size()};
+    for (int i = 0; r.p < r.end; ++i) {
+        const quint8 tag = *r.p++;
+        if (i == column)
+            return r.read(tag);
+        r.skip(tag);
+    }
+    return QVariant();
+}
+
+QVector<QVariant> unpack(const QByteArray& packed, int columns)
+{
+    QVector<QVariant> out(columns);
+    Reader r{reinterpret_cast<const uchar*>(packed.constData()),
+             reinterpret_cast<const uchar*>(packed.constData()) + packed.size()};
+    for (int i = 0; i < columns && r.p < r.end; ++i) {
+        const quint8 tag = *r.p++;
+        out[i] = r.read(tag);
+    }
+    return out;
+}
+
+} // namespace dedizo::PackedRow

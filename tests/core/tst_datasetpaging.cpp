@@ -1,0 +1,373 @@
+// Paging of large lists: the order ends with the key, pages are found by seek
+// conditions, jumps skip only what lies between, and the rows held stay bounded.
+#include "core/Dataset.h"
+#include "core/DatasetModel.h"
+#include "core/DbUtils.h"
+#include "core/GridExport.h"
+#include "core/PackedRow.h"
+#include "core/QueryTexts.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/TestSession.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace dedizo;
+
+class TestDatasetPaging : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TestDatabase> m_db;
+    std::unique_ptr<test::ScriptedPrompts> m_prompts;
+    Connection& c() { return m_db->connection(); }
+
+    // Titles with many ties and NULLs in the sort columns, inserted in a shuffled key order.
+    void addBooks(int n)
+    {
+        const QStringList names = {QStringLiteral("甲"), QStringLiteral("乙"), QString(),
+                                   QStringLiteral("a"),  QStringLiteral("B"),  QStringLiteral("丙丙")};
+        inTransaction(c(), [&] {
+            for (int i = 0; i < n; ++i) {
+                const int k = (i * 37) % n + 1;
+                const QString name = names[k % names.size()];
+                const QString author = k % 4 == 0 ? QString() : QStringLiteral("作者%1").arg(k % 3);
+                c().execute(
+                    QStringLiteral("INSERT INTO Books_tab (BookID, BookName, Author, BookType, TotalCount) "
+                                   "VALUES (?, ?, ?, '图书', ?)"),
+                    {k, name.isNull() ? QVariant() : QVariant(name),
+                     author.isNull() ? QVariant() : QVariant(author), k % 5});
+            }
+        });
+    }
+
+    // The keys in the order the database gives for the same ORDER BY with the key last.
+    QList<int> rawKeys(const QString& order)
+    {
+        QList<int> keys;
+        QSqlQuery q = c().select(QStringLiteral("SELECT BookID FROM Books_view ORDER BY ") + order +
+                                 QStringLiteral(", BookID"));
+        while (q.next())
+            keys << q.value(0).toInt();
+        return keys;
+    }
+
+    static int key(const Dataset& ds, int row)
+    {
+        return ds.value(row, ds.fieldIndex(QStringLiteral("BookID"))).toInt();
+    }
+
+    static QString orderSql(const QString& order)
+    {
+        return QStringLiteral("SELECT * FROM Books_view\nWHERE 1=1\nORDER BY ") + order;
+    }
+
+private Q_SLOTS:
+    void init() { test::startAdminSession(m_db, m_prompts); }
+    void cleanup() { test::endSession(m_db, m_prompts); }
+
+    void orders_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::newRow("key") << QStringLiteral("BookID");
+        QTest::newRow("ties and nulls") << QStringLiteral("BookName");
+        QTest::newRow("descending") << QStringLiteral("BookName DESC");
+        QTest::newRow("two columns, second descending") << QStringLiteral("Author, BookName DESC");
+        QTest::newRow("number descending, nulls in the next") << QStringLiteral("TotalCount DESC, Author");
+    }
+
+    // Reading every page in turn gives every key exactly once, in the database's order.
+    void orders()
+    {
+        QFETCH(QString, order);
+        addBooks(150);
+        const QList<int> expected = rawKeys(order);
+        Dataset ds;
+        ds.setPageSize(7);
+        ds.setCacheLimit(20);
+        ds.setSql(orderSql(order));
+        QStringList statements;
+        c().setStatementObserver([&](const QString& sql) { statements << sql; });
+        ds.open();
+        QVERIFY(ds.isKeysetPaged());
+        QList<int> seen;
+        for (int row = 0; row < ds.recordCount(); ++row) {
+            seen << key(ds, row);
+            QVERIFY(ds.fetchedCount() <= 20 + 7);
+        }
+        c().setStatementObserver({});
+        QCOMPARE(seen, expected);
+        // Reading on never skips rows again: no page statement has a non-zero OFFSET.
+        static const QRegularExpression offset(QStringLiteral("OFFSET [1-9]"));
+        for (const QString& s : std::as_const(statements))
+            QVERIFY2(!s.contains(offset), qPrintable(s));
+
+        // Backwards from the end, and jumps to any row, agree with the same order.
+        Dataset back;
+        back.setPageSize(7);
+        back.setCacheLimit(20);
+        back.setSql(orderSql(order));
+        back.open();
+        for (int row = back.recordCount() - 1; row >= 0; --row)
+            QCOMPARE(key(back, row), expected[row]);
+        for (int row : {75, 149, 0, 74, 100, 3, 140})
+            QCOMPARE(key(back, row), expected[row]);
+    }
+
+    // Ctrl+End reads the last page with one statement that skips nothing.
+    void jumpToTheEndReadsOnePage()
+    {
+        addBooks(150);
+        Dataset ds;
+        ds.setPageSize(10);
+        ds.setSql(orderSql(QStringLiteral("BookName DESC")));
+        ds.open();
+        QStringList statements;
+        c().setStatementObserver([&](const QString& sql) { statements << sql; });
+        QVERIFY(ds.setCurrentRow(ds.recordCount() - 1));
+        c().setStatementObserver({});
+        QCOMPARE(statements.size(), 1);
+        QVERIFY2(!statements.first().contains(QRegularExpression(QStringLiteral("OFFSET [1-9]"))),
+                 qPrintable(statements.first()));
+        QCOMPARE(ds.currentKey().toInt(), rawKeys(QStringLiteral("BookName DESC")).last());
+        QCOMPARE(ds.fetchedCount(), 20);
+    }
+
+    // Rows written by others between two pages neither shift nor repeat the pages.
+    void writeBetweenPages()
+    {
+        addBooks(100);
+        const QString order = QStringLiteral("BookName, Author DESC");
+        const QList<int> before = rawKeys(order);
+        Dataset ds;
+        ds.setPageSize(9);
+        ds.setCacheLimit(18);
+        ds.setSql(orderSql(order));
+        ds.open();
+        QList<int> seen;
+        int row = 0;
+        for (; row < 30; ++row)
+            seen << key(ds, row);
+        // Another workstation adds titles before and after the place reached,
+        // deletes one not yet read and renames one already read.
+        c().execute(QStringLiteral(
+            "INSERT INTO Books_tab (BookID, BookName, Author, BookType) VALUES "
+            "(1001, NULL, NULL, '图书'), (1002, '丙丙', 'z', '图书'), (1003, '乙', NULL, '图书')"));
+        const int deleted = before[60];
+        c().execute(QStringLiteral("DELETE FROM Books_tab WHERE BookID = %1").arg(deleted));
+        c().execute(QStringLiteral("UPDATE Books_tab SET BookName = '乙' WHERE BookID = %1").arg(before[5]));
+        for (; row < ds.recordCount(); ++row)
+            seen << key(ds, row);
+        const int renamed = before[5];
+        QVERIFY(seen.count(renamed) >= 1); // met again further on when it now sorts there
+        for (int k : before) {
+            if (k != deleted && k != renamed)
+                QVERIFY2(seen.count(k) == 1,
+                         qPrintable(QStringLiteral("key %1 seen %2 times").arg(k).arg(seen.count(k))));
+        }
+        QCOMPARE(seen.count(deleted), 0);
+        for (int k : {1001, 1002, 1003})
+            QVERIFY(seen.count(k) <= 1);
+        QCOMPARE(seen.count(1002), 1); // sorts after the rows read: it is met on the way
+        QCOMPARE(ds.recordCount(), int(seen.size()));
+    }
+
+    // Ties broken by the key: a PostgreSQL plan may return equal rows in any
+    // order, so the key must end every paged statement.
+    void everyPageStatementEndsWithTheKey()
+    {
+        addBooks(40);
+        Dataset ds;
+        ds.setPageSize(5);
+        ds.setSql(QStringLiteral("SELECT * FROM Books_view\nWHERE 1=1"));
+        QStringList statements;
+        c().setStatementObserver([&](const QString& sql) { statements << sql; });
+        ds.open();
+        for (int row = 0; row < ds.recordCount(); ++row)
+            key(ds, row);
+        c().setStatementObserver({});
+        int pages = 0;
+        for (const QString& s : std::as_const(statements)) {
+            if (!s.contains(QStringLiteral("LIMIT")) || s.contains(QStringLiteral("LIMIT 0")))
+                continue;
+            ++pages;
+            QVERIFY2(s.contains(QRegularExpression(QStringLiteral("ORDER BY BookID\\b"))), qPrintable(s));
+        }
+        QCOMPARE(pages, 8);
+    }
+
+    // A list whose order names no result column still pages by position, with the key last.
+    void positionalFallback()
+    {
+        addBooks(30);
+        Dataset ds;
+        ds.setPageSize(4);
+        ds.setSql(
+            QStringLiteral("SELECT BookID, BookName FROM Books_tab\nWHERE 1=1\nORDER BY TotalCount DESC"));
+        ds.open();
+        QVERIFY(!ds.isKeysetPaged());
+        QList<int> seen;
+        for (int row = 0; row < ds.recordCount(); ++row)
+            seen << key(ds, row);
+        QCOMPARE(seen, rawKeys(QStringLiteral("TotalCount DESC")));
+    }
+
+    // Locating a key (refresh, "刷新" with locate) counts the rows before it instead of reading them.
+    void locateByKeyDoesNotReadTheRowsBefore()
+    {
+        addBooks(150);
+        const QList<int> expected = rawKeys(QStringLiteral("BookName"));
+        Dataset ds;
+        ds.setPageSize(10);
+        ds.setSql(orderSql(QStringLiteral("BookName")));
+        ds.open();
+        QVERIFY(ds.locate(QStringLiteral("BookID"), expected[97]));
+        QCOMPARE(ds.currentRow(), 97);
+        QVERIFY(ds.fetchedCount() <= 20);
+        QCOMPARE(key(ds, 96), expected[96]);
+        QCOMPARE(key(ds, 98), expected[98]);
+        ds.refresh();
+        QCOMPARE(ds.currentRow(), 97);
+        QVERIFY(!ds.locate(QStringLiteral("BookID"), 99999));
+    }
+
+    // The grid's model holds every row from the start; scrolling through all of
+    // them keeps the rows held within the limit.
+    void modelHoldsABoundedWindow()
+    {
+        addBooks(150);
+        Dataset ds;
+        ds.setPageSize(10);
+        ds.setCacheLimit(30);
+        ds.setSql(orderSql(QStringLiteral("Author DESC")));
+        ds.open();
+        DatasetModel model(&ds);
+        QCOMPARE(model.rowCount(), 150);
+        for (int row = 0; row < model.rowCount(); ++row) {
+            QVERIFY(model.index(row, 0).data().isValid());
+            QVERIFY(ds.fetchedCount() <= 40);
+        }
+        ds.setCurrentRow(149);
+        ds.edit();
+        ds.setValue(QStringLiteral("BookName"), QStringLiteral("改"));
+        for (int row = 0; row < 149; ++row)
+            model.index(row, 0).data();
+        QCOMPARE(ds.text(QStringLiteral("BookName")), QStringLiteral("改")); // the row being edited stays
+        ds.post();
+    }
+
+    // Export streams the list with one statement and writes exactly the rows of
+    // the same select, in the same order, as a list held in memory would give.
+    void exportEqualsTheRawRows_data()
+    {
+        QTest::addColumn<ExportFormat>("format");
+        QTest::newRow("xls") << ExportFormat::Xls;
+        QTest::newRow("xlsx") << ExportFormat::Xlsx;
+        QTest::newRow("html") << ExportFormat::Html;
+        QTest::newRow("txt") << ExportFormat::Txt;
+    }
+    void exportEqualsTheRawRows()
+    {
+        QFETCH(ExportFormat, format);
+        addBooks(700);
+        c().execute(QStringLiteral(
+                        "UPDATE Books_tab SET BookPrice = BookID * 1.25, RegDate = %1 WHERE BookID % 3 = 0")
+                        .arg(c().dialect().dateLiteral(QDate(2025, 12, 31))));
+        const QString order = QStringLiteral("BookName DESC, TotalCount");
+        // The rows as the database gives them, written as the grid shows them.
+        const QStringList columns = {QStringLiteral("BookID"), QStringLiteral("BookName"),
+                                     QStringLiteral("Author"), QStringLiteral("BookPrice"),
+                                     QStringLiteral("RegDate")};
+        QStandardItemModel raw(0, int(columns.size()));
+        QSqlQuery q =
+            c().select(QStringLiteral("SELECT BookID, BookName, Author, BookPrice, RegDate FROM Books_view "
+                                      "ORDER BY ") +
+                       order + QStringLiteral(", BookID"));
+        while (q.next()) {
+            QList<QStandardItem*> items;
+            for (int i = 0; i < columns.size(); ++i) {
+                const QVariant v = q.value(i);
+                QString text;
+                if (!v.isNull())
+                    text = i == 3   ? QString::number(v.toDouble(), 'f', 2)
+                           : i == 4 ? QDate::fromString(v.toString().left(10), Qt::ISODate)
+                                          .toString(QStringLiteral("yyyy/MM/dd"))
+                                    : v.toString();
+                items << new QStandardItem(text);
+            }
+            raw.appendRow(items);
+        }
+        QCOMPARE(raw.rowCount(), 700);
+
+        Dataset ds;
+        ds.setPageSize(50);
+        ds.setCacheLimit(100);
+        ds.setSql(orderSql(order));
+        ds.open();
+        QList<int> fieldColumns;
+        for (const QString& f : columns) {
+            fieldColumns << ds.fieldIndex(f);
+            raw.setHeaderData(int(fieldColumns.size()) - 1, Qt::Horizontal, ds.displayLabel(f));
+        }
+        QStringList statements;
+        c().setStatementObserver([&](const QString& sql) { statements << sql; });
+        QTemporaryDir dir;
+        const QString streamed =
+            dir.filePath(QStringLiteral("streamed") + exportFormatInfo(format).extension);
+        const QString held = dir.filePath(QStringLiteral("held") + exportFormatInfo(format).extension);
+        QString error;
+        QVERIFY2(exportGrid(GridExportSource{nullptr, fieldColumns, &ds}, format, streamed, &error),
+                 qPrintable(error));
+        c().setStatementObserver({});
+        QCOMPARE(statements.size(), 1);
+        QVERIFY(!statements.first().contains(QStringLiteral("LIMIT")));
+        QVERIFY(ds.fetchedCount() <= 100);
+        QVERIFY2(exportGrid(GridExportSource{&raw, {}}, format, held, &error), qPrintable(error));
+
+        const auto content = [&](const QString& path) {
+            if (format != ExportFormat::Xlsx) {
+                QFile f(path);
+                return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            }
+            // The workbook's own dates differ; the sheet is what counts.
+            QProcess unzip;
+            unzip.start(QStringLiteral("unzip"),
+                        {QStringLiteral("-p"), path, QStringLiteral("xl/worksheets/sheet1.xml")});
+            unzip.waitForFinished(60000);
+            return unzip.readAllStandardOutput();
+        };
+        const QByteArray a = content(streamed);
+        QVERIFY(a.size() > 10000);
+        QCOMPARE(a, content(held));
+    }
+
+    void packedRowsRoundTrip()
+    {
+        const QVector<QVariant> values = {QVariant(),
+                                          42,
+                                          -7,
+                                          qlonglong(1) << 40,
+                                          3.25,
+                                          true,
+                                          false,
+                                          QStringLiteral("书刊名称"),
+                                          QString(QLatin1String("")),
+                                          QDate(2026, 3, 4),
+                                          QTime(10, 11, 12),
+                                          QByteArray("\x00\x01", 2)};
+        const QByteArray packed = PackedRow::pack(values);
+        const QVector<QVariant> back = PackedRow::unpack(packed, int(values.size()));
+        for (int i = 0; i < values.size(); ++i) {
+            QCOMPARE(back[i].isNull(), values[i].isNull());
+            QCOMPARE(back[i], values[i]);
+            QCOMPARE(PackedRow::value(packed, i), values[i]);
+        }
+        QVERIFY(!PackedRow::value(packed, 99).isValid());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatasetPaging)
+#include "tst_datasetpaging.moc"
