@@ -108,6 +108,9 @@ void fill(Connection& c, int titles, int copiesPerTitle)
                 .arg(copiesPerTitle)
                 .arg(d.addDays(d.dateLiteral(QDate(2015, 1, 1)), QStringLiteral("i % 3000"))));
     });
+    if (!c.isFileDatabase()) // the keys were given explicitly; new titles continue after them
+        c.execute(QStringLiteral("SELECT setval(pg_get_serial_sequence('books_tab', 'bookid'), "
+                                 "(SELECT MAX(BookID) FROM Books_tab))"));
     c.execute(QStringLiteral("ANALYZE"));
 }
 
