@@ -36,6 +36,30 @@ int columnOf(QStringView ref)
     return letters ? col - 1 : -1;
 }
 
+// Excel writes characters XML cannot carry as _xHHHH_ (a line feed in a
+// cell as _x000D_ before the real one); "_x005F_" escapes a literal "_x".
+QString decodeEscapes(const QString& text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'_' && i + 6 < text.size() && text.at(i + 1) == u'x' && text.at(i + 6) == u'_') {
+            bool ok = false;
+            const ushort code = text.mid(i + 2, 4).toUShort(&ok, 16);
+            if (ok) {
+                if (code != 0x000D)
+                    out += QChar(code);
+                i += 6;
+                continue;
+            }
+        }
+        out += text.at(i);
+    }
+    return out;
+}
+
 // Text of an <si> or <is> element: its <t> runs, without phonetic (<rPh>) runs.
 QString readRichText(QXmlStreamReader& xml)
 {
@@ -56,7 +80,7 @@ QString readRichText(QXmlStreamReader& xml)
                 break;
         }
     }
-    return text;
+    return decodeEscapes(text);
 }
 
 // Whether a number format code shows a date, a time, or both; quoted text,

@@ -250,10 +250,10 @@ void TestImportSources::handWrittenXlsx()
              R"(<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="strings.xml"/>)"
              R"(<Relationship Id="rId10" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
              R"(</Relationships>)"},
-            {"xl/strings.xml",
-             "<sst" + ns +
-                 R"(><si><t>plain</t></si>)"
-                 R"(<si><r><t>红</t></r><r><rPr><b/></rPr><t xml:space="preserve">楼 梦</t></r><rPh sb="0" eb="1"><t>hong</t></rPh></si></sst>)"},
+            {"xl/strings.xml", "<sst" + ns +
+                                   R"(><si><t>plain</t></si>)"
+                                   R"(<si><t>第一行_x000D_
+第二行_x005F_x0041_</t></si><si><r><t>红</t></r><r><rPr><b/></rPr><t xml:space="preserve">楼 梦</t></r><rPh sb="0" eb="1"><t>hong</t></rPh></si></sst>)"},
             {"xl/styles.xml",
              "<styleSheet" + ns +
                  R"(><cellStyleXfs count="1"><xf numFmtId="14"/></cellStyleXfs>)"
@@ -261,9 +261,9 @@ void TestImportSources::handWrittenXlsx()
             {"xl/worksheets/data.xml",
              "<worksheet" + ns +
                  R"(><sheetData>)"
-                 R"(<row><c t="s"><v>1</v></c><c t="inlineStr"><is><t>内联</t></is></c><c t="b"><v>1</v></c></row>)"
+                 R"(<row><c t="s"><v>2</v></c><c t="inlineStr"><is><t>内联</t></is></c><c t="b"><v>1</v></c></row>)"
                  R"(<row r="3"><c r="B3" s="1"><v>0</v></c><c r="D3" t="str"><f>A1&amp;"x"</f><v>红楼 梦x</v></c><c r="E3" t="e"><v>#N/A</v></c></row>)"
-                 R"(<row><c><v>9787111213826</v></c><c s="2" t="s"><v>0</v></c><c t="inlineStr"><is><r><t>a</t></r><r><t>b</t></r></is></c></row>)"
+                 R"(<row><c><v>9787111213826</v></c><c s="2" t="s"><v>0</v></c><c t="s"><v>1</v></c><c t="inlineStr"><is><r><t>a</t></r><r><t>b</t></r></is></c></row>)"
                  R"(</sheetData></worksheet>)"},
         }));
     ImportSourceExcel source;
@@ -275,7 +275,7 @@ void TestImportSources::handWrittenXlsx()
     QCOMPARE(t.rows.at(0), QStringList({"红楼 梦", "内联", "TRUE", "", ""}));
     QCOMPARE(t.rows.at(1), QStringList(5, QString()));
     QCOMPARE(t.rows.at(2), QStringList({"", "1904/01/01", "", "红楼 梦x", "#N/A"}));
-    QCOMPARE(t.rows.at(3), QStringList({"9787111213826", "plain", "ab", "", ""}));
+    QCOMPARE(t.rows.at(3), QStringList({"9787111213826", "plain", "第一行\n第二行_x0041_", "ab", ""}));
 }
 
 void TestImportSources::brokenFiles_data()
