@@ -88,6 +88,10 @@ QString SpreadsheetDateText(double serial, bool date1904, bool withDate, bool wi
         days += 1;
         seconds -= 86400;
     }
+    // Excel counts a 29 February 1900 that never was: serials before it
+    // (January and February 1900) are one day later than the epoch says.
+    if (!date1904 && days >= 1 && days < 60)
+        days += 1;
     const QDate date = epoch.addDays(qint64(days));
     const QTime time = QTime(0, 0).addSecs(int(seconds));
     if (!withDate)

@@ -130,6 +130,9 @@ void TestImportSources::dateText_data()
     QTest::newRow("midnight") << 44329.0 << false << true << true << "2021/05/13";
     QTest::newRow("rounds to next day") << 44329.999999999 << false << true << true << "2021/05/14";
     QTest::newRow("time") << 0.344097222222222 << false << false << true << "08:15:30";
+    QTest::newRow("first day of 1900") << 1.0 << false << true << false << "1900/01/01";
+    QTest::newRow("before the leap day that never was") << 59.0 << false << true << false << "1900/02/28";
+    QTest::newRow("after it") << 61.0 << false << true << false << "1900/03/01";
     QTest::newRow("1904 system") << 0.0 << true << true << false << "1904/01/01";
 }
 
