@@ -29,6 +29,22 @@ QDate parseDate(const QVariant& raw)
     if (raw.metaType().id() == QMetaType::QDateTime)
         return raw.toDateTime().date();
     const QString s = raw.toString().trimmed();
+    // The stored form "yyyy-MM-dd..." without the format parser (lists read many dates).
+    if (s.size() >= 10 && s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-')) {
+        const auto digits = [&s](int from, int n) {
+            int v = 0;
+            for (int i = from; i < from + n; ++i) {
+                const int d = s[i].unicode() - '0';
+                if (d < 0 || d > 9)
+                    return -1;
+                v = v * 10 + d;
+            }
+            return v;
+        };
+        const QDate fast(digits(0, 4), digits(5, 2), digits(8, 2));
+        if (fast.isValid())
+            return fast;
+    }
     QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
     if (!d.isValid())
         d = QDate::fromString(s.left(10), QStringLiteral("yyyy/MM/dd"));
@@ -979,8 +995,12 @@ void Dataset::fetchAll()
     }
 }
 
-void Dataset::forEachRow(const std::function<bool(const QVector<QVariant>&)>& row)
+void Dataset::forEachRow(const std::function<bool(const QVector<QVariant>&)>& row, const QList<int>& columns)
 {
+    QVector<bool> wanted(m_fields.size(), columns.isEmpty());
+    for (int c : columns)
+        if (c >= 0 && c < wanted.size())
+            wanted[c] = true;
     if (!isOpen())
         return;
     QVector<QVariant> values(m_fields.size());
@@ -1008,7 +1028,8 @@ void Dataset::forEachRow(const std::function<bool(const QVector<QVariant>&)>& ro
             }
         }
         for (int i = 0; i < values.size(); ++i)
-            values[i] = held ? cell(*held, i) : fromDatabase(i, q.value(i));
+            if (wanted[i])
+                values[i] = held ? cell(*held, i) : fromDatabase(i, q.value(i));
         if (!row(values))
             return;
     }

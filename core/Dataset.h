@@ -122,7 +122,9 @@ public:
     // without holding it: `row` receives each row's values (as value() gives
     // them) and returns false to stop. Rows added or changed locally and not
     // yet in the database are given as held; rows deleted locally are left out.
-    void forEachRow(const std::function<bool(const QVector<QVariant>& values)>& row);
+    // With `columns`, only those columns are read (the others stay null).
+    void forEachRow(const std::function<bool(const QVector<QVariant>& values)>& row,
+                    const QList<int>& columns = {});
     bool isEmpty() const { return recordCount() == 0; }
     void first() { setCurrentRow(0); }
     bool next() { return setCurrentRow(m_current + 1); }
