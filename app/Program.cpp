@@ -42,6 +42,33 @@ QString takeScreenshotDir(QStringList& args)
     return {};
 }
 
+} // namespace
+
+OpenAtStart takeOpenAtStart(QStringList& args)
+{
+    OpenAtStart open;
+    const int i = args.indexOf(QStringLiteral("--open"));
+    if (i < 0)
+        return open;
+    int n = 1;
+    if (i + 1 < args.size()) {
+        bool ok = false;
+        const int key = args[i + 1].toInt(&ok);
+        open.key = ok && key > 0 ? key : 0;
+        ++n;
+        if (i + 2 < args.size() && !args[i + 2].startsWith(QLatin1String("--"))) {
+            open.parameter = args[i + 2];
+            ++n;
+        }
+    }
+    args.remove(i, n);
+    if (open.key == 0)
+        open.parameter.clear();
+    return open;
+}
+
+namespace {
+
 // Built-in control texts in Chinese (PRC).
 void useChineseLocale(QApplication& app)
 {
@@ -62,6 +89,7 @@ int runProgram(int argc, char** argv)
     AppPaths::initialise(args);
     const QString screenshotDir = takeScreenshotDir(args);
     const bool screenshots = !screenshotDir.isEmpty();
+    const OpenAtStart openAtStart = takeOpenAtStart(args);
 
     // Screenshot runs have nobody to answer a box: their messages go to stderr.
     WidgetPrompts widgetPrompts;
@@ -133,6 +161,16 @@ int runProgram(int argc, char** argv)
             } else {
                 QTimer::singleShot(0, shoot);
             }
+        });
+    }
+    if (!screenshots && openAtStart.key > 0) {
+        // A circulation workstation's launcher starts straight at the desk:
+        // the window opens once, after the first login, with the user's rights.
+        auto* once = new QObject(&main);
+        QObject::connect(&main, &MainForm::loggedIn, once, [once, &main, openAtStart] {
+            once->deleteLater();
+            QTimer::singleShot(
+                0, &main, [&main, openAtStart] { main.OpenFun(openAtStart.key, openAtStart.parameter); });
         });
     }
     main.show();

@@ -28,6 +28,8 @@ QDate parseDate(const QVariant& raw)
         return raw.toDate();
     if (raw.metaType().id() == QMetaType::QDateTime)
         return raw.toDateTime().date();
+    // The date part of "yyyy-MM-dd", "yyyy/MM/dd" (also without leading
+    // zeros), with or without a time of day after a blank or a "T".
     const QString s = raw.toString().trimmed();
     // The stored form "yyyy-MM-dd..." without the format parser (lists read many dates).
     if (s.size() >= 10 && s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-')) {
@@ -45,10 +47,12 @@ QDate parseDate(const QVariant& raw)
         if (fast.isValid())
             return fast;
     }
-    QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid())
-        d = QDate::fromString(s.left(10), QStringLiteral("yyyy/MM/dd"));
-    return d;
+    static const QRegularExpression datePart(
+        QStringLiteral("^(\\d{4})[-/](\\d{1,2})[-/](\\d{1,2})(?:[ T].*)?$"));
+    const auto m = datePart.match(s);
+    if (!m.hasMatch())
+        return {};
+    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
 }
 
 // "Memo" is bracket-quoted where the database kind expects it.
@@ -441,17 +445,17 @@ QString Dataset::fullStatement(QVariantList& binds) const
 void Dataset::readFields(const QSqlRecord& record)
 {
     const TableDef* updateDef = ColumnCatalog::table(m_updateTable);
-    static const QRegularExpression from(QStringLiteral("\\bFROM\\s+([A-Za-z_][A-Za-z0-9_]*)"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    const auto match = from.match(sqlText());
-    const TableDef* sourceDef = match.hasMatch() ? ColumnCatalog::table(match.captured(1)) : nullptr;
+    const QList<const TableDef*> sources = sourceTables();
     for (int i = 0; i < record.count(); ++i) {
         DatasetField f;
         f.name = ColumnCatalog::canonicalName(record.fieldName(i));
         const ColumnDef* def = nullptr;
         if (!f.name.contains(QLatin1Char('.'))) {
-            if (sourceDef)
-                def = sourceDef->column(f.name);
+            // The label of the table the column is read from: the first
+            // table or view of the select (joins included) that has it.
+            for (const TableDef* t : sources)
+                if ((def = t->column(f.name)))
+                    break;
             if (!def && updateDef)
                 def = updateDef->column(f.name);
         }
@@ -475,8 +479,73 @@ void Dataset::readFields(const QSqlRecord& record)
         }
         f.writable = updateDef && !f.name.contains(QLatin1Char('.')) && updateDef->column(f.name) &&
                      f.name.compare(m_keyColumn, Qt::CaseInsensitive) != 0;
+        if (f.writable && updateDef->column(f.name)->type == ColumnType::Text)
+            f.size = updateDef->column(f.name)->size;
         m_fields.append(f);
     }
+    nameJoinedColumns();
+}
+
+QList<const TableDef*> Dataset::sourceTables() const
+{
+    static const QRegularExpression source(
+        QStringLiteral("\\b(?:FROM|JOIN)\\s+\\(*\\s*([A-Za-z_][A-Za-z0-9_]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QList<const TableDef*> tables;
+    for (auto it = source.globalMatch(sqlText()); it.hasNext();)
+        if (const TableDef* t = ColumnCatalog::table(it.next().captured(1)); t && !tables.contains(t))
+            tables << t;
+    return tables;
+}
+
+void Dataset::nameJoinedColumns()
+{
+    // "SELECT A.*, B.*, ..." brings the columns of A, then of B: the k-th
+    // field of a name that comes more than once belongs to the k-th of those
+    // tables that has such a column, and is named qualified by it. Aliases
+    // such as "Copies_tab.RegDate" name the qualified column themselves.
+    const QString text = sqlText();
+    const qsizetype from = text.indexOf(QLatin1String(" FROM "));
+    static const QRegularExpression star(QStringLiteral("([A-Za-z_][A-Za-z0-9_]*)\\.\\*"));
+    QStringList starTables;
+    for (auto it = star.globalMatch(from < 0 ? text : text.left(from)); it.hasNext();)
+        starTables << it.next().captured(1);
+    QHash<QString, int> seen, total;
+    for (const DatasetField& f : std::as_const(m_fields))
+        ++total[f.name.toLower()];
+    for (DatasetField& f : m_fields) {
+        const int dot = int(f.name.indexOf(QLatin1Char('.')));
+        if (dot > 0) {
+            f.sqlName = ColumnCatalog::column(f.name.left(dot), f.name.mid(dot + 1)) ? f.name : QString();
+            continue;
+        }
+        const QString key = f.name.toLower();
+        if (total.value(key) < 2) {
+            f.sqlName = f.name;
+            continue;
+        }
+        const int occurrence = seen[key]++;
+        int found = 0;
+        f.sqlName.clear();
+        for (const QString& t : std::as_const(starTables)) {
+            if (!ColumnCatalog::column(t, f.name))
+                continue;
+            if (found++ == occurrence) {
+                f.sqlName = t + QLatin1Char('.') + f.name;
+                break;
+            }
+        }
+        // Only the update table's own column of that name is written.
+        if (f.sqlName.isEmpty() || ColumnCatalog::baseTableOf(f.sqlName.section(QLatin1Char('.'), 0, 0))
+                                           .compare(m_updateTable, Qt::CaseInsensitive) != 0)
+            f.writable = false;
+    }
+}
+
+QString Dataset::sqlName(const QString& name) const
+{
+    const int i = fieldIndex(name);
+    return i >= 0 && !m_fields[i].sqlName.isEmpty() ? m_fields[i].sqlName : name;
 }
 
 QVariant Dataset::fromDatabase(int column, const QVariant& raw) const
@@ -1264,6 +1333,7 @@ void Dataset::post()
     for (const Rule& rule : std::as_const(m_beforePost))
         rule(*this); // a failing rule throws; the row stays in its state
     Row& row = currentRowData();
+    checkValues(row);
     const bool inserting = m_state == State::Insert;
     if (!inserting && row.change == RowChange::None) {
         if (row.values.isEmpty()) {
@@ -1337,6 +1407,37 @@ void Dataset::remove()
     Q_EMIT currentRowChanged(m_current);
 }
 
+void Dataset::checkValues(const Row& row)
+{
+    // Every kind refuses the same values with the same message, before the
+    // database sees them, so a save or an import row fails alike everywhere.
+    const bool inserting = row.change == RowChange::Inserted || m_state == State::Insert;
+    if (row.values.size() < m_fields.size())
+        return; // unchanged since read
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const DatasetField& f = m_fields[i];
+        const QVariant& v = row.values[i];
+        if (!f.writable || v.isNull() || !v.isValid())
+            continue;
+        if (!inserting && sameValue(v, originalCell(row, i)))
+            continue;
+        const QString label = f.label.isEmpty() ? f.name : f.label;
+        QString message;
+        if (f.type == ColumnType::DateTime && !parseDate(v).isValid())
+            message = FieldValueError::invalidDateMessage(label);
+        if (f.size > 0) {
+            // Characters as the databases count them, not UTF-16 units.
+            const int length = int(v.toString().toUcs4().size());
+            if (length > f.size)
+                message = FieldValueError::tooLongMessage(label, f.size, length);
+        }
+        if (!message.isEmpty()) {
+            requestFocus(f.name);
+            throw FieldValueError(f.name, message);
+        }
+    }
+}
+
 void Dataset::deleteKey(const QVariant& key)
 {
     connection().execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_updateTable, m_keyColumn),
@@ -1360,11 +1461,11 @@ void Dataset::writeRow(Row& row)
         QSqlQuery q(c.database());
         const QString sql = c.dialect().insertReturningKey(m_updateTable, columns, m_keyColumn);
         if (!q.prepare(sql))
-            throw DatabaseError(q.lastError().text(), sql);
+            throwStatementError(q.lastError(), sql);
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values[i]);
         if (!q.exec() || !q.next())
-            throw DatabaseError(q.lastError().text(), sql);
+            throwStatementError(q.lastError(), sql);
         if (keyIndex >= 0)
             row.values[keyIndex] = q.value(0).toInt();
     } else {
@@ -1543,6 +1644,46 @@ void Dataset::clearKeyFilter()
         loadRow(0);
     Q_EMIT opened();
     Q_EMIT currentRowChanged(m_current);
+}
+
+struct Dataset::Snapshot
+{
+    State state;
+    std::vector<Segment> segments;
+    QVector<Row> tail;
+    QVector<Row> filtered;
+    int serverCount;
+    int focus;
+    int current;
+    Row editBackup;
+    QList<QVariant> pendingDeletes;
+    QVector<Row> deletedRows;
+    bool keyFiltered;
+};
+
+std::shared_ptr<const Dataset::Snapshot> Dataset::snapshot() const
+{
+    return std::make_shared<const Snapshot>(Snapshot{m_state, m_segments, m_tail, m_filtered, m_serverCount,
+                                                     m_focus, m_current, m_editBackup, m_pendingDeletes,
+                                                     m_deletedRows, m_keyFiltered});
+}
+
+void Dataset::restore(const Snapshot& s)
+{
+    m_segments = s.segments;
+    m_tail = s.tail;
+    m_filtered = s.filtered;
+    m_serverCount = s.serverCount;
+    m_focus = s.focus;
+    m_current = s.current;
+    m_editBackup = s.editBackup;
+    m_pendingDeletes = s.pendingDeletes;
+    m_deletedRows = s.deletedRows;
+    m_keyFiltered = s.keyFiltered;
+    m_state = s.state;
+    Q_EMIT opened();
+    Q_EMIT currentRowChanged(m_current);
+    Q_EMIT stateChanged(m_state);
 }
 
 } // namespace dedizo

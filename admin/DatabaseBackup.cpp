@@ -1,0 +1,225 @@
+#include "admin/DatabaseBackup.h"
+
+#include "core/SqlDialect.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <unistd.h>
+
+namespace dedizo {
+
+QString BackupSuffix(const QDateTime& now)
+{
+    return now.toString(QStringLiteral("-yyyyMMdd-HHmmss"));
+}
+
+QString WithTrailingSeparator(const QString& folder)
+{
+    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+        return folder;
+    const bool windows =
+        folder.contains(QLatin1Char('\\')) || (folder.size() >= 2 && folder.at(1) == QLatin1Char(':'));
+    return folder + (windows ? QLatin1Char('\\') : QLatin1Char('/'));
+}
+
+QString CheckBackupFolder(const QString& folder)
+{
+    const QString trimmed = folder.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("请选择或输入数据库备份文件夹。");
+    if (!QFileInfo(trimmed).isDir())
+        return QStringLiteral("您设置的数据库备份文件夹不存在。");
+    return {};
+}
+
+QString SqlServerBackupStatement(const QString& database, const QString& folder, const QString& suffix)
+{
+    return QStringLiteral("BACKUP DATABASE ") + database + QStringLiteral(" TO DISK='") +
+           WithTrailingSeparator(folder) + database + suffix + QStringLiteral(".BAK'");
+}
+
+PgTools& pgTools()
+{
+    static PgTools tools;
+    return tools;
+}
+
+QStringList PgConnectionArguments(const ConnectParams& params)
+{
+    QStringList args;
+    args << QStringLiteral("--host")
+         << (params.server.isEmpty() ? QStringLiteral("localhost") : params.server);
+    args << QStringLiteral("--port") << QString::number(params.port > 0 ? params.port : 5432);
+    if (!params.user.isEmpty())
+        args << QStringLiteral("--username") << params.user;
+    args << QStringLiteral("--no-password");
+    return args;
+}
+
+QString PgToolFailureMessage(const QString& program, bool started, const QString& errorOutput)
+{
+    const QString name = QFileInfo(program).fileName();
+    if (!started)
+        return QStringLiteral("找不到 PostgreSQL 客户端程序 %1，请安装 postgresql-client 软件包。").arg(name);
+    if (errorOutput.contains(QLatin1String("server version mismatch"))) {
+        static const QRegularExpression versions(
+            QStringLiteral("server version:\\s*([0-9.]+)[^;\\n]*;\\s*\\S+ version:\\s*([0-9.]+)"));
+        const QRegularExpressionMatch m = versions.match(errorOutput);
+        if (m.hasMatch())
+            return QStringLiteral("数据库服务器的版本（PostgreSQL %1）比本机的 %2（%3）新，无法备份。"
+                                  "请在本机安装与服务器相同或更新版本的 postgresql-client。")
+                .arg(m.captured(1), name, m.captured(2));
+        return QStringLiteral("数据库服务器的版本比本机的 %1 新，无法备份。"
+                              "请在本机安装与服务器相同或更新版本的 postgresql-client。")
+            .arg(name);
+    }
+    return QStringLiteral("%1 执行失败：\r\n%2").arg(name, errorOutput.trimmed());
+}
+
+bool RunPgTool(const QString& program, const QStringList& arguments, const ConnectParams& params,
+               QString* error, QString* output)
+{
+    const QString path =
+        program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
+    if (path.isEmpty() || !QFileInfo(path).isExecutable()) {
+        *error = PgToolFailureMessage(program, false, {});
+        return false;
+    }
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!params.password.isEmpty())
+        env.insert(QStringLiteral("PGPASSWORD"), params.password);
+    env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("5"));
+    process.setProcessEnvironment(env);
+    process.start(path, arguments);
+    if (!process.waitForStarted()) {
+        *error = PgToolFailureMessage(program, false, {});
+        return false;
+    }
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    const QString stdErr = QString::fromUtf8(process.readAllStandardError());
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput());
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        *error = PgToolFailureMessage(program, true, stdErr);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Creates `path` empty, failing when it exists already: the name is ours
+// from here on even when another backup runs in the same second.
+bool reserveFile(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (file.exists() || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *error = file.exists() ? QStringLiteral("备份文件 %1 已存在，未覆盖。请稍后再备份。").arg(path)
+                               : QStringLiteral("无法创建备份文件 %1：%2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool syncFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    return ::fsync(file.handle()) == 0;
+}
+
+} // namespace
+
+BackupOutcome BackupFileDatabase(const QString& databaseFile, const QString& folder, const QDateTime& now)
+{
+    BackupOutcome out;
+    const QString target = WithTrailingSeparator(folder.trimmed()) +
+                           QFileInfo(databaseFile).completeBaseName() + BackupSuffix(now) +
+                           QStringLiteral(".DB");
+    if (!QFileInfo::exists(databaseFile)) {
+        out.error = QStringLiteral("数据库文件不存在：%1").arg(databaseFile);
+        return out;
+    }
+    if (!reserveFile(target, &out.error))
+        return out;
+    // A connection of its own, so the backup never runs inside a transaction
+    // of the program's main connection.
+    const QString name = QStringLiteral("backup-") + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        ConnectParams params;
+        params.kind = DbKind::File;
+        params.database = databaseFile;
+        Connection source(params, name);
+        if (!source.open(&out.error)) {
+            QFile::remove(target);
+            return out;
+        }
+        QSqlQuery q(source.database());
+        // The snapshot waits for a moment between other programs' commits;
+        // give them time rather than fail a backup on a busy desk.
+        q.exec(QStringLiteral("PRAGMA busy_timeout = 60000"));
+        if (!q.exec(QStringLiteral("VACUUM INTO ") + SqlDialect::quote(target))) {
+            out.error = QStringLiteral("数据库备份失败：%1").arg(q.lastError().text());
+            q.finish();
+            source.close();
+            QFile::remove(target);
+            return out;
+        }
+    }
+    syncFile(target);
+    out.ok = true;
+    out.file = target;
+    return out;
+}
+
+BackupOutcome BackupPostgres(const ConnectParams& params, const QString& folder, const QDateTime& now)
+{
+    BackupOutcome out;
+    const QString target = WithTrailingSeparator(folder.trimmed()) + params.database + BackupSuffix(now) +
+                           QStringLiteral(".dump");
+    if (!reserveFile(target, &out.error))
+        return out;
+    QStringList args{QStringLiteral("--format=custom"), QStringLiteral("--file=") + target};
+    args << PgConnectionArguments(params) << QStringLiteral("--dbname=") + params.database;
+    if (!RunPgTool(pgTools().pgDump, args, params, &out.error)) {
+        QFile::remove(target);
+        return out;
+    }
+    syncFile(target);
+    out.ok = true;
+    out.file = target;
+    return out;
+}
+
+BackupOutcome BackupDatabase(Connection& connection, const QString& folder, const QDateTime& now)
+{
+    const ConnectParams& params = connection.params();
+    switch (params.kind) {
+    case DbKind::File:
+        return BackupFileDatabase(params.database, folder, now);
+    case DbKind::PostgreSql:
+        return BackupPostgres(params, folder, now);
+    case DbKind::SqlServer:
+        break;
+    }
+    BackupOutcome out;
+    const QString suffix = BackupSuffix(now);
+    connection.execute(SqlServerBackupStatement(params.database, folder.trimmed(), suffix));
+    out.ok = true;
+    out.file = WithTrailingSeparator(folder.trimmed()) + params.database + suffix + QStringLiteral(".BAK");
+    return out;
+}
+
+} // namespace dedizo
