@@ -700,6 +700,26 @@ void Dataset::loadPage(int pos)
     }
     if (hi <= lo)
         return;
+    // Reading on from a run of rows held (scrolling, a walk through the list):
+    // the pages grow, so a long walk runs few statements.
+    int prevEnd = 0;
+    int nextStart = m_serverCount;
+    for (const Segment& s : m_segments) {
+        if (s.end() <= pos)
+            prevEnd = std::max(prevEnd, s.end());
+        if (s.first > pos)
+            nextStart = std::min(nextStart, s.first);
+    }
+    const int maxPage = std::max(B, m_cacheLimit / 4);
+    if (pos == lo && prevEnd == lo && lo > 0) {
+        m_streak = std::min(m_streak + 1, 4);
+        hi = std::min({lo + std::min(B << m_streak, maxPage), nextStart, m_serverCount});
+    } else if (pos == hi - 1 && nextStart == hi && hi < m_serverCount) {
+        m_streak = std::min(m_streak + 1, 4);
+        lo = std::max({hi - std::min(B << m_streak, maxPage), prevEnd, 0});
+    } else {
+        m_streak = 0;
+    }
 
     // Candidate starting points; the one with the fewest rows to skip wins.
     const Row* anchor = nullptr;

@@ -279,7 +279,8 @@ private:
     int m_pageSize = 200;
     int m_cacheLimit = 10000;
     bool m_keepAll = false;
-    int m_focus = 0; // position last asked for; eviction keeps the rows near it
+    int m_focus = 0;  // position last asked for; eviction keeps the rows near it
+    int m_streak = 0; // pages read on from a run of rows held, one after another
     bool m_keyset = false;
     QVector<OrderItem> m_order;
     QString m_fallbackOrder; // ORDER BY text of the positional fallback
