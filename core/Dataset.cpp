@@ -31,6 +31,22 @@ QDate parseDate(const QVariant& raw)
     // The date part of "yyyy-MM-dd", "yyyy/MM/dd" (also without leading
     // zeros), with or without a time of day after a blank or a "T".
     const QString s = raw.toString().trimmed();
+    // The stored form "yyyy-MM-dd..." without the format parser (lists read many dates).
+    if (s.size() >= 10 && s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-')) {
+        const auto digits = [&s](int from, int n) {
+            int v = 0;
+            for (int i = from; i < from + n; ++i) {
+                const int d = s[i].unicode() - '0';
+                if (d < 0 || d > 9)
+                    return -1;
+                v = v * 10 + d;
+            }
+            return v;
+        };
+        const QDate fast(digits(0, 4), digits(5, 2), digits(8, 2));
+        if (fast.isValid())
+            return fast;
+    }
     static const QRegularExpression datePart(
         QStringLiteral("^(\\d{4})[-/](\\d{1,2})[-/](\\d{1,2})(?:[ T].*)?$"));
     const auto m = datePart.match(s);
@@ -684,6 +700,26 @@ void Dataset::loadPage(int pos)
     }
     if (hi <= lo)
         return;
+    // Reading on from a run of rows held (scrolling, a walk through the list):
+    // the pages grow, so a long walk runs few statements.
+    int prevEnd = 0;
+    int nextStart = m_serverCount;
+    for (const Segment& s : m_segments) {
+        if (s.end() <= pos)
+            prevEnd = std::max(prevEnd, s.end());
+        if (s.first > pos)
+            nextStart = std::min(nextStart, s.first);
+    }
+    const int maxPage = std::max(B, m_cacheLimit / 4);
+    if (pos == lo && prevEnd == lo && lo > 0) {
+        m_streak = std::min(m_streak + 1, 4);
+        hi = std::min({lo + std::min(B << m_streak, maxPage), nextStart, m_serverCount});
+    } else if (pos == hi - 1 && nextStart == hi && hi < m_serverCount) {
+        m_streak = std::min(m_streak + 1, 4);
+        lo = std::max({hi - std::min(B << m_streak, maxPage), prevEnd, 0});
+    } else {
+        m_streak = 0;
+    }
 
     // Candidate starting points; the one with the fewest rows to skip wins.
     const Row* anchor = nullptr;
@@ -1048,8 +1084,12 @@ void Dataset::fetchAll()
     }
 }
 
-void Dataset::forEachRow(const std::function<bool(const QVector<QVariant>&)>& row)
+void Dataset::forEachRow(const std::function<bool(const QVector<QVariant>&)>& row, const QList<int>& columns)
 {
+    QVector<bool> wanted(m_fields.size(), columns.isEmpty());
+    for (int c : columns)
+        if (c >= 0 && c < wanted.size())
+            wanted[c] = true;
     if (!isOpen())
         return;
     QVector<QVariant> values(m_fields.size());
@@ -1077,7 +1117,8 @@ void Dataset::forEachRow(const std::function<bool(const QVector<QVariant>&)>& ro
             }
         }
         for (int i = 0; i < values.size(); ++i)
-            values[i] = held ? cell(*held, i) : fromDatabase(i, q.value(i));
+            if (wanted[i])
+                values[i] = held ? cell(*held, i) : fromDatabase(i, q.value(i));
         if (!row(values))
             return;
     }

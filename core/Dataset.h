@@ -131,7 +131,9 @@ public:
     // without holding it: `row` receives each row's values (as value() gives
     // them) and returns false to stop. Rows added or changed locally and not
     // yet in the database are given as held; rows deleted locally are left out.
-    void forEachRow(const std::function<bool(const QVector<QVariant>& values)>& row);
+    // With `columns`, only those columns are read (the others stay null).
+    void forEachRow(const std::function<bool(const QVector<QVariant>& values)>& row,
+                    const QList<int>& columns = {});
     bool isEmpty() const { return recordCount() == 0; }
     void first() { setCurrentRow(0); }
     bool next() { return setCurrentRow(m_current + 1); }
@@ -277,7 +279,8 @@ private:
     int m_pageSize = 200;
     int m_cacheLimit = 10000;
     bool m_keepAll = false;
-    int m_focus = 0; // position last asked for; eviction keeps the rows near it
+    int m_focus = 0;  // position last asked for; eviction keeps the rows near it
+    int m_streak = 0; // pages read on from a run of rows held, one after another
     bool m_keyset = false;
     QVector<OrderItem> m_order;
     QString m_fallbackOrder; // ORDER BY text of the positional fallback

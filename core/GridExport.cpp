@@ -53,14 +53,16 @@ void GridExportSource::forEachRow(const std::function<bool(const QVariantList&)>
     QVariantList cells;
     cells.reserve(n);
     if (dataset) {
-        dataset->forEachRow([&](const QVector<QVariant>& values) {
-            cells.clear();
-            for (int i = 0; i < n; ++i) {
-                const int c = columns.isEmpty() ? i : columns.at(i);
-                cells << DatasetModel::displayText(*dataset, c, values.value(c));
-            }
-            return row(cells);
-        });
+        dataset->forEachRow(
+            [&](const QVector<QVariant>& values) {
+                cells.clear();
+                for (int i = 0; i < n; ++i) {
+                    const int c = columns.isEmpty() ? i : columns.at(i);
+                    cells << DatasetModel::displayText(*dataset, c, values.value(c));
+                }
+                return row(cells);
+            },
+            columns);
         return;
     }
     if (!model)

@@ -7,6 +7,8 @@
 // Usage: bench_dataset [titles]   (3 copies per title; default DEDIZO_BENCH_TITLES or 100000)
 //   DEDIZO_BENCH_PG=host=...;port=...;user=...   also runs on that PostgreSQL server
 //   DEDIZO_BENCH_RUNS=n                          runs per figure (default 3)
+//   DEDIZO_BENCH_LONG_RUNS=n                     runs of the whole-list figures (default 2)
+//   DEDIZO_BENCH_ONLY=text                       only the figures whose name contains it
 #include "bench/support/BenchDatabase.h"
 #include "core/DataModule.h"
 #include "core/Dataset.h"
@@ -33,6 +35,13 @@ using namespace dedizo;
 namespace {
 
 int g_runs = 3;
+int g_longRuns = 2; // runs of the figures that read the whole list
+QString g_only;     // DEDIZO_BENCH_ONLY: run only the parts whose name contains it
+
+bool wanted(const QString& part)
+{
+    return g_only.isEmpty() || part.contains(g_only);
+}
 
 long statusKb(const char* key)
 {
@@ -181,6 +190,8 @@ public:
              QString()},
         };
         for (const OpenCase& oc : opens) {
+            if (!wanted(QString::fromUtf8(oc.name)))
+                continue;
             QStringList statements;
             const Figures ours = measure([&] {
                 Dataset ds;
@@ -190,7 +201,7 @@ public:
         }
 
         // Footer total and distinct list, built as the grid builds them.
-        {
+        if (wanted(QStringLiteral("footer"))) {
             QStringList lines = CopiesSelect(QString()).split(QLatin1Char('\n'));
             SQLBuilder::SelectList(lines, QStringLiteral("SUM(BookPrice), SUM(Price)"));
             SQLBuilder::OrderBy(lines, QString());
@@ -201,7 +212,7 @@ public:
                   }),
                   raw({sql}), client());
         }
-        {
+        if (wanted(QStringLiteral("distinct"))) {
             QStringList lines = CopiesSelect(QString()).split(QLatin1Char('\n'));
             SQLBuilder::SelectList(lines, QStringLiteral("DISTINCT Publisher"));
             SQLBuilder::Where(lines, QStringLiteral("Publisher IS NOT NULL"));
@@ -217,6 +228,8 @@ public:
 
         // Jumps in the title-sorted list (the open is not timed).
         for (const bool end : {false, true}) {
+            if (!wanted(QStringLiteral("jump")))
+                continue;
             QStringList statements;
             const Figures ours = measure([&] {
                 Dataset ds;
@@ -251,38 +264,43 @@ public:
 
         // Reading to the end page by page, as a grid scrolled to the bottom does.
         for (const QString& order : {QStringLiteral("CopyID"), title}) {
+            if (!wanted(QStringLiteral("read to the end")))
+                continue;
             long heldKb = 0;
             qint64 bytes = 0;
             int held = 0;
-            const Figures ours = measure([&] {
-                const long before = rssKb();
-                Dataset ds;
-                ds.setSql(listSql(QString(), order == title ? title : QString()));
-                ds.open();
-                const int barcode = ds.fieldIndex(QStringLiteral("BookBarCode"));
-                qint64 sum = 0;
-                for (int row = 0; row < ds.recordCount(); ++row)
-                    sum += ds.value(row, barcode).toString().size();
-                heldKb = rssKb() - before;
-                bytes = ds.cachedBytes();
-                held = ds.fetchedCount();
-                if (sum == 0)
-                    std::printf("no rows?\n");
-            });
-            print(qPrintable(QStringLiteral("read to the end by ") +
-                             (order == title ? QStringLiteral("title") : QStringLiteral("key"))),
-                  ours,
-                  raw({fullSql(order == title ? QStringLiteral("BookName, CopyID")
-                                              : QStringLiteral("CopyID"))}),
-                  client());
+            const Figures ours = measure(
+                [&] {
+                    const long before = rssKb();
+                    Dataset ds;
+                    ds.setSql(listSql(QString(), order == title ? title : QString()));
+                    ds.open();
+                    const int barcode = ds.fieldIndex(QStringLiteral("BookBarCode"));
+                    qint64 sum = 0;
+                    for (int row = 0; row < ds.recordCount(); ++row)
+                        sum += ds.value(row, barcode).toString().size();
+                    heldKb = rssKb() - before;
+                    bytes = ds.cachedBytes();
+                    held = ds.fetchedCount();
+                    if (sum == 0)
+                        std::printf("no rows?\n");
+                },
+                g_longRuns);
+            print(
+                qPrintable(QStringLiteral("read to the end by ") +
+                           (order == title ? QStringLiteral("title") : QStringLiteral("key"))),
+                ours,
+                raw({fullSql(order == title ? QStringLiteral("BookName, CopyID") : QStringLiteral("CopyID"))},
+                    g_longRuns),
+                client());
             std::printf("    rows held at the end %d, %.0f bytes a row, resident +%ld KiB\n", held,
                         held ? double(bytes) / held : 0.0, heldKb);
         }
 
         // Export of the title-sorted list, every visible column.
-        {
+        if (wanted(QStringLiteral("export"))) {
             QTemporaryDir dir;
-            const Figures rawRead = raw({fullSql(QStringLiteral("BookName, CopyID"))});
+            const Figures rawRead = raw({fullSql(QStringLiteral("BookName, CopyID"))}, g_longRuns);
             Dataset ds;
             ds.setSql(listSql(QString(), title));
             ds.open();
@@ -291,21 +309,26 @@ public:
                 if (!ds.field(i).hidden)
                     columns << i;
             // The reading part alone: the rows as the export gets them, written nowhere.
-            const Figures readOnly = measure([&] {
-                GridExportSource{nullptr, columns, &ds}.forEachRow([](const QVariantList&) { return true; });
-            });
+            const Figures readOnly = measure(
+                [&] {
+                    GridExportSource{nullptr, columns, &ds}.forEachRow(
+                        [](const QVariantList&) { return true; });
+                },
+                g_longRuns);
             print("export: reading the rows only", readOnly, rawRead, client());
             for (const ExportFormatInfo& info : exportFormats()) {
                 long peak = 0;
-                const Figures ours = measure([&] {
-                    const long base = rssKb();
-                    resetPeak();
-                    QString error;
-                    if (!exportGrid(GridExportSource{nullptr, columns, &ds}, info.format,
-                                    dir.filePath(QStringLiteral("list") + info.extension), &error))
-                        std::printf("export failed: %s\n", qPrintable(error));
-                    peak = std::max(peak, peakKb() - base);
-                });
+                const Figures ours = measure(
+                    [&] {
+                        const long base = rssKb();
+                        resetPeak();
+                        QString error;
+                        if (!exportGrid(GridExportSource{nullptr, columns, &ds}, info.format,
+                                        dir.filePath(QStringLiteral("list") + info.extension), &error))
+                            std::printf("export failed: %s\n", qPrintable(error));
+                        peak = std::max(peak, peakKb() - base);
+                    },
+                    g_longRuns);
                 const double writer = std::max(0.0, ours.min() - readOnly.min());
                 std::printf("  export %-37s %9.1f / %9.1f ms   writer's own ~%8.1f ms; %s read %8.1f ms; "
                             "ratio to (read + writer) %4.2f; peak +%ld KiB; file %lld KiB\n",
@@ -317,7 +340,7 @@ public:
         }
 
         // The list window scrolled through every row.
-        {
+        if (wanted(QStringLiteral("list window"))) {
             const long base = rssKb();
             resetPeak();
             Dataset list;
@@ -333,10 +356,19 @@ public:
             QTableView* view = form.grid()->view();
             t.restart();
             const int rows = list.recordCount();
+            // A screen at a time: the rows of each screen are asked for as painting asks
+            // for them; the window itself is painted every 50 screens.
             const int step = std::max(1, view->verticalScrollBar()->pageStep());
+            const QAbstractItemModel* model = view->model();
+            int screens = 0;
             for (int v = 0; v <= view->verticalScrollBar()->maximum(); v += step) {
                 view->verticalScrollBar()->setValue(v);
-                QApplication::processEvents();
+                for (int r = v; r < std::min(rows, v + step); ++r)
+                    for (int col = 0; col < model->columnCount(); ++col)
+                        if (!view->isColumnHidden(col))
+                            model->index(r, col).data();
+                if (++screens % 50 == 0)
+                    QApplication::processEvents();
             }
             view->setFocus();
             const double scrolled = double(t.nsecsElapsed()) / 1e6;
@@ -368,7 +400,7 @@ private:
 void fill(Connection& c, int titles, int copiesPerTitle)
 {
     const SqlDialect& d = c.dialect();
-    const auto pick = [](const QString& expr, const QStringList& words) {
+    const auto pick = [](const QString& expr, const QStringList& words) -> QString {
         QString s = QStringLiteral("CASE (%1) % %2").arg(expr).arg(words.size());
         for (int i = 0; i < words.size(); ++i)
             s += QStringLiteral(" WHEN %1 THEN '%2'").arg(i).arg(words[i]);
@@ -450,6 +482,10 @@ int main(int argc, char** argv)
         titles = 100000;
     if (qEnvironmentVariableIntValue("DEDIZO_BENCH_RUNS") > 0)
         g_runs = qEnvironmentVariableIntValue("DEDIZO_BENCH_RUNS");
+    g_longRuns = std::min(g_runs, qEnvironmentVariableIntValue("DEDIZO_BENCH_LONG_RUNS") > 0
+                                      ? qEnvironmentVariableIntValue("DEDIZO_BENCH_LONG_RUNS")
+                                      : 2);
+    g_only = qEnvironmentVariable("DEDIZO_BENCH_ONLY");
     std::printf("program base: resident %ld KiB\n", rssKb());
     runOn(DbKind::File, QString(), titles);
     const QString pg = qEnvironmentVariable("DEDIZO_BENCH_PG");
