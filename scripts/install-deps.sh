@@ -9,6 +9,7 @@ PKGS=(
   qt6-charts-dev qt6-multimedia-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev
   qt6-qpa-plugins
   libpcre2-dev nlohmann-json3-dev libzint-dev libfreexl-dev libxlsxwriter-dev
+  libquazip1-qt6-dev
   mdbtools-dev libgsf-1-dev unixodbc-dev tdsodbc
   postgresql postgresql-client
   fonts-noto-cjk xvfb xauth

@@ -1,0 +1,104 @@
+#include "import/XlsBook.h"
+
+#include "import/ImportSource.h"
+
+#include <freexl.h>
+
+#include <QDateTime>
+#include <QFile>
+
+namespace dedizo {
+
+XlsBook::~XlsBook()
+{
+    if (m_handle)
+        freexl_close(m_handle);
+}
+
+bool XlsBook::open(const QString& fileName, QString* error)
+{
+    const int rc = freexl_open(QFile::encodeName(fileName).constData(), &m_handle);
+    if (rc != FREEXL_OK) {
+        if (m_handle)
+            freexl_close(m_handle);
+        m_handle = nullptr;
+        *error = rc == FREEXL_BIFF_OBFUSCATED
+                     ? QStringLiteral("Excel文件已加密（设有密码），请先在Excel中取消密码再导入。")
+                     : QStringLiteral("无法打开Excel文件（不是有效的xls文件，错误 %1）。").arg(rc);
+        return false;
+    }
+    unsigned info = 0;
+    if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
+        info == FREEXL_BIFF_OBFUSCATED) {
+        *error = QStringLiteral("Excel文件已加密（设有密码），请先在Excel中取消密码再导入。");
+        return false;
+    }
+    unsigned count = 0;
+    freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &count);
+    for (unsigned i = 0; i < count; ++i) {
+        const char* name = nullptr;
+        if (freexl_get_worksheet_name(m_handle, quint16(i), &name) == FREEXL_OK && name)
+            m_sheets.append(QString::fromUtf8(name));
+        else
+            m_sheets.append(QStringLiteral("Sheet%1").arg(i + 1));
+    }
+    return true;
+}
+
+bool XlsBook::readSheet(const QString& name, QList<QStringList>* rows, QString* error)
+{
+    const qsizetype index = m_sheets.indexOf(name);
+    if (index < 0 || freexl_select_active_worksheet(m_handle, quint16(index)) != FREEXL_OK) {
+        *error = QStringLiteral("Excel文件中没有工作表“%1”。").arg(name);
+        return false;
+    }
+    unsigned rowCount = 0;
+    unsigned short colCount = 0;
+    if (freexl_worksheet_dimensions(m_handle, &rowCount, &colCount) != FREEXL_OK) {
+        *error = QStringLiteral("无法读取工作表“%1”。").arg(name);
+        return false;
+    }
+    rows->clear();
+    rows->reserve(rowCount);
+    for (unsigned r = 0; r < rowCount; ++r) {
+        QStringList row;
+        row.reserve(colCount);
+        for (unsigned short c = 0; c < colCount; ++c) {
+            FreeXL_CellValue v;
+            QString text;
+            if (freexl_get_cell_value(m_handle, r, c, &v) == FREEXL_OK) {
+                switch (v.type) {
+                case FREEXL_CELL_INT:
+                    text = QString::number(v.value.int_value);
+                    break;
+                case FREEXL_CELL_DOUBLE:
+                    text = SpreadsheetNumberText(v.value.double_value);
+                    break;
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                case FREEXL_CELL_TIME:
+                    text = QString::fromUtf8(v.value.text_value);
+                    break;
+                case FREEXL_CELL_DATE:
+                    text = QString::fromUtf8(v.value.text_value).replace(u'-', u'/');
+                    break;
+                case FREEXL_CELL_DATETIME: {
+                    // "yyyy-mm-dd hh:mm:ss"; a date at midnight reads as the date alone
+                    QString t = QString::fromUtf8(v.value.text_value);
+                    if (t.endsWith(QLatin1String(" 00:00:00")))
+                        t.chop(9);
+                    text = t.left(10).replace(u'-', u'/') + t.mid(10);
+                    break;
+                }
+                default:
+                    break;
+                }
+            }
+            row.append(text);
+        }
+        rows->append(row);
+    }
+    return true;
+}
+
+} // namespace dedizo

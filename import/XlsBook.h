@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace dedizo {
+
+// An Excel 97-2003 (BIFF8) workbook read through freexl.
+class XlsBook
+{
+public:
+    XlsBook() = default;
+    ~XlsBook();
+    XlsBook(const XlsBook&) = delete;
+    XlsBook& operator=(const XlsBook&) = delete;
+
+    bool open(const QString& fileName, QString* error);
+    QStringList sheetNames() const { return m_sheets; }
+    bool readSheet(const QString& name, QList<QStringList>* rows, QString* error);
+
+private:
+    const void* m_handle = nullptr;
+    QStringList m_sheets;
+};
+
+} // namespace dedizo

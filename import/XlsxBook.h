@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QuaZip;
+
+namespace dedizo {
+
+// An Office Open XML workbook read from its zip package: sheet list from the
+// workbook part and its relations, shared strings, the number formats of the
+// cell styles (to tell dates from numbers), and one worksheet at a time.
+class XlsxBook
+{
+public:
+    XlsxBook();
+    ~XlsxBook();
+
+    bool open(const QString& fileName, QString* error);
+    QStringList sheetNames() const;
+    // Rows in sheet order from row 1 to the last stored row; cells as text.
+    bool readSheet(const QString& name, QList<QStringList>* rows, QString* error);
+
+private:
+    enum class CellKind
+    {
+        Number,
+        Date,
+        DateTime,
+        Time
+    };
+    bool readPart(const QString& path, QByteArray* data);
+    bool readRelations(const QString& path, QHash<QString, QString>* targets, QHash<QString, QString>* types);
+    void readSharedStrings(const QByteArray& xml);
+    void readStyles(const QByteArray& xml);
+    QString numberText(const QString& value, int style) const;
+
+    std::unique_ptr<QuaZip> m_zip;
+    struct Sheet
+    {
+        QString name;
+        QString path;
+    };
+    QList<Sheet> m_sheets;
+    QStringList m_sharedStrings;
+    QList<CellKind> m_styleKinds;
+    bool m_date1904 = false;
+};
+
+} // namespace dedizo

@@ -1,0 +1,414 @@
+#include "import/ImportSource.h"
+#include "import/ImportSourceAccess.h"
+#include "import/ImportSourceExcel.h"
+#include "import/ImportSourceText.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace dedizo;
+
+namespace {
+
+QString dataFile(const QString& name)
+{
+    return QStringLiteral(DEDIZO_TEST_DATA_DIR "/import/") + name;
+}
+
+ImportTable readTable(const QString& path, const QString& table = QString())
+{
+    ImportTable t;
+    auto source = ImportSource::ForFile(path);
+    if (!source) {
+        qWarning("no source for %s", qPrintable(path));
+        return t;
+    }
+    if (!source->Open(path)) {
+        qWarning("open failed: %s", qPrintable(source->errorText()));
+        return t;
+    }
+    const QString name = table.isEmpty() ? source->TableNames().value(0) : table;
+    if (!source->ReadTable(name, &t))
+        qWarning("read failed: %s", qPrintable(source->errorText()));
+    return t;
+}
+
+// The rows of books.csv as a person reads them in any of its forms.
+const QList<QStringList> kBookRows = {
+    {"书名", "作者", "ISBN", "条码", "价格", "出版日期", "备注"},
+    {"红楼梦", "曹雪芹", "9787020002207", "000123", "59.7", "2008/07/01", ""},
+    {"Java编程思想（第4版）", "Bruce Eckel", "9787111213826", "000124", "108", "2007/06/01", "新书"},
+    {"深入理解计算机系统", "Randal E. Bryant", "9787111544937", "000125", "139", "2016/11/15", ""},
+    {"数据结构（C语言版）", "严蔚敏", "9787302147510", "", "35", "", "赠书"},
+    {"", "", "", "", "", "", ""},
+    {"算法导论", "Cormen, Thomas H.", "9787111407010", "000127", "35.5", "2013/01/01", ""},
+};
+
+bool writeZip(const QString& path, const QList<QPair<QString, QByteArray>>& parts)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    for (const auto& [name, data] : parts) {
+        QuaZipFile f(&zip);
+        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)))
+            return false;
+        f.write(data);
+        f.close();
+    }
+    zip.close();
+    return zip.getZipError() == 0;
+}
+
+} // namespace
+
+class TestImportSources : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void numberText_data();
+    void numberText();
+    void dateText_data();
+    void dateText();
+    void columnNames();
+    void fileKinds();
+
+    void booksAsPersonReadsThem_data();
+    void booksAsPersonReadsThem();
+    void severalSheets_data();
+    void severalSheets();
+    void handWrittenXlsx();
+    void brokenFiles_data();
+    void brokenFiles();
+
+    void textEncodingAndDelimiter_data();
+    void textEncodingAndDelimiter();
+    void textQuoting();
+
+    void accessTables_data();
+    void accessTables();
+    void accessRows();
+    void accessLongText();
+    void accessPassword();
+};
+
+void TestImportSources::numberText_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("isbn") << 9787111213826.0 << "9787111213826";
+    QTest::newRow("whole") << 35.0 << "35";
+    QTest::newRow("half") << 35.5 << "35.5";
+    QTest::newRow("negative") << -12.25 << "-12.25";
+    QTest::newRow("binary fraction") << 0.1 + 0.2 << "0.3";
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("huge") << 1e20 << "1E+20";
+}
+
+void TestImportSources::numberText()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(SpreadsheetNumberText(value), text);
+}
+
+void TestImportSources::dateText_data()
+{
+    QTest::addColumn<double>("serial");
+    QTest::addColumn<bool>("date1904");
+    QTest::addColumn<bool>("withDate");
+    QTest::addColumn<bool>("withTime");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("date") << 36525.0 << false << true << false << "1999/12/31";
+    QTest::newRow("date ignores time") << 36525.75 << false << true << false << "1999/12/31";
+    QTest::newRow("date time") << 44329.6041666667 << false << true << true << "2021/05/13 14:30:00";
+    QTest::newRow("midnight") << 44329.0 << false << true << true << "2021/05/13";
+    QTest::newRow("rounds to next day") << 44329.999999999 << false << true << true << "2021/05/14";
+    QTest::newRow("time") << 0.344097222222222 << false << false << true << "08:15:30";
+    QTest::newRow("first day of 1900") << 1.0 << false << true << false << "1900/01/01";
+    QTest::newRow("before the leap day that never was") << 59.0 << false << true << false << "1900/02/28";
+    QTest::newRow("after it") << 61.0 << false << true << false << "1900/03/01";
+    QTest::newRow("1904 system") << 0.0 << true << true << false << "1904/01/01";
+}
+
+void TestImportSources::dateText()
+{
+    QFETCH(double, serial);
+    QFETCH(bool, date1904);
+    QFETCH(bool, withDate);
+    QFETCH(bool, withTime);
+    QFETCH(QString, text);
+    QCOMPARE(SpreadsheetDateText(serial, date1904, withDate, withTime), text);
+}
+
+void TestImportSources::columnNames()
+{
+    const QStringList names = SpreadsheetColumnNames(703);
+    QCOMPARE(names.first(), "A");
+    QCOMPARE(names.at(25), "Z");
+    QCOMPARE(names.at(26), "AA");
+    QCOMPARE(names.at(701), "ZZ");
+    QCOMPARE(names.at(702), "AAA");
+}
+
+void TestImportSources::fileKinds()
+{
+    QCOMPARE(ImportFileFormatOf("a/B.XLSX"), ImportFileFormat::Excel2007);
+    QCOMPARE(ImportFileFormatOf("b.xls"), ImportFileFormat::Excel2003);
+    QCOMPARE(ImportFileFormatOf("c.accdb"), ImportFileFormat::Access2007);
+    QCOMPARE(ImportFileFormatOf("c.mdb"), ImportFileFormat::Access2003);
+    QCOMPARE(ImportFileFormatOf("d.tsv"), ImportFileFormat::Text);
+    QCOMPARE(ImportFileFormatOf("e.doc"), ImportFileFormat::None);
+    QCOMPARE(ImportFileFormatName(ImportFileFormat::Excel2007), "Microsoft Excel 2007 及以上");
+    QCOMPARE(ImportFileFormatPattern(ImportFileFormat::Access2003), "*.mdb");
+    QVERIFY(!ImportSource::ForFile("x.doc"));
+    QVERIFY(dynamic_cast<ImportSourceExcel*>(ImportSource::ForFile("x.xls").get()));
+    QVERIFY(dynamic_cast<ImportSourceAccess*>(ImportSource::ForFile("x.accdb").get()));
+    QVERIFY(dynamic_cast<ImportSourceText*>(ImportSource::ForFile("x.csv").get()));
+}
+
+void TestImportSources::booksAsPersonReadsThem_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("xlsx by LibreOffice") << "books.xlsx";
+    QTest::newRow("xls by LibreOffice") << "books.xls";
+    QTest::newRow("csv utf-8") << "books.csv";
+    QTest::newRow("csv gbk") << "books-gbk.csv";
+    QTest::newRow("tsv") << "books.tsv";
+}
+
+void TestImportSources::booksAsPersonReadsThem()
+{
+    QFETCH(QString, file);
+    const ImportTable t = readTable(dataFile(file));
+    QCOMPARE(t.columns, QStringList({"A", "B", "C", "D", "E", "F", "G"}));
+    QCOMPARE(t.rows.size(), kBookRows.size());
+    for (int i = 0; i < kBookRows.size(); ++i)
+        QCOMPARE(t.rows.at(i), kBookRows.at(i));
+}
+
+void TestImportSources::severalSheets_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("xlsx") << "sheets.xlsx";
+    QTest::newRow("xls") << "sheets.xls";
+}
+
+void TestImportSources::severalSheets()
+{
+    QFETCH(QString, file);
+    ImportSourceExcel source;
+    QVERIFY2(source.Open(dataFile(file)), qPrintable(source.errorText()));
+    QCOMPARE(source.TableNames(), QStringList({"图书", "读者", "空表"}));
+
+    ImportTable books;
+    QVERIFY(source.ReadTable("图书", &books));
+    QCOMPARE(books.columns.size(), 5);
+    QCOMPARE(books.rows.size(), 5);
+    QCOMPARE(books.rows.at(0), QStringList({"三国演义", "-12.25", "1E+20", "", ""}));
+    QCOMPARE(books.rows.at(1), QStringList(5, QString()));
+    QCOMPARE(books.rows.at(2), QStringList(5, QString()));
+    QCOMPARE(books.rows.at(3), QStringList({"", "", "", "", "E4"}));
+    QCOMPARE(books.rows.at(4), QStringList({"2021/05/13 14:30:00", "08:15:30", "1999/12/31", "0.1", ""}));
+
+    ImportTable readers;
+    QVERIFY(source.ReadTable("读者", &readers));
+    QCOMPARE(readers.rows, QList<QStringList>({{"张三", "男", "0012"}}));
+
+    ImportTable empty;
+    QVERIFY(source.ReadTable("空表", &empty));
+    QCOMPARE(empty.rows.size(), 0);
+    QCOMPARE(empty.columns.size(), 0);
+
+    ImportTable missing;
+    QVERIFY(!source.ReadTable("没有", &missing));
+    QVERIFY(source.errorText().contains("没有"));
+}
+
+// What LibreOffice never writes but other programs do: inline strings, rich
+// and phonetic runs, cells and rows without references, booleans, formula
+// strings and errors, the 1904 date system, parts found through relations.
+void TestImportSources::handWrittenXlsx()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hand.xlsx");
+    const QByteArray ns =
+        R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
+    QVERIFY(writeZip(
+        path,
+        {
+            {"xl/workbook.xml", "<workbook" + ns +
+                                    R"(><workbookPr date1904="1"/><sheets>)"
+                                    R"(<sheet name="Data" sheetId="1" r:id="rId7"/>)"
+                                    R"(<sheet name="Chart" sheetId="2" r:id="rId8"/></sheets></workbook>)"},
+            {"xl/_rels/workbook.xml.rels",
+             R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+             R"(<Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/data.xml"/>)"
+             R"(<Relationship Id="rId8" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet" Target="chartsheets/sheet1.xml"/>)"
+             R"(<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="strings.xml"/>)"
+             R"(<Relationship Id="rId10" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
+             R"(</Relationships>)"},
+            {"xl/strings.xml", "<sst" + ns +
+                                   R"(><si><t>plain</t></si>)"
+                                   R"(<si><t>第一行_x000D_
+第二行_x005F_x0041_</t></si><si><r><t>红</t></r><r><rPr><b/></rPr><t xml:space="preserve">楼 梦</t></r><rPh sb="0" eb="1"><t>hong</t></rPh></si></sst>)"},
+            {"xl/styles.xml",
+             "<styleSheet" + ns +
+                 R"(><cellStyleXfs count="1"><xf numFmtId="14"/></cellStyleXfs>)"
+                 R"(<cellXfs count="3"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="49"/></cellXfs></styleSheet>)"},
+            {"xl/worksheets/data.xml",
+             "<worksheet" + ns +
+                 R"(><sheetData>)"
+                 R"(<row><c t="s"><v>2</v></c><c t="inlineStr"><is><t>内联</t></is></c><c t="b"><v>1</v></c></row>)"
+                 R"(<row r="3"><c r="B3" s="1"><v>0</v></c><c r="D3" t="str"><f>A1&amp;"x"</f><v>红楼 梦x</v></c><c r="E3" t="e"><v>#N/A</v></c></row>)"
+                 R"(<row><c><v>9787111213826</v></c><c s="2" t="s"><v>0</v></c><c t="s"><v>1</v></c><c t="inlineStr"><is><r><t>a</t></r><r><t>b</t></r></is></c></row>)"
+                 R"(</sheetData></worksheet>)"},
+        }));
+    ImportSourceExcel source;
+    QVERIFY2(source.Open(path), qPrintable(source.errorText()));
+    QCOMPARE(source.TableNames(), QStringList({"Data"}));
+    ImportTable t;
+    QVERIFY2(source.ReadTable("Data", &t), qPrintable(source.errorText()));
+    QCOMPARE(t.rows.size(), 4);
+    QCOMPARE(t.rows.at(0), QStringList({"红楼 梦", "内联", "TRUE", "", ""}));
+    QCOMPARE(t.rows.at(1), QStringList(5, QString()));
+    QCOMPARE(t.rows.at(2), QStringList({"", "1904/01/01", "", "红楼 梦x", "#N/A"}));
+    QCOMPARE(t.rows.at(3), QStringList({"9787111213826", "plain", "第一行\n第二行_x0041_", "ab", ""}));
+}
+
+void TestImportSources::brokenFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("xlsx not a zip") << "bad.xlsx" << QByteArray("not a zip") << "不是有效的xlsx文件";
+    QTest::newRow("xls not biff") << "bad.xls" << QByteArray(600, 'x') << "不是有效的xls文件";
+    QTest::newRow("mdb not access") << "bad.mdb" << QByteArray(4096, '\0') << "不是有效的mdb/accdb文件";
+    QTest::newRow("missing") << "" << QByteArray() << "文件不存在";
+}
+
+void TestImportSources::brokenFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QString path = dir.filePath(name.isEmpty() ? QStringLiteral("missing.xlsx") : name);
+    if (!name.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    auto source = ImportSource::ForFile(path);
+    QVERIFY(source);
+    QVERIFY(!source->Open(path));
+    QVERIFY2(source->errorText().contains(message), qPrintable(source->errorText()));
+    QVERIFY(!source->isOpen());
+    QVERIFY(source->TableNames().isEmpty());
+}
+
+void TestImportSources::textEncodingAndDelimiter_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QChar>("delimiter");
+    QTest::newRow("utf-8") << "books.csv"
+                           << "UTF-8" << QChar(u',');
+    QTest::newRow("gbk") << "books-gbk.csv"
+                         << "GB18030" << QChar(u',');
+    QTest::newRow("tsv") << "books.tsv"
+                         << "UTF-8" << QChar(u'\t');
+}
+
+void TestImportSources::textEncodingAndDelimiter()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, encoding);
+    QFETCH(QChar, delimiter);
+    ImportSourceText source;
+    QVERIFY(source.Open(dataFile(file)));
+    QCOMPARE(source.encoding(), encoding);
+    QCOMPARE(source.delimiter(), delimiter);
+    QCOMPARE(source.TableNames(), QStringList({QFileInfo(file).completeBaseName()}));
+}
+
+void TestImportSources::textQuoting()
+{
+    QString enc;
+    QCOMPARE(ImportSourceText::DecodeText("\xEF\xBB\xBF\xE4\xB9\xA6", &enc), "书");
+    QCOMPARE(enc, "UTF-8");
+    QCOMPARE(ImportSourceText::DecodeText(QByteArray("\xFF\xFE\x66\x4e", 4), &enc), "书");
+    QCOMPARE(enc, "UTF-16");
+
+    const auto rows =
+        ImportSourceText::ParseDelimited("a,\"b,\"\"c\"\"\",\"多\r\n行\"\r\n,,\n\"\"\nlast", u',');
+    QCOMPARE(rows, QList<QStringList>({{"a", "b,\"c\"", "多\r\n行"}, {"", "", ""}, {""}, {"last"}}));
+    QCOMPARE(ImportSourceText::GuessDelimiter("a;b;c,d\n", false), QChar(u';'));
+    QCOMPARE(ImportSourceText::GuessDelimiter("\"a\tb\",c\n", false), QChar(u','));
+    QCOMPARE(ImportSourceText::GuessDelimiter("one\n", true), QChar(u'\t'));
+}
+
+void TestImportSources::accessTables_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("tables");
+    QTest::newRow("access 97") << "V1997-test.mdb" << QStringList{"Table1", "Table2", "Table3", "Table4"};
+    QTest::newRow("access 2003 empty") << "V2003-empty.mdb" << QStringList{};
+    QTest::newRow("access 2007") << "V2007-test.accdb" << QStringList{"Table1", "Table2", "Table3", "Table4"};
+}
+
+void TestImportSources::accessTables()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, tables);
+    const QString path = dataFile("access/" + file);
+    QVERIFY(!ImportSourceAccess::HasDatabasePassword(path));
+    ImportSourceAccess source;
+    QVERIFY2(source.Open(path), qPrintable(source.errorText()));
+    QCOMPARE(source.TableNames(), tables);
+}
+
+void TestImportSources::accessRows()
+{
+    for (const QString file : {"V1997-test.mdb", "V2007-test.accdb"}) {
+        const ImportTable t = readTable(dataFile("access/" + file), "Table1");
+        QCOMPARE(t.columns, QStringList({"A", "B", "C", "D", "E", "F", "G", "H", "I"}));
+        QVERIFY(t.rows.size() >= 2);
+        QCOMPARE(t.rows.at(0), QStringList({"a", "b", "0", "0", "0", "0", "1981/12/12", "0", "0"}));
+        QCOMPARE(t.rows.at(1), QStringList({"abcdefg", "hijklmnop", "2", "222", "333333333", "444.555",
+                                            "1974/09/21", "3.5", "1"}));
+    }
+}
+
+void TestImportSources::accessLongText()
+{
+    ImportSourceAccess source;
+    QVERIFY2(source.Open(dataFile("access/V2016-longtext.accdb")), qPrintable(source.errorText()));
+    QVERIFY(!source.TableNames().isEmpty());
+    ImportTable t;
+    QVERIFY2(source.ReadTable(source.TableNames().first(), &t), qPrintable(source.errorText()));
+    QVERIFY(!t.rows.isEmpty());
+    qsizetype longest = 0;
+    for (const QStringList& row : t.rows)
+        for (const QString& v : row)
+            longest = std::max(longest, v.size());
+    QVERIFY2(longest > 255, qPrintable(QString::number(longest)));
+}
+
+void TestImportSources::accessPassword()
+{
+    const QString path = dataFile("access/password-V2003_with-password.mdb");
+    QVERIFY(ImportSourceAccess::HasDatabasePassword(path));
+    auto source = ImportSource::ForFile(path);
+    QVERIFY(!source->Open(path));
+    QVERIFY2(source->errorText().contains("密码"), qPrintable(source->errorText()));
+    QVERIFY(source->TableNames().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestImportSources)
+#include "tst_importsources.moc"
