@@ -15,6 +15,7 @@ PKGS=(
   fonts-noto-cjk xvfb xauth
   unicode-data yaz libyaz-dev libgumbo-dev sqlite3 unzip
   qt6-translations-l10n
+  poppler-utils zbar-tools
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,0 +1,219 @@
+#include "printing/LabelRenderer.h"
+
+#include "printing/BookCodePart.h"
+
+#include <QFont>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+
+#include <functional>
+#include <memory>
+#include <zint.h>
+
+namespace dedizo::printing {
+
+namespace {
+
+QString fieldValue(const PrintRecord& record, const QString& name)
+{
+    auto it = record.constFind(name);
+    return it == record.constEnd() ? QString() : it->toString();
+}
+
+// Splits at "+" outside quotes and parentheses.
+QStringList splitTerms(const QString& expr)
+{
+    QStringList terms;
+    QString cur;
+    bool quoted = false;
+    int depth = 0;
+    for (QChar c : expr) {
+        if (c == u'\'')
+            quoted = !quoted;
+        else if (!quoted && c == u'(')
+            ++depth;
+        else if (!quoted && c == u')')
+            --depth;
+        if (!quoted && depth == 0 && c == u'+') {
+            terms << cur.trimmed();
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    terms << cur.trimmed();
+    return terms;
+}
+
+int symbologyCode(Symbology s)
+{
+    switch (s) {
+    case Symbology::Code128:
+        return BARCODE_CODE128;
+    case Symbology::Code39:
+        return BARCODE_CODE39;
+    case Symbology::Ean13:
+        return BARCODE_EANX;
+    case Symbology::Qr:
+        return BARCODE_QRCODE;
+    }
+    return BARCODE_CODE128;
+}
+
+} // namespace
+
+QString evaluateExpression(const QString& expression, const PrintRecord& record, const RenderContext& ctx)
+{
+    static const QRegularExpression call(
+        QStringLiteral(R"(^GetBookCodePart\s*\(\s*([^,\s]+)\s*,\s*(-?\d+)\s*\)$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    for (const QString& term : splitTerms(expression)) {
+        if (term.size() >= 2 && term.startsWith(u'\'') && term.endsWith(u'\'')) {
+            out += term.mid(1, term.size() - 2);
+        } else if (term.compare(QLatin1String("CorpName"), Qt::CaseInsensitive) == 0) {
+            out += ctx.corpName;
+        } else if (const auto m = call.match(term); m.hasMatch()) {
+            QString f = m.captured(1);
+            if (f.startsWith(u'[') && f.endsWith(u']'))
+                f = f.mid(1, f.size() - 2);
+            out += getBookCodePart(fieldValue(record, f), m.captured(2).toInt());
+        } else {
+            QString f = term;
+            if (f.startsWith(u'[') && f.endsWith(u']'))
+                f = f.mid(1, f.size() - 2);
+            out += fieldValue(record, f);
+        }
+    }
+    return out;
+}
+
+bool paintBarcode(QPainter& painter, const QRectF& rect, Symbology symbology, const QString& data,
+                  bool showText, double fontPoints, QString* error)
+{
+    std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> sym(ZBarcode_Create(), ZBarcode_Delete);
+    sym->symbology = symbologyCode(symbology);
+    sym->input_mode = UNICODE_MODE;
+    sym->show_hrt = 0;
+    sym->output_options |= BARCODE_QUIET_ZONES;
+    if (symbology == Symbology::Qr)
+        sym->option_1 = 2; // error correction level M
+    const QByteArray utf8 = data.toUtf8();
+    const int rc = ZBarcode_Encode_and_Buffer_Vector(
+        sym.get(), reinterpret_cast<const unsigned char*>(utf8.constData()), int(utf8.size()), 0);
+    if (rc >= ZINT_ERROR || !sym->vector) {
+        if (error)
+            *error = QStringLiteral("条码“%1”无法编码：%2").arg(data, QString::fromUtf8(sym->errtxt));
+        return false;
+    }
+    const zint_vector* v = sym->vector;
+    QRectF area = rect;
+    QRectF textRect;
+    const bool linear = symbology != Symbology::Qr;
+    if (showText && linear) {
+        QFont font(QStringLiteral("Noto Sans CJK SC"));
+        font.setPointSizeF(fontPoints);
+        painter.setFont(font);
+        const double textHeight = painter.fontMetrics().height();
+        textRect = QRectF(rect.left(), rect.bottom() - textHeight, rect.width(), textHeight);
+        area.setBottom(textRect.top());
+    }
+    double sx = area.width() / v->width, sy = area.height() / v->height;
+    double ox = area.left(), oy = area.top();
+    if (!linear) { // square modules, centred
+        sx = sy = std::min(sx, sy);
+        ox += (area.width() - v->width * sx) / 2;
+        oy += (area.height() - v->height * sy) / 2;
+    }
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    for (const zint_vector_rect* r = v->rectangles; r; r = r->next)
+        if (r->colour == -1 || r->colour == 7)
+            painter.drawRect(QRectF(ox + r->x * sx, oy + r->y * sy, r->width * sx, r->height * sy));
+    painter.restore();
+    if (textRect.isValid())
+        painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter, data);
+    return true;
+}
+
+bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const QList<PrintRecord>& records,
+                  const RenderContext& ctx, int startPosition, const std::function<bool()>& newPage,
+                  QString* error)
+{
+    const SheetGeometry& g = t.sheet;
+    const double u = dpi / 25.4; // device units per millimetre
+    const int perPage = g.labelsPerPage();
+    int cell = std::clamp(startPosition, 1, perPage) - 1;
+    for (const PrintRecord& record : records) {
+        if (cell >= perPage) {
+            cell = 0;
+            if (!newPage())
+                return false;
+        }
+        const double lx = g.cellX(cell) * u, ly = g.cellY(cell) * u;
+        for (const LabelItem& it : t.items) {
+            const QRectF r(lx + it.x * u, ly + it.y * u, it.w * u, it.h * u);
+            switch (it.type) {
+            case ItemType::Text: {
+                const QString text = it.expression.isEmpty() ? fieldValue(record, it.field)
+                                                             : evaluateExpression(it.expression, record, ctx);
+                QFont font(QStringLiteral("Noto Sans CJK SC"));
+                font.setPointSizeF(it.fontSize);
+                font.setBold(it.bold);
+                painter.setFont(font);
+                painter.setPen(Qt::black);
+                int flags = int(it.align) | Qt::AlignVCenter;
+                if (it.wrap)
+                    flags |= Qt::TextWordWrap;
+                painter.drawText(r, flags, text);
+                break;
+            }
+            case ItemType::Barcode: {
+                const QString data = it.expression.isEmpty() ? fieldValue(record, it.field)
+                                                             : evaluateExpression(it.expression, record, ctx);
+                if (!data.isEmpty() &&
+                    !paintBarcode(painter, r, it.symbology, data, it.showText, it.fontSize, error))
+                    return false;
+                break;
+            }
+            case ItemType::Line:
+                painter.setPen(QPen(Qt::black, it.penWidth * u));
+                painter.drawLine(QPointF(lx + it.x * u, ly + it.y * u),
+                                 QPointF(lx + it.x2 * u, ly + it.y2 * u));
+                break;
+            case ItemType::Rect:
+                painter.setPen(QPen(Qt::black, it.penWidth * u));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(r);
+                break;
+            }
+        }
+        ++cell;
+    }
+    return true;
+}
+
+bool renderLabelsToPdf(const QString& pdfPath, const LabelTemplate& t, const QList<PrintRecord>& records,
+                       const RenderContext& ctx, int startPosition, int dpi, QString* error)
+{
+    QPdfWriter writer(pdfPath);
+    writer.setResolution(dpi);
+    writer.setPageSize(QPageSize(QSizeF(t.sheet.pageWidth, t.sheet.pageHeight), QPageSize::Millimeter));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setCreator(QStringLiteral("DedIzo"));
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        if (error)
+            *error = QStringLiteral("无法写入 %1。").arg(pdfPath);
+        return false;
+    }
+    const bool ok = renderLabels(
+        painter, dpi, t, records, ctx, startPosition, [&] { return writer.newPage(); }, error);
+    painter.end();
+    return ok;
+}
+
+} // namespace dedizo::printing

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace dedizo::printing {
+
+// Label-sheet geometry in millimetres. A roll printer is a sheet of one
+// column and one row whose page is the label.
+struct SheetGeometry
+{
+    double pageWidth = 210, pageHeight = 297;
+    double marginLeft = 0, marginTop = 0;
+    double labelWidth = 70, labelHeight = 37;
+    int columns = 3, rows = 8;
+    double gapX = 0, gapY = 0;
+
+    int labelsPerPage() const { return columns * rows; }
+    // Top-left corner of cell index (0-based, row by row) on its page.
+    double cellX(int cell) const { return marginLeft + (cell % columns) * (labelWidth + gapX); }
+    double cellY(int cell) const { return marginTop + (cell / columns) * (labelHeight + gapY); }
+};
+
+enum class ItemType
+{
+    Text,
+    Barcode,
+    Line,
+    Rect
+};
+enum class Symbology
+{
+    Code128,
+    Code39,
+    Ean13,
+    Qr
+};
+
+// One item on a label; positions and sizes in millimetres from the label's
+// top-left corner (a line runs from x,y to x2,y2).
+struct LabelItem
+{
+    ItemType type = ItemType::Text;
+    double x = 0, y = 0, w = 0, h = 0, x2 = 0, y2 = 0;
+    QString field;       // record field whose value is printed
+    QString expression;  // text: used instead of field when set
+    double fontSize = 9; // points
+    bool bold = false;
+    Qt::Alignment align = Qt::AlignLeft;
+    bool wrap = false;
+    Symbology symbology = Symbology::Code128;
+    bool showText = true;  // barcode: human-readable text under the bars
+    double penWidth = 0.2; // line/rectangle, mm
+};
+
+struct LabelTemplate
+{
+    static constexpr int kVersion = 1;
+    QString name;
+    SheetGeometry sheet;
+    QList<LabelItem> items;
+};
+
+// Reads a template from its JSON text; on failure returns false and sets error.
+bool parseLabelTemplate(const QByteArray& json, LabelTemplate& out, QString* error);
+bool loadLabelTemplate(const QString& path, LabelTemplate& out, QString* error);
+QByteArray labelTemplateToJson(const LabelTemplate& t);
+
+} // namespace dedizo::printing

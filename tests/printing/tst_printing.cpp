@@ -1,0 +1,325 @@
+// Call number parts, generated series, label templates and the renderer; the
+// rendered barcodes are read back from the PDF with pdftoppm and zbarimg.
+#include "printing/BookCodePart.h"
+#include "printing/LabelRenderer.h"
+#include "printing/LabelTemplate.h"
+#include "printing/PrintSeries.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace dedizo::printing;
+
+class TestPrinting : public QObject
+{
+    Q_OBJECT
+
+    // Rasterises every page of pdf at dpi, crops each used label cell and
+    // decodes it with zbarimg; returns one decoded text per cell ("" if none).
+    static QStringList decodeCells(const QString& dir, const QString& pdf, const SheetGeometry& g,
+                                   int firstCell, int count, int dpi = 300)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftoppm"),
+                {"-r", QString::number(dpi), "-gray", "-png", pdf, dir + "/page"});
+        if (!p.waitForFinished(300000) || p.exitCode() != 0)
+            return {};
+        QDir d(dir);
+        const QStringList pages = d.entryList({"page*.png"}, QDir::Files, QDir::Name);
+        const double u = dpi / 25.4;
+        QStringList crops;
+        int cell = firstCell;
+        int page = 0;
+        QImage img;
+        for (int i = 0; i < count; ++i, ++cell) {
+            if (cell >= g.labelsPerPage()) {
+                cell = 0;
+                ++page;
+            }
+            if (img.isNull() || i == 0 || cell == 0)
+                img.load(d.filePath(pages.value(page)));
+            const QRect r(int(g.cellX(cell) * u), int(g.cellY(cell) * u), int(g.labelWidth * u),
+                          int(g.labelHeight * u));
+            const QString name = d.filePath(QStringLiteral("cell%1.png").arg(i, 5, 10, QLatin1Char('0')));
+            img.copy(r).save(name);
+            crops << name;
+        }
+        QStringList results;
+        for (const QString& c : crops) { // one file at a time, so a miss keeps the order
+            QProcess z;
+            z.start(QStringLiteral("zbarimg"), {"-q", "--raw", c});
+            z.waitForFinished(60000);
+            results << QString::fromUtf8(z.readAllStandardOutput()).trimmed();
+        }
+        return results;
+    }
+
+    static bool haveTools()
+    {
+        return !QStandardPaths::findExecutable("pdftoppm").isEmpty() &&
+               !QStandardPaths::findExecutable("zbarimg").isEmpty();
+    }
+
+    static LabelTemplate barcodeSheet()
+    {
+        LabelTemplate t;
+        t.sheet = {210, 297, 7, 15, 63.5, 38.1, 3, 7, 2.5, 0}; // 21 labels per A4
+        LabelItem title;
+        title.type = ItemType::Text;
+        title.x = 3, title.y = 2, title.w = 57.5, title.h = 6;
+        title.expression = QStringLiteral("CorpName");
+        title.align = Qt::AlignHCenter;
+        LabelItem bar;
+        bar.type = ItemType::Barcode;
+        bar.x = 3, bar.y = 9, bar.w = 57.5, bar.h = 26;
+        bar.field = QStringLiteral("BookBarCode");
+        t.items << title << bar;
+        return t;
+    }
+
+private Q_SLOTS:
+    void bookCodePart_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("first") << "TP311.13/25" << 1 << "TP311.13";
+        QTest::newRow("second") << "TP311.13/25" << 2 << "25";
+        QTest::newRow("past the end") << "TP311.13/25" << 3 << "";
+        QTest::newRow("third of three") << "TP311.13/25/2" << 3 << "2";
+        QTest::newRow("empty code") << "" << 1 << "";
+        QTest::newRow("index zero") << "TP311/25" << 0 << "";
+        QTest::newRow("negative index") << "TP311/25" << -1 << "";
+        QTest::newRow("blanks split") << "TP311  25" << 2 << "25";
+        QTest::newRow("blanks around slash") << "  TP311 / 25 " << 2 << "25";
+        QTest::newRow("tab and newline") << "TP311\t\n25" << 2 << "25";
+        QTest::newRow("quoted part keeps blanks") << "\"TP 311\"/25" << 1 << "TP 311";
+        QTest::newRow("doubled quote") << "\"A\"\"B\"/25" << 1 << "A\"B";
+        QTest::newRow("quoted slash") << "\"I/24\"/3" << 2 << "3";
+        QTest::newRow("trailing slash adds empty part") << "TP311/" << 2 << "";
+        QTest::newRow("nothing after trailing empty") << "TP311/" << 3 << "";
+        QTest::newRow("double slash empty middle") << "A//B" << 3 << "B";
+    }
+    void bookCodePart()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, index);
+        QFETCH(QString, expected);
+        QCOMPARE(getBookCodePart(code, index), expected);
+    }
+    void bookCodePartCounts()
+    {
+        QCOMPARE(bookCodeParts("TP311/").size(), 2);
+        QCOMPARE(bookCodeParts("A//B"), QStringList({"A", "", "B"}));
+        QCOMPARE(bookCodeParts("   ").size(), 0);
+    }
+
+    void barcodeSeries_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("leading zeros") << "A"
+                                       << ""
+                                       << "0098"
+                                       << "2" << qint64(3) << QStringList{"A0098", "A0100", "A0102"};
+        QTest::newRow("grows past width") << ""
+                                          << "X"
+                                          << "98"
+                                          << "1" << qint64(3) << QStringList{"98X", "99X", "100X"};
+        QTest::newRow("empty start") << "B"
+                                     << "C"
+                                     << ""
+                                     << "1" << qint64(2) << QStringList{"BC", "BC"};
+        QTest::newRow("unreadable step is 1") << ""
+                                              << ""
+                                              << "7"
+                                              << "x" << qint64(2) << QStringList{"7", "8"};
+        QTest::newRow("largest 32-bit start") << ""
+                                              << ""
+                                              << "2147483647"
+                                              << "1" << qint64(2) << QStringList{"2147483647", "2147483648"};
+    }
+    void barcodeSeries()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, suffix);
+        QFETCH(QString, start);
+        QFETCH(QString, step);
+        QFETCH(qint64, count);
+        QFETCH(QStringList, expected);
+        const SeriesResult r = dedizo::printing::barcodeSeries({prefix, suffix, start, step}, count);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(r.values, expected);
+    }
+    void seriesErrors_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<qint64>("count");
+        QTest::newRow("start beyond 32 bits") << "2147483648" << qint64(3);
+        QTest::newRow("start far beyond") << "99999999999999999999999" << qint64(3);
+        QTest::newRow("start not digits") << "12a" << qint64(3);
+        QTest::newRow("count zero") << "1" << qint64(0);
+        QTest::newRow("count too large") << "1" << qint64(1000000000);
+    }
+    void seriesErrors()
+    {
+        QFETCH(QString, start);
+        QFETCH(qint64, count);
+        const SeriesResult r = dedizo::printing::barcodeSeries({"A", "", start, "1"}, count);
+        QVERIFY(!r.ok());
+        QVERIFY(r.values.isEmpty());
+        const SeriesResult l =
+            dedizo::printing::labelSeries({"TP", "", "311", "0"}, {"", "", start, "1"}, count);
+        QVERIFY(!l.ok());
+        QVERIFY(l.error.contains(count >= 1 && count <= kMaxSeriesCount ? QStringLiteral("行二")
+                                                                        : QStringLiteral("数量")));
+    }
+    void labelSeries()
+    {
+        const SeriesResult r = dedizo::printing::labelSeries({"TP", "", "311", "0"}, {"", "", "1", "1"}, 2);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(r.values, QStringList({"TP311/1", "TP311/2"}));
+    }
+    void textRecords_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("three lines") << "A1\nA2\nA3" << QStringList{"A1", "A2", "A3"};
+        QTest::newRow("final break") << "A1\nA2\nA3\n" << QStringList{"A1", "A2", "A3"};
+        QTest::newRow("crlf") << "A1\r\nA2\r\nA3\r\n" << QStringList{"A1", "A2", "A3"};
+        QTest::newRow("blank line kept") << "A1\n\nA3" << QStringList{"A1", "", "A3"};
+        QTest::newRow("empty") << "" << QStringList{};
+    }
+    void textRecords()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        QCOMPARE(dedizo::printing::textRecords(text), expected);
+    }
+
+    void expressions()
+    {
+        const PrintRecord rec{{"BookCode", "TP311.13/25"}, {"BookName", "数据库"}};
+        const RenderContext ctx{QStringLiteral("市图书馆")};
+        QCOMPARE(evaluateExpression("CorpName", rec, ctx), QStringLiteral("市图书馆"));
+        QCOMPARE(evaluateExpression("GetBookCodePart(BookCode, 2)", rec, ctx), QStringLiteral("25"));
+        QCOMPARE(evaluateExpression("GetBookCodePart([BookCode],1) + '-' + BookName", rec, ctx),
+                 QStringLiteral("TP311.13-数据库"));
+        QCOMPARE(evaluateExpression("'a+b'", rec, ctx), QStringLiteral("a+b"));
+        QCOMPARE(evaluateExpression("Missing", rec, ctx), QString());
+    }
+
+    void templateRoundTrip()
+    {
+        LabelTemplate t = barcodeSheet();
+        LabelItem line;
+        line.type = ItemType::Line;
+        line.x = 1, line.y = 1, line.x2 = 20, line.y2 = 1;
+        LabelItem qr;
+        qr.type = ItemType::Barcode;
+        qr.symbology = Symbology::Qr;
+        qr.field = "ReaderBarCode";
+        t.items << line << qr;
+        LabelTemplate back;
+        QString error;
+        QVERIFY2(parseLabelTemplate(labelTemplateToJson(t), back, &error), qPrintable(error));
+        QCOMPARE(back.items.size(), 4);
+        QCOMPARE(back.sheet.columns, 3);
+        QCOMPARE(back.sheet.labelHeight, 38.1);
+        QCOMPARE(back.items[0].expression, QStringLiteral("CorpName"));
+        QCOMPARE(back.items[0].align, Qt::Alignment(Qt::AlignHCenter));
+        QCOMPARE(back.items[2].x2, 20.0);
+        QCOMPARE(back.items[3].symbology, Symbology::Qr);
+    }
+    void templateErrors_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("not json") << QByteArray("{");
+        QTest::newRow("other format") << QByteArray(R"({"format":"x","version":1})");
+        QTest::newRow("future version") << QByteArray(R"({"format":"dedizo-label-template","version":99})");
+        QTest::newRow("zero columns")
+            << QByteArray(R"({"format":"dedizo-label-template","version":1,"sheet":{"columns":0}})");
+        QTest::newRow("unknown item")
+            << QByteArray(R"({"format":"dedizo-label-template","version":1,"items":[{"type":"circle"}]})");
+        QTest::newRow("unknown symbology") << QByteArray(
+            R"({"format":"dedizo-label-template","version":1,"items":[{"type":"barcode","symbology":"pdf417"}]})");
+    }
+    void templateErrors()
+    {
+        QFETCH(QByteArray, json);
+        LabelTemplate t;
+        QString error;
+        QVERIFY(!parseLabelTemplate(json, t, &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void badBarcodeIsAnError()
+    {
+        LabelTemplate t = barcodeSheet();
+        t.items[1].symbology = Symbology::Ean13;
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY(!renderLabelsToPdf(dir.filePath("x.pdf"), t, {PrintRecord{{"BookBarCode", "ABC"}}}, {}, 1,
+                                   600, &error));
+        QVERIFY(error.contains("ABC"));
+    }
+
+    // The barcodes are real: 200 Code 128 labels over ten A4 sheets decode to
+    // their values, in order, each in the cell the sheet puts it.
+    void twoHundredCode128Labels()
+    {
+        if (!haveTools())
+            QSKIP("pdftoppm and zbarimg are needed (poppler-utils, zbar-tools)");
+        const LabelTemplate t = barcodeSheet();
+        const SeriesResult series = dedizo::printing::barcodeSeries({"A", "", "000001", "1"}, 200);
+        QList<PrintRecord> records;
+        for (const QString& v : series.values)
+            records << PrintRecord{{"BookBarCode", v}};
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("labels.pdf");
+        QString error;
+        QVERIFY2(renderLabelsToPdf(pdf, t, records, {QStringLiteral("市图书馆")}, 1, 600, &error),
+                 qPrintable(error));
+        const QStringList decoded = decodeCells(dir.path(), pdf, t.sheet, 0, 200, 200);
+        QCOMPARE(decoded, series.values);
+    }
+
+    // Starting at position 5 leaves the first four cells empty.
+    void startPositionAndOtherSymbologies_data()
+    {
+        QTest::addColumn<int>("symbology");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("qr") << int(Symbology::Qr) << QStringList{"R000123", "读者 张三"};
+        QTest::newRow("code39") << int(Symbology::Code39) << QStringList{"R000123", "B-77"};
+        QTest::newRow("ean13") << int(Symbology::Ean13) << QStringList{"9787111213826", "9787302123453"};
+    }
+    void startPositionAndOtherSymbologies()
+    {
+        if (!haveTools())
+            QSKIP("pdftoppm and zbarimg are needed (poppler-utils, zbar-tools)");
+        QFETCH(int, symbology);
+        QFETCH(QStringList, values);
+        LabelTemplate t = barcodeSheet();
+        t.items[1].symbology = Symbology(symbology);
+        t.items[1].field = QStringLiteral("ReaderBarCode");
+        QList<PrintRecord> records;
+        for (const QString& v : values)
+            records << PrintRecord{{"ReaderBarCode", v}};
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("labels.pdf");
+        QString error;
+        QVERIFY2(renderLabelsToPdf(pdf, t, records, {}, 5, 600, &error), qPrintable(error));
+        const QStringList decoded = decodeCells(dir.path(), pdf, t.sheet, 0, 4 + values.size(), 300);
+        QCOMPARE(decoded, QStringList({"", "", "", ""}) + values);
+    }
+};
+
+QTEST_MAIN(TestPrinting)
+#include "tst_printing.moc"
