@@ -1,6 +1,7 @@
 #include "core/ui/GridOutputForm.h"
 #include "core/ui/DialogButtons.h"
 
+#include "core/Dataset.h"
 #include "core/DatasetModel.h"
 #include "core/Prompts.h"
 
