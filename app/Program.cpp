@@ -14,6 +14,7 @@
 #include "core/DataModule.h"
 #include "core/DbUtils.h"
 #include "core/Prompts.h"
+#include "core/SharedData.h"
 #include "core/ui/FatherForm.h"
 #include "core/ui/ProgressForm.h"
 #include "core/ui/WidgetPrompts.h"
@@ -42,6 +43,29 @@ QString takeScreenshotDir(QStringList& args)
     return {};
 }
 
+// "--open KEY [PARAMETER]": the function to open once the user has logged in
+// (a desktop entry that starts at the circulation desk passes "31 Loan").
+struct StartFunction
+{
+    int key = 0;
+    QString parameter;
+};
+StartFunction takeStartFunction(QStringList& args)
+{
+    StartFunction f;
+    const int at = args.indexOf(QStringLiteral("--open"));
+    if (at < 0 || at + 1 >= args.size())
+        return f;
+    f.key = args.at(at + 1).toInt();
+    int taken = 2;
+    if (at + 2 < args.size() && !args.at(at + 2).startsWith(QLatin1Char('-'))) {
+        f.parameter = args.at(at + 2);
+        taken = 3;
+    }
+    args.remove(at, taken);
+    return f;
+}
+
 // Built-in control texts in Chinese (PRC).
 void useChineseLocale(QApplication& app)
 {
@@ -62,6 +86,7 @@ int runProgram(int argc, char** argv)
     AppPaths::initialise(args);
     const QString screenshotDir = takeScreenshotDir(args);
     const bool screenshots = !screenshotDir.isEmpty();
+    const StartFunction startFunction = takeStartFunction(args);
 
     // Screenshot runs have nobody to answer a box: their messages go to stderr.
     WidgetPrompts widgetPrompts;
@@ -76,6 +101,7 @@ int runProgram(int argc, char** argv)
     QApplication::processEvents();
 
     const QString appPath = AppPaths::appPath();
+    ReportsDir(); // the shipped report templates into the data folder, at first start
     ConfigManager config(AppPaths::configFile());
     ConfigManager::setInstance(&config);
     // Dates and times are written "yyyy/MM/dd" and "HH:mm:ss" throughout; the
@@ -133,6 +159,15 @@ int runProgram(int argc, char** argv)
             } else {
                 QTimer::singleShot(0, shoot);
             }
+        });
+    }
+    if (startFunction.key > 0 && !screenshots) {
+        auto* once = new QObject(&main);
+        QObject::connect(&main, &MainForm::loggedIn, once, [&main, once, startFunction] {
+            once->deleteLater();
+            QTimer::singleShot(0, &main, [&main, startFunction] {
+                main.OpenFun(startFunction.key, startFunction.parameter);
+            });
         });
     }
     main.show();

@@ -14,6 +14,7 @@ PKGS=(
   fonts-noto-cjk xvfb xauth
   unicode-data yaz libgumbo-dev sqlite3 unzip
   qt6-translations-l10n
+  desktop-file-utils appstream dpkg-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do
