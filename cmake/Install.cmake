@@ -18,10 +18,10 @@ endforeach()
 
 set(CPACK_PACKAGE_NAME dedizo)
 set(CPACK_PACKAGE_VENDOR "DedIzo")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION}.513)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "library management for small libraries")
 set(CPACK_PACKAGE_DESCRIPTION
-    "DedIzo (澄岭图书馆管理系统) catalogues books and their barcoded copies, registers readers,\n lends and returns copies at a circulation desk, prints labels and cards, imports data\n and backs up the database, on a local database file or a PostgreSQL server.")
+    "DedIzo (澄岭图书馆管理系统) catalogues books and their barcoded copies, registers readers, lends and returns copies at a circulation desk, prints labels and cards, imports data and backs up the database, on a local database file or a PostgreSQL server.")
 set(CPACK_PACKAGE_CONTACT "DedIzo maintainers <dedizo@example.org>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
