@@ -28,8 +28,11 @@ void insertRow(Connection& c, const OperationLogRow& row, const QDate& date)
         QStringLiteral("INSERT INTO UserLog_tab(LogDate,LogTime,WinName,OperateContent,UserCode,"
                        "UserName,%1,ComputerName)VALUES(?,?,?,?,?,?,?,?)")
             .arg(c.dialect().quoteName(QStringLiteral("Memo")));
+    // A memo left out is stored as empty text, not as null, so that a search
+    // for an empty memo finds the rows the system writes.
+    const QString memo = row.memo.isEmpty() ? QString(QLatin1String("")) : row.memo;
     c.execute(sql, {c.dialect().dateValue(date), row.logTime, row.winName, row.operateContent, row.userCode,
-                    row.userName, row.memo, row.computerName});
+                    row.userName, memo, row.computerName});
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 namespace dedizo {
 
-bool backupReminderDue(ConfigManager& config)
+bool runBackupReminder(ConfigManager& config, const std::function<bool()>& openBackup)
 {
     const QString section = QStringLiteral("Backup");
     if (!config.ReadBoolean(section, QStringLiteral("Reminder"), false))
@@ -17,7 +17,7 @@ bool backupReminderDue(ConfigManager& config)
         config.WriteInteger(section, QStringLiteral("RunningTimes"), runs);
         return false;
     }
-    config.WriteInteger(section, QStringLiteral("RunningTimes"), 0);
+    config.WriteInteger(section, QStringLiteral("RunningTimes"), openBackup() ? 0 : every);
     return true;
 }
 

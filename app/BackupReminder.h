@@ -1,12 +1,16 @@
 #pragma once
 
+#include <functional>
+
 namespace dedizo {
 
 class ConfigManager;
 
 // The backup reminder counted at every closing of the program (Config.ini
-// section Backup: Reminder, ReminderCount, RunningTimes). Returns true when
-// the backup window is due now; the counter is stored either way.
-bool backupReminderDue(ConfigManager& config);
+// section Backup: Reminder, ReminderCount, RunningTimes). When the backup is
+// due, `openBackup` runs; the count starts again only when it returns true
+// (a backup window was there to open), otherwise the reminder stays due.
+// Returns whether the backup was due.
+bool runBackupReminder(ConfigManager& config, const std::function<bool()>& openBackup);
 
 } // namespace dedizo

@@ -33,6 +33,15 @@ const QList<NavGroup>& navigationGroups()
     return groups;
 }
 
+bool isFunctionKey(int key)
+{
+    for (const NavGroup& group : navigationGroups())
+        for (const NavItem& item : group.items)
+            if (item.key == key)
+                return true;
+    return false;
+}
+
 const QList<RibbonTab>& ribbonTabs()
 {
     using C = RibbonCommand;

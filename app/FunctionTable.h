@@ -21,6 +21,8 @@ struct NavGroup
 };
 
 const QList<NavGroup>& navigationGroups();
+// Whether `key` is one of the navigation bar's function keys.
+bool isFunctionKey(int key);
 
 // What a ribbon button does beyond opening its key.
 enum class RibbonCommand
@@ -66,6 +68,19 @@ struct RibbonTab
 };
 
 const QList<RibbonTab>& ribbonTabs();
+
+// The backup window ("备份与恢复" and the backup reminder at closing).
+inline QString backupWindowClassName()
+{
+    return QStringLiteral("TBackupDBForm");
+}
+
+// Said by a navigation item or ribbon button whose window is not part of this
+// installation (no module registered it).
+inline QString notInstalledText()
+{
+    return QStringLiteral("该功能尚未安装。");
+}
 
 // The window class that opens the copies list.
 inline QString copyListClassName()

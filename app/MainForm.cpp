@@ -20,9 +20,9 @@
 #include "core/ui/FunctionWindows.h"
 
 #include <QApplication>
-#include <QShortcut>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -223,6 +224,9 @@ MainForm::MainForm(ConfigManager& config, QWidget* parent)
         QString text = QStringLiteral("数据库：%1 - %2").arg(info.currentDBType, info.currentDBName);
         if (!info.currentDBIsAccess)
             text += QStringLiteral(" - @") + info.currentDBServer;
+        // A read-only program folder's configuration, taken over for this workstation.
+        if (!AppPaths::configOrigin().isEmpty())
+            text += QStringLiteral(" (配置取自 %1)").arg(QDir::toNativeSeparators(AppPaths::configOrigin()));
         auto* db = new QLabel(text, StaBarMain);
         db->setObjectName(QStringLiteral("LblDatabase"));
         StaBarMain->addWidget(db, 1);
@@ -567,7 +571,8 @@ void MainForm::OpenFun(int key, const QString& parameter)
 {
     if (key == 0 || !mayOpen(key))
         return;
-    OpenFunctionByKey(key, parameter, this);
+    if (!OpenFunctionByKey(key, parameter, this) && isFunctionKey(key))
+        ShowInfo(notInstalledText());
 }
 
 void MainForm::openCopyList()
@@ -576,6 +581,8 @@ void MainForm::openCopyList()
         return;
     if (const FunctionWindow* w = FunctionWindows::byClassName(copyListClassName()))
         OpenFunctionWindow(*w, QString(), this);
+    else
+        ShowInfo(notInstalledText());
 }
 
 void MainForm::runRibbon(const RibbonButton& b)
@@ -601,7 +608,8 @@ void MainForm::runRibbon(const RibbonButton& b)
         runClientConfig();
         break;
     case C::Backup:
-        m_hooks->backup(this);
+        if (!m_hooks->backup(this))
+            ShowInfo(notInstalledText());
         break;
     case C::LockScreen:
         LockScreen();
@@ -761,10 +769,8 @@ void MainForm::closeDown(bool quiet)
     m_closedDown = true;
     AppTimer->stop();
     m_background->wait();
-    if (!quiet) {
-        if (backupReminderDue(m_config))
-            m_hooks->backup(this);
-    }
+    if (!quiet)
+        runBackupReminder(m_config, [this] { return m_hooks->backup(this); });
     if (m_guide)
         m_guide->close();
     try {

@@ -1,5 +1,6 @@
 #include "app/MainWindowHooks.h"
 
+#include "app/FunctionTable.h"
 #include "core/UserInfo.h"
 #include "core/ui/FunctionWindows.h"
 
@@ -7,11 +8,15 @@ namespace dedizo {
 
 namespace {
 
-// Opens a registered window by class name, when the module that builds it is present.
-void openByClass(const QString& className, QWidget* parent)
+// Opens a registered window by class name, when the module that builds it is
+// present; false when it is not.
+bool openByClass(const QString& className, QWidget* parent)
 {
-    if (const FunctionWindow* w = FunctionWindows::byClassName(className))
-        OpenFunctionWindow(*w, QString(), parent);
+    const FunctionWindow* w = FunctionWindows::byClassName(className);
+    if (!w)
+        return false;
+    OpenFunctionWindow(*w, QString(), parent);
+    return true;
 }
 
 } // namespace
@@ -45,9 +50,9 @@ void MainWindowHooks::changePassword(QWidget* parent)
     openByClass(QStringLiteral("TChangePasswordForm"), parent);
 }
 
-void MainWindowHooks::backup(QWidget* parent)
+bool MainWindowHooks::backup(QWidget* parent)
 {
-    openByClass(QStringLiteral("TBackupForm"), parent);
+    return openByClass(backupWindowClassName(), parent);
 }
 
 void MainWindowHooks::readerSync(QWidget* parent)

@@ -40,8 +40,9 @@ public:
     virtual void lockScreen(QWidget* parent);
     // "修改密码".
     virtual void changePassword(QWidget* parent);
-    // The backup window ("备份与恢复" and the backup reminder).
-    virtual void backup(QWidget* parent);
+    // The backup window ("备份与恢复" and the backup reminder). False when
+    // no backup window is installed.
+    virtual bool backup(QWidget* parent);
     // The reader synchronisation window shown after the first login when configured.
     virtual void readerSync(QWidget* parent);
 };

@@ -43,28 +43,32 @@ QString takeScreenshotDir(QStringList& args)
     return {};
 }
 
-// "--open KEY [PARAMETER]": the function to open once the user has logged in
-// (a desktop entry that starts at the circulation desk passes "31 Loan").
-struct StartFunction
+} // namespace
+
+OpenAtStart takeOpenAtStart(QStringList& args)
 {
-    int key = 0;
-    QString parameter;
-};
-StartFunction takeStartFunction(QStringList& args)
-{
-    StartFunction f;
-    const int at = args.indexOf(QStringLiteral("--open"));
-    if (at < 0 || at + 1 >= args.size())
-        return f;
-    f.key = args.at(at + 1).toInt();
-    int taken = 2;
-    if (at + 2 < args.size() && !args.at(at + 2).startsWith(QLatin1Char('-'))) {
-        f.parameter = args.at(at + 2);
-        taken = 3;
+    OpenAtStart open;
+    const int i = args.indexOf(QStringLiteral("--open"));
+    if (i < 0)
+        return open;
+    int n = 1;
+    if (i + 1 < args.size()) {
+        bool ok = false;
+        const int key = args[i + 1].toInt(&ok);
+        open.key = ok && key > 0 ? key : 0;
+        ++n;
+        if (i + 2 < args.size() && !args[i + 2].startsWith(QLatin1String("--"))) {
+            open.parameter = args[i + 2];
+            ++n;
+        }
     }
-    args.remove(at, taken);
-    return f;
+    args.remove(i, n);
+    if (open.key == 0)
+        open.parameter.clear();
+    return open;
 }
+
+namespace {
 
 // Built-in control texts in Chinese (PRC).
 void useChineseLocale(QApplication& app)
@@ -86,7 +90,7 @@ int runProgram(int argc, char** argv)
     AppPaths::initialise(args);
     const QString screenshotDir = takeScreenshotDir(args);
     const bool screenshots = !screenshotDir.isEmpty();
-    const StartFunction startFunction = takeStartFunction(args);
+    const OpenAtStart openAtStart = takeOpenAtStart(args);
 
     // Screenshot runs have nobody to answer a box: their messages go to stderr.
     WidgetPrompts widgetPrompts;
@@ -161,13 +165,14 @@ int runProgram(int argc, char** argv)
             }
         });
     }
-    if (startFunction.key > 0 && !screenshots) {
+    if (!screenshots && openAtStart.key > 0) {
+        // A circulation workstation's launcher starts straight at the desk:
+        // the window opens once, after the first login, with the user's rights.
         auto* once = new QObject(&main);
-        QObject::connect(&main, &MainForm::loggedIn, once, [&main, once, startFunction] {
+        QObject::connect(&main, &MainForm::loggedIn, once, [once, &main, openAtStart] {
             once->deleteLater();
-            QTimer::singleShot(0, &main, [&main, startFunction] {
-                main.OpenFun(startFunction.key, startFunction.parameter);
-            });
+            QTimer::singleShot(
+                0, &main, [&main, openAtStart] { main.OpenFun(openAtStart.key, openAtStart.parameter); });
         });
     }
     main.show();

@@ -1,5 +1,6 @@
 #include "app/SampleData.h"
 
+#include "admin/PasswordDigest.h"
 #include "core/Connection.h"
 
 namespace dedizo::SampleData {
@@ -68,6 +69,14 @@ int addLoan(Connection& c, int copyId, int readerId, const QDate& loanDate, cons
     return lastKey(c, QStringLiteral("LoanList_tab"), QStringLiteral("LoanListID"));
 }
 
+// An operator besides the administrator, for the user and rights windows.
+void addSampleOperator(Connection& c)
+{
+    c.execute(QStringLiteral("INSERT INTO Users_tab (UserCode, UserName, UserPwd, Title, Dept) "
+                             "VALUES ('lib1', '王老师', ?, '第一书室', '流通部')"),
+              {EmptyPasswordDigest()});
+}
+
 bool insertSampleLibrary(Connection& c, const QDate& today)
 {
     if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM Books_tab")).toInt() > 0)
@@ -91,6 +100,7 @@ bool insertSampleLibrary(Connection& c, const QDate& today)
         addReader(c, QStringLiteral("王芳"), QStringLiteral("R0003"), room);
         addLoan(c, c1, r1, today.addDays(-40), today.addDays(-10));
         addLoan(c, c3, r2, today.addDays(-3), today.addDays(27));
+        addSampleOperator(c);
     });
     return true;
 }

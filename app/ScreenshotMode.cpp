@@ -124,7 +124,28 @@ int ScreenshotMode::run(MainForm& main)
         save(&filter, QStringLiteral("QLDBFilterForm"));
     }
     functionWindows(main);
+    otherWindows(main);
     return m_failures.isEmpty() ? 0 : 1;
+}
+
+void ScreenshotMode::otherWindows(MainForm& main)
+{
+    for (const ScreenshotWindow& w : screenshotWindows()) {
+        try {
+            std::unique_ptr<QWidget> window(w.create(&main));
+            if (!window) {
+                m_failures << w.className;
+                continue;
+            }
+            if (const ScreenshotFiller fill = screenshotSample(w.className))
+                fill(window.get());
+            save(window.get(), w.className);
+            window->close();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "FAILED %s: %s\n", qPrintable(w.className), e.what());
+            m_failures << w.className;
+        }
+    }
 }
 
 void ScreenshotMode::functionWindows(MainForm& main)

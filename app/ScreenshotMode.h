@@ -28,6 +28,8 @@ public:
 
 private:
     void functionWindows(MainForm& main);
+    // The registered windows that are no function windows (login, editors, lock screen).
+    void otherWindows(MainForm& main);
 
     QString m_dir;
     QStringList m_written;

@@ -2,10 +2,17 @@
 
 #include "admin/ui/BackupWindows.h"
 #include "admin/ui/FunctionWindowOpener.h"
+#include "admin/ui/PasswordForms.h"
+#include "app/AppArt.h"
+#include "catalogue/books/ui/BooksWindows.h"
 #include "catalogue/generators/BatchGenerator.h"
 #include "catalogue/generators/ui/BatchGenerateForm.h"
 #include "catalogue/refdata/ui/RefdataWindows.h"
 #include "circulation/categories/ui/CategoryWindows.h"
+#include "core/AppInfo.h"
+#include "core/ui/ScreenshotSamples.h"
+#include "readers/records/ui/ReaderWindows.h"
+#include "circulation/loans/ui/LoanWindows.h"
 
 namespace dedizo {
 
@@ -16,8 +23,22 @@ void registerFunctionWindows()
     installOperatorHooks();    // the rights-applying opener and keys 52, 53, 54
     registerRefdataWindows();  // keys 12, 13, 51
     registerCategoryWindows(); // keys 22, 23
+    registerReaderWindows();   // key 21 and the reader, card store and picture windows
+    registerBooksWindows();    // key 11 and the copies list
+    registerLoanWindows();     // keys 31, 32, 41, 42
     registerBackupWindows();   // key 55 and the backup window
     setGeneratorHost(&generatorWindowHost());
+    // The lock screen's picture shows the main window's own pictures, as at F9.
+    addScreenshotSample(QStringLiteral("TLockScreenForm"), [](QWidget* window) {
+        if (auto* lock = qobject_cast<LockScreenForm*>(window)) {
+            lock->ImgMain->setPixmap(AppArt::mainBackground(lock->size()));
+            lock->ImgWord->setPixmap(AppArt::mainWord(AppInfo::title()));
+        }
+    });
+    addScreenshotWindow(QStringLiteral("BatchGenerateForm"), [](QWidget* parent) {
+        return new BatchGenerateForm(QStringLiteral("生成书刊名称输入码"),
+                                     QStringLiteral("根据书刊名称生成输入码（拼音首字母）。"), parent);
+    });
 }
 
 } // namespace dedizo

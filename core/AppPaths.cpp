@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -9,6 +10,7 @@ namespace dedizo {
 
 namespace {
 QString g_dataDir;
+QString g_configOrigin;
 
 QString withSeparator(const QString& dir)
 {
@@ -25,14 +27,47 @@ QString defaultDataDir()
         return fromEnv;
     const QString exeDir =
         QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+<<<<<<< HEAD
     // An installed program (<prefix>/bin beside <prefix>/share/dedizo) never
     // writes beside its executable, even when it could (run as root).
     const bool installed = QFileInfo(exeDir + QStringLiteral("/../share/dedizo")).isDir();
     if (!installed && QFileInfo(exeDir).isWritable())
         return exeDir;
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+=======
+    return AppPaths::resolveDataDir(exeDir, QFileInfo(exeDir).isWritable(), AppPaths::userDataDir());
+>>>>>>> main
 }
 } // namespace
+
+QString AppPaths::userDataDir()
+{
+    // Not the application name: dedizo and dedizo-cli must share the folder.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/DedIzo");
+}
+
+QString AppPaths::configOrigin()
+{
+    return g_configOrigin;
+}
+
+QString AppPaths::resolveDataDir(const QString& programDir, bool programDirWritable, const QString& userDir)
+{
+    g_configOrigin.clear();
+    if (programDirWritable)
+        return programDir;
+    const QString programConfig = QDir(programDir).filePath(QStringLiteral("Config.ini"));
+    if (QFileInfo::exists(programConfig)) {
+        QDir().mkpath(userDir);
+        const QString userConfig = QDir(userDir).filePath(QStringLiteral("Config.ini"));
+        if (!QFileInfo::exists(userConfig) && QFile::copy(programConfig, userConfig))
+            // The copy keeps the source's read-only mode; it must take the user's settings.
+            QFile::setPermissions(userConfig, QFile::permissions(userConfig) | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadOwner);
+        g_configOrigin = QDir::cleanPath(QFileInfo(programConfig).absoluteFilePath());
+    }
+    return userDir;
+}
 
 void AppPaths::initialise(QStringList& args)
 {

@@ -1,8 +1,12 @@
 #include "core/ConfigManager.h"
 
+#include "core/Prompts.h"
 #include "core/Scramble.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QSet>
+#include <cstdio>
 
 namespace dedizo {
 
@@ -19,6 +23,24 @@ ConfigManager& ConfigManager::instance()
 {
     Q_ASSERT(g_instance);
     return *g_instance;
+}
+
+bool ConfigManager::written(bool ok) const
+{
+    if (ok)
+        return true;
+    // Said once per file: every later setting would fail the same way.
+    static QSet<QString> reported;
+    const QString path = QFileInfo(m_file.path()).absoluteFilePath();
+    if (!reported.contains(path)) {
+        reported.insert(path);
+        ShowWarning(QStringLiteral("无法保存设置：配置文件 %1 不能写入（文件或其所在文件夹是只读的）。"
+                                   "本次更改的设置将不会保留。")
+                        .arg(QDir::toNativeSeparators(path)));
+    } else {
+        std::fprintf(stderr, "settings not saved: %s\n", qPrintable(path));
+    }
+    return false;
 }
 
 void ConfigManager::setInstance(ConfigManager* manager)

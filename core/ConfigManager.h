@@ -67,23 +67,25 @@ public:
     {
         return m_file.readString(section, key, def);
     }
-    void WriteBoolean(const QString& section, const QString& key, bool v)
+    // A write that cannot reach the file (a read-only folder or file) is
+    // reported to the user once per file and run, and returns false.
+    bool WriteBoolean(const QString& section, const QString& key, bool v)
     {
-        m_file.writeBoolean(section, key, v);
+        return written(m_file.writeBoolean(section, key, v));
     }
-    void WriteInteger(const QString& section, const QString& key, int v)
+    bool WriteInteger(const QString& section, const QString& key, int v)
     {
-        m_file.writeInteger(section, key, v);
+        return written(m_file.writeInteger(section, key, v));
     }
-    void WriteFloat(const QString& section, const QString& key, double v)
+    bool WriteFloat(const QString& section, const QString& key, double v)
     {
-        m_file.writeFloat(section, key, v);
+        return written(m_file.writeFloat(section, key, v));
     }
-    void WriteString(const QString& section, const QString& key, const QString& v)
+    bool WriteString(const QString& section, const QString& key, const QString& v)
     {
-        m_file.writeString(section, key, v);
+        return written(m_file.writeString(section, key, v));
     }
-    void Delete(const QString& section, const QString& key) { m_file.remove(section, key); }
+    bool Delete(const QString& section, const QString& key) { return written(m_file.remove(section, key)); }
 
     // `appPath` is the program's folder with a trailing separator.
     CurrentDBInfo ReadCurrentDBInfo(const QString& appPath);
@@ -93,6 +95,8 @@ public:
     void WriteReaderSyncParams(const ReaderSyncParams& params);
 
 private:
+    bool written(bool ok) const;
+
     IniFile m_file;
     bool m_isOEM = false;
 };

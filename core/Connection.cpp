@@ -99,7 +99,10 @@ bool Connection::open(QString* error)
         db.setDatabaseName(m_params.database);
         db.setUserName(m_params.user);
         db.setPassword(m_params.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+        // Backslashes in quoted text must stay ordinary characters, whatever
+        // the server or database default says: QuoteSQL only doubles quotes.
+        // Set at connection start so the driver sees it when it opens.
+        db.setConnectOptions(QStringLiteral("connect_timeout=5;options='-c standard_conforming_strings=on'"));
         break;
     case DbKind::SqlServer: {
         QString server = m_params.server;
@@ -119,6 +122,15 @@ bool Connection::open(QString* error)
         *error = db.lastError().text();
         fileLocks().drop(m_name);
         return false;
+    }
+    if (m_params.kind == DbKind::PostgreSql) {
+        QSqlQuery probe(db);
+        if (!probe.exec(QStringLiteral("SHOW standard_conforming_strings")) || !probe.next() ||
+            probe.value(0).toString() != QLatin1String("on")) {
+            *error = QStringLiteral("数据库服务器不接受 standard_conforming_strings=on 设置。");
+            db.close();
+            return false;
+        }
     }
     if (m_params.kind == DbKind::File) {
         // Opening never reads the file; a file that is not a database fails here.
@@ -140,6 +152,7 @@ void Connection::close()
         db.close();
     fileLocks().drop(m_name);
     m_transactionDepth = 0;
+    m_savepoints = 0;
 }
 
 bool Connection::isOpen() const
@@ -152,7 +165,7 @@ void Connection::execute(const QString& sql)
     observe(sql);
     QSqlQuery q(database());
     if (!q.exec(sql))
-        throw DatabaseError(q.lastError().text(), sql);
+        throwStatementError(q.lastError(), sql);
 }
 
 int Connection::execute(const QString& sql, const QVariantList& values)
@@ -160,11 +173,11 @@ int Connection::execute(const QString& sql, const QVariantList& values)
     observe(sql);
     QSqlQuery q(database());
     if (!q.prepare(sql))
-        throw DatabaseError(q.lastError().text(), sql);
+        throwStatementError(q.lastError(), sql);
     for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values[i]);
+        q.bindValue(i, m_dialect->boundValue(values[i]));
     if (!q.exec())
-        throw DatabaseError(q.lastError().text(), sql);
+        throwStatementError(q.lastError(), sql);
     return q.numRowsAffected();
 }
 
@@ -174,7 +187,7 @@ QSqlQuery Connection::select(const QString& sql, bool forwardOnly)
     QSqlQuery q(database());
     q.setForwardOnly(forwardOnly);
     if (!q.exec(sql))
-        throw DatabaseError(q.lastError().text(), sql);
+        throwStatementError(q.lastError(), sql);
     return q;
 }
 
@@ -226,6 +239,7 @@ void Connection::commit()
 {
     if (m_transactionDepth == 0 || --m_transactionDepth > 0)
         return;
+    m_savepoints = 0;
     if (!database().commit())
         throw DatabaseError(database().lastError().text(), QStringLiteral("COMMIT"));
 }
@@ -235,7 +249,40 @@ void Connection::rollback()
     if (m_transactionDepth == 0)
         return;
     m_transactionDepth = 0;
+    m_savepoints = 0;
     database().rollback();
+}
+
+QString Connection::beginSavepoint()
+{
+    if (!inTransaction())
+        throw DatabaseError(QStringLiteral("保存点只能在事务中使用。"));
+    const QString name = QStringLiteral("dedizo_sp%1").arg(++m_savepoints);
+    try {
+        execute(m_dialect->savepoint(name));
+    } catch (...) {
+        --m_savepoints;
+        throw;
+    }
+    return name;
+}
+
+void Connection::releaseSavepoint(const QString& name)
+{
+    if (m_savepoints > 0)
+        --m_savepoints;
+    const QString sql = m_dialect->releaseSavepoint(name);
+    if (!sql.isEmpty() && inTransaction())
+        execute(sql);
+}
+
+void Connection::rollbackToSavepoint(const QString& name)
+{
+    if (!inTransaction())
+        return;
+    // Going back keeps the savepoint open; it is released after.
+    execute(m_dialect->rollbackToSavepoint(name));
+    releaseSavepoint(name);
 }
 
 } // namespace dedizo

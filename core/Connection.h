@@ -73,11 +73,20 @@ public:
     void rollback();
     bool inTransaction() const { return m_transactionDepth > 0; }
 
+    // Savepoints: a scope inside the open transaction that can be undone on
+    // its own. PostgreSQL refuses every statement of a transaction after one
+    // failed; going back to a savepoint makes the transaction usable again,
+    // so row-by-row work can lose one row instead of all. Returns the name.
+    QString beginSavepoint();
+    void releaseSavepoint(const QString& name);
+    void rollbackToSavepoint(const QString& name);
+
 private:
     ConnectParams m_params;
     QString m_name;
     std::unique_ptr<SqlDialect> m_dialect;
     int m_transactionDepth = 0;
+    int m_savepoints = 0; // open savepoints, for their names
     std::function<void(const QString&)> m_observer;
     void observe(const QString& sql)
     {
@@ -98,6 +107,26 @@ template <typename Fn> void inTransaction(Connection& c, Fn&& work)
         throw;
     }
     c.commit();
+}
+
+// Runs `work` as one unit inside the current transaction: when it throws,
+// what it did is undone, the transaction stays usable and the error
+// propagates; the work done before is kept. Outside a transaction it is a
+// transaction of its own.
+template <typename Fn> void inSavepoint(Connection& c, Fn&& work)
+{
+    if (!c.inTransaction()) {
+        inTransaction(c, std::forward<Fn>(work));
+        return;
+    }
+    const QString name = c.beginSavepoint();
+    try {
+        work();
+    } catch (...) {
+        c.rollbackToSavepoint(name);
+        throw;
+    }
+    c.releaseSavepoint(name);
 }
 
 } // namespace dedizo

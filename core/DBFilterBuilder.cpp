@@ -49,6 +49,7 @@ FilterLiterals FilterLiterals::forDialect(const SqlDialect& dialect)
     l.dateDelimiter = dialect.filterDateDelimiter();
     l.trueLiteral = dialect.trueLiteral();
     l.likeOperator = dialect.likeOperator();
+    l.likeEscape = dialect.likeEscape();
     // A dialect of its own, so the literals stay usable after the connection is gone.
     std::shared_ptr<const SqlDialect> own = SqlDialect::create(dialect.kind());
     l.dateLiteral = [own](const QDate& d) { return own->dateLiteral(d); };
@@ -154,6 +155,7 @@ QString DBFilterBuilder::conditionSql(const FilterCondition& c) const
     const QString v = doubled(c.value);
     const QString like = QLatin1Char(' ') + m_literals.likeOperator + QLatin1Char(' ');
     const QString notLike = QStringLiteral(" NOT ") + m_literals.likeOperator + QLatin1Char(' ');
+    const QString& escape = m_literals.likeEscape;
     switch (c.op) {
     case FilterOperator::Equal:
         return f + QStringLiteral(" = ") + literal(c);
@@ -168,17 +170,17 @@ QString DBFilterBuilder::conditionSql(const FilterCondition& c) const
     case FilterOperator::LessOrEqual:
         return f + QStringLiteral(" <= ") + literal(c);
     case FilterOperator::BeginsWith:
-        return f + like + QLatin1Char('\'') + v + QStringLiteral("%'");
+        return f + like + QLatin1Char('\'') + v + QStringLiteral("%'") + escape;
     case FilterOperator::NotBeginsWith:
-        return f + notLike + QLatin1Char('\'') + v + QStringLiteral("%'");
+        return f + notLike + QLatin1Char('\'') + v + QStringLiteral("%'") + escape;
     case FilterOperator::EndsWith:
-        return f + like + QStringLiteral("'%") + v + QLatin1Char('\'');
+        return f + like + QStringLiteral("'%") + v + QLatin1Char('\'') + escape;
     case FilterOperator::NotEndsWith:
-        return f + notLike + QStringLiteral("'%") + v + QLatin1Char('\'');
+        return f + notLike + QStringLiteral("'%") + v + QLatin1Char('\'') + escape;
     case FilterOperator::Contains:
-        return f + like + QStringLiteral("'%") + v + QStringLiteral("%'");
+        return f + like + QStringLiteral("'%") + v + QStringLiteral("%'") + escape;
     case FilterOperator::NotContains:
-        return f + notLike + QStringLiteral("'%") + v + QStringLiteral("%'");
+        return f + notLike + QStringLiteral("'%") + v + QStringLiteral("%'") + escape;
     }
     return {};
 }

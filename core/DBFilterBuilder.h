@@ -70,6 +70,8 @@ struct FilterLiterals
     QString dateDelimiter = QStringLiteral("'");
     QString trueLiteral = QStringLiteral("1");
     QString likeOperator = QStringLiteral("LIKE");
+    // Follows every LIKE pattern (see SqlDialect::likeEscape).
+    QString likeEscape;
     // A date value as a complete literal; empty function: the date text between the delimiters.
     std::function<QString(const QDate&)> dateLiteral;
 

@@ -3,6 +3,8 @@
 #include <QString>
 #include <stdexcept>
 
+class QSqlError;
+
 namespace dedizo {
 
 // A statement or connection failed. Reaches the application-wide error handler
@@ -21,5 +23,33 @@ private:
     QString m_message;
     QString m_sql;
 };
+
+// A value its column cannot hold: text longer than the column allows, or a
+// date that names no day. Datasets raise it before the database sees the
+// value; other statements get it from the database's own checks. The
+// message names the field and is the same on every database kind.
+class FieldValueError : public DatabaseError
+{
+public:
+    FieldValueError(const QString& field, const QString& message, const QString& sql = QString())
+        : DatabaseError(message, sql), m_field(field)
+    {
+    }
+    // The column, as the catalogue spells it; empty when the database did not say.
+    const QString& field() const { return m_field; }
+
+    // "读者姓名最多 20 个字符（输入了 25 个）。"
+    static QString tooLongMessage(const QString& label, int limit, int length = -1);
+    // "应还日期不是有效的日期。"
+    static QString invalidDateMessage(const QString& label);
+
+private:
+    QString m_field;
+};
+
+// Throws the error of a failed statement: a FieldValueError when the database
+// refused a value through a column's length or date check, else a DatabaseError
+// with the database's message.
+[[noreturn]] void throwStatementError(const QSqlError& error, const QString& sql);
 
 } // namespace dedizo

@@ -28,11 +28,15 @@ QDate parseDate(const QVariant& raw)
         return raw.toDate();
     if (raw.metaType().id() == QMetaType::QDateTime)
         return raw.toDateTime().date();
+    // The date part of "yyyy-MM-dd", "yyyy/MM/dd" (also without leading
+    // zeros), with or without a time of day after a blank or a "T".
     const QString s = raw.toString().trimmed();
-    QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid())
-        d = QDate::fromString(s.left(10), QStringLiteral("yyyy/MM/dd"));
-    return d;
+    static const QRegularExpression datePart(
+        QStringLiteral("^(\\d{4})[-/](\\d{1,2})[-/](\\d{1,2})(?:[ T].*)?$"));
+    const auto m = datePart.match(s);
+    if (!m.hasMatch())
+        return {};
+    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
 }
 
 // "Memo" is bracket-quoted where the database kind expects it.
@@ -285,30 +289,36 @@ QString Dataset::orderList(bool reverse) const
 
 // Rows after (or before) `row` in the list's order. With the order c1, c2, ..., key:
 // (c1 beyond v1) OR (c1 = v1 AND c2 beyond v2) OR ... ; NULL placed as the database sorts it.
-QString Dataset::seekCondition(const Row& row, bool after, QVariantList& binds) const
+// From `fromItem` on only (the earlier columns are fixed by the caller); with
+// `firstNotNull` the first of them is known not to be NULL (no NULL alternatives,
+// and a plain range on it that lets the database use its index).
+QString Dataset::seekCondition(const Row& row, bool after, QVariantList& binds, int fromItem,
+                               bool firstNotNull) const
 {
     const bool nullsLow = connection().dialect().nullsSortLow();
     QStringList disjuncts;
     QStringList equalPrefix;
     QVariantList prefixBinds;
     QVariantList out;
-    for (const OrderItem& item : m_order) {
+    for (int k = fromItem; k < m_order.size(); ++k) {
+        const OrderItem& item = m_order[k];
         const QVariant v = PackedRow::value(row.packed, item.field);
         const bool isNull = v.isNull() || !v.isValid();
         const bool wantGreater = after != item.desc;
+        const bool strict = firstNotNull && k == fromItem;
         QString beyond;
         if (wantGreater) {
             if (isNull)
                 beyond = nullsLow ? item.sql + QStringLiteral(" IS NOT NULL") : QString();
             else
-                beyond = nullsLow ? item.sql + QStringLiteral(" > ?")
-                                  : QStringLiteral("(%1 > ? OR %1 IS NULL)").arg(item.sql);
+                beyond = nullsLow || strict ? item.sql + QStringLiteral(" > ?")
+                                            : QStringLiteral("(%1 > ? OR %1 IS NULL)").arg(item.sql);
         } else {
             if (isNull)
                 beyond = nullsLow ? QString() : item.sql + QStringLiteral(" IS NOT NULL");
             else
-                beyond = nullsLow ? QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(item.sql)
-                                  : item.sql + QStringLiteral(" < ?");
+                beyond = !nullsLow || strict ? item.sql + QStringLiteral(" < ?")
+                                             : QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(item.sql);
         }
         if (!beyond.isEmpty()) {
             QStringList terms = equalPrefix;
@@ -333,15 +343,15 @@ QString Dataset::seekCondition(const Row& row, bool after, QVariantList& binds) 
                             ? QLatin1Char('(') + disjuncts.join(QStringLiteral(" OR ")) + QLatin1Char(')')
                             : disjuncts.first();
     // A range on the first column lets the database start from its index.
-    const OrderItem& first = m_order.first();
+    const OrderItem& first = m_order[fromItem];
     const QVariant v1 = PackedRow::value(row.packed, first.field);
-    if (m_order.size() > 1 && !v1.isNull() && v1.isValid()) {
+    if (m_order.size() > fromItem + 1 && !v1.isNull() && v1.isValid()) {
         const bool wantGreater = after != first.desc;
-        if (wantGreater && nullsLow) {
-            condition = first.sql + QStringLiteral(" >= ? AND ") + condition;
-            out.prepend(v1);
-        } else if (!wantGreater && !nullsLow) {
-            condition = first.sql + QStringLiteral(" <= ? AND ") + condition;
+        const bool plain = firstNotNull || (wantGreater ? nullsLow : !nullsLow);
+        if (plain) {
+            condition = first.sql +
+                        (wantGreater ? QStringLiteral(" >= ? AND ") : QStringLiteral(" <= ? AND ")) +
+                        condition;
             out.prepend(v1);
         }
     }
@@ -375,8 +385,8 @@ QString Dataset::excludedKeysCondition() const
            QLatin1Char(')');
 }
 
-QString Dataset::pageStatement(const Row* anchor, bool reverse, int offset, int limit,
-                               QVariantList& binds) const
+QString Dataset::pageStatement(const Row* anchor, bool reverse, int offset, int limit, QVariantList& binds,
+                               const QString& where) const
 {
     const SqlDialect& d = connection().dialect();
     if (!m_keyset) {
@@ -388,15 +398,17 @@ QString Dataset::pageStatement(const Row* anchor, bool reverse, int offset, int 
             lines << QStringLiteral("ORDER BY ") + m_fallbackOrder;
         return d.pagedSelect(lines.join(QLatin1Char('\n')), !m_fallbackOrder.isEmpty(), offset, limit);
     }
-    QStringList where;
-    if (anchor)
-        where << seekCondition(*anchor, !reverse, binds);
+    QStringList conditions;
+    if (!where.isEmpty())
+        conditions << where;
+    else if (anchor)
+        conditions << seekCondition(*anchor, !reverse, binds);
     const QString excluded = excludedKeysCondition();
     if (!excluded.isEmpty())
-        where << excluded;
+        conditions << excluded;
     QString s = QStringLiteral("SELECT * FROM (\n") + selectWithoutOrder() + QStringLiteral("\n) AS page_");
-    if (!where.isEmpty())
-        s += QStringLiteral("\nWHERE ") + where.join(QStringLiteral(" AND "));
+    if (!conditions.isEmpty())
+        s += QStringLiteral("\nWHERE ") + conditions.join(QStringLiteral(" AND "));
     s += QStringLiteral("\nORDER BY ") + orderList(reverse);
     return limit < 0 ? s : d.pagedSelect(s, true, offset, limit);
 }
@@ -417,17 +429,17 @@ QString Dataset::fullStatement(QVariantList& binds) const
 void Dataset::readFields(const QSqlRecord& record)
 {
     const TableDef* updateDef = ColumnCatalog::table(m_updateTable);
-    static const QRegularExpression from(QStringLiteral("\\bFROM\\s+([A-Za-z_][A-Za-z0-9_]*)"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    const auto match = from.match(sqlText());
-    const TableDef* sourceDef = match.hasMatch() ? ColumnCatalog::table(match.captured(1)) : nullptr;
+    const QList<const TableDef*> sources = sourceTables();
     for (int i = 0; i < record.count(); ++i) {
         DatasetField f;
         f.name = ColumnCatalog::canonicalName(record.fieldName(i));
         const ColumnDef* def = nullptr;
         if (!f.name.contains(QLatin1Char('.'))) {
-            if (sourceDef)
-                def = sourceDef->column(f.name);
+            // The label of the table the column is read from: the first
+            // table or view of the select (joins included) that has it.
+            for (const TableDef* t : sources)
+                if ((def = t->column(f.name)))
+                    break;
             if (!def && updateDef)
                 def = updateDef->column(f.name);
         }
@@ -451,8 +463,73 @@ void Dataset::readFields(const QSqlRecord& record)
         }
         f.writable = updateDef && !f.name.contains(QLatin1Char('.')) && updateDef->column(f.name) &&
                      f.name.compare(m_keyColumn, Qt::CaseInsensitive) != 0;
+        if (f.writable && updateDef->column(f.name)->type == ColumnType::Text)
+            f.size = updateDef->column(f.name)->size;
         m_fields.append(f);
     }
+    nameJoinedColumns();
+}
+
+QList<const TableDef*> Dataset::sourceTables() const
+{
+    static const QRegularExpression source(
+        QStringLiteral("\\b(?:FROM|JOIN)\\s+\\(*\\s*([A-Za-z_][A-Za-z0-9_]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QList<const TableDef*> tables;
+    for (auto it = source.globalMatch(sqlText()); it.hasNext();)
+        if (const TableDef* t = ColumnCatalog::table(it.next().captured(1)); t && !tables.contains(t))
+            tables << t;
+    return tables;
+}
+
+void Dataset::nameJoinedColumns()
+{
+    // "SELECT A.*, B.*, ..." brings the columns of A, then of B: the k-th
+    // field of a name that comes more than once belongs to the k-th of those
+    // tables that has such a column, and is named qualified by it. Aliases
+    // such as "Copies_tab.RegDate" name the qualified column themselves.
+    const QString text = sqlText();
+    const qsizetype from = text.indexOf(QLatin1String(" FROM "));
+    static const QRegularExpression star(QStringLiteral("([A-Za-z_][A-Za-z0-9_]*)\\.\\*"));
+    QStringList starTables;
+    for (auto it = star.globalMatch(from < 0 ? text : text.left(from)); it.hasNext();)
+        starTables << it.next().captured(1);
+    QHash<QString, int> seen, total;
+    for (const DatasetField& f : std::as_const(m_fields))
+        ++total[f.name.toLower()];
+    for (DatasetField& f : m_fields) {
+        const int dot = int(f.name.indexOf(QLatin1Char('.')));
+        if (dot > 0) {
+            f.sqlName = ColumnCatalog::column(f.name.left(dot), f.name.mid(dot + 1)) ? f.name : QString();
+            continue;
+        }
+        const QString key = f.name.toLower();
+        if (total.value(key) < 2) {
+            f.sqlName = f.name;
+            continue;
+        }
+        const int occurrence = seen[key]++;
+        int found = 0;
+        f.sqlName.clear();
+        for (const QString& t : std::as_const(starTables)) {
+            if (!ColumnCatalog::column(t, f.name))
+                continue;
+            if (found++ == occurrence) {
+                f.sqlName = t + QLatin1Char('.') + f.name;
+                break;
+            }
+        }
+        // Only the update table's own column of that name is written.
+        if (f.sqlName.isEmpty() || ColumnCatalog::baseTableOf(f.sqlName.section(QLatin1Char('.'), 0, 0))
+                                           .compare(m_updateTable, Qt::CaseInsensitive) != 0)
+            f.writable = false;
+    }
+}
+
+QString Dataset::sqlName(const QString& name) const
+{
+    const int i = fieldIndex(name);
+    return i >= 0 && !m_fields[i].sqlName.isEmpty() ? m_fields[i].sqlName : name;
 }
 
 QVariant Dataset::fromDatabase(int column, const QVariant& raw) const
@@ -641,14 +718,7 @@ void Dataset::loadPage(int pos)
     // At the end of the list one row more tells whether others added rows since the count.
     const bool atEnd = hi == m_serverCount && !reverse;
     const int limit = hi - lo + (atEnd ? 1 : 0);
-    QVariantList binds;
-    const QString sql = pageStatement(anchor, reverse, skip, limit, binds);
-    QSqlQuery q = connection().select(sql, binds);
-    QVector<Row> rows;
-    rows.reserve(limit);
-    while (q.next())
-        rows.append(readRow(q));
-    q.finish();
+    QVector<Row> rows = readRows(anchor, reverse, skip, limit);
     const int read = int(rows.size());
     if (reverse) {
         std::reverse(rows.begin(), rows.end());
@@ -695,6 +765,78 @@ void Dataset::loadPage(int pos)
     evict();
     if (read > 0 && isOpen())
         Q_EMIT rowsFetched(lo, lo + read - 1);
+}
+
+// Up to `limit` rows after (or, reversed, before) `anchor` or an end of the
+// list, `skip` rows further on, in reading order.
+//
+// The rows whose first sort column is NULL form one block at one end of the
+// list. Each block is read with its own condition: "c1 IS NULL", or a range
+// on c1 that rules NULL out. A range lets the database use an index on c1
+// even when c1 comes from the outer side of a join (the join is then inner
+// for these rows); one statement over both blocks would sort the whole join.
+QVector<Dataset::Row> Dataset::readRows(const Row* anchor, bool reverse, int skip, int limit)
+{
+    Connection& c = connection();
+    const auto run = [&](const QString& where, const QVariantList& whereBinds, int offset, int count) {
+        QVariantList binds = whereBinds;
+        QSqlQuery q = c.select(pageStatement(anchor, reverse, offset, count, binds, where), binds);
+        QVector<Row> rows;
+        rows.reserve(count);
+        while (q.next())
+            rows.append(readRow(q));
+        q.finish();
+        return rows;
+    };
+    if (!m_keyset || m_order.size() < 2)
+        return run(QString(), {}, skip, limit);
+
+    const OrderItem& first = m_order.first();
+    const bool nullsLow = c.dialect().nullsSortLow();
+    const bool ascending = first.desc == reverse; // as read
+    const bool nullsFirst = nullsLow == ascending;
+    const QString isNull = first.sql + QStringLiteral(" IS NULL");
+    const ColumnType type = m_fields[first.field].type;
+    const QString notNull = type == ColumnType::Text || type == ColumnType::Memo
+                                ? first.sql + QStringLiteral(" >= ''")
+                                : first.sql + QStringLiteral(" IS NOT NULL");
+    int anchorBlock = -1; // 0: the NULL block, 1: the other
+    if (anchor) {
+        const QVariant v1 = PackedRow::value(anchor->packed, first.field);
+        anchorBlock = v1.isNull() || !v1.isValid() ? 0 : 1;
+    }
+    QVector<Row> out;
+    int remaining = skip;
+    const int order[2] = {nullsFirst ? 0 : 1, nullsFirst ? 1 : 0};
+    bool reached = anchor == nullptr;
+    for (int i = 0; i < 2 && out.size() < limit; ++i) {
+        const int block = order[i];
+        if (!reached && block != anchorBlock)
+            continue; // wholly behind the anchor
+        QVariantList binds;
+        QString where = block == 0 ? isNull : notNull;
+        if (!reached) {
+            where += QStringLiteral(" AND ") +
+                     seekCondition(*anchor, !reverse, binds, block == 0 ? 1 : 0, block == 1);
+            reached = true;
+        }
+        const int want = limit - int(out.size());
+        QVector<Row> rows = run(where, binds, remaining, want);
+        if (rows.isEmpty() && remaining > 0 && i == 0) {
+            // The skip reaches past this block: how many rows of it were skipped.
+            QString countSql = QStringLiteral("SELECT COUNT(*) FROM (\n") + selectWithoutOrder() +
+                               QStringLiteral("\n) AS page_ WHERE ") + where;
+            const QString excluded = excludedKeysCondition();
+            if (!excluded.isEmpty())
+                countSql += QStringLiteral(" AND ") + excluded;
+            QSqlQuery n = c.select(countSql, binds);
+            remaining = std::max(0, remaining - (n.next() ? n.value(0).toInt() : 0));
+            continue;
+        }
+        remaining = 0;
+        out += rows;
+    }
+    return out;
 }
 
 void Dataset::placeRows(int first, QVector<Row>&& rows)
@@ -1170,6 +1312,7 @@ void Dataset::post()
     for (const Rule& rule : std::as_const(m_beforePost))
         rule(*this); // a failing rule throws; the row stays in its state
     Row& row = currentRowData();
+    checkValues(row);
     const bool inserting = m_state == State::Insert;
     if (!inserting && row.change == RowChange::None) {
         if (row.values.isEmpty()) {
@@ -1243,6 +1386,37 @@ void Dataset::remove()
     Q_EMIT currentRowChanged(m_current);
 }
 
+void Dataset::checkValues(const Row& row)
+{
+    // Every kind refuses the same values with the same message, before the
+    // database sees them, so a save or an import row fails alike everywhere.
+    const bool inserting = row.change == RowChange::Inserted || m_state == State::Insert;
+    if (row.values.size() < m_fields.size())
+        return; // unchanged since read
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const DatasetField& f = m_fields[i];
+        const QVariant& v = row.values[i];
+        if (!f.writable || v.isNull() || !v.isValid())
+            continue;
+        if (!inserting && sameValue(v, originalCell(row, i)))
+            continue;
+        const QString label = f.label.isEmpty() ? f.name : f.label;
+        QString message;
+        if (f.type == ColumnType::DateTime && !parseDate(v).isValid())
+            message = FieldValueError::invalidDateMessage(label);
+        if (f.size > 0) {
+            // Characters as the databases count them, not UTF-16 units.
+            const int length = int(v.toString().toUcs4().size());
+            if (length > f.size)
+                message = FieldValueError::tooLongMessage(label, f.size, length);
+        }
+        if (!message.isEmpty()) {
+            requestFocus(f.name);
+            throw FieldValueError(f.name, message);
+        }
+    }
+}
+
 void Dataset::deleteKey(const QVariant& key)
 {
     connection().execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_updateTable, m_keyColumn),
@@ -1266,11 +1440,11 @@ void Dataset::writeRow(Row& row)
         QSqlQuery q(c.database());
         const QString sql = c.dialect().insertReturningKey(m_updateTable, columns, m_keyColumn);
         if (!q.prepare(sql))
-            throw DatabaseError(q.lastError().text(), sql);
+            throwStatementError(q.lastError(), sql);
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values[i]);
         if (!q.exec() || !q.next())
-            throw DatabaseError(q.lastError().text(), sql);
+            throwStatementError(q.lastError(), sql);
         if (keyIndex >= 0)
             row.values[keyIndex] = q.value(0).toInt();
     } else {
@@ -1449,6 +1623,46 @@ void Dataset::clearKeyFilter()
         loadRow(0);
     Q_EMIT opened();
     Q_EMIT currentRowChanged(m_current);
+}
+
+struct Dataset::Snapshot
+{
+    State state;
+    std::vector<Segment> segments;
+    QVector<Row> tail;
+    QVector<Row> filtered;
+    int serverCount;
+    int focus;
+    int current;
+    Row editBackup;
+    QList<QVariant> pendingDeletes;
+    QVector<Row> deletedRows;
+    bool keyFiltered;
+};
+
+std::shared_ptr<const Dataset::Snapshot> Dataset::snapshot() const
+{
+    return std::make_shared<const Snapshot>(Snapshot{m_state, m_segments, m_tail, m_filtered, m_serverCount,
+                                                     m_focus, m_current, m_editBackup, m_pendingDeletes,
+                                                     m_deletedRows, m_keyFiltered});
+}
+
+void Dataset::restore(const Snapshot& s)
+{
+    m_segments = s.segments;
+    m_tail = s.tail;
+    m_filtered = s.filtered;
+    m_serverCount = s.serverCount;
+    m_focus = s.focus;
+    m_current = s.current;
+    m_editBackup = s.editBackup;
+    m_pendingDeletes = s.pendingDeletes;
+    m_deletedRows = s.deletedRows;
+    m_keyFiltered = s.keyFiltered;
+    m_state = s.state;
+    Q_EMIT opened();
+    Q_EMIT currentRowChanged(m_current);
+    Q_EMIT stateChanged(m_state);
 }
 
 } // namespace dedizo

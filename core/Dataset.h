@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QSqlQuery;
@@ -26,6 +27,11 @@ struct DatasetField
     ColumnType type = ColumnType::Text;
     bool hidden = false;
     bool writable = false; // a column of the update table other than its key
+    int size = 0;          // characters a writable text column holds; 0 = no limit
+    // How WHERE and ORDER BY of the dataset's own text name the column: the
+    // name, or for a column two joined tables share the qualified name
+    // ("Copies_tab.RegDate"); empty when the column cannot be named there.
+    QString sqlName;
 };
 
 // What every window calls a dataset or query: SQL text kept as lines, opened
@@ -100,6 +106,9 @@ public:
     int fieldIndex(const QString& name) const; // any letter case; -1 when unknown
     bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
     QString displayLabel(const QString& name) const;
+    // The field's name for conditions and sort orders (DatasetField::sqlName);
+    // a name that is no field comes back unchanged.
+    QString sqlName(const QString& name) const;
     void setFieldLabel(const QString& name, const QString& label);
 
     // --- rows ---
@@ -164,6 +173,12 @@ public:
     void clearKeyFilter();
     bool isKeyFiltered() const { return m_keyFiltered; }
 
+    // --- whole-state copy: a save of several statements that fails and is
+    //     rolled back puts its datasets back as they were before it began ---
+    struct Snapshot;
+    std::shared_ptr<const Snapshot> snapshot() const;
+    void restore(const Snapshot& snapshot);
+
 Q_SIGNALS:
     void opened();
     void closed();
@@ -207,15 +222,20 @@ private:
 
     void detectUpdateTable();
     void readFields(const QSqlRecord& record);
+    void nameJoinedColumns();
+    QList<const TableDef*> sourceTables() const; // the tables and views the select reads
     QVariant fromDatabase(int column, const QVariant& raw) const;
     QVariant toDatabase(int column, const QVariant& value) const;
     QString selectWithoutOrder() const;
     bool hasOrderBy() const;
     void prepareOrder();
     QString orderList(bool reverse) const;
-    QString seekCondition(const Row& row, bool after, QVariantList& binds) const;
+    QString seekCondition(const Row& row, bool after, QVariantList& binds, int fromItem = 0,
+                          bool firstNotNull = false) const;
     QString excludedKeysCondition() const;
-    QString pageStatement(const Row* anchor, bool reverse, int offset, int limit, QVariantList& binds) const;
+    QString pageStatement(const Row* anchor, bool reverse, int offset, int limit, QVariantList& binds,
+                          const QString& where = QString()) const;
+    QVector<Row> readRows(const Row* anchor, bool reverse, int skip, int limit);
     QString fullStatement(QVariantList& binds) const;
     Row readRow(const QSqlQuery& q) const;
     QVariant cell(const Row& row, int column) const;
@@ -240,6 +260,7 @@ private:
     Row& currentRowData();
     const Row* visibleRowData(int visibleRow) const;
     void setState(State s);
+    void checkValues(const Row& row); // throws FieldValueError
     void writeRow(Row& row);
     void deleteKey(const QVariant& key);
     void reloadRow(Row& row);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/Dataset.h" // complete for QPointer<Dataset>
+
 #include <QAbstractTableModel>
 #include <QPointer>
 
 namespace dedizo {
-
-class Dataset;
 
 // Shows a dataset in a Qt view: one column per field, the display labels as
 // headers, all rows of the list from the start (the dataset reads each page

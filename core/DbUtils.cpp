@@ -158,6 +158,13 @@ QString SQLTodayLiteral()
     return SQLDateLiteral(ServerNow().date());
 }
 
+QString SQLLike(const QString& column, const QString& pattern, bool negate)
+{
+    if (DataModule::hasInstance() && DataModule::instance().isConnected())
+        return mainConnection().dialect().like(column, pattern, negate);
+    return column + (negate ? QStringLiteral(" NOT LIKE ") : QStringLiteral(" LIKE ")) + QuoteSQL(pattern);
+}
+
 bool IsDebugMode(const QStringList& arguments)
 {
     return arguments.size() > 1 && arguments.at(1) == QLatin1String("-debug");

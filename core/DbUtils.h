@@ -44,6 +44,9 @@ QString ServerDateText(bool withTime = false);
 QString SQLDateLiteral(const QDate& date);
 QString SQLDateTimeLiteral(const QDateTime& dateTime);
 QString SQLTodayLiteral();
+// column LIKE 'pattern' as the main connection writes it (letter case
+// ignored, a backslash an ordinary character); plain LIKE without a connection.
+QString SQLLike(const QString& column, const QString& pattern, bool negate = false);
 // Tests pin the clock; an invalid value returns to the real one.
 void setClockOverride(const QDateTime& now);
 

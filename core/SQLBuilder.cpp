@@ -47,6 +47,39 @@ QString userPart(const QString& condition, bool withFixed)
     return QLatin1Char('(') + condition + QLatin1Char(')');
 }
 
+// The two parts of a WHERE line. The fixed condition is the text after the
+// last separator: a fixed condition never holds one, and the user condition
+// is not read at all, so nothing the user typed can move the boundary. A
+// line whose user condition holds the separator always carries a fixed part
+// ("1=1" when there is none), so its last separator is the builder's own.
+struct WhereParts
+{
+    QString user;
+    QString fixed;
+};
+
+WhereParts splitWhere(const QString& line, const QString& separator)
+{
+    const qsizetype sep = line.lastIndexOf(separator);
+    if (sep < 0)
+        return {line.mid(kWhere.size()), {}};
+    QString fixed = line.mid(sep + separator.size());
+    if (fixed == kNoCondition)
+        fixed.clear();
+    return {line.mid(kWhere.size(), sep - kWhere.size()), fixed};
+}
+
+QString whereLine(const QString& condition, const QString& fixed, const QString& separator)
+{
+    const bool withFixed = !isBlank(fixed);
+    const QString user = userPart(condition, withFixed || condition.contains(separator));
+    if (withFixed)
+        return kWhere + user + separator + fixed;
+    if (user.contains(separator))
+        return kWhere + user + separator + kNoCondition;
+    return kWhere + user;
+}
+
 qsizetype firstLineStartingWith(const QStringList& lines, const QString& prefix)
 {
     for (qsizetype i = 0; i < lines.size(); ++i)
@@ -66,10 +99,7 @@ const QString& SQLBuilder::separator()
 QString SQLBuilder::SQL(const QString& select, const QString& condition, const QString& orderBy,
                         const QString& fixedCondition)
 {
-    const bool withFixed = !isBlank(fixedCondition);
-    QString text = select + QLatin1Char('\n') + kWhere + userPart(condition, withFixed);
-    if (withFixed)
-        text += separator() + fixedCondition;
+    QString text = select + QLatin1Char('\n') + whereLine(condition, fixedCondition, separator());
     if (!isBlank(orderBy))
         text += QLatin1Char('\n') + kOrderBy + orderBy;
     return text;
@@ -93,10 +123,7 @@ void SQLBuilder::Where(QStringList& lines, const QString& condition)
     const qsizetype i = firstLineStartingWith(lines, kWhere);
     if (i < 0)
         return;
-    const QString& line = lines.at(i);
-    const qsizetype sep = line.lastIndexOf(separator());
-    const QString fixedPart = sep < 0 ? QString() : line.mid(sep);
-    lines[i] = kWhere + userPart(condition, sep >= 0) + fixedPart;
+    lines[i] = whereLine(condition, splitWhere(lines.at(i), separator()).fixed, separator());
 }
 
 void SQLBuilder::WhereAlways(QStringList& lines, const QString& fixedCondition)
@@ -104,14 +131,7 @@ void SQLBuilder::WhereAlways(QStringList& lines, const QString& fixedCondition)
     const qsizetype i = firstLineStartingWith(lines, kWhere);
     if (i < 0)
         return;
-    const QString& line = lines.at(i);
-    const qsizetype sep = line.lastIndexOf(separator());
-    const QString head = sep < 0 ? line : line.left(sep);
-    if (isBlank(fixedCondition)) {
-        lines[i] = head;
-        return;
-    }
-    lines[i] = kWhere + userPart(head.mid(kWhere.size()), true) + separator() + fixedCondition;
+    lines[i] = whereLine(splitWhere(lines.at(i), separator()).user, fixedCondition, separator());
 }
 
 void SQLBuilder::OrderBy(QStringList& lines, const QString& orderBy)

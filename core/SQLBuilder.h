@@ -20,10 +20,13 @@ namespace dedizo {
 //
 // Whenever a fixed condition is present the user condition is written in
 // parentheses, so that a filter such as "A OR B" cannot escape the fixed
-// condition (AND binds tighter than OR). The fixed condition is taken as the
-// text after the last separator on the line, so a separator typed into a
-// filter value cannot cut the fixed condition off; a fixed condition must
-// therefore never contain the separator itself.
+// condition (AND binds tighter than OR). The builder never reads the user
+// condition for separators: the fixed condition is the text after the last
+// separator on the line, and a user condition that holds the separator text
+// (typed into a filter value) is written in parentheses followed by the
+// separator and "1=1" when no fixed condition follows, so the last separator
+// is always the builder's own. A fixed condition must therefore never
+// contain the separator itself.
 class SQLBuilder
 {
 public:

@@ -26,6 +26,24 @@ QString SqlDialect::quote(const QString& text)
     return QLatin1Char('\'') + s + QLatin1Char('\'');
 }
 
+QVariant SqlDialect::boundValue(const QVariant& value) const
+{
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return dateValue(value.toDate());
+    case QMetaType::QDateTime:
+        return dateTimeValue(value.toDateTime());
+    default:
+        return value;
+    }
+}
+
+QString SqlDialect::like(const QString& column, const QString& pattern, bool negate) const
+{
+    return column + (negate ? QStringLiteral(" NOT ") : QStringLiteral(" ")) + likeOperator() +
+           QLatin1Char(' ') + quote(pattern) + likeEscape();
+}
+
 QString SqlDialect::pagedSelect(const QString& sql, bool, int offset, int limit) const
 {
     // A select that limits itself already is wrapped so its own limit stays intact.

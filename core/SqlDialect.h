@@ -37,6 +37,8 @@ public:
     // A stored date value as the text the database keeps (bound values).
     virtual QVariant dateValue(const QDate& date) const { return date; }
     virtual QVariant dateTimeValue(const QDateTime& dateTime) const { return dateTime; }
+    // A value to bind: dates and date-times in the stored form, others unchanged.
+    QVariant boundValue(const QVariant& value) const;
 
     // --- names and operators ---
     // A column name that is also a reserved word ("Memo").
@@ -45,13 +47,19 @@ public:
         return QLatin1Char('[') + name + QLatin1Char(']');
     }
     virtual QString concatOperator() const { return QStringLiteral("||"); }
-    // column = text literal, ignoring letter case as SQL Server's usual collation does.
+    // column = text literal, ignoring letter case as SQL Server's usual
+    // collation does (the text columns of every kind compare that way).
     virtual QString textEquals(const QString& column, const QString& literal) const
     {
         return column + QStringLiteral(" = ") + literal;
     }
     // LIKE that ignores letter case, as searches by name or input code expect.
     virtual QString likeOperator() const { return QStringLiteral("LIKE"); }
+    // Written after a LIKE pattern so that a backslash in it is an ordinary
+    // character on every kind (PostgreSQL would otherwise read it as an escape).
+    virtual QString likeEscape() const { return {}; }
+    // column [NOT] LIKE 'pattern', the pattern quoted, with the escape clause.
+    QString like(const QString& column, const QString& pattern, bool negate = false) const;
 
     // --- clock ---
     // Statement that returns the database's current date and time, or empty
@@ -86,6 +94,18 @@ public:
     virtual QString copiesJoinSelect() const = 0;
     // Largest number following "<code>/" among the call numbers of copies.
     virtual QString callNumberMaxQuery(const QString& classCode) const = 0;
+
+    // --- savepoints (a scope inside a transaction) ---
+    virtual QString savepoint(const QString& name) const { return QStringLiteral("SAVEPOINT ") + name; }
+    // Empty where the kind has no release.
+    virtual QString releaseSavepoint(const QString& name) const
+    {
+        return QStringLiteral("RELEASE SAVEPOINT ") + name;
+    }
+    virtual QString rollbackToSavepoint(const QString& name) const
+    {
+        return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name;
+    }
 
     // --- datasets ---
     // Whether NULL sorts before every value in ascending order (SQLite, SQL Server)

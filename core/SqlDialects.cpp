@@ -154,8 +154,9 @@ QString PostgresDialect::callNumberMaxQuery(const QString& classCode) const
 {
     return QStringLiteral("SELECT MAX(CAST(substring(substr(BookCode, %1) FROM '^[0-9]{1,18}') AS BIGINT)) "
                           "FROM Copies_tab WHERE BookCode LIKE '%2/%'")
-        .arg(classCode.size() + 2)
-        .arg(codeInText(classCode));
+               .arg(classCode.size() + 2)
+               .arg(codeInText(classCode)) +
+           likeEscape();
 }
 
 // ---------------------------------------------------------------- SQL Server

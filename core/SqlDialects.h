@@ -31,7 +31,9 @@ public:
 };
 
 // The database server: PostgreSQL. Date columns are of type date, booleans
-// smallint 0/1 so the comparisons "IsReturn = 0" keep working unchanged.
+// smallint 0/1 so the comparisons "IsReturn = 0" keep working unchanged, text
+// columns citext so every comparison ignores letter case and still uses the
+// indexes.
 class PostgresDialect final : public SqlDialect
 {
 public:
@@ -43,10 +45,7 @@ public:
     QString dateTimeLiteral(const QDateTime& dateTime) const override;
     QString quoteName(const QString& name) const override { return name; }
     QString likeOperator() const override { return QStringLiteral("ILIKE"); }
-    QString textEquals(const QString& column, const QString& literal) const override
-    {
-        return QStringLiteral("LOWER(%1) = LOWER(%2)").arg(column, literal);
-    }
+    QString likeEscape() const override { return QStringLiteral(" ESCAPE ''"); }
     QString currentDateTimeQuery() const override { return QStringLiteral("SELECT LOCALTIMESTAMP(0)"); }
     QString todayExpression() const override { return QStringLiteral("CURRENT_DATE"); }
     QString addDays(const QString& dateExpr, const QString& daysExpr) const override;
@@ -88,6 +87,15 @@ public:
     QString copiesJoinSelect() const override;
     QString callNumberMaxQuery(const QString& classCode) const override;
     QString pagedSelect(const QString& sql, bool hasOrderBy, int offset, int limit) const override;
+    QString savepoint(const QString& name) const override
+    {
+        return QStringLiteral("SAVE TRANSACTION ") + name;
+    }
+    QString releaseSavepoint(const QString&) const override { return {}; }
+    QString rollbackToSavepoint(const QString& name) const override
+    {
+        return QStringLiteral("ROLLBACK TRANSACTION ") + name;
+    }
     QString insertReturningKey(const QString& table, const QStringList& columns,
                                const QString& keyColumn) const override;
 };

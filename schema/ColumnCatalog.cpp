@@ -1,6 +1,7 @@
 #include "schema/ColumnCatalog.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 namespace dedizo {
 
@@ -179,10 +180,17 @@ QList<TableDef> buildViews(const QList<TableDef>& tables)
     return views;
 }
 
+// Columns that statements compute, with the label their lists show.
+QList<ColumnDef> buildComputed()
+{
+    return {col("ExceedDays", T::Int, "逾期天数")};
+}
+
 struct Catalogue
 {
     QList<TableDef> tables = buildTables();
     QList<TableDef> views = buildViews(tables);
+    QList<ColumnDef> computed = buildComputed();
     QHash<QString, const TableDef*> byName;     // lower-case name
     QHash<QString, const ColumnDef*> anyColumn; // lower-case column name
 
@@ -197,6 +205,9 @@ struct Catalogue
                 for (const ColumnDef& c : t.columns)
                     if (!anyColumn.contains(c.name.toLower()))
                         anyColumn.insert(c.name.toLower(), &c);
+        for (const ColumnDef& c : std::as_const(computed))
+            if (!anyColumn.contains(c.name.toLower()))
+                anyColumn.insert(c.name.toLower(), &c);
     }
 };
 
@@ -278,6 +289,24 @@ QString ColumnCatalog::baseTableOf(const QString& tableOrView)
         return QStringLiteral("Readers_tab");
     const TableDef* t = table(tableOrView);
     return t ? t->name : tableOrView;
+}
+
+QString ColumnCatalog::lengthConstraintName(const QString& table, const QString& column)
+{
+    return QStringLiteral("len__%1__%2").arg(table, column);
+}
+
+const ColumnDef* ColumnCatalog::columnOfLengthConstraint(const QString& message, QString* table)
+{
+    static const QRegularExpression name(QStringLiteral("len__([A-Za-z0-9_]+?)__([A-Za-z0-9]+)"));
+    const auto m = name.match(message);
+    if (!m.hasMatch())
+        return nullptr;
+    const TableDef* t = ColumnCatalog::table(m.captured(1));
+    const ColumnDef* c = t ? t->column(m.captured(2)) : nullptr;
+    if (table)
+        *table = t ? t->name : m.captured(1);
+    return c;
 }
 
 } // namespace dedizo

@@ -60,6 +60,13 @@ public:
     static QString canonicalName(const QString& column);
     // For a view the program edits, the base table it writes to; else the name itself.
     static QString baseTableOf(const QString& tableOrView);
+
+    // Name of the check constraint that limits a text column's length on the
+    // kinds whose column type does not ("len__Readers_tab__ReaderName").
+    static QString lengthConstraintName(const QString& table, const QString& column);
+    // The column whose length constraint a database message names, in any
+    // letter case; nullptr when it names none. `table` receives the table.
+    static const ColumnDef* columnOfLengthConstraint(const QString& message, QString* table = nullptr);
 };
 
 } // namespace dedizo

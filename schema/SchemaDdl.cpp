@@ -1,5 +1,6 @@
 #include "schema/SchemaDdl.h"
 
+#include "core/DatabaseError.h"
 #include "schema/ColumnCatalog.h"
 
 #include <functional>
@@ -30,14 +31,19 @@ QString columnType(const ColumnDef& c, DbKind kind)
         // Date columns hold dates without a time of day.
         return sqlite ? QStringLiteral("DATE") : pg ? QStringLiteral("DATE") : QStringLiteral("DATETIME");
     case ColumnType::Text:
-        // NOCASE: equality and uniqueness of codes ignore letter case as on SQL Server.
+        // Comparisons, joins, maxima and lookups ignore letter case as on SQL
+        // Server's usual collation: NOCASE on the file database, citext on
+        // PostgreSQL (so plain "=" keeps using the indexes). The length limit
+        // of those two kinds is a check constraint (lengthCheck).
         if (sqlite)
             return QStringLiteral("VARCHAR(%1) COLLATE NOCASE").arg(c.size);
-        return (pg ? QStringLiteral("VARCHAR(%1)") : QStringLiteral("NVARCHAR(%1)")).arg(c.size);
+        return pg ? QStringLiteral("CITEXT") : QStringLiteral("NVARCHAR(%1)").arg(c.size);
     case ColumnType::Money:
         return kind == DbKind::SqlServer ? QStringLiteral("MONEY") : QStringLiteral("NUMERIC(19,4)");
     case ColumnType::Memo:
-        return kind == DbKind::SqlServer ? QStringLiteral("NVARCHAR(MAX)") : QStringLiteral("TEXT");
+        return sqlite ? QStringLiteral("TEXT COLLATE NOCASE")
+               : pg   ? QStringLiteral("CITEXT")
+                      : QStringLiteral("NVARCHAR(MAX)");
     case ColumnType::Blob:
         return sqlite ? QStringLiteral("BLOB")
                : pg   ? QStringLiteral("BYTEA")
@@ -52,6 +58,19 @@ QString columnName(const ColumnDef& c, DbKind kind)
                                                                            : c.name;
 }
 
+// The limit of a text column on the kinds whose type does not carry it.
+// The constraint's name tells the connection which field was too long.
+QString lengthCheck(const QString& table, const ColumnDef& c, DbKind kind)
+{
+    if (c.type != ColumnType::Text || kind == DbKind::SqlServer)
+        return {};
+    return QStringLiteral(" CONSTRAINT %1 CHECK (%2(%3) <= %4)")
+        .arg(ColumnCatalog::lengthConstraintName(table, c.name),
+             kind == DbKind::File ? QStringLiteral("length") : QStringLiteral("char_length"),
+             columnName(c, kind))
+        .arg(c.size);
+}
+
 QString createTable(const TableDef& t, DbKind kind)
 {
     QStringList parts;
@@ -61,9 +80,55 @@ QString createTable(const TableDef& t, DbKind kind)
             line += QStringLiteral(" DEFAULT ") + c.defaultValue;
         if (c.notNull)
             line += QStringLiteral(" NOT NULL");
+        line += lengthCheck(t.name, c, kind);
         parts << line;
     }
     return QStringLiteral("CREATE TABLE %1 (\n    %2\n)").arg(t.name, parts.join(QStringLiteral(",\n    ")));
+}
+
+// The file database keeps every date as "yyyy-MM-dd" text, the only form
+// its comparisons, BETWEEN and date functions agree on. Whatever a
+// statement writes ("yyyy/MM/dd", a date-time with a time of day or a "T")
+// is brought to that form after the write; anything that is not a date
+// (a number such as "date + 5", text that names no day) is refused.
+QStringList createDateTriggers(const TableDef& t)
+{
+    QStringList columns;
+    for (const ColumnDef& c : t.columns)
+        if (c.type == ColumnType::DateTime)
+            columns << c.name;
+    if (columns.isEmpty())
+        return {};
+    auto canonical = [](const QString& x) {
+        return QStringLiteral("(%1 IS NULL OR (typeof(%1) = 'text' AND date(julianday(%1)) IS %1))").arg(x);
+    };
+    auto convertible = [](const QString& x) {
+        // julianday() carries a day past the month's end over ("02-30" is
+        // "03-01"), so a day that does not exist differs from its text.
+        return QStringLiteral(
+                   "(%1 IS NULL OR (typeof(%1) = 'text' AND date(julianday(replace(%1, '/', '-'))) "
+                   "IS replace(substr(%1, 1, 10), '/', '-')))")
+            .arg(x);
+    };
+    QStringList allCanonical, checks, assignments;
+    for (const QString& col : std::as_const(columns)) {
+        allCanonical << canonical(QStringLiteral("NEW.") + col);
+        const ColumnDef* def = t.column(col);
+        checks << QStringLiteral("SELECT RAISE(ABORT, '%1') WHERE NOT %2;")
+                      .arg(FieldValueError::invalidDateMessage(def->label.isEmpty() ? col : def->label),
+                           convertible(QStringLiteral("NEW.") + col));
+        assignments << QStringLiteral("%1 = date(replace(%1, '/', '-'))").arg(col);
+    }
+    const QString key = t.keyColumn();
+    const QString body =
+        QStringLiteral("\nBEGIN\n    %1\n    UPDATE %2 SET %3 WHERE %4 = NEW.%4;\nEND")
+            .arg(checks.join(QStringLiteral("\n    ")), t.name, assignments.join(QStringLiteral(", ")), key);
+    const QString when =
+        QStringLiteral(" WHEN NOT (") + allCanonical.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    return {QStringLiteral("CREATE TRIGGER %1_dates_insert AFTER INSERT ON %1").arg(t.name) + when + body,
+            QStringLiteral("CREATE TRIGGER %1_dates_update AFTER UPDATE OF %2 ON %1")
+                    .arg(t.name, columns.join(QStringLiteral(", "))) +
+                when + body};
 }
 
 QStringList createIndexes(const TableDef& t)
@@ -128,16 +193,34 @@ QStringList createViews(DbKind kind)
 QStringList schemaCreateStatements(DbKind kind)
 {
     QStringList out;
+    if (kind == DbKind::PostgreSql)
+        out << QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext");
     for (const TableDef& t : ColumnCatalog::tables()) {
         out << createTable(t, kind);
         out << createIndexes(t);
+        if (kind == DbKind::File)
+            out << createDateTriggers(t);
     }
     out << createViews(kind);
     return out;
 }
 
-QString cardStoreCreateStatement()
+QString cardStoreCreateStatement(DbKind kind)
 {
+    // Card numbers are compared without regard to letter case like every code.
+    switch (kind) {
+    case DbKind::File:
+        return QStringLiteral(
+                   "CREATE TABLE CardStore(CardID varchar(20) COLLATE NOCASE PRIMARY KEY CONSTRAINT %1 "
+                   "CHECK (length(CardID) <= 20))")
+            .arg(ColumnCatalog::lengthConstraintName(QStringLiteral("CardStore"), QStringLiteral("CardID")));
+    case DbKind::PostgreSql:
+        return QStringLiteral("CREATE TABLE CardStore(CardID citext PRIMARY KEY CONSTRAINT %1 "
+                              "CHECK (char_length(CardID) <= 20))")
+            .arg(ColumnCatalog::lengthConstraintName(QStringLiteral("CardStore"), QStringLiteral("CardID")));
+    case DbKind::SqlServer:
+        break;
+    }
     return QStringLiteral("CREATE TABLE CardStore(CardID varchar(20) PRIMARY KEY)");
 }
 

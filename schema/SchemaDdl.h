@@ -10,7 +10,7 @@ namespace dedizo {
 // its key, types and defaults, the lookup indexes and the three views.
 QStringList schemaCreateStatements(DbKind kind);
 
-// The statement that creates the optional card store table.
-QString cardStoreCreateStatement();
+// The statement that creates the optional card store table on `kind`.
+QString cardStoreCreateStatement(DbKind kind);
 
 } // namespace dedizo

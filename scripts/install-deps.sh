@@ -12,7 +12,7 @@ PKGS=(
   mdbtools-dev libgsf-1-dev unixodbc-dev tdsodbc
   postgresql postgresql-client
   fonts-noto-cjk xvfb xauth
-  unicode-data yaz libgumbo-dev sqlite3 unzip
+  unicode-data yaz libyaz-dev libgumbo-dev sqlite3 unzip
   qt6-translations-l10n
   desktop-file-utils appstream dpkg-dev
 )

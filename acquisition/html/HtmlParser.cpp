@@ -151,7 +151,9 @@ private:
             else if (c == '>' && !quoted)
                 return i;
         }
-        return -1;
+        // A stray quote left the rest of the page "quoted": the first ">" ends the tag, so
+        // one bad attribute costs one tag, not the page.
+        return from + gt;
     }
 
     // The word at a position, up to a blank, "/" or ">".

@@ -1,9 +1,15 @@
 #include "acquisition/marc/Iso2709Reader.h"
 
-#include <cerrno>
-#include <iconv.h>
+#include "acquisition/marc/MarcCharsets_p.h"
+#include "acquisition/marc/MarcFormatDetect.h"
+
+#include <algorithm>
 
 namespace dedizo {
+
+using marc_detail::CharsetChoice;
+using marc_detail::chooseCharset;
+using marc_detail::decodeField;
 
 namespace {
 
@@ -28,145 +34,124 @@ int digitOr(char c, int fallback)
     return (c >= '1' && c <= '9') ? c - '0' : fallback;
 }
 
-// Strict UTF-8 check (no overlongs, no surrogates, nothing past U+10FFFF) without decoding.
-bool isValidUtf8(const char* text, qsizetype size)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    const auto* end = p + size;
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int extra = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            if (c == 0xE0)
-                lo = 0xA0;
-            else if (c == 0xED)
-                hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            if (c == 0xF0)
-                lo = 0x90;
-            else if (c == 0xF4)
-                hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (end - p <= extra || p[1] < lo || p[1] > hi)
-            return false;
-        for (int i = 2; i <= extra; ++i) {
-            if (p[i] < 0x80 || p[i] > 0xBF)
-                return false;
-        }
-        p += extra + 1;
-    }
-    return true;
-}
-
 } // namespace
-
-struct Iso2709Reader::Gbk
-{
-    iconv_t cd = iconv_open("UTF-8", "GB18030");
-    QByteArray buffer; // reused between fields
-    ~Gbk()
-    {
-        if (cd != iconv_t(-1))
-            iconv_close(cd);
-    }
-};
 
 bool looksLikeIso2709(const QByteArray& data)
 {
     return data.contains(kRecordTerminator) || data.contains(kFieldTerminator);
 }
 
-Iso2709Reader::Iso2709Reader(QByteArray data, MarcEncoding encoding)
-    : m_data(std::move(data)), m_encoding(encoding), m_gbk(std::make_unique<Gbk>())
+Iso2709Reader::Iso2709Reader(QByteArray data, MarcEncoding encoding, MarcFormat format)
+    : m_data(std::move(data)), m_encoding(encoding), m_format(format)
 {
 }
 
 Iso2709Reader::~Iso2709Reader() = default;
 
-QString Iso2709Reader::decode(const char* bytes, qsizetype size, bool utf8) const
+void Iso2709Reader::warn(qsizetype offset, const QString& field, const QString& reason)
 {
-    if (size <= 0)
-        return {};
-    if (utf8 || m_gbk->cd == iconv_t(-1))
-        return QString::fromUtf8(bytes, size);
-    iconv(m_gbk->cd, nullptr, nullptr, nullptr, nullptr);
-    QByteArray& out = m_gbk->buffer;
-    if (out.size() < size * 2 + 16)
-        out.resize(size * 2 + 16);
-    char* in = const_cast<char*>(bytes);
-    size_t inLeft = size_t(size);
-    char* dst = out.data();
-    size_t outLeft = size_t(out.size());
-    const auto grow = [&] {
-        const qsizetype used = dst - out.data();
-        out.resize(out.size() * 2);
-        dst = out.data() + used;
-        outLeft = size_t(out.size() - used);
-    };
-    while (inLeft > 0) {
-        if (iconv(m_gbk->cd, &in, &inLeft, &dst, &outLeft) != size_t(-1))
-            break;
-        if (errno == E2BIG) {
-            grow();
-            continue;
-        }
-        // A byte that starts no valid character: mark it and go on with the next.
-        if (outLeft < 3)
-            grow();
-        memcpy(dst, "\xEF\xBF\xBD", 3);
-        dst += 3;
-        outLeft -= 3;
-        ++in;
-        --inLeft;
-        iconv(m_gbk->cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    return QString::fromUtf8(out.constData(), dst - out.data());
+    m_issues.append({m_recordNumber, offset, reason, field, false});
+}
+
+// A leader could start here: record length, indicator and subfield code counts and base
+// address are numbers, and the base lies inside the record.
+bool Iso2709Reader::plausibleLeaderAt(qsizetype pos) const
+{
+    if (pos < 0 || pos + kLeaderSize > m_data.size())
+        return false;
+    const char* p = m_data.constData() + pos;
+    qsizetype length = 0, base = 0;
+    return readNumber(p, 5, length) && readNumber(p + 12, 5, base) && p[10] >= '0' && p[10] <= '9' &&
+           p[11] >= '0' && p[11] <= '9' && length > kLeaderSize && base > kLeaderSize && base <= length;
 }
 
 bool Iso2709Reader::readNext(Marc& record)
 {
+    const qsizetype size = m_data.size();
     for (;;) {
         // Line breaks and padding between records are common in exported files.
-        while (m_pos < m_data.size()) {
+        while (m_pos < size) {
             const char c = m_data[m_pos];
             if (c == '\n' || c == '\r' || c == ' ' || c == '\t' || c == '\0' || c == 0x1A)
                 ++m_pos;
             else
                 break;
         }
-        if (m_pos >= m_data.size())
+        if (m_pos >= size)
             return false;
 
         const qsizetype begin = m_pos;
         ++m_recordNumber;
-        const qsizetype terminator = m_data.indexOf(kRecordTerminator, begin);
-        const qsizetype end = terminator < 0 ? m_data.size() : terminator;
-        m_pos = terminator < 0 ? m_data.size() : terminator + 1;
+        qsizetype length = -1;
+        if (begin + 5 <= size && !readNumber(m_data.constData() + begin, 5, length))
+            length = -1;
+        const bool lengthUsable = length > kLeaderSize;
+        const qsizetype claimedEnd = begin + length - 1; // where the terminator should be
+
+        qsizetype end = -1;
+        if (lengthUsable && claimedEnd < size && m_data[claimedEnd] == kRecordTerminator) {
+            end = claimedEnd;
+            m_pos = claimedEnd + 1;
+        }
+        qsizetype terminator = -1;
+        if (end < 0) {
+            terminator = m_data.indexOf(kRecordTerminator, begin);
+            // No terminator where the length says, and none before it: when the next record
+            // (or the end of the data) starts there, only the terminator is missing.
+            if (lengthUsable && (terminator < 0 || terminator > claimedEnd)) {
+                for (const qsizetype cut : {claimedEnd + 1, claimedEnd}) {
+                    if (cut == size || plausibleLeaderAt(cut)) {
+                        end = cut;
+                        m_pos = cut;
+                        warn(begin, {},
+                             QStringLiteral("缺少记录结束符，已按首标中的记录长度 %1 断开").arg(length));
+                        break;
+                    }
+                }
+            }
+        }
+        if (end < 0 && terminator < 0) {
+            m_pos = size;
+            m_issues.append({m_recordNumber, begin, QStringLiteral("记录不完整：缺少记录结束符"), {}, true});
+            continue;
+        }
+        const bool byTerminator = end < 0;
+        if (byTerminator) {
+            end = terminator;
+            m_pos = terminator + 1;
+        }
 
         QString reason;
-        if (terminator < 0) {
-            reason = QStringLiteral("记录不完整：缺少记录结束符");
-        } else {
-            record = Marc();
-            if (parseRecord(begin, end, record, reason))
-                return true;
+        qsizetype dataEnd = 0;
+        record = Marc();
+        const bool ok = parseRecord(begin, end, record, reason, dataEnd);
+        if (ok && byTerminator) {
+            // The leader's length did not lead to a terminator. When the fields end well
+            // before this terminator and a record starts right there, this record lost its
+            // terminator and swallowed the next one.
+            if (begin + dataEnd < end && plausibleLeaderAt(begin + dataEnd)) {
+                m_pos = begin + dataEnd;
+                warn(begin, {}, QStringLiteral("缺少记录结束符，首标中的记录长度 %1 也不对").arg(length));
+            } else if (lengthUsable) {
+                warn(begin, {},
+                     QStringLiteral("首标中的记录长度 %1 与实际长度 %2 不符")
+                         .arg(length)
+                         .arg(end + 1 - begin));
+            } else {
+                warn(begin, {},
+                     QStringLiteral("首标中的记录长度无效：%1")
+                         .arg(QString::fromLatin1(m_data.constData() + begin,
+                                                  std::min<qsizetype>(5, end - begin))));
+            }
         }
-        m_issues.append({m_recordNumber, begin, reason});
+        if (ok)
+            return true;
+        m_issues.append({m_recordNumber, begin, reason, {}, true});
     }
 }
 
-bool Iso2709Reader::parseRecord(qsizetype begin, qsizetype end, Marc& record, QString& reason)
+bool Iso2709Reader::parseRecord(qsizetype begin, qsizetype end, Marc& record, QString& reason,
+                                qsizetype& dataEnd)
 {
     const char* rec = m_data.constData() + begin;
     const qsizetype size = end - begin; // without the record terminator
@@ -194,10 +179,11 @@ bool Iso2709Reader::parseRecord(qsizetype begin, qsizetype end, Marc& record, QS
         return false;
     }
 
-    const bool utf8 =
-        m_encoding == MarcEncoding::Utf8 || (m_encoding == MarcEncoding::Auto && isValidUtf8(rec, size));
-
-    record.append(QStringLiteral("LDR ") + decode(rec, kLeaderSize, true));
+    // The directory first: the tag set and the character set depend on all fields.
+    m_fields.clear();
+    dataEnd = base;
+    MarcFormatDetector detector;
+    detector.addLeader(QByteArrayView(rec, kLeaderSize));
     for (qsizetype e = kLeaderSize; e < base - 1; e += entrySize) {
         const char* entry = rec + e;
         for (int i = 0; i < 3; ++i) {
@@ -207,30 +193,58 @@ bool Iso2709Reader::parseRecord(qsizetype begin, qsizetype end, Marc& record, QS
                 return false;
             }
         }
-        const QString tag = QString::fromLatin1(entry, 3);
         qsizetype length = 0, start = 0;
         if (!readNumber(entry + 3, lengthWidth, length) ||
             !readNumber(entry + 3 + lengthWidth, startWidth, start)) {
-            reason = QStringLiteral("字段 %1 的目录项无效").arg(tag);
+            reason = QStringLiteral("字段 %1 的目录项无效").arg(QString::fromLatin1(entry, 3));
             return false;
         }
         if (start > size - base || length > size - base - start) {
-            reason = QStringLiteral("字段 %1 超出记录范围").arg(tag);
+            reason = QStringLiteral("字段 %1 超出记录范围").arg(QString::fromLatin1(entry, 3));
             return false;
         }
         const char* field = rec + base + start;
+        dataEnd = std::max(dataEnd, base + start + length);
         qsizetype fieldSize = length;
         if (fieldSize > 0 && field[fieldSize - 1] == kFieldTerminator)
             --fieldSize;
+        m_fields.push_back({entry, field, fieldSize});
 
-        const bool control = tag.startsWith(QLatin1String("00"));
-        if (control) {
-            record.append(tag + decode(field, fieldSize, utf8));
+        qsizetype tagNumber = 0;
+        if (readNumber(entry, 3, tagNumber)) {
+            QByteArrayView firstA;
+            if (tagNumber == 100) {
+                const QByteArrayView data(field, fieldSize);
+                const qsizetype a = data.indexOf(QByteArrayView("\x1F"
+                                                                "a"));
+                if (a >= 0)
+                    firstA = data.sliced(a + 2).first(std::min<qsizetype>(9, data.size() - a - 2));
+            }
+            detector.addField(int(tagNumber), firstA);
+        }
+    }
+    record.Format = m_format != mfUnknown ? m_format : detector.result();
+
+    std::vector<QByteArrayView> views;
+    views.reserve(m_fields.size());
+    for (const Field& f : m_fields)
+        views.emplace_back(f.data, f.size);
+    const CharsetChoice charset = chooseCharset(m_encoding, rec[9], record.Format, views);
+    if (!charset.note.isEmpty())
+        warn(begin, {}, charset.note);
+
+    record.reserve(qsizetype(m_fields.size()) + 1);
+    record.append(QStringLiteral("LDR ") + QString::fromUtf8(rec, kLeaderSize));
+    QString warning;
+    for (const Field& f : m_fields) {
+        const QString tag = QString::fromLatin1(f.tag, 3);
+        const QString text = decodeField(QByteArrayView(f.data, f.size), charset, warning);
+        if (!warning.isEmpty())
+            warn(begin, tag, warning);
+        if (f.tag[0] == '0' && f.tag[1] == '0') {
+            record.append(tag + text);
             continue;
         }
-        // The delimiters are ASCII and survive decoding (a GBK trail byte is never below
-        // 0x40), so the field is decoded once and split afterwards.
-        const QString text = decode(field, fieldSize, utf8);
         const QChar* c = text.constData();
         const QChar* const end = c + text.size();
         // Built in place: the line is never longer than the tag, a '|' and the field text.

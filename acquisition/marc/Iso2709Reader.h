@@ -5,23 +5,30 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <memory>
+#include <vector>
 
 namespace dedizo {
 
+// The character set of MARC data. Auto decides record by record: leader position 9 "a"
+// means UTF-8; otherwise a MARC 21 record is MARC-8 and any other record UTF-8 or GBK by
+// what most of its fields are. Each field is then decoded on its own, so a bad byte
+// damages at most its field (and is reported).
 enum class MarcEncoding
 {
-    Auto, // UTF-8 when the record is valid UTF-8, else GBK (read as GB18030, its superset)
+    Auto,
     Utf8,
-    Gbk,
+    Gbk, // read as GB18030, its superset
+    Marc8,
 };
 
-// A record that could not be read, with where it started.
+// A record that could not be read, or damage found in a record that was read.
 struct MarcReadIssue
 {
     int record = 0;       // 1-based number of the record in the file
     qsizetype offset = 0; // byte offset (ISO 2709) or line number (line form) where it starts
     QString reason;
+    QString field;       // tag of the damaged field; empty when the record as a whole is meant
+    bool skipped = true; // false: the record was read, this is a warning about it
 };
 
 // Reads ISO 2709 records (leader, directory, fields; subfield delimiter 0x1F, field
@@ -30,31 +37,44 @@ struct MarcReadIssue
 //   control field:  tag + data                         "001012345"
 //   data field:     tag + indicators + "|" code value   "2001 |a书名|f张三著"
 // A '|' inside indicators, codes or values becomes the full-width '｜' so that it cannot
-// start a subfield. Corrupt records are skipped and listed in issues().
+// start a subfield. A record ends where its leader's record length says when a record
+// terminator stands there; otherwise the damage is reported and the record is cut where
+// the next record begins. Corrupt records are skipped; they and the damage found in the
+// records that were read are listed in issues().
 class Iso2709Reader
 {
 public:
-    explicit Iso2709Reader(QByteArray data, MarcEncoding encoding = MarcEncoding::Auto);
+    // `format` fixes the tag set of every record; mfUnknown lets each record's leader and
+    // fields decide it (see MarcFormatDetector).
+    explicit Iso2709Reader(QByteArray data, MarcEncoding encoding = MarcEncoding::Auto,
+                           MarcFormat format = mfUnknown);
     ~Iso2709Reader();
     Iso2709Reader(const Iso2709Reader&) = delete;
     Iso2709Reader& operator=(const Iso2709Reader&) = delete;
 
-    // The next well-formed record; false at the end of the data. The record's format is
-    // left mfUnknown (see detectMarcFormat).
+    // The next well-formed record with its format set; false at the end of the data.
     bool readNext(Marc& record);
     const QList<MarcReadIssue>& issues() const { return m_issues; }
 
 private:
-    bool parseRecord(qsizetype begin, qsizetype end, Marc& record, QString& reason);
-    QString decode(const char* bytes, qsizetype size, bool utf8) const;
+    struct Field
+    {
+        const char* tag;
+        const char* data;
+        qsizetype size; // without the field terminator
+    };
+
+    bool parseRecord(qsizetype begin, qsizetype end, Marc& record, QString& reason, qsizetype& dataEnd);
+    bool plausibleLeaderAt(qsizetype pos) const;
+    void warn(qsizetype offset, const QString& field, const QString& reason);
 
     QByteArray m_data;
     MarcEncoding m_encoding;
+    MarcFormat m_format;
     qsizetype m_pos = 0;
     int m_recordNumber = 0;
     QList<MarcReadIssue> m_issues;
-    struct Gbk;
-    std::unique_ptr<Gbk> m_gbk;
+    std::vector<Field> m_fields; // of the record being read, reused
 };
 
 // True when the bytes look like ISO 2709 (they hold a field or record terminator).

@@ -78,9 +78,10 @@ int priceCommand(const QStringList& args, cli::CliStreams& io)
 int marcCommand(const QStringList& args, cli::CliStreams& io)
 {
     const auto usage = [&io] {
-        io.err << "usage: dedizo-cli marc [--strict] [--format cnmarc|marc21] [--encoding utf8|gbk] FILE\n"
-                  "FILE holds ISO 2709 records or records in line form (one field per line, blank line "
-                  "between records)\n";
+        io.err
+            << "usage: dedizo-cli marc [--strict] [--format cnmarc|marc21] [--encoding utf8|gbk|marc8] FILE\n"
+               "FILE holds ISO 2709 records or records in line form (one field per line, blank line "
+               "between records)\n";
     };
     bool strict = false;
     MarcFormat format = mfUnknown;
@@ -109,6 +110,8 @@ int marcCommand(const QStringList& args, cli::CliStreams& io)
                 encoding = MarcEncoding::Utf8;
             else if (e == QLatin1String("gbk") || e == QLatin1String("gb18030"))
                 encoding = MarcEncoding::Gbk;
+            else if (e == QLatin1String("marc8") || e == QLatin1String("marc-8"))
+                encoding = MarcEncoding::Marc8;
             else {
                 io.err << "marc: unknown encoding '" << args[i] << "'\n";
                 usage();
@@ -142,10 +145,19 @@ int marcCommand(const QStringList& args, cli::CliStreams& io)
     }
 
     int rc = 0;
+    // Skipped records make the run fail; damage in records that were read is a warning.
     for (const MarcReadIssue& issue : contents.issues) {
-        io.err << "marc: record " << issue.record << " at byte " << issue.offset
-               << " skipped: " << issue.reason << '\n';
-        rc = 1;
+        io.err << "marc: record " << issue.record;
+        if (!issue.field.isEmpty())
+            io.err << " field " << issue.field;
+        else
+            io.err << " at " << (contents.iso2709 ? "byte " : "line ") << issue.offset;
+        if (issue.skipped) {
+            io.err << " skipped: " << issue.reason << '\n';
+            rc = 1;
+        } else {
+            io.err << ": " << issue.reason << '\n';
+        }
     }
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (qsizetype i = 0; i < contents.records.size(); ++i) {

@@ -1,100 +1,123 @@
 #include "acquisition/marc/MarcFile.h"
 
+#include "acquisition/marc/MarcCharsets_p.h"
+
 #include <QFile>
-#include <QStringDecoder>
-#include <cerrno>
-#include <iconv.h>
+#include <algorithm>
+#include <vector>
 
 namespace dedizo {
 
 namespace {
 
-QString decodeText(const QByteArray& data, MarcEncoding encoding)
+using marc_detail::CharsetChoice;
+
+// The tag in the first three bytes of a line, or -1.
+int lineTag(QByteArrayView line)
 {
-    if (encoding == MarcEncoding::Gbk)
-        return decodeGbk(data);
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(data);
-    if (utf8.hasError() && encoding == MarcEncoding::Auto)
-        return decodeGbk(data);
-    return text;
+    if (line.size() < 3)
+        return -1;
+    int tag = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (line[i] < '0' || line[i] > '9')
+            return -1;
+        tag = tag * 10 + (line[i] - '0');
+    }
+    return tag;
+}
+
+bool isBlankLine(QByteArrayView line)
+{
+    for (char c : line) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\f' && c != '\v')
+            return false;
+    }
+    return true;
+}
+
+// One record in line form: its lines (without line ends) and the number of its first line.
+void readLineRecord(const std::vector<QByteArrayView>& lines, qsizetype firstLine, int number,
+                    MarcFormat format, MarcEncoding encoding, MarcFileContents& contents)
+{
+    char leader9 = 0;
+    MarcFormatDetector detector;
+    for (QByteArrayView line : lines) {
+        if (line.startsWith("LDR ")) {
+            if (line.size() > 4 + 9)
+                leader9 = line[4 + 9];
+            detector.addLeader(line.sliced(4));
+            continue;
+        }
+        const int tag = lineTag(line);
+        if (tag < 0)
+            continue;
+        QByteArrayView firstA;
+        if (tag == 100) {
+            const qsizetype a = line.indexOf("|a");
+            if (a >= 0)
+                firstA = line.sliced(a + 2).first(std::min<qsizetype>(9, line.size() - a - 2));
+        }
+        detector.addField(tag, firstA);
+    }
+    Marc record;
+    record.Format = format != mfUnknown ? format : detector.result();
+    const CharsetChoice charset = marc_detail::chooseCharset(encoding, leader9, record.Format, lines);
+    if (!charset.note.isEmpty())
+        contents.issues.append({number, firstLine, charset.note, {}, false});
+    QString warning;
+    for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
+        record.append(marc_detail::decodeField(lines[size_t(i)], charset, warning));
+        if (!warning.isEmpty())
+            contents.issues.append({number, firstLine + i, warning, record.last().left(3), false});
+    }
+    contents.records.append(record);
 }
 
 } // namespace
 
 QString decodeGbk(const QByteArray& bytes)
 {
-    iconv_t cd = iconv_open("UTF-8", "GB18030");
-    if (cd == iconv_t(-1))
-        return QString::fromUtf8(bytes);
-    QByteArray out;
-    out.reserve(bytes.size() * 3 / 2 + 16);
-    char* in = const_cast<char*>(bytes.constData());
-    size_t inLeft = size_t(bytes.size());
-    char buffer[4096];
-    while (inLeft > 0) {
-        char* dst = buffer;
-        size_t outLeft = sizeof buffer;
-        const size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
-        out.append(buffer, dst - buffer);
-        if (rc != size_t(-1) || errno == E2BIG)
-            continue;
-        out.append("\xEF\xBF\xBD");
-        ++in;
-        --inLeft;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    iconv_close(cd);
-    return QString::fromUtf8(out);
-}
-
-MarcFormat detectMarcFormat(const Marc& record)
-{
-    bool hasCnTitle = false;
-    for (const QString& line : record) {
-        if (line.startsWith(QLatin1String("245")))
-            return mfMarc21;
-        if (line.startsWith(QLatin1String("200")))
-            hasCnTitle = true;
-    }
-    return hasCnTitle ? mfCNMarc : mfUnknown;
+    return marc_detail::decodeGb18030(bytes);
 }
 
 MarcFileContents readMarcData(const QByteArray& data, MarcFormat format, MarcEncoding encoding)
 {
     MarcFileContents contents;
-    const auto finish = [format](Marc& record) {
-        record.Format = format != mfUnknown ? format : detectMarcFormat(record);
-    };
     if (looksLikeIso2709(data)) {
-        Iso2709Reader reader(data, encoding);
+        Iso2709Reader reader(data, encoding, format);
         Marc record;
-        while (reader.readNext(record)) {
-            finish(record);
+        while (reader.readNext(record))
             contents.records.append(record);
-        }
         contents.issues = reader.issues();
+        contents.iso2709 = true;
         return contents;
     }
 
-    QString text = decodeText(data, encoding);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    Marc record;
+    QByteArrayView text(data);
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    std::vector<QByteArrayView> lines;
+    qsizetype lineNumber = 0, firstLine = 0;
+    int records = 0;
     const auto flush = [&] {
-        if (!record.isEmpty()) {
-            finish(record);
-            contents.records.append(record);
-        }
-        record = Marc();
+        if (!lines.empty())
+            readLineRecord(lines, firstLine, ++records, format, encoding, contents);
+        lines.clear();
     };
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        if (line.endsWith(u'\r'))
+    while (!text.isEmpty()) {
+        const qsizetype lf = text.indexOf('\n');
+        QByteArrayView line = lf < 0 ? text : text.first(lf);
+        text = lf < 0 ? QByteArrayView() : text.sliced(lf + 1);
+        ++lineNumber;
+        if (line.endsWith('\r'))
             line.chop(1);
-        if (line.trimmed().isEmpty())
+        if (isBlankLine(line)) {
             flush();
-        else
-            record.append(line.toString());
+            continue;
+        }
+        if (lines.empty())
+            firstLine = lineNumber;
+        lines.push_back(line);
     }
     flush();
     return contents;

@@ -2,24 +2,25 @@
 
 #include "acquisition/marc/Iso2709Reader.h"
 #include "acquisition/marc/Marc.h"
+#include "acquisition/marc/MarcFormatDetect.h"
 
 #include <QList>
 #include <QString>
 
 namespace dedizo {
 
-// Tag set of a record by its fields: a 245 title means MARC 21, a 200 title CNMARC.
-MarcFormat detectMarcFormat(const Marc& record);
-
 struct MarcFileContents
 {
     QList<Marc> records;
-    QList<MarcReadIssue> issues; // records that were skipped
+    QList<MarcReadIssue> issues; // records that were skipped and damage in those that were read
+    bool iso2709 = false;        // issue offsets are bytes (ISO 2709) or line numbers (line form)
 };
 
 // Reads MARC records from bytes: ISO 2709 when they hold MARC terminators, else line form
-// (one field per line as in Marc, records separated by blank lines; UTF-8, or GBK when not
-// valid UTF-8). Each record's format is `format`, or detected when that is mfUnknown.
+// (one field per line as in Marc, records separated by blank lines). The character set is
+// decided record by record and each field (line) decoded on its own, as MarcEncoding says.
+// Each record's format is `format`, or detected from its leader and fields when that is
+// mfUnknown.
 MarcFileContents readMarcData(const QByteArray& data, MarcFormat format = mfUnknown,
                               MarcEncoding encoding = MarcEncoding::Auto);
 

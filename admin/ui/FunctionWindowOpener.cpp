@@ -2,14 +2,22 @@
 
 #include "admin/OperationLog.h"
 #include "admin/Rights.h"
+#include "admin/ui/LoginForm.h"
 #include "admin/ui/ParForm.h"
+#include "admin/ui/PasswordForms.h"
 #include "admin/ui/RightsTags.h"
+#include "admin/ui/UserAccForm.h"
+#include "admin/ui/UserEditForm.h"
 #include "admin/ui/UserForm.h"
 #include "admin/ui/UserLogForm.h"
+#include "core/SharedDatasets.h"
+#include "core/UserInfo.h"
+#include "core/ui/ScreenshotSamples.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QMetaObject>
+#include <QPixmap>
 #include <memory>
 
 namespace dedizo {
@@ -43,21 +51,80 @@ void applyParameter(QDialog* dialog, const QString& parameter)
     QMetaObject::invokeMethod(dialog, member.toLatin1().constData());
 }
 
+// The users query on an operator other than the administrator when there is
+// one (the editor and the rights window work on its current row); closed
+// again with the window.
+void onSampleOperatorRow(bool edit)
+{
+    Dataset& users = DM1().UserQuery;
+    users.close();
+    users.setSql(QStringLiteral("SELECT * FROM Users_tab"));
+    users.open();
+    bool found = false;
+    for (int row = 0; !found && users.setCurrentRow(row); ++row)
+        found = !isAdministrator(users.text(QStringLiteral("UserCode")).trimmed());
+    if (!found)
+        users.first();
+    if (edit)
+        users.edit();
+}
+
+void closeUsersWith(QWidget* window)
+{
+    QObject::connect(window, &QObject::destroyed, [] {
+        Dataset& u = DM1().UserQuery;
+        if (u.isEditing())
+            u.cancel();
+        u.close();
+    });
+}
+
+// Pictures of the operators' windows that are no function windows.
+void registerOperatorScreenshots()
+{
+    addScreenshotWindow(QStringLiteral("TLoginForm"), [](QWidget* p) { return new LoginForm(p); });
+    addScreenshotWindow(QStringLiteral("TModPwdForm"), [](QWidget* p) { return new ModPwdForm(p); });
+    addScreenshotWindow(QStringLiteral("TPwdInputForm"), [](QWidget* p) { return new PwdInputForm(p); });
+    addScreenshotWindow(QStringLiteral("TUserEditForm"), [](QWidget* p) -> QWidget* {
+        onSampleOperatorRow(true);
+        auto* w = new UserEditForm(p);
+        closeUsersWith(w);
+        return w;
+    });
+    addScreenshotWindow(QStringLiteral("TUserAccForm"), [](QWidget* p) -> QWidget* {
+        onSampleOperatorRow(false);
+        auto* w = new UserAccForm(p);
+        closeUsersWith(w);
+        return w;
+    });
+    addScreenshotWindow(QStringLiteral("TLockScreenForm"), [](QWidget* p) -> QWidget* {
+        QPixmap picture(1024, 768);
+        picture.fill(QColor(0x2a, 0x5b, 0x8c));
+        auto* w = new LockScreenForm(picture, QPixmap(), p);
+        w->setPasswordPrompt([](QWidget*) { return true; }); // closes without asking
+        w->setWindowState(Qt::WindowNoState);
+        w->resize(1024, 768);
+        return w;
+    });
+}
+
 } // namespace
 
 int OpenFunctionWindowWithRights(const FunctionWindow& window, const QString& parameter, QWidget* parent)
 {
     if (!window.create)
         return QDialog::Rejected;
-    if (window.key >= 0 && !MayOpenFunction(window.key))
+    // A key without a rights row opens with every action; a row decides otherwise.
+    FunctionRights rights;
+    if (window.key >= 0)
+        rights = RightsForKey(window.key);
+    if (rights.listed && !rights.open)
         return QDialog::Rejected; // silently: the user may not open it
     std::unique_ptr<QDialog> dialog(window.create(parent, parameter));
     if (!dialog)
         return QDialog::Rejected;
-    if (window.key >= 0) {
-        const FunctionRights rights = RightsForKey(window.key);
+    if (rights.listed)
         applyRightsToWindow(dialog.get(), rights.operate, rights.print);
-    }
     applyParameter(dialog.get(), parameter);
     WriteOperationLog(dialog->windowTitle(), QStringLiteral("打开"));
     if (parent)
@@ -77,6 +144,7 @@ void installOperatorHooks()
          [](QWidget* parent, const QString&) -> QDialog* { return new UserLogForm(parent); }});
     FunctionWindows::add({54, QStringLiteral("TParForm"), QStringLiteral("系统参数设置"),
                           [](QWidget* parent, const QString&) -> QDialog* { return new ParForm(parent); }});
+    registerOperatorScreenshots();
 }
 
 } // namespace dedizo

@@ -61,10 +61,13 @@ ModPwdForm::ModPwdForm(QWidget* parent) : QDialog(parent)
     layout->addLayout(form);
     layout->addLayout(buttons);
 
-    // Enter moves to the next field.
+    // Enter moves to the next field; in the last one it performs "修改(&M)".
     connect(EditOldPwd, &QLineEdit::returnPressed, EditNewPwd, [this] { EditNewPwd->setFocus(); });
     connect(EditNewPwd, &QLineEdit::returnPressed, EditNewPwd2, [this] { EditNewPwd2->setFocus(); });
-    connect(EditNewPwd2, &QLineEdit::returnPressed, BtnModify, [this] { BtnModify->setFocus(); });
+    connect(EditNewPwd2, &QLineEdit::returnPressed, BtnModify, [this] {
+        if (BtnModify->isEnabled())
+            BtnModify->click();
+    });
     connect(BtnModify, &QPushButton::clicked, this, &ModPwdForm::modify);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     EditOldPwd->setFocus();
@@ -134,24 +137,48 @@ LockScreenForm::LockScreenForm(const QPixmap& picture, const QPixmap& wordPictur
       m_prompt(PasswordPrompt)
 {
     setWindowModality(Qt::ApplicationModal);
-    setObjectName(QStringLiteral("LockScreenForm"));
-    setStyleSheet(QStringLiteral("QDialog#LockScreenForm { background: #1f3b57; } QLabel { color: white; }"));
+    setObjectName(QStringLiteral("TLockScreenForm"));
+    // The colours are set on the screen's own widgets only: the password
+    // prompt and its message boxes are children of this window and keep the
+    // normal look.
+    QPalette dark = palette();
+    dark.setColor(QPalette::Window, QColor(0x1f, 0x3b, 0x57));
+    setPalette(dark);
+    setAutoFillBackground(true);
+    // The main picture fills the screen behind the word picture and the text.
     ImgMain = new QLabel(this);
-    ImgWord = new QLabel(this);
-    LblUnlock = new QLabel(QStringLiteral("点击屏幕解锁"), this);
-    QFont f = LblUnlock->font();
-    f.setPointSize(16);
-    LblUnlock->setFont(f);
+    ImgMain->setObjectName(QStringLiteral("ImgMain"));
+    ImgMain->setScaledContents(true);
+    ImgMain->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     if (!picture.isNull())
         ImgMain->setPixmap(picture);
+    ImgWord = new QLabel(ImgMain);
+    ImgWord->setObjectName(QStringLiteral("ImgWord"));
+    ImgWord->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     if (!wordPicture.isNull())
         ImgWord->setPixmap(wordPicture);
+    LblUnlock = new QLabel(QStringLiteral("点击屏幕解锁"), ImgMain);
+    LblUnlock->setObjectName(QStringLiteral("LblUnlock"));
+    LblUnlock->setAlignment(Qt::AlignCenter);
+    QFont f = LblUnlock->font();
+    f.setPointSize(20);
+    f.setBold(true);
+    LblUnlock->setFont(f);
+    // White on a dark band, readable over any picture.
+    LblUnlock->setAutoFillBackground(true);
+    QPalette band = LblUnlock->palette();
+    band.setColor(QPalette::Window, QColor(0, 0, 0, 140));
+    band.setColor(QPalette::WindowText, Qt::white);
+    LblUnlock->setPalette(band);
+    LblUnlock->setContentsMargins(32, 12, 32, 12);
+    auto* over = new QVBoxLayout(ImgMain);
+    over->setContentsMargins(24, 24, 24, 48);
+    over->addWidget(ImgWord, 0, Qt::AlignLeft | Qt::AlignTop);
+    over->addStretch();
+    over->addWidget(LblUnlock, 0, Qt::AlignHCenter | Qt::AlignBottom);
     auto* layout = new QVBoxLayout(this);
-    layout->addStretch();
-    layout->addWidget(ImgWord, 0, Qt::AlignHCenter);
-    layout->addWidget(ImgMain, 0, Qt::AlignHCenter);
-    layout->addWidget(LblUnlock, 0, Qt::AlignHCenter);
-    layout->addStretch();
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(ImgMain);
     for (QLabel* l : {ImgMain, ImgWord, LblUnlock}) {
         l->setCursor(Qt::PointingHandCursor);
         l->installEventFilter(this);

@@ -6,9 +6,30 @@
 #include "core/DataModule.h"
 #include "schema/SchemaInstaller.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace dedizo {
+
+QString fileDatabaseWriteProblem(const QString& path, const std::function<bool(const QString&)>& writable)
+{
+    const auto canWrite = [&](const QString& p) {
+        return writable ? writable(p) : QFileInfo(p).isWritable();
+    };
+    const QFileInfo file(path);
+    const QString name = QDir::toNativeSeparators(file.absoluteFilePath());
+    if (file.exists() && !canWrite(file.absoluteFilePath()))
+        return QStringLiteral("数据库文件 %1 是只读的，无法保存任何数据。\n"
+                              "请让管理员给予写入权限，或在客户端配置中选择可写的位置。")
+            .arg(name);
+    // The database writes its journal beside the file.
+    const QString folder = file.absolutePath();
+    if (!canWrite(folder))
+        return QStringLiteral("数据库文件 %1 所在的文件夹 %2 是只读的，无法保存任何数据。\n"
+                              "请让管理员给予写入权限，或在客户端配置中选择可写的位置。")
+            .arg(name, QDir::toNativeSeparators(folder));
+    return {};
+}
 
 bool ensureFileDatabase(const QString& appPath, QString* error)
 {
@@ -17,6 +38,12 @@ bool ensureFileDatabase(const QString& appPath, QString* error)
     if (!info.currentDBIsAccess)
         return true;
     migrateOldFileDatabaseName(appPath);
+    const QString problem = fileDatabaseWriteProblem(info.currentDBName);
+    if (!problem.isEmpty()) {
+        if (error)
+            *error = problem;
+        return false;
+    }
     if (QFileInfo::exists(info.currentDBName))
         return true;
     return SchemaInstaller::createFileDatabase(info.currentDBName, error);

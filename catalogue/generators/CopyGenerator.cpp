@@ -92,8 +92,9 @@ void CopyGenerator::Generate()
 
     KeysetReader reader(c, QStringLiteral("BookID, BookName, BookInputCode, TotalCount"),
                         QStringLiteral("Books_tab"), QString(), m_batchSize);
-    // Each page of books is one transaction, so a book's copies and its new
-    // TotalCount are always written together.
+    // Each book is one unit (a savepoint inside its page's transaction): its
+    // copies and its new TotalCount are written together or not at all, and
+    // a failing book leaves the books finished before it in place.
     walkInBatches(c, reader, [&](const KeysetReader::Row& row) {
         const int n = copyCount(row[2].toString(), row[1].toString());
         if (n <= 0 || !(m_reGenAll || row[3].toInt() == 0))

@@ -9,18 +9,18 @@
 namespace dedizo {
 
 BoundStatement::BoundStatement(Connection& connection, const QString& sql)
-    : m_sql(sql), m_query(connection.database())
+    : m_sql(sql), m_dialect(connection.dialect()), m_query(connection.database())
 {
     if (!m_query.prepare(sql))
-        throw DatabaseError(m_query.lastError().text(), sql);
+        throwStatementError(m_query.lastError(), sql);
 }
 
 void BoundStatement::run(const QVariantList& values)
 {
     for (int i = 0; i < values.size(); ++i)
-        m_query.bindValue(i, values[i]);
+        m_query.bindValue(i, m_dialect.boundValue(values[i]));
     if (!m_query.exec())
-        throw DatabaseError(m_query.lastError().text(), m_sql);
+        throwStatementError(m_query.lastError(), m_sql);
 }
 
 int BoundStatement::exec(const QVariantList& values)
@@ -100,34 +100,38 @@ bool walkInBatches(Connection& connection, KeysetReader& reader,
     ProgressService& progress = progressService();
     QVector<KeysetReader::Row> page;
     bool stopped = false;
-    while (!stopped && reader.nextPage(page)) {
+    std::exception_ptr failure;
+    while (!stopped && !failure && reader.nextPage(page)) {
         // One transaction per page: far fewer commits than one per row (each
         // commit of the file database waits for the disk), while locks on the
-        // server are held only for one page, not for the whole table.
+        // server are held only for one page, not for the whole table. Each
+        // row is a savepoint inside it, so a failing row loses only its own
+        // changes: the rows finished before it are committed, then the error
+        // goes on to the caller.
         inTransaction(connection, [&] {
             for (const KeysetReader::Row& row : std::as_const(page)) {
                 if (progress.IsStoped()) {
                     stopped = true; // the rows done so far are committed
                     return;
                 }
-                work(row);
+                try {
+                    inSavepoint(connection, [&] { work(row); });
+                } catch (...) {
+                    failure = std::current_exception();
+                    return;
+                }
                 progress.StepIt();
             }
         });
     }
+    if (failure)
+        std::rethrow_exception(failure);
     return !stopped;
 }
 
 QVariant storedValue(const SqlDialect& dialect, const QVariant& value)
 {
-    switch (value.typeId()) {
-    case QMetaType::QDate:
-        return dialect.dateValue(value.toDate());
-    case QMetaType::QDateTime:
-        return dialect.dateTimeValue(value.toDateTime());
-    default:
-        return value;
-    }
+    return dialect.boundValue(value);
 }
 
 } // namespace dedizo

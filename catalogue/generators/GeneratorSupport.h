@@ -26,6 +26,7 @@ public:
 private:
     void run(const QVariantList& values);
     QString m_sql;
+    const SqlDialect& m_dialect;
     QSqlQuery m_query;
 };
 
@@ -51,10 +52,11 @@ private:
 };
 
 // Walks the rows of `reader` with the progress service: each page runs in one
-// transaction; per row the pending window events run and, when the user
-// stopped the progress, the walk ends after committing the rows done so far;
-// otherwise `work` treats the row and the progress steps. A database error
-// rolls back the current page (earlier pages stay) and propagates.
+// transaction, each row in a savepoint inside it; per row the pending window
+// events run and, when the user stopped the progress, the walk ends after
+// committing the rows done so far; otherwise `work` treats the row and the
+// progress steps. An error undoes the failing row's changes only: the rows
+// finished before it are committed and the error propagates.
 // Returns false when the user stopped.
 bool walkInBatches(Connection& connection, KeysetReader& reader,
                    const std::function<void(const KeysetReader::Row&)>& work);

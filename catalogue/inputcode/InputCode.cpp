@@ -118,6 +118,31 @@ QChar initialOf(QLatin1StringView transcription)
     return QLatin1Char(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
 }
 
+// Code page 936 maps the private-use characters U+E000-U+E765 to the user-defined
+// areas of GBK, which glibc's GBK leaves out: rows 0xAA-0xAF and 0xF8-0xFE (trail
+// 0xA1-0xFE), then rows 0xA1-0xA7 (trail 0x40-0xA0 without 0x7F).
+bool userDefinedCell(char16_t u, char* out)
+{
+    int lead = 0, trail = 0;
+    if (u >= 0xE000 && u <= 0xE233) {
+        lead = 0xAA + (u - 0xE000) / 94;
+        trail = 0xA1 + (u - 0xE000) % 94;
+    } else if (u >= 0xE234 && u <= 0xE4C5) {
+        lead = 0xF8 + (u - 0xE234) / 94;
+        trail = 0xA1 + (u - 0xE234) % 94;
+    } else if (u >= 0xE4C6 && u <= 0xE765) {
+        lead = 0xA1 + (u - 0xE4C6) / 96;
+        trail = 0x40 + (u - 0xE4C6) % 96;
+        if (trail >= 0x7F)
+            ++trail;
+    } else {
+        return false;
+    }
+    out[0] = char(lead);
+    out[1] = char(trail);
+    return true;
+}
+
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
 constexpr const char* kUtf16Name = "UTF-16LE";
 #else
@@ -163,15 +188,22 @@ public:
                 continue;
             }
             // EILSEQ or EINVAL: one character without a GBK form (or a broken surrogate).
-            if (outLeft == 0) {
+            if (outLeft < 2) {
                 const qsizetype used = o - out.data();
                 out.resize(out.size() + 16);
                 o = out.data() + used;
                 outLeft = size_t(out.size() - used);
             }
+            const auto* unit = reinterpret_cast<const char16_t*>(in);
+            if (userDefinedCell(unit[0], o)) {
+                o += 2;
+                outLeft -= 2;
+                in += 2;
+                inLeft -= 2;
+                continue;
+            }
             *o++ = '?';
             --outLeft;
-            const auto* unit = reinterpret_cast<const char16_t*>(in);
             size_t skip = 2;
             if (inLeft >= 4 && QChar::isHighSurrogate(unit[0]) && QChar::isLowSurrogate(unit[1]))
                 skip = 4;

@@ -15,7 +15,8 @@ QString InputCode(const QString& text);
 // The same over text already in GBK (code page 936) bytes.
 QString InputCodeOfGbk(QByteArrayView gbk);
 
-// The text in GBK bytes; a character without a GBK form becomes "?".
+// The text in GBK bytes as code page 936 writes it (private-use characters in the
+// user-defined areas); a character without a GBK form becomes "?".
 QByteArray ToGbk(const QString& text);
 
 // What one GBK character (one byte, or a lead and a trail byte) transcribes

@@ -149,7 +149,7 @@ QString NodeCondition(const NavigationNode& node)
     if (node.payload.isEmpty())
         return QString();
     if (node.isClass())
-        return QStringLiteral("CateCode LIKE ") + QuoteSQL(node.payload + QLatin1Char('%'));
+        return SQLLike(QStringLiteral("CateCode"), node.payload + QLatin1Char('%'));
     return node.payload;
 }
 

@@ -153,6 +153,8 @@ void DataGrid::applyFieldVisibility()
             m_view->setItemDelegateForColumn(i, new OverdueDelegate(m_view));
     }
     if (!m_fieldsApplied && m_dataset->fieldCount() > 0) {
+        // Widths from the first rows only: the rest of the list is not read for it.
+        m_view->horizontalHeader()->setResizeContentsPrecision(60);
         m_view->resizeColumnsToContents();
         for (int i = 0; i < m_dataset->fieldCount(); ++i)
             m_view->setColumnWidth(i, std::clamp(m_view->columnWidth(i), 60, 260));
@@ -183,18 +185,32 @@ QString DataGrid::orderByList(const QList<SortColumn>& columns)
     return parts.join(QStringLiteral(", "));
 }
 
+QList<DataGrid::SortColumn> DataGrid::sqlSortColumns() const
+{
+    // Columns two joined tables share are named qualified (Copies_tab.RegDate).
+    QList<SortColumn> columns;
+    for (const SortColumn& c : m_sort)
+        columns.append({m_dataset->sqlName(c.first), c.second});
+    return columns;
+}
+
 void DataGrid::setSortColumns(const QList<SortColumn>& columns)
 {
     m_sort = columns;
     m_view->clearSelection();
-    SQLBuilder::OrderBy(m_dataset->sql(), orderByList(m_sort));
+    SQLBuilder::OrderBy(m_dataset->sql(), orderByList(sqlSortColumns()));
     reopenWithSql();
     auto* header = m_view->horizontalHeader();
     if (m_sort.isEmpty()) {
         header->setSortIndicatorShown(false);
     } else {
         header->setSortIndicatorShown(true);
-        header->setSortIndicator(m_dataset->fieldIndex(m_sort.first().first), m_sort.first().second);
+        int section = m_dataset->fieldIndex(m_sort.first().first);
+        for (int i = 0; i < m_dataset->fieldCount(); ++i)
+            if (m_dataset->field(i).sqlName.compare(m_sort.first().first, Qt::CaseInsensitive) == 0 &&
+                !m_dataset->field(i).name.contains(QLatin1Char('.')))
+                section = i;
+        header->setSortIndicator(section, m_sort.first().second);
     }
 }
 
@@ -202,9 +218,10 @@ void DataGrid::headerClicked(int section)
 {
     if (section < 0 || section >= m_dataset->fieldCount())
         return;
-    const QString field = m_dataset->field(section).name;
-    if (field.contains(QLatin1Char('.')))
-        return; // an alias of a join cannot be named in ORDER BY everywhere
+    // A column two joined tables share is sorted by its qualified name.
+    const QString field = m_dataset->field(section).sqlName;
+    if (field.isEmpty())
+        return;
     QList<SortColumn> sort = m_sort;
     const bool add = QApplication::keyboardModifiers() & Qt::ShiftModifier;
     int existing = -1;
@@ -268,18 +285,19 @@ QString DataGrid::literalFor(const QString& field, const QVariant& value) const
 
 QList<DataGrid::FilterValue> DataGrid::distinctValues(const QString& field) const
 {
+    const QString column = m_dataset->sqlName(field);
     QStringList lines = m_dataset->sql();
-    SQLBuilder::SelectList(lines, QStringLiteral("DISTINCT ") + field);
-    SQLBuilder::Where(lines, field + QStringLiteral(" IS NOT NULL"));
-    SQLBuilder::OrderBy(lines, field);
+    SQLBuilder::SelectList(lines, QStringLiteral("DISTINCT ") + column);
+    SQLBuilder::Where(lines, column + QStringLiteral(" IS NOT NULL"));
+    SQLBuilder::OrderBy(lines, column);
     QSqlQuery q = m_dataset->connection().select(lines.join(QLatin1Char('\n')));
-    const int column = m_dataset->fieldIndex(field);
+    const int index = m_dataset->fieldIndex(field);
     QList<FilterValue> values;
     while (q.next()) {
         QVariant raw = q.value(0);
         QVariant v = raw;
-        if (column >= 0) {
-            switch (m_dataset->field(column).type) {
+        if (index >= 0) {
+            switch (m_dataset->field(index).type) {
             case ColumnType::Bool:
                 v = raw.toInt() != 0 || raw.toString() == QLatin1String("true");
                 break;
@@ -292,7 +310,7 @@ QList<DataGrid::FilterValue> DataGrid::distinctValues(const QString& field) cons
                 break;
             }
         }
-        values.append({v, column >= 0 ? DatasetModel::displayText(*m_dataset, column, v) : v.toString()});
+        values.append({v, index >= 0 ? DatasetModel::displayText(*m_dataset, index, v) : v.toString()});
     }
     return values;
 }
@@ -303,7 +321,7 @@ QString DataGrid::filterExpression() const
     for (const auto& [field, values] : m_filters) {
         QStringList alternatives;
         for (const QVariant& v : values)
-            alternatives << field + QStringLiteral(" = ") + literalFor(field, v);
+            alternatives << m_dataset->sqlName(field) + QStringLiteral(" = ") + literalFor(field, v);
         parts << (alternatives.size() == 1
                       ? alternatives.first()
                       : QLatin1Char('(') + alternatives.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
@@ -336,8 +354,8 @@ void DataGrid::headerMenu(const QPoint& pos)
     const int section = m_view->horizontalHeader()->logicalIndexAt(pos);
     if (section < 0 || section >= m_dataset->fieldCount() || m_dataset->field(section).hidden)
         return;
-    const QString field = m_dataset->field(section).name;
-    if (field.contains(QLatin1Char('.')))
+    const QString field = m_dataset->field(section).sqlName;
+    if (field.isEmpty())
         return;
     QDialog popup(this, Qt::Popup);
     auto* layout = new QVBoxLayout(&popup);
@@ -385,7 +403,7 @@ void DataGrid::calculateSummary()
         return;
     QStringList sums;
     for (const QString& f : std::as_const(m_footerFields))
-        sums << QStringLiteral("SUM(%1)").arg(f);
+        sums << QStringLiteral("SUM(%1)").arg(m_dataset->sqlName(f));
     QStringList lines = m_dataset->sql();
     SQLBuilder::SelectList(lines, sums.join(QStringLiteral(", ")));
     SQLBuilder::OrderBy(lines, QString());

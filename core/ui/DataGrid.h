@@ -37,6 +37,8 @@ public:
     const QList<SortColumn>& sortColumns() const { return m_sort; }
     // The ORDER BY list for the sort columns ("A, B DESC").
     static QString orderByList(const QList<SortColumn>& columns);
+    // The sort columns as the dataset's SQL names them.
+    QList<SortColumn> sqlSortColumns() const;
 
     // Column filters: a field keeps the rows whose value is one of `values`.
     struct FilterValue

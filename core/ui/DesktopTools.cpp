@@ -5,11 +5,11 @@
 #include "core/Prompts.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
-#include <QUrlQuery>
 
 namespace dedizo {
 
@@ -26,6 +26,24 @@ bool startFirstFound(const QStringList& programs, const QString& what)
     return false;
 }
 
+UrlOpener& urlOpener()
+{
+    static UrlOpener opener;
+    return opener;
+}
+
+// Hands an address or document to the desktop; says so when nothing takes it.
+bool openWithDesktop(const QUrl& url)
+{
+    const UrlOpener& opener = urlOpener();
+    const bool opened = opener ? opener(url) : QDesktopServices::openUrl(url);
+    if (!opened) {
+        const QString what = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
+        ShowError(QStringLiteral("无法打开“%1”：系统中没有可以打开它的程序（如浏览器）。").arg(what));
+    }
+    return opened;
+}
+
 bool isOEM()
 {
     return QFileInfo::exists(AppPaths::configFile()) && ConfigManager(AppPaths::configFile()).isOEM();
@@ -33,14 +51,23 @@ bool isOEM()
 
 } // namespace
 
-void RunProgram(const QString& target, const QString& parameters)
+UrlOpener setUrlOpener(UrlOpener opener)
+{
+    UrlOpener previous = urlOpener();
+    urlOpener() = std::move(opener);
+    return previous;
+}
+
+bool RunProgram(const QString& target, const QString& parameters)
 {
     if (!parameters.isEmpty() && QFileInfo(target).isExecutable()) {
-        QProcess::startDetached(target, QProcess::splitCommand(parameters));
-        return;
+        if (QProcess::startDetached(target, QProcess::splitCommand(parameters)))
+            return true;
+        ShowError(QStringLiteral("无法运行“%1”。").arg(QDir::toNativeSeparators(target)));
+        return false;
     }
     const QUrl url = target.contains(QLatin1String("://")) ? QUrl(target) : QUrl::fromLocalFile(target);
-    QDesktopServices::openUrl(url);
+    return openWithDesktop(url);
 }
 
 bool runCalculator()
@@ -65,13 +92,15 @@ void ShowHelp(const QString& topic)
         RunProgram(AppPaths::appPath() + QStringLiteral("LibHelp.doc"));
         return;
     }
+    openWithDesktop(helpUrl(topic));
+}
+
+QUrl helpUrl(const QString& topic)
+{
     QUrl url(QStringLiteral("https://www.dedizo.com/vqlt-docs/"));
-    if (!topic.isEmpty()) {
-        QUrlQuery q;
-        q.addQueryItem(QStringLiteral("topic"), topic);
-        url.setQuery(q);
-    }
-    QDesktopServices::openUrl(url);
+    // "topic=" stays even when the topic is empty.
+    url.setQuery(QStringLiteral("topic=") + QString::fromLatin1(QUrl::toPercentEncoding(topic)));
+    return url;
 }
 
 void openSupplierSite()
@@ -84,7 +113,7 @@ void openSupplierSite()
         site = QStringLiteral("https://www.dedizo.com/");
     if (!site.contains(QLatin1String("://")))
         site.prepend(QStringLiteral("http://"));
-    QDesktopServices::openUrl(QUrl(site));
+    openWithDesktop(QUrl(site));
 }
 
 } // namespace dedizo

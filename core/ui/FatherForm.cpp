@@ -220,9 +220,12 @@ void FatherForm::showDBFilter()
     QStringList names;
     for (int i = 0; i < m_dataset->fieldCount(); ++i) {
         const DatasetField& f = m_dataset->field(i);
-        fields.append({f.name, f.label.isEmpty() ? f.name : f.label, filterTypeOf(f.type)});
+        if (f.sqlName.isEmpty())
+            continue;
+        // Conditions name a column two joined tables share by its qualified name.
+        fields.append({f.sqlName, f.label.isEmpty() ? f.name : f.label, filterTypeOf(f.type)});
         if (!f.hidden && !f.name.contains(QLatin1Char('.')))
-            names << f.name;
+            names << f.sqlName;
     }
     dialog.setDataSetFields(fields);
     dialog.clearConditions();

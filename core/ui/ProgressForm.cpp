@@ -98,8 +98,8 @@ void ProgressWindowService::present()
     } else if (m_form->parentWidget() != owner) {
         m_form->setParent(owner, kFlags);
     }
-    refresh();
     m_form->show();
+    refresh();
     m_form->raise();
     m_form->activateWindow();
 }
@@ -112,13 +112,25 @@ void ProgressWindowService::dismiss()
 
 void ProgressWindowService::refresh()
 {
-    if (m_form)
+    if (m_form) {
+        keepStopUsable();
         m_form->showState(*this);
+    }
 }
 
 void ProgressWindowService::letEventsRun()
 {
+    keepStopUsable();
     QCoreApplication::processEvents();
+}
+
+void ProgressWindowService::keepStopUsable()
+{
+    // A long loop disables its calling window (the modal one that owns this
+    // window) against other input; being a window of its own, the progress
+    // window takes itself out of that so "停止(&S)" can still be pressed.
+    if (m_form && m_form->isVisible() && !m_form->isEnabled())
+        m_form->setEnabled(true);
 }
 
 } // namespace dedizo

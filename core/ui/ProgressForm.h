@@ -56,6 +56,8 @@ protected:
     void letEventsRun() override;
 
 private:
+    void keepStopUsable();
+
     QPointer<ProgressForm> m_form;
 };
 

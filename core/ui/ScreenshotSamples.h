@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -16,5 +17,18 @@ using ScreenshotFiller = std::function<void(QWidget* window)>;
 void addScreenshotSample(const QString& className, ScreenshotFiller fill);
 // The filler for a class, or an empty function.
 ScreenshotFiller screenshotSample(const QString& className);
+
+// Windows that are no function windows (the login, editors, prompts, the lock
+// screen) register how to make one for its picture; the picture is named by
+// the class name. The window must close without asking anything.
+using ScreenshotWindowFactory = std::function<QWidget*(QWidget* parent)>;
+struct ScreenshotWindow
+{
+    QString className;
+    ScreenshotWindowFactory create;
+};
+void addScreenshotWindow(const QString& className, ScreenshotWindowFactory create);
+// In the order registered.
+QList<ScreenshotWindow> screenshotWindows();
 
 } // namespace dedizo

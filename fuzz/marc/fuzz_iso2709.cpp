@@ -10,13 +10,13 @@ using namespace dedizo;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    for (MarcEncoding encoding : {MarcEncoding::Auto, MarcEncoding::Utf8, MarcEncoding::Gbk}) {
+    for (MarcEncoding encoding :
+         {MarcEncoding::Auto, MarcEncoding::Utf8, MarcEncoding::Gbk, MarcEncoding::Marc8}) {
         Iso2709Reader reader(bytes, encoding);
         Marc record;
         int count = 0;
         while (reader.readNext(record)) {
             ++count;
-            record.Format = detectMarcFormat(record);
             if (record.Format == mfUnknown)
                 record.Format = mfCNMarc;
             (void)resourceToJson(MarcRecord(record, true).toResource());

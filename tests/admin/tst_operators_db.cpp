@@ -373,6 +373,13 @@ private Q_SLOTS:
         QCOMPARE(rows[0].name, QStringLiteral("<未登录>"));
         QCOMPARE(rows[0].computer, ComputerName().left(20));
         QCOMPARE(rows[0].memo, QString());
+        // The memo the system leaves out is empty text, found by "备注 等于 (空)".
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM UserLog_tab WHERE %1 = ''")
+                           .arg(c().dialect().quoteName(QStringLiteral("Memo")))),
+                 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM UserLog_tab WHERE %1 IS NULL")
+                           .arg(c().dialect().quoteName(QStringLiteral("Memo")))),
+                 0);
     }
 
     void logTime_data()

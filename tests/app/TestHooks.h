@@ -22,6 +22,7 @@ public:
     QStringList log;
     int lockCount = 0;
     int backupCount = 0;
+    bool backupInstalled = true; // what backup() answers
     bool loginAnswer = true;
 
     bool login(QWidget*, bool) override
@@ -40,7 +41,11 @@ public:
         log << windowName + QLatin1Char('/') + operation;
     }
     void lockScreen(QWidget*) override { ++lockCount; }
-    void backup(QWidget*) override { ++backupCount; }
+    bool backup(QWidget*) override
+    {
+        ++backupCount;
+        return backupInstalled;
+    }
 
 private:
     QString m_userCode;

@@ -8,6 +8,7 @@
 #include "app/OperatorHooks.h"
 #include "app/ScreenshotMode.h"
 #include "app/SessionControl.h"
+#include "app/cli/InitDbCommand.h"
 #include "core/AppPaths.h"
 #include "core/ConfigManager.h"
 #include "core/DatabaseError.h"
@@ -147,41 +148,58 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how"); // "nav:<key>", "ribbon:<name>", "label:<name>", "key:<key>"
         QTest::addColumn<QString>("expectedClass");
         QTest::addColumn<QString>("expectedParameter");
+        QTest::addColumn<QString>("message"); // what the user is told
 
         QTest::newRow("navigation item") << "nav:54"
                                          << "TFakeParForm"
+                                         << ""
                                          << "";
         QTest::newRow("录入 adds") << "ribbon:BtnBooksAdd"
                                    << "TFakeBooksForm"
-                                   << "Add";
+                                   << "Add"
+                                   << "";
         QTest::newRow("书刊目录") << "ribbon:BtnBooks"
                                   << "TFakeBooksForm"
+                                  << ""
                                   << "";
         QTest::newRow("借出") << "ribbon:BtnLoan"
                               << "TFakeDeskForm"
-                              << "Loan";
+                              << "Loan"
+                              << "";
         QTest::newRow("归还") << "ribbon:BtnReturn"
                               << "TFakeDeskForm"
-                              << "Return";
+                              << "Return"
+                              << "";
         QTest::newRow("续借") << "ribbon:BtnReloan"
                               << "TFakeDeskForm"
-                              << "Reloan";
+                              << "Reloan"
+                              << "";
         QTest::newRow("复本列表") << "ribbon:BtnCopyList"
                                   << "TBookCopyListForm"
+                                  << ""
                                   << "";
         QTest::newRow("overdue label") << "label:LblExceedStat"
                                        << "TFakeExceedForm"
+                                       << ""
                                        << "";
         QTest::newRow("unregistered key 21") << "key:21"
                                              << ""
-                                             << "";
+                                             << "" << QStringLiteral("该功能尚未安装。");
         QTest::newRow("unregistered via label") << "label:LblReaderStat"
                                                 << ""
-                                                << "";
+                                                << "" << QStringLiteral("该功能尚未安装。");
+        QTest::newRow("unregistered navigation item") << "nav:32"
+                                                      << ""
+                                                      << "" << QStringLiteral("该功能尚未安装。");
+        QTest::newRow("unregistered ribbon button") << "ribbon:BtnReaders"
+                                                    << ""
+                                                    << "" << QStringLiteral("该功能尚未安装。");
         QTest::newRow("key 0") << "key:0"
+                               << ""
                                << ""
                                << "";
         QTest::newRow("key outside the table") << "key:77"
+                                               << ""
                                                << ""
                                                << "";
     }
@@ -190,6 +208,7 @@ private Q_SLOTS:
         QFETCH(QString, how);
         QFETCH(QString, expectedClass);
         QFETCH(QString, expectedParameter);
+        QFETCH(QString, message);
         auto main = start();
         const QString kind = how.section(QLatin1Char(':'), 0, 0);
         const QString what = how.section(QLatin1Char(':'), 1);
@@ -208,6 +227,7 @@ private Q_SLOTS:
             QCOMPARE(g_opened[0].className, expectedClass);
             QCOMPARE(g_opened[0].parameter, expectedParameter);
         }
+        QCOMPARE(m_prompts->lastText(), message);
         QVERIFY(main->isVisible());
     }
 
@@ -350,23 +370,28 @@ private Q_SLOTS:
         QTest::addColumn<bool>("reminder");
         QTest::addColumn<int>("reminderCount"); // -1: not written
         QTest::addColumn<int>("runningTimes");
+        QTest::addColumn<bool>("installed"); // a backup window to open
         QTest::addColumn<bool>("due");
         QTest::addColumn<int>("storedRunningTimes");
 
-        QTest::newRow("reminder off") << false << 3 << 1 << false << 1;
-        QTest::newRow("default 3, first run") << true << -1 << 0 << false << 1;
-        QTest::newRow("default 3, third run") << true << -1 << 2 << true << 0;
-        QTest::newRow("count 0 acts as 1") << true << 0 << 0 << true << 0;
-        QTest::newRow("negative acts as 1") << true << -5 << 0 << true << 0;
-        QTest::newRow("count 5, below") << true << 5 << 3 << false << 4;
-        QTest::newRow("above 99 acts as 99") << true << 500 << 98 << true << 0;
-        QTest::newRow("99 not yet") << true << 500 << 97 << false << 98;
+        QTest::newRow("reminder off") << false << 3 << 1 << true << false << 1;
+        QTest::newRow("default 3, first run") << true << -1 << 0 << true << false << 1;
+        QTest::newRow("default 3, third run") << true << -1 << 2 << true << true << 0;
+        QTest::newRow("count 0 acts as 1") << true << 0 << 0 << true << true << 0;
+        QTest::newRow("negative acts as 1") << true << -5 << 0 << true << true << 0;
+        QTest::newRow("count 5, below") << true << 5 << 3 << true << false << 4;
+        QTest::newRow("above 99 acts as 99") << true << 500 << 98 << true << true << 0;
+        QTest::newRow("99 not yet") << true << 500 << 97 << true << false << 98;
+        // Without a backup window the count is not spent: the next closing reminds again.
+        QTest::newRow("due, nothing to open") << true << 3 << 2 << false << true << 3;
+        QTest::newRow("still due, nothing to open") << true << 3 << 3 << false << true << 3;
     }
     void backupReminderCounter()
     {
         QFETCH(bool, reminder);
         QFETCH(int, reminderCount);
         QFETCH(int, runningTimes);
+        QFETCH(bool, installed);
         QFETCH(bool, due);
         QFETCH(int, storedRunningTimes);
         const QString s = QStringLiteral("Backup");
@@ -374,7 +399,14 @@ private Q_SLOTS:
         if (reminderCount != -1)
             m_config->WriteInteger(s, QStringLiteral("ReminderCount"), reminderCount);
         m_config->WriteInteger(s, QStringLiteral("RunningTimes"), runningTimes);
-        QCOMPARE(backupReminderDue(*m_config), due);
+        int opened = 0;
+        QCOMPARE(runBackupReminder(*m_config,
+                                   [&] {
+                                       ++opened;
+                                       return installed;
+                                   }),
+                 due);
+        QCOMPARE(opened, due ? 1 : 0);
         QCOMPARE(m_config->ReadInteger(s, QStringLiteral("RunningTimes"), -100), storedRunningTimes);
     }
 
@@ -394,6 +426,36 @@ private Q_SLOTS:
             backups += hooks->backupCount;
             QCOMPARE(backups, run / 2);
         }
+    }
+
+    // The program's own hooks open the backup window by its class; the
+    // ribbon button and the reminder say so when it is not installed.
+    void backupWindowByClass()
+    {
+        m_config->WriteBoolean(QStringLiteral("Backup"), QStringLiteral("Reminder"), true);
+        m_config->WriteInteger(QStringLiteral("Backup"), QStringLiteral("ReminderCount"), 1);
+        {
+            auto main = start();
+            main->setHooks(std::make_unique<MainWindowHooks>());
+            main->ribbonButton(QStringLiteral("BtnBackup"))->click();
+            QCOMPARE(m_prompts->lastText(), QStringLiteral("该功能尚未安装。"));
+            m_prompts->clear();
+            main->close();
+            QVERIFY(m_prompts->shown.isEmpty()); // the reminder keeps quiet at closing
+            QCOMPARE(m_config->ReadInteger(QStringLiteral("Backup"), QStringLiteral("RunningTimes"), -1), 1);
+        }
+        registerFake(55, backupWindowClassName());
+        QString error;
+        QVERIFY2(m_db->dataModule().connectTo(m_db->params(), &error), qPrintable(error));
+        auto main = start();
+        main->setHooks(std::make_unique<MainWindowHooks>());
+        main->ribbonButton(QStringLiteral("BtnBackup"))->click();
+        QCOMPARE(g_opened.size(), 1);
+        QCOMPARE(g_opened[0].className, QStringLiteral("TBackupDBForm"));
+        main->close();
+        QCOMPARE(g_opened.size(), 2);
+        QCOMPARE(m_config->ReadInteger(QStringLiteral("Backup"), QStringLiteral("RunningTimes"), -1), 0);
+        QVERIFY(m_prompts->shown.isEmpty());
     }
 
     void errorHandlerKeepsRunning_data()
@@ -559,6 +621,8 @@ private Q_SLOTS:
     void screenshotModeWritesEveryWindow()
     {
         bool filled = false;
+        // A window that is no function window, registered for its picture.
+        addScreenshotWindow(QStringLiteral("TFakeEditorForm"), [](QWidget* p) { return new QDialog(p); });
         addScreenshotSample(QStringLiteral("TFakeParForm"),
                             [&filled](QWidget* w) { filled = qobject_cast<QDialog*>(w) != nullptr; });
         auto main = start();
@@ -574,6 +638,9 @@ private Q_SLOTS:
         const int ownWindows = expected.size();
         for (const FunctionWindow& w : FunctionWindows::all())
             expected << w.className;
+        for (const ScreenshotWindow& w : screenshotWindows())
+            expected << w.className;
+        QVERIFY(expected.contains(QStringLiteral("TFakeEditorForm")));
         for (int i = 0; i < expected.size(); ++i) {
             const QImage image(out.filePath(expected[i] + QStringLiteral(".png")));
             QVERIFY2(!image.isNull(), qPrintable(expected[i]));
@@ -582,6 +649,71 @@ private Q_SLOTS:
         }
         // The fake windows were opened for their pictures, not through the dispatcher.
         QCOMPARE(main->isVisible(), true);
+    }
+
+    // A file database that cannot take writes stops the start with a clear message.
+    void readOnlyFileDatabase_data()
+    {
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<bool>("fileWritable");
+        QTest::addColumn<bool>("folderWritable");
+        QTest::addColumn<QString>("says"); // empty: no problem
+        QTest::newRow("writable") << true << true << true << QString();
+        QTest::newRow("new file, writable folder") << false << false << true << QString();
+        QTest::newRow("read-only file") << true << false << true << QStringLiteral("DedIzo.DB 是只读的");
+        QTest::newRow("read-only folder") << true << true << false << QStringLiteral("所在的文件夹");
+        QTest::newRow("new file, read-only folder")
+            << false << false << false << QStringLiteral("所在的文件夹");
+    }
+    void readOnlyFileDatabase()
+    {
+        QFETCH(bool, fileExists);
+        QFETCH(bool, fileWritable);
+        QFETCH(bool, folderWritable);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("DedIzo.DB"));
+        if (fileExists) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QString problem = fileDatabaseWriteProblem(
+            path, [&](const QString& p) { return QFileInfo(p).isDir() ? folderWritable : fileWritable; });
+        if (says.isEmpty())
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        else
+            QVERIFY2(problem.contains(says), qPrintable(problem));
+        // A usable place passes the real check and the database is created there.
+        QString error;
+        QVERIFY2(fileDatabaseWriteProblem(path).isEmpty(), qPrintable(path));
+        if (!fileExists) {
+            QVERIFY2(ensureFileDatabase(dir.path() + QLatin1Char('/'), &error), qPrintable(error));
+            QVERIFY(QFileInfo::exists(path));
+        }
+    }
+
+    // The configuration taken over from a read-only program folder is named in the status bar.
+    void statusBarNamesTheConfigurationOrigin()
+    {
+        QTemporaryDir root;
+        const QString program = root.filePath(QStringLiteral("program"));
+        QDir().mkpath(program);
+        QFile config(program + QStringLiteral("/Config.ini"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.close();
+        AppPaths::resolveDataDir(program, false, root.filePath(QStringLiteral("user")));
+        {
+            auto main = start();
+            const QString text = main->findChild<QLabel*>(QStringLiteral("LblDatabase"))->text();
+            QVERIFY2(text.startsWith(QStringLiteral("数据库：")), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("配置取自 ") + QDir::toNativeSeparators(program)),
+                     qPrintable(text));
+        }
+        AppPaths::resolveDataDir(program, true, root.filePath(QStringLiteral("user")));
+        auto main = start();
+        QVERIFY(!main->findChild<QLabel*>(QStringLiteral("LblDatabase"))
+                     ->text()
+                     .contains(QStringLiteral("配置取自")));
     }
 
     void hintTexts_data()

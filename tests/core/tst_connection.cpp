@@ -1,5 +1,6 @@
 #include "core/ConfigManager.h"
 #include "core/DataModule.h"
+#include "core/DatabaseError.h"
 #include "core/ParManager.h"
 #include "core/Scramble.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -118,6 +119,89 @@ private Q_SLOTS:
         QVERIFY(prompts.shown[0].text.startsWith(kFailurePrefix));
         QVERIFY(prompts.shown[0].text.size() > kFailurePrefix.size());
         QVERIFY(!QFile::exists(app + QStringLiteral("nothing.DB"))); // never created by connecting
+    }
+
+    // Quoted text cannot be broken out of with a backslash, even on a server
+    // or database whose default reads backslashes as escapes.
+    void backslashesAreOrdinaryCharacters()
+    {
+        test::TestDatabase db;
+        if (db.kind() == DbKind::PostgreSql)
+            db.connection().execute(QStringLiteral("ALTER DATABASE %1 SET standard_conforming_strings = off")
+                                        .arg(db.params().database));
+        Connection c(db.params(), QStringLiteral("backslash-probe"));
+        QString error;
+        QVERIFY2(c.open(&error), qPrintable(error));
+        if (db.kind() == DbKind::PostgreSql)
+            QCOMPARE(c.scalar(QStringLiteral("SHOW standard_conforming_strings")).toString(),
+                     QStringLiteral("on"));
+        const QStringList names{QStringLiteral("a\\"), QStringLiteral("\\'); DELETE FROM Items_tab; --"),
+                                QStringLiteral("\\' OR 1=1 OR '")};
+        const int items = c.scalar(QStringLiteral("SELECT COUNT(*) FROM Items_tab")).toInt();
+        for (const QString& name : names) {
+            c.execute(
+                QStringLiteral("INSERT INTO Items_tab (ItemCode, ItemName, ItemCate) VALUES (1, %1, 99)")
+                    .arg(SqlDialect::quote(name)));
+            c.execute(
+                QStringLiteral("INSERT INTO Items_tab (ItemCode, ItemName, ItemCate) VALUES (2, ?, 99)"),
+                {name});
+        }
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Items_tab")).toInt(), items + 6);
+        QSqlQuery q =
+            c.select(QStringLiteral("SELECT ItemName FROM Items_tab WHERE ItemCate = 99 ORDER BY ItemID"));
+        QStringList read;
+        while (q.next())
+            read << q.value(0).toString();
+        QCOMPARE(read, (QStringList{names[0], names[0], names[1], names[1], names[2], names[2]}));
+        for (const QString& name : names)
+            QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Items_tab WHERE ItemName = %1")
+                                  .arg(SqlDialect::quote(name)))
+                         .toInt(),
+                     2);
+    }
+
+    // A failed statement inside a savepoint loses only the savepoint's work;
+    // the transaction goes on (PostgreSQL would refuse everything after it).
+    void savepointsUndoOneRowAndKeepTheTransaction()
+    {
+        test::TestDatabase db;
+        Connection& c = db.connection();
+        auto insert = [&](const QString& name) {
+            c.execute(
+                QStringLiteral("INSERT INTO Items_tab (ItemCode, ItemName, ItemCate) VALUES (1, ?, 98)"),
+                {name});
+        };
+        auto failing = [&] { c.execute(QStringLiteral("INSERT INTO NoSuch_tab VALUES (1)")); };
+        inTransaction(c, [&] {
+            insert(QStringLiteral("a"));
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, inSavepoint(c, [&] {
+                                         insert(QStringLiteral("b"));
+                                         failing();
+                                     }));
+            insert(QStringLiteral("c"));
+            inSavepoint(c, [&] {
+                insert(QStringLiteral("d"));
+                QVERIFY_THROWS_EXCEPTION(DatabaseError, inSavepoint(c, [&] {
+                                             insert(QStringLiteral("e"));
+                                             failing();
+                                         }));
+                insert(QStringLiteral("f"));
+            });
+        });
+        QVERIFY(!c.inTransaction());
+        // Outside a transaction the scope is a transaction of its own.
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, inSavepoint(c, [&] {
+                                     insert(QStringLiteral("g"));
+                                     failing();
+                                 }));
+        inSavepoint(c, [&] { insert(QStringLiteral("h")); });
+        QVERIFY(!c.inTransaction());
+        QStringList names;
+        QSqlQuery q =
+            c.select(QStringLiteral("SELECT ItemName FROM Items_tab WHERE ItemCate = 98 ORDER BY ItemID"));
+        while (q.next())
+            names << q.value(0).toString();
+        QCOMPARE(names, (QStringList{"a", "c", "d", "f", "h"}));
     }
 
     void parametersAreReadAfresh()

@@ -77,9 +77,9 @@ private Q_SLOTS:
                                           << "F = ''''";
         QTest::newRow("PostgreSQL compares text without regard to case")
             << "postgres" << T::Text << O::Contains << "abc"
-            << "F ILIKE '%abc%'";
+            << "F ILIKE '%abc%' ESCAPE ''";
         QTest::newRow("PostgreSQL NOT LIKE") << "postgres" << T::Text << O::NotBeginsWith << "a"
-                                             << "F NOT ILIKE 'a%'";
+                                             << "F NOT ILIKE 'a%' ESCAPE ''";
         // Numbers are written as typed.
         QTest::newRow("number =") << "" << T::Number << O::Equal << "0"
                                   << "F = 0";

@@ -86,6 +86,45 @@ private Q_SLOTS:
         QCOMPARE(found.join(QLatin1Char(',')), ids);
     }
 
+    // A backslash typed into a value is an ordinary character on every kind
+    // and never breaks the statement (on PostgreSQL it would be LIKE's escape).
+    void backslashesInLikeValues_data()
+    {
+        QTest::addColumn<FilterOperator>("op");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("ids");
+        using O = FilterOperator;
+        QTest::newRow("contains a backslash") << O::Contains << "\\"
+                                              << "5,6";
+        QTest::newRow("ends with a backslash") << O::EndsWith << "\\"
+                                               << "5";
+        QTest::newRow("begins with a path") << O::BeginsWith << "C:\\t"
+                                            << "5";
+        QTest::newRow("backslash before a quote") << O::Contains << "\\'"
+                                                  << "6";
+        QTest::newRow("not contains a backslash") << O::NotContains << "\\"
+                                                  << "1,2,3,4";
+    }
+    void backslashesInLikeValues()
+    {
+        QFETCH(FilterOperator, op);
+        QFETCH(QString, value);
+        QFETCH(QString, ids);
+        Connection& c = m_db->connection();
+        c.execute(QStringLiteral("INSERT INTO FilterProbe_tmp (ID, Title) VALUES (5, ?), (6, ?)"),
+                  {QStringLiteral("C:\\temp\\"), QStringLiteral("x\\'y")});
+        DBFilterBuilder b;
+        b.add(FilterCondition{
+            FilterConjunction::And, op, value,
+            FilterField{QStringLiteral("Title"), QStringLiteral("Title"), FilterFieldType::Text}});
+        QSqlQuery q = c.select(QStringLiteral("SELECT ID FROM FilterProbe_tmp WHERE ") + b.GetFilter() +
+                               QStringLiteral(" ORDER BY ID"));
+        QStringList found;
+        while (q.next())
+            found << q.value(0).toString();
+        QCOMPARE(found.join(QLatin1Char(',')), ids);
+    }
+
     void joinedConditions()
     {
         DBFilterBuilder b;

@@ -1,3 +1,4 @@
+#include "core/Dataset.h"
 #include "core/QueryTexts.h"
 #include "core/SQLBuilder.h"
 #include "core/UserInfo.h"
@@ -236,6 +237,38 @@ private Q_SLOTS:
         QCOMPARE(byBarcode.value(QStringLiteral("H1")), -2); // due in two days
         QCOMPARE(byBarcode.value(QStringLiteral("S2")), 6);  // returned six days late
         QCOMPARE(readerOf.value(QStringLiteral("S1")), QStringLiteral("甲"));
+    }
+
+    // The labels of a joined list come from the table each column is read
+    // from, not from the first table that happens to have a column of that name.
+    void loanListLabelsComeFromTheirTables_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("label");
+        const QString loans = QStringLiteral("loans"); // LoanListSelect(), built once connected
+        QTest::newRow("renewals so far") << loans << "ReLoanTimes"
+                                         << "已续借次数";
+        QTest::newRow("reader category") << loans << "ReaderCateName"
+                                         << "读者类别";
+        QTest::newRow("overdue days") << loans << "ExceedDays"
+                                      << "逾期天数";
+        QTest::newRow("category's renewal limit") << "SELECT * FROM ReaderCate_tab"
+                                                  << "ReLoanTimes"
+                                                  << "可续借次数";
+        QTest::newRow("category name") << "SELECT * FROM ReaderCate_tab"
+                                       << "ReaderCateName"
+                                       << "读者类别名称";
+    }
+    void loanListLabelsComeFromTheirTables()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, field);
+        QFETCH(QString, label);
+        Dataset ds(&c());
+        ds.setSql(sql == QLatin1String("loans") ? LoanListSelect() : sql);
+        ds.open();
+        QCOMPARE(ds.displayLabel(field), label);
     }
 
     void conditionAndOrderOnExceedDays()

@@ -155,6 +155,43 @@ private Q_SLOTS:
         QCOMPARE(lines, expected);
     }
 
+    // A filter value holding the separator text, then the filter cleared: the
+    // line comes back exactly as it was, with or without a fixed condition,
+    // and the fixed condition can still be set and removed in between.
+    void separatorTypedIntoAFilterLeavesNoTail_data()
+    {
+        QTest::addColumn<QString>("fixedCondition");
+        QTest::newRow("without a fixed condition") << QString();
+        QTest::newRow("with a fixed condition") << kRoom;
+    }
+    void separatorTypedIntoAFilterLeavesNoTail()
+    {
+        QFETCH(QString, fixedCondition);
+        const QString typed = QStringLiteral("Name = 'x     AND     y'");
+        QStringList lines = SQLBuilder::SQL(kSel, {}, {}, fixedCondition).split(QLatin1Char('\n'));
+        const QStringList original = lines;
+        SQLBuilder::Where(lines, typed);
+        QVERIFY(lines[1].startsWith(QStringLiteral("WHERE (") + typed + QLatin1Char(')')));
+        SQLBuilder::Where(lines, QString());
+        QCOMPARE(lines, original);
+
+        SQLBuilder::Where(lines, typed);
+        SQLBuilder::WhereAlways(lines, QStringLiteral("BookRoom = '二室'"));
+        QCOMPARE(lines[1],
+                 fixed(QLatin1Char('(') + typed + QLatin1Char(')'), QStringLiteral("BookRoom = '二室'")));
+        SQLBuilder::WhereAlways(lines, QString());
+        SQLBuilder::Where(lines, QStringLiteral("A = 1"));
+        QCOMPARE(lines[1], whereLine(QStringLiteral("A = 1")));
+        SQLBuilder::Where(lines, typed);
+        SQLBuilder::WhereAlways(lines, fixedCondition);
+        SQLBuilder::Where(lines, QString());
+        QCOMPARE(lines, original);
+        QCOMPARE(SQLBuilder::SQL(kSel, typed, {}, fixedCondition).split(QLatin1Char('\n'))[1],
+                 fixedCondition.isEmpty()
+                     ? fixed(QLatin1Char('(') + typed + QLatin1Char(')'), QStringLiteral("1=1"))
+                     : fixed(QLatin1Char('(') + typed + QLatin1Char(')'), fixedCondition));
+    }
+
     void whereAlways_data()
     {
         QTest::addColumn<QStringList>("lines");

@@ -42,6 +42,12 @@ NAME_READINGS = {
     "茄": "qie", "炔": "que", "椎": "zhui", "傀": "kui", "佛": "fo",
 }
 
+# Characters met mostly in surnames and place names, read as a librarian expects
+# there (翟 Zhai, 覃 Qin, 晟 Sheng, 阚 Kan, 黄埔 Huangpu, 蹒跚 panshan).
+SURNAME_PLACE_READINGS = {
+    "翟": "zhai", "覃": "qin", "晟": "sheng", "阚": "kan", "埔": "pu", "蹒": "pan",
+}
+
 # Characters of measure units written as one character; they read as the two
 # syllables they stand for (those that fit in six letters).
 COMPOUNDS = {
@@ -137,7 +143,7 @@ def unihan_reading(unihan, ch):
 
 
 def reading_of(unihan, ch):
-    for table in (POLYPHONES, NAME_READINGS, COMPOUNDS, EXTRA):
+    for table in (POLYPHONES, NAME_READINGS, SURNAME_PLACE_READINGS, COMPOUNDS, EXTRA):
         if ch in table:
             return table[ch]
     if ch in NO_READING:

@@ -5,6 +5,9 @@
 #include "core/Prompts.h"
 #include "core/ui/ActionTags.h"
 #include "core/ui/FunctionWindows.h"
+#include "core/ui/ScreenshotSamples.h"
+
+#include <memory>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -208,12 +211,46 @@ bool RecordEditForm::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+void RecordEditForm::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+        save();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void RecordEditForm::showEvent(QShowEvent* event)
 {
     loadFields();
     if (!m_order.isEmpty())
         m_order.first()->setFocus();
     QDialog::showEvent(event);
+}
+
+void addEditorScreenshot(const QString& className, const QString& sql,
+                         const std::function<QDialog*(Dataset* rows, QWidget* parent)>& create)
+{
+    addScreenshotWindow(className, [sql, create](QWidget* parent) -> QWidget* {
+        auto rows = std::make_unique<Dataset>();
+        rows->setSql(sql);
+        rows->open();
+        if (rows->isEmpty()) {
+            rows->append();
+        } else {
+            rows->first();
+            rows->edit();
+        }
+        QDialog* editor = create(rows.get(), parent);
+        Dataset* owned = rows.release();
+        QObject::connect(editor, &QObject::destroyed, [owned] {
+            if (owned->isEditing())
+                owned->cancel();
+            delete owned;
+        });
+        return editor;
+    });
 }
 
 int RecordEditForm::open(const QString& className, const QString& caption,

@@ -65,6 +65,9 @@ protected:
     // Posts the row; editors with more to do on saving override it.
     virtual void postRecord();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Shift/Ctrl/Alt+Enter that a control other than a field let through
+    // (a check box, a button) saves as well.
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -77,5 +80,11 @@ private:
     QHash<QString, QWidget*> m_widgets; // by lower-case field name
     bool m_loading = false;
 };
+
+// Registers a picture of an editor for the screenshot mode: the editor over
+// the first row of `sql` in edit state (a new row when there is none), given
+// back unsaved when the window goes.
+void addEditorScreenshot(const QString& className, const QString& sql,
+                         const std::function<QDialog*(Dataset* rows, QWidget* parent)>& create);
 
 } // namespace dedizo

@@ -1,5 +1,6 @@
 #include "circulation/categories/ui/CategoryWindows.h"
 
+#include "circulation/categories/ReaderCategories.h"
 #include "circulation/categories/ui/BylawForm.h"
 #include "circulation/categories/ui/ReaderCateForm.h"
 #include "core/ui/FunctionWindows.h"
@@ -12,6 +13,11 @@ void registerCategoryWindows()
                           [](QWidget* parent, const QString&) { return new ReaderCateForm(parent); }});
     FunctionWindows::add({23, QStringLiteral("TBylawForm"), QStringLiteral("借阅规章制度"),
                           [](QWidget* parent, const QString&) { return new BylawForm(parent); }});
+    // The editors, for the screenshot mode.
+    addEditorScreenshot(QStringLiteral("TReaderCateEditForm"), ReaderCateListSql(),
+                        [](Dataset* rows, QWidget* p) { return new ReaderCateEditForm(rows, p); });
+    addEditorScreenshot(QStringLiteral("TBylawEditForm"), BylawListSql(),
+                        [](Dataset* rows, QWidget* p) { return new BylawEditForm(rows, p); });
 }
 
 } // namespace dedizo

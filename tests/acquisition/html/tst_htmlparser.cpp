@@ -3,7 +3,9 @@
 #include "acquisition/html/HtmlSelector.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+#include <iconv.h>
 
 using namespace dedizo;
 
@@ -42,6 +44,37 @@ HtmlElement first(const HtmlElement& root, const QString& selector)
     return root.find(selector).item(0);
 }
 
+QByteArray catalogueFixture()
+{
+    QFile file(QStringLiteral(DEDIZO_TEST_DATA_DIR "/html/aleph_short_list.html"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing page fixture");
+    return file.readAll();
+}
+
+// UTF-8 to GBK through iconv, apart from the code under test.
+QByteArray toGbk(const QByteArray& utf8)
+{
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    QByteArray out(utf8.size() * 2 + 16, Qt::Uninitialized);
+    char* in = const_cast<char*>(utf8.constData());
+    char* o = out.data();
+    size_t inLeft = size_t(utf8.size()), outLeft = size_t(out.size());
+    if (iconv(cd, &in, &inLeft, &o, &outLeft) == size_t(-1))
+        qFatal("page not convertible to GBK");
+    iconv_close(cd);
+    out.truncate(o - out.constData());
+    return out;
+}
+
+QStringList texts(const HtmlElementList& list)
+{
+    QStringList out;
+    for (const HtmlElement& e : list)
+        out << e.text();
+    return out;
+}
+
 } // namespace
 
 class TestHtmlParser : public QObject
@@ -52,6 +85,7 @@ private Q_SLOTS:
     void implicitClosing();
     void voidElements();
     void strayEndTagIsDropped();
+    void strayQuoteCostsOneTag();
     void quotedTagEnd_data();
     void quotedTagEnd();
     void processWideInputOption();
@@ -80,6 +114,9 @@ private Q_SLOTS:
     void catalogueResultPage();
     void cliCommand_data();
     void cliCommand();
+
+private:
+    QTemporaryDir m_dir;
 };
 
 void TestHtmlParser::implicitClosing()
@@ -121,6 +158,31 @@ void TestHtmlParser::strayEndTagIsDropped()
     QCOMPARE(childTags(p), u"#TEXT,#TEXT"_qs);
     QCOMPARE(p.innerHtml(), u"ab"_qs);
     QCOMPARE(p.closeTag().orignal(), u"</p>"_qs);
+}
+
+void TestHtmlParser::strayQuoteCostsOneTag()
+{
+    // A real result page with one attribute whose closing quote is missing.
+    const QString page = QString::fromUtf8(catalogueFixture());
+    QString broken = page;
+    const qsizetype form = broken.indexOf(u"<form method=post"_qs);
+    QVERIFY(form > 0);
+    broken.insert(form, u"<img alt=\"cover src=cover.gif>\n"_qs);
+
+    const HtmlElement sound = ParseHtml(page, false);
+    const HtmlElement doc = ParseHtml(broken, false);
+    // The bad tag ends at its first ">"; everything after it is read as before.
+    QCOMPARE(doc.find(u"img"_qs).count(), sound.find(u"img"_qs).count() + 1);
+    QCOMPARE(texts(doc.find(u"td.td1[nowrap]"_qs)), texts(sound.find(u"td.td1[nowrap]"_qs)));
+    QCOMPARE(doc.find(u"td"_qs).count(), sound.find(u"td"_qs).count());
+    QCOMPARE(first(doc, u"form[name=form1]"_qs).attributes(u"action"),
+             first(sound, u"form[name=form1]"_qs).attributes(u"action"));
+
+    // A quoted ">" in a sound tag still does not end it.
+    const HtmlElement a =
+        first(ParseHtml(u"<p><a title=\"1>2\" href=x>t</a><b class=\"c>u</b></p>"_qs), u"a"_qs);
+    QCOMPARE(a.attributes(u"title"), u"1>2"_qs);
+    QCOMPARE(a.text(), u"t"_qs);
 }
 
 void TestHtmlParser::quotedTagEnd_data()
@@ -250,8 +312,8 @@ void TestHtmlParser::parseErrors_data()
 
     QTest::newRow("unfinished comment") << u"<p>a</p>\n<div>\n<!-- never closed > -\n<p>b</p>"_qs
                                         << u"LineNum:3无法找到Tag结束点:<!-- never closed > -\n<p>b</p>"_qs;
-    QTest::newRow("unfinished tag") << u"<p>a</p><a href=\"x>"_qs
-                                    << u"LineNum:1无法找到Tag结束点:<a href=\"x>"_qs;
+    QTest::newRow("unfinished tag") << u"<p>a</p><a href=\"x"_qs
+                                    << u"LineNum:1无法找到Tag结束点:<a href=\"x"_qs;
     QTest::newRow("context is cut at 100 characters")
         << (u"<p title=\""_qs + QString(200, u'x'))
         << (u"LineNum:1无法找到Tag结束点:<p title=\""_qs + QString(90, u'x'));
@@ -592,6 +654,30 @@ void TestHtmlParser::cliCommand_data()
     QTest::newRow("missing file") << QStringList{u"/nonexistent/page.html"_qs, u"td"_qs} << 1 << QString()
                                   << u"dedizo-cli html: cannot read"_qs;
     QTest::newRow("missing selector") << QStringList{page} << 2 << QString() << u"usage:"_qs;
+
+    // The same page in GBK: without a charset declaration the bytes decide, with one it does.
+    const QByteArray utf8 = catalogueFixture();
+    QVERIFY(utf8.contains("charset=UTF-8"));
+    const auto write = [this](const QString& name, const QByteArray& bytes) {
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    };
+    const QString undeclared =
+        write(u"undeclared-gbk.html"_qs, toGbk(QByteArray(utf8).replace("; charset=UTF-8", "")));
+    const QString declared =
+        write(u"declared-gb2312.html"_qs, toGbk(QByteArray(utf8).replace("charset=UTF-8", "charset=gb2312")));
+    const QString undeclaredUtf8 =
+        write(u"undeclared-utf8.html"_qs, QByteArray(utf8).replace("; charset=UTF-8", ""));
+    const QString expected = u"题名与责任\n著者\n出版项\n中图分类号\n题名与责任\n出版项\n"_qs;
+    QTest::newRow("gbk page, no charset")
+        << QStringList{undeclared, u"td.td1[nowrap]"_qs} << 0 << expected << QString();
+    QTest::newRow("gb2312 declared") << QStringList{declared, u"td.td1[nowrap]"_qs} << 0 << expected
+                                     << QString();
+    QTest::newRow("utf-8 page, no charset")
+        << QStringList{undeclaredUtf8, u"td.td1[nowrap]"_qs} << 0 << expected << QString();
 }
 
 void TestHtmlParser::cliCommand()

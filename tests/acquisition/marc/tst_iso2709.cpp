@@ -6,6 +6,7 @@
 #include <QTest>
 
 using namespace dedizo;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -58,13 +59,13 @@ QList<Marc> readAll(const QByteArray& data, QList<MarcReadIssue>* issues = nullp
 }
 
 // Builds one ISO 2709 record from "tag" + data pairs; data fields carry their indicators and
-// use '$' for the subfield delimiter.
-QByteArray isoRecord(const QList<std::pair<QByteArray, QByteArray>>& fields)
+// use `delimiter` for the subfield delimiter.
+QByteArray isoRecord(const QList<std::pair<QByteArray, QByteArray>>& fields, char delimiter = '$')
 {
     QByteArray directory, data;
     for (const auto& [tag, content] : fields) {
         QByteArray field = content;
-        field.replace('$', '\x1F');
+        field.replace(delimiter, '\x1F');
         field += '\x1E';
         directory += tag + QByteArray::number(field.size()).rightJustified(4, '0') +
                      QByteArray::number(data.size()).rightJustified(5, '0');
@@ -88,6 +89,28 @@ QList<qsizetype> recordStarts(const QByteArray& data)
     return starts;
 }
 
+// Where the data of a field lies (absolute offset, length with its terminator), read from
+// the directory of the record that starts at `start`.
+std::pair<qsizetype, qsizetype> fieldSpan(const QByteArray& data, qsizetype start, const QByteArray& tag)
+{
+    const qsizetype base = data.mid(start + 12, 5).toLongLong();
+    for (qsizetype e = start + 24; data[e] != '\x1E'; e += 12) {
+        if (data.mid(e, 3) == tag)
+            return {start + base + data.mid(e + 7, 5).toLongLong(), data.mid(e + 3, 4).toLongLong()};
+    }
+    qFatal("no field %s", tag.constData());
+}
+
+// Records without their leader line (the leader holds the record length, which differs
+// between character sets and after repairs).
+QList<QStringList> bodies(const QList<Marc>& records)
+{
+    QList<QStringList> out;
+    for (const Marc& m : records)
+        out << m.mid(1);
+    return out;
+}
+
 } // namespace
 
 class TestIso2709 : public QObject
@@ -107,28 +130,45 @@ private Q_SLOTS:
     void paddingBetweenRecords();
     void lineForm_data();
     void lineForm();
+    void formatDetection_data();
     void formatDetection();
+    void formatOfIsoRecords();
+    void badByteDamagesOnlyItsField_data();
+    void badByteDamagesOnlyItsField();
+    void lineFormDecodedPerRecordAndLine();
+    void marc8_data();
+    void marc8();
+    void recordLengthAndTerminator_data();
+    void recordLengthAndTerminator();
 };
 
 void TestIso2709::agreesWithYaz_data()
 {
     QTest::addColumn<QString>("mrc");
     QTest::addColumn<QString>("yazText");
+    QTest::addColumn<int>("count");
     // The .yaz.txt files are yaz-marcdump's own line output for the .mrc files it wrote.
     QTest::newRow("utf-8") << "samples-utf8.mrc"
-                           << "samples-utf8.yaz.txt";
+                           << "samples-utf8.yaz.txt" << 4;
     QTest::newRow("gbk") << "samples-gbk.mrc"
-                         << "samples-gbk.yaz.txt";
+                         << "samples-gbk.yaz.txt" << 4;
+    // Real CNMARC records of a university library, as delivered (GBK) and converted to
+    // UTF-8 by yaz-marcdump (which leaves leader position 9 blank).
+    QTest::newRow("real gbk") << "bnu_cnmarc.gbk.iso"
+                              << "bnu_cnmarc.gbk.yaz.txt" << 10;
+    QTest::newRow("real utf-8") << "bnu_cnmarc.utf8.iso"
+                                << "bnu_cnmarc.utf8.yaz.txt" << 10;
 }
 
 void TestIso2709::agreesWithYaz()
 {
     QFETCH(QString, mrc);
     QFETCH(QString, yazText);
+    QFETCH(int, count);
     QList<MarcReadIssue> issues;
     const QList<Marc> records = readAll(fixture(mrc), &issues);
     QVERIFY(issues.isEmpty());
-    QCOMPARE(records.size(), 4);
+    QCOMPARE(records.size(), count);
     QString ours;
     for (const Marc& m : records)
         ours += asYazLines(m);
@@ -224,13 +264,25 @@ void TestIso2709::truncatedLastRecord()
 {
     const QByteArray data = fixture(QStringLiteral("samples-utf8.mrc"));
     const QList<qsizetype> starts = recordStarts(data);
-    for (qsizetype cut : {starts[3] + 5, starts[3] + 30, data.size() - 1}) {
+    for (qsizetype cut : {starts[3] + 5, starts[3] + 30, data.size() - 2}) {
         QList<MarcReadIssue> issues;
         const QList<Marc> records = readAll(data.left(cut), &issues);
         QCOMPARE(records.size(), 3);
         QCOMPARE(issues.size(), 1);
         QCOMPARE(issues[0].record, 4);
         QCOMPARE(issues[0].offset, starts[3]);
+        QVERIFY(issues[0].skipped);
+    }
+    // Only the terminator of the last record is missing: the record is whole and kept.
+    {
+        QList<MarcReadIssue> issues;
+        const QList<Marc> records = readAll(data.left(data.size() - 1), &issues);
+        QCOMPARE(records.size(), 4);
+        QCOMPARE(records, readAll(data));
+        QCOMPARE(issues.size(), 1);
+        QCOMPARE(issues[0].record, 4);
+        QVERIFY(!issues[0].skipped);
+        QVERIFY2(issues[0].reason.contains(QStringLiteral("记录结束符")), qPrintable(issues[0].reason));
     }
     // A record shorter than a leader.
     QList<MarcReadIssue> issues;
@@ -306,13 +358,253 @@ void TestIso2709::lineForm()
     }
 }
 
+void TestIso2709::formatDetection_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("format");
+    QTest::newRow("cnmarc title") << QStringList{"2001 |a书"} << int(mfCNMarc);
+    QTest::newRow("marc21 title wins over a stray 200")
+        << QStringList{"2001 |a书", "24510|aBook"} << int(mfMarc21);
+    QTest::newRow("nothing to tell") << QStringList{"001x"} << int(mfUnknown);
+    // The real records carry a MARC 21 style entry map ("4500") in a CNMARC leader.
+    QTest::newRow("cnmarc with a 4500 leader")
+        << QStringList{"LDR 01539nam0 2200445   4500", "001990002180740203961",
+                       "100  |a20020204d1994    em y0chiy0120    ea", "2001 |a'94中国发展报告", "210  |a北京"}
+        << int(mfCNMarc);
+    QTest::newRow("cnmarc authority (no title)")
+        << QStringList{"LDR 00330nx  a2200109   450 ", "001A000001", "100  |a20050101aczhy0120    ba",
+                       "152  |aCCR", "801 0|aCN|b100000"}
+        << int(mfCNMarc);
+    QTest::newRow("cnmarc holdings (no title)")
+        << QStringList{"001H0001", "100  |a20210101d2021    em y0chiy50      ea", "905  |aLIB|dTP311|e12",
+                       "906  |a1|b1683011"}
+        << int(mfCNMarc);
+    QTest::newRow("marc21 authority (no title)") << QStringList{"LDR 00345cz  a2200121n  4500",
+                                                                "001n79021164",
+                                                                "008790521n| acannaabn          |a aaa      ",
+                                                                "040  |aDLC|cDLC",
+                                                                "1001 |aTwain, Mark,|d1835-1910",
+                                                                "670  |aHuck Finn"}
+                                                 << int(mfMarc21);
+    QTest::newRow("marc21 holdings (no title)")
+        << QStringList{"LDR 00182cx  a22000853  4500", "001h12345", "0080506034u    8   1001uu   0901128",
+                       "85201|aDLC|hQA76|i.B3"}
+        << int(mfMarc21);
+    QTest::newRow("leader alone breaks the tie")
+        << QStringList{"LDR 00060nam  2200037   450 ", "001x"} << int(mfCNMarc);
+}
+
 void TestIso2709::formatDetection()
 {
-    QCOMPARE(detectMarcFormat(Marc{QStringLiteral("2001 |a书")}), mfCNMarc);
-    QCOMPARE(detectMarcFormat(Marc{QStringLiteral("2001 |a书"), QStringLiteral("24510|aBook")}), mfMarc21);
-    QCOMPARE(detectMarcFormat(Marc{QStringLiteral("001x")}), mfUnknown);
+    QFETCH(QStringList, lines);
+    QFETCH(int, format);
+    Marc m;
+    m << lines;
+    QCOMPARE(int(detectMarcFormat(m)), format);
+    // Read from line form, the record gets the same format and, when known, converts.
+    const MarcFileContents contents = readMarcData(lines.join(QLatin1Char('\n')).toUtf8());
+    QCOMPARE(contents.records.size(), 1);
+    QCOMPARE(int(contents.records[0].Format), format);
+    if (format != mfUnknown)
+        (void)MarcRecord(contents.records[0], true).toResource();
     // A format given by the caller wins over detection.
     QCOMPARE(readMarcData(QByteArray("001x\n"), mfCNMarc).records.at(0).Format, mfCNMarc);
+}
+
+void TestIso2709::formatOfIsoRecords()
+{
+    for (const char* name : {"bnu_cnmarc.gbk.iso", "bnu_cnmarc.utf8.iso", "samples-gbk.mrc"}) {
+        const QList<Marc> records = readAll(fixture(QString::fromLatin1(name)));
+        QVERIFY(!records.isEmpty());
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const MarcFormat expected =
+                QString::fromLatin1(name) == QLatin1String("samples-gbk.mrc") && i == 3 ? mfMarc21 : mfCNMarc;
+            QCOMPARE(records[i].Format, expected);
+        }
+    }
+    // A MARC 21 authority record has neither 200 nor 245; it is read, not refused.
+    QByteArray rec = isoRecord({{"001", "n79021164"},
+                                {"008", "790521n| acannaabn          |a aaa      "},
+                                {"040", "  $aDLC$cDLC"},
+                                {"100", "1 $aTwain, Mark,$d1835-1910"}});
+    rec.replace(5, 3, "cz ");
+    const MarcFileContents contents = readMarcData(rec);
+    QCOMPARE(contents.records.size(), 1);
+    QCOMPARE(contents.records[0].Format, mfMarc21);
+    QCOMPARE(MarcRecord(contents.records[0], false).toResource().responsibility, QStringLiteral("<无>"));
+}
+
+void TestIso2709::badByteDamagesOnlyItsField_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("leaderSaysUtf8");
+    QTest::addColumn<int>("record"); // 0-based
+    QTest::addColumn<QByteArray>("tag");
+    QTest::newRow("gbk record") << "bnu_cnmarc.gbk.iso" << false << 2 << QByteArray("200");
+    QTest::newRow("utf-8 record, leader silent") << "bnu_cnmarc.utf8.iso" << false << 2 << QByteArray("200");
+    QTest::newRow("utf-8 record, leader says so") << "bnu_cnmarc.utf8.iso" << true << 5 << QByteArray("606");
+    QTest::newRow("utf-8 record, responsibility") << "bnu_cnmarc.utf8.iso" << false << 0 << QByteArray("701");
+}
+
+void TestIso2709::badByteDamagesOnlyItsField()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, leaderSaysUtf8);
+    QFETCH(int, record);
+    QFETCH(QByteArray, tag);
+    QByteArray data = fixture(file);
+    const QList<qsizetype> starts = recordStarts(data);
+    if (leaderSaysUtf8) {
+        for (qsizetype start : starts)
+            data[start + 9] = 'a';
+    }
+    const QList<Marc> sound = readAll(data);
+    QCOMPARE(sound.size(), 10);
+
+    // The first byte of the field's first non-ASCII character becomes a byte no
+    // character set here has.
+    const auto [at, length] = fieldSpan(data, starts[record], tag);
+    qsizetype bad = at;
+    while (bad < at + length && uchar(data[bad]) < 0x80)
+        ++bad;
+    QVERIFY(bad < at + length);
+    data[bad] = '\xFF';
+
+    QList<MarcReadIssue> issues;
+    const QList<Marc> records = readAll(data, &issues);
+    QCOMPARE(records.size(), 10);
+    for (qsizetype r = 0; r < records.size(); ++r) {
+        if (r != record) {
+            QCOMPARE(records[r], sound[r]);
+            continue;
+        }
+        QCOMPARE(records[r].size(), sound[r].size());
+        int damaged = 0;
+        for (qsizetype l = 0; l < records[r].size(); ++l) {
+            if (records[r][l] == sound[r][l])
+                continue;
+            ++damaged;
+            QVERIFY(records[r][l].startsWith(QString::fromLatin1(tag)));
+            QVERIFY(records[r][l].contains(QChar(0xFFFD)));
+        }
+        QCOMPARE(damaged, 1);
+    }
+    QCOMPARE(issues.size(), 1);
+    QCOMPARE(issues[0].record, record + 1);
+    QCOMPARE(issues[0].field, QString::fromLatin1(tag));
+    QVERIFY(!issues[0].skipped);
+    QVERIFY2(issues[0].reason.contains(QStringLiteral("U+FFFD")), qPrintable(issues[0].reason));
+}
+
+void TestIso2709::lineFormDecodedPerRecordAndLine()
+{
+    // A GBK record, a UTF-8 record with one damaged line and a sound UTF-8 record.
+    QByteArray text = QByteArray("2001 |a\xCA\xE9\xC3\xFB|b\xC6\xDA\xBF\xAF\n\n");
+    text += QStringLiteral("2001 |a红楼梦|b中文图书\n606 0|a章回小说|y中国\n").toUtf8();
+    const qsizetype bad = text.indexOf(QStringLiteral("中国").toUtf8());
+    text[bad] = '\xFF';
+    text += QStringLiteral("\n2001 |a物权法|b中文图书\n").toUtf8();
+
+    const MarcFileContents contents = readMarcData(text);
+    QCOMPARE(contents.records.size(), 3);
+    QCOMPARE(contents.records[0].first(), QStringLiteral("2001 |a书名|b期刊"));
+    QCOMPARE(contents.records[1].first(), QStringLiteral("2001 |a红楼梦|b中文图书"));
+    QVERIFY(contents.records[1].at(1).startsWith(QStringLiteral("606 0|a章回小说|y\uFFFD")));
+    QCOMPARE(contents.records[2].first(), QStringLiteral("2001 |a物权法|b中文图书"));
+    QCOMPARE(contents.issues.size(), 1);
+    QCOMPARE(contents.issues[0].record, 2);
+    QCOMPARE(contents.issues[0].field, QStringLiteral("606"));
+    QCOMPARE(contents.issues[0].offset, 4); // line number
+    QVERIFY(!contents.issues[0].skipped);
+}
+
+void TestIso2709::marc8_data()
+{
+    QTest::addColumn<QByteArray>("title"); // 245 field bytes, '#' for the delimiter
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("warning"); // part of the one expected warning, empty for none
+    QTest::newRow("combining acute") << QByteArray("10#aCaf\xE2"
+                                                   "e /#cby J. Smith.")
+                                     << u"24510|aCafé /|cby J. Smith."_s << QString();
+    QTest::newRow("cjk by escape") << QByteArray(
+                                          "10#a\x1B$1\x21\x30\x64\x1B(B ren /#b\x1B$1\x21\x30\x64\x1B(B")
+                                   << u"24510|a人 ren /|b人"_s << QString();
+    QTest::newRow("escape state runs on across subfields")
+        << QByteArray("10#a\x1B$1\x21\x30\x64#b\x21\x30\x64\x1B(B.") << u"24510|a人|b人."_s << QString();
+    QTest::newRow("special characters") << QByteArray("10#a\xA2sterreich \xB9"
+                                                      "5")
+                                        << u"24510|aØsterreich £5"_s << QString();
+    // Neither MARC-8 nor GBK: the bad byte is replaced and reported, never read as GBK.
+    QTest::newRow("byte outside MARC-8")
+        << QByteArray("10#aAB\xD6#bxy") << u"24510|aAB\uFFFD|bxy"_s << u"MARC-8"_s;
+    // Plainly GBK and no MARC-8 at all: read as GBK and said so.
+    QTest::newRow("gbk in a marc21 record")
+        << QByteArray("10#a\xD6\xD0\xCE\xC4\xCA\xE9") << u"24510|a中文书"_s << u"GBK"_s;
+}
+
+void TestIso2709::marc8()
+{
+    QFETCH(QByteArray, title);
+    QFETCH(QString, expected);
+    QFETCH(QString, warning);
+    QByteArray rec = isoRecord(
+        {{"001", "ocm1"}, {"008", "991231s1999    nyu           000 0 eng d"}, {"245", title}}, '#');
+    rec.replace(20, 4, "4500"); // MARC 21, leader position 9 blank: MARC-8
+    QList<MarcReadIssue> issues;
+    const QList<Marc> records = readAll(rec, &issues);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records[0].Format, mfMarc21);
+    QCOMPARE(records[0].last().normalized(QString::NormalizationForm_C), expected);
+    if (warning.isEmpty()) {
+        QVERIFY(issues.isEmpty());
+    } else {
+        QCOMPARE(issues.size(), 1);
+        QVERIFY2(issues[0].reason.contains(warning), qPrintable(issues[0].reason));
+        QVERIFY(!issues[0].skipped);
+    }
+}
+
+void TestIso2709::recordLengthAndTerminator_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("terminator missing") << "drop terminator" << u"缺少记录结束符"_s;
+    QTest::newRow("terminator missing, length wrong") << "drop terminator, bad length" << u"缺少记录结束符"_s;
+    QTest::newRow("length too long") << "length +7" << u"不符"_s;
+    QTest::newRow("length too short") << "length -7" << u"不符"_s;
+    QTest::newRow("length not a number") << "length x" << u"无效"_s;
+}
+
+void TestIso2709::recordLengthAndTerminator()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, reason);
+    const QByteArray sound = fixture(QStringLiteral("bnu_cnmarc.gbk.iso"));
+    const QList<qsizetype> starts = recordStarts(sound);
+    QByteArray data = sound;
+    const qsizetype second = starts[1];
+    const qsizetype length = data.mid(second, 5).toLongLong();
+    if (damage.startsWith(QLatin1String("drop terminator"))) {
+        QCOMPARE(data[second + length - 1], '\x1D');
+        data.remove(second + length - 1, 1);
+        if (damage.endsWith(QLatin1String("bad length")))
+            data.replace(second, 5, "00999");
+    } else if (damage == QLatin1String("length x")) {
+        data.replace(second, 5, "0x5z9");
+    } else {
+        const qsizetype changed = length + damage.mid(7).toInt();
+        data.replace(second, 5, QByteArray::number(changed).rightJustified(5, '0'));
+    }
+
+    QList<MarcReadIssue> issues;
+    const QList<Marc> records = readAll(data, &issues);
+    // No record is lost, none swallows another, and the damage is said.
+    QCOMPARE(bodies(records), bodies(readAll(sound)));
+    QCOMPARE(issues.size(), 1);
+    QCOMPARE(issues[0].record, 2);
+    QCOMPARE(issues[0].offset, second);
+    QVERIFY(!issues[0].skipped);
+    QVERIFY2(issues[0].reason.contains(reason), qPrintable(issues[0].reason));
 }
 
 QTEST_APPLESS_MAIN(TestIso2709)

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void marcBadInput();
     void marcCorruptRecord();
     void marcStrict();
+    void marcDamageWarnings();
 
 private:
     QTemporaryDir m_dir;
@@ -196,6 +197,50 @@ void TestMarcCli::marcStrict()
     r = run(marcCommand, {path});
     QCOMPARE(r.rc, 1); // the third record has no known format in either mode
     QCOMPARE(parsed(r.out).size(), size_t(2));
+}
+
+void TestMarcCli::marcDamageWarnings()
+{
+    // Real records: a byte of record 3's title made invalid, and record 5's terminator lost.
+    QFile source(sample("bnu_cnmarc.gbk.iso"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray data = source.readAll();
+    QList<qsizetype> starts{0};
+    for (qsizetype i = 0; i < data.size() - 1; ++i) {
+        if (data[i] == '\x1D')
+            starts << i + 1;
+    }
+    QCOMPARE(starts.size(), 10);
+    const qsizetype base = data.mid(starts[2] + 12, 5).toLongLong();
+    qsizetype at = -1;
+    for (qsizetype e = starts[2] + 24; data[e] != '\x1E'; e += 12) {
+        if (data.mid(e, 3) == "200")
+            at = starts[2] + base + data.mid(e + 7, 5).toLongLong();
+    }
+    QVERIFY(at > 0);
+    while (uchar(data[at]) < 0x80)
+        ++at;
+    data[at] = '\xFF';
+    data.remove(starts[5] - 1, 1);
+    const QString path = m_dir.filePath(QStringLiteral("damaged.iso"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(data);
+    out.close();
+
+    const Run r = run(marcCommand, {path});
+    QCOMPARE(r.rc, 0); // damage in records that were read is a warning
+    const QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("marc: record 3 field 200: ")), qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith(QStringLiteral("marc: record 5 at byte %1: ").arg(starts[4])),
+             qPrintable(lines[1]));
+    QVERIFY(lines[1].contains(QStringLiteral("记录结束符")));
+    const nlohmann::ordered_json j = parsed(r.out);
+    QCOMPARE(j.size(), size_t(10));
+    // The other fields of the damaged record are sound.
+    QCOMPARE(QString::fromStdString(j[2]["Publisher"]), QStringLiteral("中国统计出版社"));
+    QCOMPARE(QString::fromStdString(j[5]["StandardNumber"]).size(), 13);
 }
 
 QTEST_GUILESS_MAIN(TestMarcCli)

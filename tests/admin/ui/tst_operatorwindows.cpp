@@ -15,6 +15,7 @@
 #include "core/SharedDatasets.h"
 #include "core/UserInfo.h"
 #include "core/ui/DataGrid.h"
+#include "core/ui/ScreenshotSamples.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TestDatabase.h"
 
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -201,25 +203,42 @@ private Q_SLOTS:
 
     // --- the window opener ---
 
-    void openerRefusesWithoutRightsRow()
+    // The opener itself: a key without a rights row opens with every action
+    // (the main window refuses such keys before it gets here); a row with
+    // IsOpen false refuses silently.
+    void openerWithoutRightsRowOpensWithAllActions()
     {
         addUser(QStringLiteral("Admin"));
         const int li = addUser(QStringLiteral("li"));
-        grant(li, 41, true, true, true);
+        grant(li, 41, true, false, false);
         loginAs(QStringLiteral("li"));
         TaggedWindow* made = nullptr;
         int created = 0;
         const FunctionWindow w = taggedWindow(42, QStringLiteral("借阅记录统计"), &made, &created);
         QVERIFY(!MayOpenFunction(42));
-        QCOMPARE(OpenFunctionWindow(w), int(QDialog::Rejected));
-        QCOMPARE(created, 0);
-        QVERIFY(m_prompts->shown.isEmpty()); // silently
-        QVERIFY(logRows().isEmpty());
-        // A row with IsOpen false refuses the same way.
+        bool seen = false;
+        bool allActions = false;
+        whenShown<TaggedWindow>(
+            [&](TaggedWindow* t) {
+                allActions = t->actOperate->isVisible() && t->actOperate->isEnabled() &&
+                             t->actPrint->isVisible() && t->actPrint->isEnabled() &&
+                             !t->btnOperate->isHidden() && !t->btnPrint->isHidden();
+                t->accept();
+            },
+            &seen);
+        QCOMPARE(OpenFunctionWindow(w), int(QDialog::Accepted));
+        QVERIFY(seen);
+        QCOMPARE(created, 1);
+        QVERIFY(allActions);
+        QVERIFY(m_prompts->shown.isEmpty());
+        QCOMPARE(logRows().size(), 2);
+        // A row with IsOpen false refuses without a word.
         grant(li, 42, false, true, true);
         OpenAccTable();
         QCOMPARE(OpenFunctionWindow(w), int(QDialog::Rejected));
-        QCOMPARE(created, 0);
+        QCOMPARE(created, 1);
+        QVERIFY(m_prompts->shown.isEmpty());
+        QCOMPARE(logRows().size(), 2);
     }
 
     void openerAppliesTags_data()
@@ -707,6 +726,87 @@ private Q_SLOTS:
         QCOMPARE(lock.result(), int(QDialog::Accepted));
     }
 
+    // The unlock text stays on the screen over a screen-sized picture, and the
+    // windows opened over the lock screen keep dark text on their light ground.
+    void lockScreenIsReadable()
+    {
+        addUser(QStringLiteral("li"), QStringLiteral("pw"));
+        loginAs(QStringLiteral("li"), QStringLiteral("pw"));
+        const QSize screen(1024, 768);
+        QPixmap picture(screen);
+        picture.fill(QColor(0x30, 0x60, 0x90));
+        QPixmap word(420, 90);
+        word.fill(Qt::transparent);
+        LockScreenForm lock(picture, word);
+        lock.setPasswordPrompt([](QWidget*) { return false; });
+        lock.setWindowState(Qt::WindowNoState);
+        lock.resize(screen);
+        lock.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&lock));
+        QCOMPARE(lock.size(), screen);
+        const QRect text(lock.LblUnlock->mapTo(&lock, QPoint(0, 0)), lock.LblUnlock->size());
+        QVERIFY2(QRect(QPoint(0, 0), screen).contains(text), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                            .arg(text.x())
+                                                                            .arg(text.y())
+                                                                            .arg(text.width())
+                                                                            .arg(text.height())));
+        QVERIFY(lock.LblUnlock->isVisible());
+
+        // Darkest pixel of a widget's picture: text drawn dark is below 100.
+        auto darkest = [](QWidget* w) {
+            const QImage image = w->grab().toImage();
+            int least = 255;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    least = qMin(least, qGray(image.pixel(x, y)));
+            return least;
+        };
+        PwdInputForm prompt(&lock);
+        prompt.show();
+        QVERIFY(darkest(prompt.LblPrompt) < 100);
+        QMessageBox box(QMessageBox::Information, QStringLiteral("信息"),
+                        QStringLiteral("密码错误，请重新输入。"), QMessageBox::Ok, &prompt);
+        box.show();
+        QLabel* boxText = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(boxText);
+        QVERIFY(darkest(boxText) < 100);
+        box.close();
+        prompt.close();
+        lock.setPasswordPrompt([](QWidget*) { return true; });
+        lock.close();
+    }
+
+    // The operators' windows that are no function windows have pictures in the
+    // screenshot mode, named by class, and close without asking anything.
+    void operatorWindowsHavePictures()
+    {
+        addUser(QStringLiteral("Admin"));
+        addUser(QStringLiteral("li"), QStringLiteral("pw"));
+        loginAs(QStringLiteral("Admin"));
+        QStringList names;
+        for (const ScreenshotWindow& w : screenshotWindows()) {
+            names << w.className;
+            std::unique_ptr<QWidget> window(w.create(nullptr));
+            QVERIFY2(window, qPrintable(w.className));
+            window->show();
+            QVERIFY2(!window->grab().isNull(), qPrintable(w.className));
+            if (w.className == QLatin1String("TUserAccForm") || w.className == QLatin1String("TUserEditForm"))
+                QVERIFY2(window->findChild<QLabel*>() || window->findChild<QLineEdit*>(),
+                         qPrintable(w.className));
+            window->close();
+            QVERIFY2(!window->isVisible(), qPrintable(w.className));
+        }
+        for (const char* name : {"TLoginForm", "TModPwdForm", "TPwdInputForm", "TUserEditForm",
+                                 "TUserAccForm", "TLockScreenForm"})
+            QVERIFY2(names.contains(QLatin1String(name)), name);
+        QVERIFY(m_prompts->shown.isEmpty());
+        QVERIFY(!DM1().UserQuery.isOpen()); // the editors' row was given back
+        // The rights window showed the operator, not the administrator.
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM UserAccredit_tab WHERE UserID = "
+                                      "(SELECT UserID FROM Users_tab WHERE UserCode = 'Admin')")),
+                 0);
+    }
+
     void lockScreenWithRealPrompt()
     {
         addUser(QStringLiteral("li"), QStringLiteral("pw"));
@@ -728,6 +828,29 @@ private Q_SLOTS:
         });
         lock.close();
         QVERIFY(!lock.isVisible());
+    }
+
+    // Typed as a user does: Enter walks the three fields and saves from the last.
+    void changePasswordByKeyboard()
+    {
+        addUser(QStringLiteral("li"), QStringLiteral("old"));
+        loginAs(QStringLiteral("li"), QStringLiteral("old"));
+        ModPwdForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.EditOldPwd->setFocus();
+        QTest::keyClicks(form.EditOldPwd, QStringLiteral("old"));
+        QTest::keyClick(form.EditOldPwd, Qt::Key_Return);
+        QCOMPARE(form.focusWidget(), form.EditNewPwd);
+        QTest::keyClicks(form.EditNewPwd, QStringLiteral("new"));
+        QTest::keyClick(form.EditNewPwd, Qt::Key_Return);
+        QCOMPARE(form.focusWidget(), form.EditNewPwd2);
+        QTest::keyClicks(form.EditNewPwd2, QStringLiteral("new"));
+        QTest::keyClick(form.EditNewPwd2, Qt::Key_Return);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(currentUser().UserPwd, PasswordDigest(QStringLiteral("new")));
+        QVERIFY(m_prompts->shown.isEmpty());
     }
 
     void changePasswordWindow()

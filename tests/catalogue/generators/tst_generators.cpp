@@ -565,35 +565,62 @@ private Q_SLOTS:
                  QStringLiteral("%1：%2 条记录进行了此操作。").arg(g->Caption()).arg(count));
     }
 
-    // A database error rolls back the page it happened in; the pages before it
-    // stay, the window state is restored, the display closed and no result shown.
-    void errorKeepsEarlierPages()
+    // A database error undoes only the failing record: the records finished
+    // before it, in its page too, are kept (for the copy generator each book
+    // is one unit: a book's copies and its count come together or not at
+    // all); the window state is restored, the display closed, no result shown.
+    void errorKeepsFinishedRows_data()
     {
+        QTest::addColumn<Gen>("gen");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("input codes") << Gen::BookCodes << QStringList{"WQF", "HLM", "SHC", "", ""};
+        QTest::newRow("copies") << Gen::Copies << QStringList{"2/2", "2/2", "2/2", "0/0", "0/0"};
+    }
+    void errorKeepsFinishedRows()
+    {
+        QFETCH(Gen, gen);
+        QFETCH(QStringList, expected);
+        // Refuses the input code of book 4, or the second copy of book 4.
+        const QString table = gen == Gen::Copies ? QStringLiteral("Copies_tab") : QStringLiteral("Books_tab");
+        const QString event = gen == Gen::Copies ? QStringLiteral("INSERT") : QStringLiteral("UPDATE");
+        const QString test = gen == Gen::Copies ? QStringLiteral("NEW.BookBarCode = '4-2'")
+                                                : QStringLiteral("NEW.BookName = '坏'");
         if (m_db->kind() == DbKind::File) {
-            c().execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF BookInputCode ON Books_tab "
-                                       "WHEN NEW.BookName = '坏' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+            c().execute(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 WHEN %3 BEGIN "
+                                       "SELECT RAISE(ABORT, 'refused'); END")
+                            .arg(event, table, test));
         } else {
             c().execute(QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN "
-                                       "IF NEW.BookName = '坏' THEN RAISE EXCEPTION 'refused'; END IF; "
-                                       "RETURN NEW; END $$ LANGUAGE plpgsql"));
-            c().execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Books_tab "
-                                       "FOR EACH ROW EXECUTE FUNCTION refuse()"));
+                                       "IF %1 THEN RAISE EXCEPTION 'refused'; END IF; "
+                                       "RETURN NEW; END $$ LANGUAGE plpgsql")
+                            .arg(test));
+            c().execute(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 "
+                                       "FOR EACH ROW EXECUTE FUNCTION refuse()")
+                            .arg(event, table));
         }
         const QStringList names{QStringLiteral("物权法"), QStringLiteral("红楼梦"), QStringLiteral("水浒传"),
                                 QStringLiteral("坏"), QStringLiteral("西游记")};
         for (int id = 1; id <= 5; ++id)
-            addBook(id, names[id - 1]);
+            addBook(id, names[id - 1], gen == Gen::Copies ? QVariant(QStringLiteral("2")) : QVariant());
 
-        BookInputCodeGenerator g;
-        g.setBatchSize(2);
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, g.Execute(m_host));
+        auto g = make(gen);
+        g->setBatchSize(2); // book 3 is finished in the page where book 4 fails
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, g->Execute(m_host));
         QCOMPARE(m_host.busy, 0);
         QVERIFY(!m_progress.isShown());
         QVERIFY(!c().inTransaction());
         QVERIFY(m_prompts->shown.isEmpty());
         QStringList got;
-        QueryList(got, QStringLiteral("SELECT BookInputCode FROM Books_tab ORDER BY BookID"));
-        QCOMPARE(got, (QStringList{"WQF", "HLM", "", "", ""}));
+        QueryList(got,
+                  gen == Gen::Copies
+                      ? QStringLiteral("SELECT %1 FROM Books_tab ORDER BY BookID")
+                            .arg(QStringLiteral("CAST((SELECT COUNT(*) FROM Copies_tab WHERE "
+                                                "Copies_tab.BookID = Books_tab.BookID) AS VARCHAR(9)) ") +
+                                 c().dialect().concatOperator() + QStringLiteral(" '/' ") +
+                                 c().dialect().concatOperator() +
+                                 QStringLiteral(" CAST(TotalCount AS VARCHAR(9))"))
+                      : QStringLiteral("SELECT BookInputCode FROM Books_tab ORDER BY BookID"));
+        QCOMPARE(got, expected);
     }
 
     void copyCount_data()

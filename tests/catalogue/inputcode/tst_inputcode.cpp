@@ -65,6 +65,14 @@ private Q_SLOTS:
         QTest::newRow("unit character") << u"瓸"_s << u"B"_s;
         QTest::newRow("compatibility ideograph") << u"\uF92C"_s << u"L"_s;
         QTest::newRow("ling") << u"二〇二一"_s << u"ELEY"_s;
+        // Surnames and places, where the fixed polyphones leave the reading open.
+        QTest::newRow("surname 翟") << u"翟志刚"_s << u"ZZG"_s;
+        QTest::newRow("surname 覃") << u"覃"_s << u"Q"_s;
+        QTest::newRow("name 晟") << u"李晟"_s << u"LS"_s;
+        QTest::newRow("surname 阚") << u"阚"_s << u"K"_s;
+        QTest::newRow("place 黄埔") << u"黄埔"_s << u"HP"_s;
+        QTest::newRow("place 番禺") << u"番禺"_s << u"FY"_s;
+        QTest::newRow("蹒跚") << u"蹒跚"_s << u"PS"_s;
     }
     void examples()
     {
@@ -142,6 +150,13 @@ private Q_SLOTS:
         QTest::newRow("lone high surrogate at end") << u"a\xD800"_s << QByteArray("a?") << u"A?"_s;
         QTest::newRow("two high surrogates") << u"\xD800\xD800"_s << QByteArray("??") << u"??"_s;
         QTest::newRow("euro is a single byte") << u"€"_s << QByteArray("\x80") << QString();
+        // Private-use characters take code page 936's user-defined cells, which have no reading.
+        QTest::newRow("user-defined area AAA1")
+            << u"物\uE000权"_s << QByteArray("\xCE\xEF\xAA\xA1\xC8\xA8") << u"WQ"_s;
+        QTest::newRow("user-defined area F8A1") << u"\uE234"_s << QByteArray("\xF8\xA1") << QString();
+        QTest::newRow("user-defined area A140")
+            << u"\uE4C6\uE765"_s << QByteArray("\xA1\x40\xA7\xA0") << QString();
+        QTest::newRow("past the user-defined areas") << u"\uE766\uF8FF"_s << QByteArray("??") << u"??"_s;
     }
     void outsideGbk()
     {
@@ -151,6 +166,27 @@ private Q_SLOTS:
         QCOMPARE(ToGbk(text), gbk);
         QCOMPARE(InputCode(text), code);
         QCOMPARE(InputCodeOfGbk(gbk), code);
+    }
+
+    // Code page 936 and GB18030 put the private-use characters U+E000-U+E765 in the same
+    // user-defined cells; glibc's GB18030 serves as the independent reference.
+    void userDefinedAreaAsCodePage936()
+    {
+        iconv_t cd = iconv_open("GB18030", "UTF-16LE");
+        QVERIFY(cd != iconv_t(-1));
+        for (char16_t u = 0xE000; u <= 0xE765; ++u) {
+            char16_t in[1] = {qToLittleEndian(u)};
+            char out[8];
+            char* inPtr = reinterpret_cast<char*>(in);
+            char* outPtr = out;
+            size_t inLeft = 2, outLeft = sizeof out;
+            QVERIFY(iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1));
+            const QByteArray expected(out, qsizetype(sizeof out - outLeft));
+            const QString text{QChar(u)};
+            QCOMPARE(ToGbk(text), expected);
+            QCOMPARE(InputCode(text), QString());
+        }
+        iconv_close(cd);
     }
 
     // Byte sequences a conversion never yields but the walk must still handle.

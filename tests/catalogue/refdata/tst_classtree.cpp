@@ -107,8 +107,11 @@ private Q_SLOTS:
         ExpandClassNode(*tp3);
         NavigationNode* tp311 = child(child(tp3, QStringLiteral("TP31")), QStringLiteral("TP311"));
         QVERIFY(tp311);
-        QCOMPARE(NodeCondition(*tp311), QStringLiteral("CateCode LIKE 'TP311%'"));
-        QCOMPARE(NodeCondition(*t), QStringLiteral("CateCode LIKE 'T%'"));
+        const QString escape = c().dialect().likeEscape();
+        QCOMPARE(NodeCondition(*tp311),
+                 QStringLiteral("CateCode %1 'TP311%'").arg(c().dialect().likeOperator()) + escape);
+        QCOMPARE(NodeCondition(*t),
+                 QStringLiteral("CateCode %1 'T%'").arg(c().dialect().likeOperator()) + escape);
         QCOMPARE(tree.findClass(*tp311->classId), tp311);
 
         NavigationNode* types = tree.roots[1].get();

@@ -225,6 +225,44 @@ private Q_SLOTS:
         QVERIFY(!form.GetDataSet()->isEditing());
     }
 
+    // Shift, Ctrl or Alt with Enter saves from every control of the editor,
+    // the check box and the buttons included.
+    void modifiedEnterSavesFromAnyControl_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("modifier");
+        QTest::newRow("check box, Ctrl") << "ChkAddNew" << int(Qt::ControlModifier);
+        QTest::newRow("check box, Shift") << "ChkAddNew" << int(Qt::ShiftModifier);
+        QTest::newRow("check box, Alt") << "ChkAddNew" << int(Qt::AltModifier);
+        QTest::newRow("cancel button, Ctrl") << "BtnCancel" << int(Qt::ControlModifier);
+        QTest::newRow("title field, Alt") << "BylawTitle" << int(Qt::AltModifier);
+    }
+    void modifiedEnterSavesFromAnyControl()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, modifier);
+        EditorDriver driver;
+        BylawForm form;
+        driver.script = [&](RecordEditForm* editor) {
+            EditorDriver::type(editor, QStringLiteral("SortCode"), QStringLiteral("1"));
+            EditorDriver::type(editor, QStringLiteral("BylawTitle"), QStringLiteral("借阅须知"));
+            EditorDriver::type(editor, QStringLiteral("BylawContent"), QStringLiteral("凭证借书"));
+            QWidget* target = editor->fieldWidget(control);
+            if (!target)
+                target = editor->findChild<QWidget*>(control);
+            if (!target && control == QLatin1String("ChkAddNew"))
+                target = editor->ChkAddNew;
+            if (!target && control == QLatin1String("BtnCancel"))
+                target = editor->BtnCancel;
+            QVERIFY2(target, qPrintable(control));
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Return, Qt::KeyboardModifiers(modifier));
+        };
+        form.BylawAdd->trigger();
+        QVERIFY(!driver.leftOpen);
+        QCOMPARE(count("SELECT COUNT(*) FROM Bylaw_tab"), 1);
+    }
+
     void deletingARegulation_data()
     {
         QTest::addColumn<bool>("answer");

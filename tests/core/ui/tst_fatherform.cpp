@@ -171,6 +171,44 @@ private Q_SLOTS:
         QCOMPARE(ds.text(QStringLiteral("UserCode")), QStringLiteral("a"));
     }
 
+    // The copies list joins two tables that both have RegDate, Operator and
+    // BookID: sorting, value lists, filters and totals name the column of the
+    // table it is read from, never the ambiguous bare name.
+    void copiesJoinSortsAndFiltersSharedColumns()
+    {
+        c().execute(QStringLiteral("INSERT INTO Books_tab (BookName, Author, BookType, Operator, RegDate) "
+                                   "VALUES ('b', 'a', '图书', 'bookop', '2020-01-01')"));
+        const int book = count(QStringLiteral("SELECT MAX(BookID) FROM Books_tab"));
+        for (int i = 1; i <= 3; ++i)
+            c().execute(
+                QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode, Operator, RegDate, Price) "
+                               "VALUES (?, ?, ?, ?, 2)"),
+                {book, QStringLiteral("C%1").arg(i), i == 2 ? QStringLiteral("op2") : QStringLiteral("op1"),
+                 QDate(2024, 1, i)});
+        Dataset& ds = DM1().CopiesQuery;
+        OpenQuery(ds, CopiesSelect(QString()));
+        QCOMPARE(ds.sqlName(QStringLiteral("RegDate")), QStringLiteral("Copies_tab.RegDate"));
+        DataGrid grid(&ds);
+        grid.setSortColumns({{QStringLiteral("RegDate"), Qt::DescendingOrder}});
+        QCOMPARE(ds.text(QStringLiteral("BookBarCode")), QStringLiteral("C3"));
+        grid.setSortColumns({{QStringLiteral("Books_tab.Operator"), Qt::AscendingOrder},
+                             {QStringLiteral("Operator"), Qt::DescendingOrder}});
+        QCOMPARE(ds.text(QStringLiteral("BookBarCode")), QStringLiteral("C2"));
+        const auto operators = grid.distinctValues(QStringLiteral("Operator"));
+        QCOMPARE(operators.size(), 2);
+        QCOMPARE(operators[1].text, QStringLiteral("op2"));
+        grid.setColumnFilter(QStringLiteral("Operator"), {QStringLiteral("op1")});
+        QCOMPARE(ds.recordCount(), 2);
+        grid.setColumnFilter(QStringLiteral("RegDate"), {QDate(2024, 1, 3)});
+        QCOMPARE(ds.recordCount(), 1);
+        QCOMPARE(ds.text(QStringLiteral("BookBarCode")), QStringLiteral("C3"));
+        grid.addFooter({QStringLiteral("Price")});
+        grid.setColumnFilter(QStringLiteral("RegDate"), {});
+        grid.setColumnFilter(QStringLiteral("Operator"), {});
+        QCOMPARE(ds.recordCount(), 3);
+        ds.close();
+    }
+
     void footerTotalsCoverRowsNotFetched()
     {
         inTransaction(c(), [&] {

@@ -121,22 +121,38 @@ private Q_SLOTS:
     }
 
     // Long loops run from modal function windows, which block every window but their own:
-    // the progress window joins the modal one so its stop button still takes input.
+    // the progress window joins the modal one so its stop button still takes input, also
+    // when the loop disables its calling window against other input (the generators,
+    // imports and batch returns do).
+    void stopWorksOverAModalWindow_data()
+    {
+        QTest::addColumn<int>("disableCaller"); // 0 no, 1 before the loop starts, 2 after the first record
+        QTest::newRow("caller enabled") << 0;
+        QTest::newRow("caller disabled before") << 1;
+        QTest::newRow("caller disabled during") << 2;
+    }
     void stopWorksOverAModalWindow()
     {
+        QFETCH(int, disableCaller);
         QDialog modal;
         modal.setWindowModality(Qt::ApplicationModal);
         modal.show();
         QVERIFY(QTest::qWaitForWindowExposed(&modal));
         QCOMPARE(QApplication::activeModalWidget(), &modal);
-        const int done = runLoop(5, [this](int n) {
-            if (n == 1)
+        if (disableCaller == 1)
+            modal.setEnabled(false);
+        const int done = runLoop(5, [&](int n) {
+            if (n == 1) {
+                if (disableCaller == 2)
+                    modal.setEnabled(false);
                 QTimer::singleShot(0, m_service->form()->BtnStop,
                                    [this] { QTest::mouseClick(m_service->form()->BtnStop, Qt::LeftButton); });
+            }
         });
         QCOMPARE(done, 1);
         QVERIFY(progressService().IsStoped());
         QCOMPARE(m_service->form()->parentWidget(), &modal);
+        modal.setEnabled(true);
         modal.close();
     }
 };

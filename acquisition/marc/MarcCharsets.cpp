@@ -1,0 +1,437 @@
+#include "acquisition/marc/MarcCharsets_p.h"
+
+#include "acquisition/marc/Iso2709Reader.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#include <memory>
+#include <yaz/yaz-iconv.h>
+
+namespace dedizo::marc_detail {
+
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+constexpr unsigned char kEscape = 0x1B;
+constexpr unsigned char kSubfieldDelimiter = 0x1F;
+
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr const char* kUtf16Name = "UTF-16LE";
+#else
+constexpr const char* kUtf16Name = "UTF-16BE";
+#endif
+
+// GB18030 through iconv, for the four-byte sequences that the table leaves out.
+class Gb18030Iconv
+{
+public:
+    Gb18030Iconv() : m_cd(iconv_open(kUtf16Name, "GB18030")) {}
+    ~Gb18030Iconv()
+    {
+        if (m_cd != iconv_t(-1))
+            iconv_close(m_cd);
+    }
+    Gb18030Iconv(const Gb18030Iconv&) = delete;
+    Gb18030Iconv& operator=(const Gb18030Iconv&) = delete;
+
+    // The UTF-16 units of one character; 0 units when the bytes are no character.
+    int decode(const unsigned char* bytes, int size, char16_t out[2])
+    {
+        if (m_cd == iconv_t(-1))
+            return 0;
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(bytes));
+        size_t inLeft = size_t(size);
+        char* o = reinterpret_cast<char*>(out);
+        size_t outLeft = 2 * sizeof(char16_t);
+        if (iconv(m_cd, &in, &inLeft, &o, &outLeft) == size_t(-1) || inLeft != 0)
+            return 0;
+        return int((2 * sizeof(char16_t) - outLeft) / sizeof(char16_t));
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+Gb18030Iconv& threadGb18030()
+{
+    thread_local Gb18030Iconv converter;
+    return converter;
+}
+
+// Every two-byte cell (lead 0x81-0xFE, trail 0x40-0xFE) to its character; 0 for none.
+struct TwoByteTable
+{
+    static constexpr int kTrails = 0xFF - 0x40;
+    std::array<char16_t, 126 * kTrails> cell{};
+
+    TwoByteTable()
+    {
+        Gb18030Iconv converter;
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                if (trail == 0x7F)
+                    continue;
+                const unsigned char bytes[2] = {static_cast<unsigned char>(lead),
+                                                static_cast<unsigned char>(trail)};
+                char16_t out[2];
+                if (converter.decode(bytes, 2, out) == 1)
+                    cell[(lead - 0x81) * kTrails + (trail - 0x40)] = out[0];
+            }
+        }
+    }
+
+    char16_t at(unsigned char lead, unsigned char trail) const
+    {
+        return cell[(lead - 0x81) * kTrails + (trail - 0x40)];
+    }
+};
+
+const TwoByteTable& twoByteTable()
+{
+    static const auto table = std::make_unique<TwoByteTable>();
+    return *table;
+}
+
+// Characters of MARC-8's default sets outside ASCII: the ANSEL special characters and
+// combining marks, and the four control characters MARC-8 uses.
+bool isMarc8Byte(unsigned char c)
+{
+    return c == 0x88 || c == 0x89 || c == 0x8D || c == 0x8E || (c >= 0xA1 && c <= 0xAE) ||
+           (c >= 0xB0 && c <= 0xBA) || c == 0xBC || c == 0xBD || (c >= 0xC0 && c <= 0xC8) ||
+           (c >= 0xE0 && c <= 0xFB) || c == 0xFE;
+}
+
+// A field that switches sets with escapes is left to the decoder; one without escapes
+// must stay within the default sets.
+bool isPlausibleMarc8(QByteArrayView bytes)
+{
+    if (bytes.contains(char(kEscape)))
+        return true;
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80 && !isMarc8Byte(c))
+            return false;
+    }
+    return true;
+}
+
+qsizetype nonAsciiCount(QByteArrayView bytes)
+{
+    qsizetype n = 0;
+    for (char c : bytes)
+        n += static_cast<unsigned char>(c) >= 0x80 ? 1 : 0;
+    return n;
+}
+
+bool isValidGb18030(QByteArrayView bytes)
+{
+    bool bad = false;
+    decodeGb18030(bytes, &bad);
+    return !bad;
+}
+
+// MARC-8 through YAZ. The subfield delimiter and code are put out as they are and the
+// decoder's state (the sets chosen by escapes) runs on across subfields, as MARC-8 has it.
+// Bytes outside the default sets (in a field without escapes) and bytes the decoder
+// refuses become U+FFFD.
+QString decodeMarc8(QByteArrayView bytes, bool& bad)
+{
+    yaz_iconv_t cd = yaz_iconv_open("UTF-8", "MARC8");
+    if (!cd) {
+        bad = true;
+        return QString::fromLatin1(bytes.data(), bytes.size());
+    }
+    const bool escapes = bytes.contains(char(kEscape));
+    QByteArray out;
+    out.reserve(bytes.size() * 2 + 16);
+    char buffer[1024];
+    const auto run = [&](const char* data, qsizetype size) {
+        char* in = const_cast<char*>(data);
+        size_t inLeft = size_t(size);
+        for (;;) {
+            char* o = buffer;
+            size_t outLeft = sizeof buffer;
+            const size_t rc = inLeft > 0 ? yaz_iconv(cd, &in, &inLeft, &o, &outLeft) : 0;
+            out.append(buffer, o - buffer);
+            if (rc != size_t(-1) || inLeft == 0)
+                return;
+            if (yaz_iconv_error(cd) == YAZ_ICONV_E2BIG)
+                continue;
+            out.append("\xEF\xBF\xBD");
+            bad = true;
+            ++in;
+            --inLeft;
+        }
+    };
+    const auto piece = [&](const char* data, qsizetype size) {
+        if (escapes) {
+            run(data, size);
+            return;
+        }
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < size; ++i) {
+            const auto c = static_cast<unsigned char>(data[i]);
+            if (c >= 0x80 && !isMarc8Byte(c)) {
+                run(data + start, i - start);
+                out.append("\xEF\xBF\xBD");
+                bad = true;
+                start = i + 1;
+            }
+        }
+        run(data + start, size - start);
+    };
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    const char* delimiter = static_cast<const char*>(memchr(p, kSubfieldDelimiter, size_t(end - p)));
+    piece(p, (delimiter ? delimiter : end) - p);
+    while (delimiter) {
+        p = delimiter + 1;
+        out.append(char(kSubfieldDelimiter));
+        if (p < end) {
+            out.append(*p); // the code, always ASCII
+            ++p;
+        }
+        delimiter = static_cast<const char*>(memchr(p, kSubfieldDelimiter, size_t(end - p)));
+        piece(p, (delimiter ? delimiter : end) - p);
+    }
+    char* o = buffer;
+    size_t outLeft = sizeof buffer;
+    yaz_iconv(cd, nullptr, nullptr, &o, &outLeft);
+    out.append(buffer, o - buffer);
+    yaz_iconv_close(cd);
+    return QString::fromUtf8(out);
+}
+
+} // namespace
+
+QString charsetName(Charset charset)
+{
+    switch (charset) {
+    case Charset::Utf8:
+        return QStringLiteral("UTF-8");
+    case Charset::Gbk:
+        return QStringLiteral("GBK");
+    case Charset::Marc8:
+        return QStringLiteral("MARC-8");
+    }
+    return {};
+}
+
+qsizetype utf8Errors(QByteArrayView bytes, bool stopAtFirst)
+{
+    qsizetype errors = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra = -1;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            if (c == 0xE0)
+                lo = 0xA0;
+            else if (c == 0xED)
+                hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;
+        }
+        bool ok = extra > 0 && end - p > extra && p[1] >= lo && p[1] <= hi;
+        for (int i = 2; ok && i <= extra; ++i)
+            ok = p[i] >= 0x80 && p[i] <= 0xBF;
+        if (ok) {
+            p += extra + 1;
+            continue;
+        }
+        ++errors;
+        if (stopAtFirst)
+            return errors;
+        ++p;
+    }
+    return errors;
+}
+
+bool isValidUtf8(QByteArrayView bytes)
+{
+    return utf8Errors(bytes, true) == 0;
+}
+
+bool hasNonAscii(QByteArrayView bytes)
+{
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80 || c == kEscape)
+            return true;
+    }
+    return false;
+}
+
+QString decodeGb18030(QByteArrayView bytes, bool* bad, qsizetype* errors)
+{
+    const TwoByteTable& table = twoByteTable();
+    // No character takes fewer bytes than UTF-16 units.
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    qsizetype failed = 0;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            *out++ = c;
+            ++p;
+            continue;
+        }
+        if (c >= 0x81 && c <= 0xFE && end - p >= 2) {
+            const unsigned char t = p[1];
+            if (t >= 0x40 && t <= 0xFE && t != 0x7F) {
+                if (const char16_t u = table.at(c, t)) {
+                    *out++ = u;
+                    p += 2;
+                    continue;
+                }
+            } else if (t >= 0x30 && t <= 0x39 && end - p >= 4) {
+                char16_t units[2];
+                const int n = threadGb18030().decode(p, 4, units);
+                if (n > 0) {
+                    for (int i = 0; i < n; ++i)
+                        *out++ = units[i];
+                    p += 4;
+                    continue;
+                }
+            }
+        }
+        // A byte that starts no character: marked, and the next byte starts afresh.
+        *out++ = kReplacement;
+        ++p;
+        ++failed;
+    }
+    text.truncate(out - reinterpret_cast<const char16_t*>(text.constData()));
+    if (bad)
+        *bad = failed > 0;
+    if (errors)
+        *errors = failed;
+    return text;
+}
+
+CharsetChoice chooseCharset(MarcEncoding forced, char leader9, MarcFormat format,
+                            const std::vector<QByteArrayView>& fields)
+{
+    CharsetChoice choice;
+    switch (forced) {
+    case MarcEncoding::Utf8:
+        choice.charset = Charset::Utf8;
+        choice.fromLeader = true;
+        return choice;
+    case MarcEncoding::Gbk:
+        choice.charset = Charset::Gbk;
+        choice.fromLeader = true;
+        return choice;
+    case MarcEncoding::Marc8:
+        choice.charset = Charset::Marc8;
+        choice.fromLeader = true;
+        return choice;
+    case MarcEncoding::Auto:
+        break;
+    }
+    if (leader9 == 'a') {
+        choice.charset = Charset::Utf8;
+        choice.fromLeader = true;
+        return choice;
+    }
+    int nonAscii = 0, utf8 = 0;
+    qsizetype utf8Bytes = 0, gbkBytes = 0;
+    for (QByteArrayView f : fields) {
+        if (!hasNonAscii(f))
+            continue;
+        ++nonAscii;
+        const qsizetype badUtf8 = utf8Errors(f, false);
+        if (badUtf8 == 0 && !f.contains(char(kEscape))) {
+            ++utf8;
+            utf8Bytes += nonAsciiCount(f);
+        } else if (format != mfMarc21) {
+            qsizetype badGbk = 0;
+            decodeGb18030(f, nullptr, &badGbk);
+            if (badGbk == 0)
+                gbkBytes += nonAsciiCount(f);
+            else if (badGbk < badUtf8) // damaged: it counts for the set it fits better
+                gbkBytes += nonAsciiCount(f) - badGbk;
+            else
+                utf8Bytes += nonAsciiCount(f) - badUtf8;
+        }
+    }
+    if (format == mfMarc21) {
+        if (nonAscii > 0 && utf8 == nonAscii) {
+            choice.charset = Charset::Utf8;
+            return choice;
+        }
+        int marc8 = 0, gbkOnly = 0;
+        for (QByteArrayView f : fields) {
+            if (!hasNonAscii(f))
+                continue;
+            if (isPlausibleMarc8(f))
+                ++marc8;
+            else if (isValidGb18030(f))
+                ++gbkOnly;
+        }
+        if (gbkOnly > marc8) {
+            choice.charset = Charset::Gbk;
+            choice.note = QStringLiteral("首标未标明 UTF-8（应为 MARC-8），但内容不是 MARC-8，按 GBK 读取");
+            return choice;
+        }
+        choice.charset = Charset::Marc8;
+        return choice;
+    }
+    // Text of some length that is valid UTF-8 is hardly ever GBK, while GBK is often valid
+    // GB18030 and UTF-8 too; fields valid in neither are damaged and do not count.
+    choice.charset = utf8Bytes >= gbkBytes ? Charset::Utf8 : Charset::Gbk;
+    return choice;
+}
+
+QString decodeField(QByteArrayView bytes, const CharsetChoice& choice, QString& warning)
+{
+    warning.clear();
+    if (!hasNonAscii(bytes))
+        return QString::fromLatin1(bytes.data(), bytes.size());
+    bool bad = false;
+    QString text;
+    switch (choice.charset) {
+    case Charset::Utf8:
+        bad = !isValidUtf8(bytes);
+        text = QString::fromUtf8(bytes.data(), bytes.size());
+        break;
+    case Charset::Gbk:
+        text = decodeGb18030(bytes, &bad);
+        break;
+    case Charset::Marc8:
+        bad = !isPlausibleMarc8(bytes);
+        text = bad ? QString() : decodeMarc8(bytes, bad);
+        break;
+    }
+    if (!bad)
+        return text;
+    if (!choice.fromLeader && choice.charset != Charset::Utf8 && isValidUtf8(bytes)) {
+        warning = QStringLiteral("不是有效的 %1，按 UTF-8 读取").arg(charsetName(choice.charset));
+        return QString::fromUtf8(bytes.data(), bytes.size());
+    }
+    if (choice.charset == Charset::Marc8 && text.isNull()) {
+        bool ignored = false;
+        text = decodeMarc8(bytes, ignored);
+    }
+    warning = QStringLiteral("含有无效的 %1 字节，已替换为 U+FFFD").arg(charsetName(choice.charset));
+    return text;
+}
+
+} // namespace dedizo::marc_detail

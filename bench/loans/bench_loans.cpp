@@ -1,0 +1,197 @@
+// Circulation over a large library: 100,000 readers, 300,000 copies and
+// 1,000,000 loan rows over one year, on the file database and on PostgreSQL.
+// One lend and one return (median of many), the two rankings for the year,
+// and the overdue list's first rows. Each figure is printed beside its anchor:
+// for a business, the cheapest write transaction on the same connection (one
+// UPDATE and the commit); for the lists, the same SQL run by sqlite3 / psql.
+//
+// Usage: bench_loans [loans]   (default DEDIZO_BENCH_LOANS or 1000000; readers = loans/10, copies = loans*3/10)
+//   DEDIZO_BENCH_PG=host=...;port=...;user=...   also runs on that PostgreSQL server
+#include "bench/support/BenchDatabase.h"
+#include "circulation/loans/LoanRecords.h"
+#include "circulation/loans/LoanService.h"
+#include "core/Dataset.h"
+#include "core/QueryTexts.h"
+#include "core/UserInfo.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <algorithm>
+#include <cstdio>
+
+using namespace dedizo;
+
+namespace {
+
+struct Figures
+{
+    QList<double> ms;
+    double median() const
+    {
+        if (ms.isEmpty())
+            return 0;
+        QList<double> s = ms;
+        std::sort(s.begin(), s.end());
+        return s[s.size() / 2];
+    }
+};
+
+template <typename F> double timeMs(F&& f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void print(const char* what, double ours, double anchor, const char* anchorName)
+{
+    std::printf("  %-44s %9.2f ms   %-22s %9.2f ms\n", what, ours, anchorName, anchor);
+    std::fflush(stdout);
+}
+
+void fill(Connection& c, int loans)
+{
+    const int readers = loans / 10;
+    const int copies = loans * 3 / 10;
+    const int titles = copies / 3;
+    const SqlDialect& d = c.dialect();
+    auto series = [](int n) {
+        return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ").arg(n);
+    };
+    inTransaction(c, [&] {
+        c.execute(QStringLiteral("INSERT INTO ReaderCate_tab (ReaderCateName, LimitBooksCount, LimitDays, ReLoanTimes, "
+                                 "ReLoanDays) VALUES ('基准', 30000, 30, 1, 15)"));
+        const int cate = c.scalar(QStringLiteral("SELECT MAX(ReaderCateID) FROM ReaderCate_tab")).toInt();
+        c.execute(series(titles) + QStringLiteral("INSERT INTO Books_tab (BookName, BookInputCode, BookType, TotalCount, "
+                                                  "LoanCount) SELECT 'Title ' || i, 'T' || i, '中文图书', 3, 0 FROM n"));
+        c.execute(series(copies) + QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode, BookState, BookRoom) "
+                                                  "SELECT ((i - 1) / 3) + 1, 'B' || i, '可借', '一室' FROM n"));
+        c.execute(series(readers) +
+                  QStringLiteral("INSERT INTO Readers_tab (ReaderName, ReaderCode, CardID, ReaderCateID, Sex, HomePhone) "
+                                 "SELECT 'Reader ' || i, 'R' || i, 'C' || i, %1, 1, '一室' FROM n")
+                      .arg(cate));
+        // Returned loans over 2025; every 100th is still open and overdue.
+        const QString day = d.addDays(d.dateLiteral(QDate(2025, 1, 1)), QStringLiteral("i % 365"));
+        const QString due = d.addDays(d.dateLiteral(QDate(2025, 1, 31)), QStringLiteral("i % 365"));
+        const QString back = d.addDays(d.dateLiteral(QDate(2025, 1, 20)), QStringLiteral("i % 365"));
+        c.execute(series(loans) +
+                  QStringLiteral("INSERT INTO LoanList_tab (CopyID, BookID, ReaderID, LoanDate, LoanTime, "
+                                 "ShouldReturnDate, IsReturn, FactReturnDate, FactReturnTime, LoanOperator, "
+                                 "ReturnOperator) SELECT ((i * 7919) %% %1) + 1, ((((i * 7919) %% %1)) / 3) + 1, "
+                                 "((i * 104729) %% %2) + 1, %3, '09:00:00', %4, CASE WHEN i %% 100 = 0 THEN 0 ELSE 1 "
+                                 "END, CASE WHEN i %% 100 = 0 THEN NULL ELSE %5 END, '10:00:00', 'bench', 'bench' FROM n")
+                      .replace(QStringLiteral("%%"), QStringLiteral("%"))
+                      .arg(copies)
+                      .arg(readers)
+                      .arg(day, due, back));
+    });
+    if (!c.isFileDatabase())
+        c.execute(QStringLiteral("ANALYZE"));
+    else
+        c.execute(QStringLiteral("ANALYZE"));
+}
+
+// The SQL run by the database's own client, output thrown away.
+double rawClient(bench::BenchDatabase& db, Connection& c, const QString& sql)
+{
+    return timeMs([&] {
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        if (c.isFileDatabase())
+            p.start(QStringLiteral("sqlite3"), {db.params().database, sql});
+        else
+            p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
+                                             QStringLiteral("-t"), QStringLiteral("-d"), db.psqlConnInfo(),
+                                             QStringLiteral("-c"), sql});
+        p.waitForFinished(-1);
+        if (p.exitCode() != 0)
+            std::fprintf(stderr, "anchor failed: %s\n", p.readAllStandardError().constData());
+    });
+}
+
+void runOn(DbKind kind, const QString& server, int loans)
+{
+    bench::BenchDatabase db(kind, server);
+    Connection& c = db.connection();
+    const char* name = kind == DbKind::File ? "SQLite" : "PostgreSQL";
+    std::printf("\n== %s: %d readers, %d copies, %d loans\n", name, loans / 10, loans * 3 / 10, loans);
+    const double fillMs = timeMs([&] { fill(c, loans); });
+    std::printf("  (filled in %.1f s)\n", fillMs / 1000);
+
+    currentUser().UserCode = QStringLiteral("bench");
+    LoanService service(c);
+    const int copies = loans * 3 / 10;
+    const int readers = loans / 10;
+    Figures lend, giveBack, floor;
+    for (int k = 0; k < 200; ++k) {
+        const int copy = copies - k;
+        const int reader = readers - k;
+        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab WHERE IsReturn = 0 AND CopyID = %1").arg(copy))
+                .toInt())
+            continue;
+        lend.ms << timeMs([&] {
+            if (!service.lend(copy, reader).ok())
+                std::fprintf(stderr, "lend refused\n");
+        });
+        giveBack.ms << timeMs([&] {
+            if (!service.giveBack(copy, reader).ok())
+                std::fprintf(stderr, "return refused\n");
+        });
+        floor.ms << timeMs([&] {
+            inTransaction(c, [&] {
+                c.execute(QStringLiteral("UPDATE Copies_tab SET BookPos = ? WHERE CopyID = ?"), {QStringLiteral("A1"), copy});
+            });
+        });
+    }
+    print("lend (median)", lend.median(), floor.median(), "one-UPDATE transaction");
+    print("return (median)", giveBack.median(), floor.median(), "one-UPDATE transaction");
+
+    const QString books = bookRankingSql(QDate(2025, 1, 1), QDate(2025, 12, 31), {}, c.dialect());
+    const QString readersSql = readerRankingSql(QDate(2025, 1, 1), QDate(2025, 12, 31), {}, c.dialect());
+    for (const auto& [label, sql] : {std::pair{"book ranking, one year (opened in grid)", books},
+                                     std::pair{"reader ranking, one year (opened in grid)", readersSql}}) {
+        Dataset ranking(&c);
+        ranking.setSql(sql);
+        ranking.setReadOnly(true);
+        const double ours = timeMs([&] { ranking.open(); });
+        ranking.close();
+        print(label, ours, rawClient(db, c, sql), c.isFileDatabase() ? "sqlite3 full query" : "psql full query");
+    }
+    const double summary = timeMs([&] { computeLoanSummary(c, QDate(2025, 1, 1), QDate(2025, 12, 31), {}); });
+    std::printf("  %-44s %9.2f ms\n", "summary figures, one year", summary);
+
+    const QString overdue =
+        LoanListSelect(exceedCondition(ExceedCategory::All, QDate::currentDate(), QDate::currentDate(), c.dialect()),
+                       false, c.dialect());
+    Dataset list(&c);
+    list.setSql(overdue);
+    const double first = timeMs([&] {
+        list.open();
+        list.first();
+    });
+    std::printf("    (%d open loans due)\n", list.recordCount());
+    list.close();
+    print("overdue list, first rows", first, rawClient(db, c, overdue + QStringLiteral(" LIMIT 100")),
+          "client, first 100");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int loans = qEnvironmentVariableIntValue("DEDIZO_BENCH_LOANS");
+    if (argc > 1)
+        loans = atoi(argv[1]);
+    if (loans <= 0)
+        loans = 1000000;
+    runOn(DbKind::File, QString(), loans);
+    const QString pg = qEnvironmentVariable("DEDIZO_BENCH_PG");
+    if (!pg.isEmpty())
+        runOn(DbKind::PostgreSql, pg, loans);
+    else
+        std::printf("\n(PostgreSQL: set DEDIZO_BENCH_PG=host=...;port=...;user=... or run scripts/bench.sh)\n");
+    return 0;
+}

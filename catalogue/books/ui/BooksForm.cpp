@@ -1,0 +1,339 @@
+#include "catalogue/books/ui/BooksForm.h"
+
+#include "catalogue/books/BooksMaintenance.h"
+#include "catalogue/books/ui/BookCopyListForm.h"
+#include "catalogue/books/ui/BookPosSetupForm.h"
+#include "catalogue/books/ui/BooksEditForm.h"
+#include "catalogue/generators/BatchGenerator.h"
+#include "catalogue/generators/BookCodeGenerator.h"
+#include "catalogue/generators/CopyGenerator.h"
+#include "catalogue/generators/InputCodeGenerators.h"
+#include "catalogue/generators/SQLGenerators.h"
+#include "catalogue/refdata/ui/NavigationTreeWidget.h"
+#include "core/DataModule.h"
+#include "core/Dataset.h"
+#include "core/DbUtils.h"
+#include "core/ParManager.h"
+#include "core/Prompts.h"
+#include "core/QueryTexts.h"
+#include "core/SharedDatasets.h"
+#include "core/UserInfo.h"
+#include "core/ui/ActionTags.h"
+#include "core/ui/DataGrid.h"
+#include "core/ui/FunctionWindows.h"
+#include "import/DuplicateChecker.h"
+#include "import/ui/DuplicateFieldsDialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace dedizo {
+
+namespace {
+QHash<int, std::function<void(QWidget*)>>& toolHandlers()
+{
+    static QHash<int, std::function<void(QWidget*)>> handlers;
+    return handlers;
+}
+} // namespace
+
+void BooksForm::setToolHandler(Tool tool, std::function<void(QWidget*)> handler)
+{
+    toolHandlers().insert(int(tool), std::move(handler));
+}
+
+BooksForm::BooksForm(QWidget* parent) : FatherForm(&DM1().BooksQuery, parent)
+{
+    setWindowTitle(QStringLiteral("书刊信息维护"));
+    resize(1100, 640);
+
+    // Tree on the left of the grid, quick search above it.
+    TreeNav = new NavigationTreeWidget(this);
+    auto* outer = qobject_cast<QVBoxLayout*>(layout());
+    const int at = outer->indexOf(grid());
+    outer->removeWidget(grid());
+    auto* right = new QWidget(this);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    auto* search = new QHBoxLayout;
+    search->setContentsMargins(4, 4, 4, 4);
+    search->addWidget(new QLabel(QStringLiteral("快速查询:"), right));
+    CboSearchField = new QComboBox(right);
+    for (const QuickSearchField& f : QuickSearchFields())
+        CboSearchField->addItem(f.caption, f.column);
+    CboSearchField->setCurrentText(DefaultQuickSearchCaption());
+    search->addWidget(CboSearchField);
+    EditSearch = new QLineEdit(right);
+    search->addWidget(EditSearch, 1);
+    BtnSearch = new QPushButton(QStringLiteral("查询"), right);
+    BtnSearch->setAutoDefault(false);
+    search->addWidget(BtnSearch);
+    rightLayout->addLayout(search);
+    rightLayout->addWidget(grid(), 1);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(TreeNav);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({240, 860});
+    outer->insertWidget(at, splitter, 1);
+    connect(BtnSearch, &QPushButton::clicked, this, &BooksForm::quickSearch);
+    connect(EditSearch, &QLineEdit::returnPressed, this, &BooksForm::quickSearch);
+    connect(TreeNav, &NavigationTreeWidget::nodeSelected, this,
+            [this] { ApplyWhere(TreeNav->currentCondition()); });
+
+    BooksAdd = new QAction(QStringLiteral("新增(&A)"), this);
+    BooksAdd->setObjectName(QStringLiteral("BooksAdd"));
+    BooksMod = new QAction(QStringLiteral("修改(&M)"), this);
+    BooksDel = new QAction(QStringLiteral("删除(&D)"), this);
+    for (QAction* a : {BooksAdd, BooksMod, BooksDel}) {
+        setActionTag(a, TagOperate);
+        addToolAction(a);
+    }
+    setEditAction(BooksMod);
+    connect(BooksAdd, &QAction::triggered, this, &BooksForm::addBook);
+    connect(BooksMod, &QAction::triggered, this, &BooksForm::modifyBook);
+    connect(BooksDel, &QAction::triggered, this, &FatherForm::DeleteSelectedRecords);
+
+    MnuFind = new QMenu(this);
+    ShowLentBooks = MnuFind->addAction(QStringLiteral("显示已借出的书刊信息"));
+    FindDuplicates = MnuFind->addAction(QStringLiteral("查找重复的书刊信息..."));
+    MnuFind->addSeparator();
+    MnuFind->addAction(ActionShowDBFilter);
+    TBarMain->removeAction(ActionShowDBFilter); // offered in the drop-down instead
+    ActionFind = new QAction(QStringLiteral("查询(&F)"), this);
+    ActionFind->setMenu(MnuFind);
+    addToolAction(ActionFind);
+    connect(ShowLentBooks, &QAction::triggered, this, [this] { ApplyWhere(LentBooksCondition()); });
+    connect(FindDuplicates, &QAction::triggered, this, &BooksForm::findDuplicateBooks);
+
+    ActionCopyList = new QAction(QStringLiteral("复本列表"), this);
+    addToolAction(ActionCopyList);
+    connect(ActionCopyList, &QAction::triggered, this, &BooksForm::openCopyList);
+
+    MnuManageTools = new QMenu(this);
+    ImportFromExcel = MnuManageTools->addAction(QStringLiteral("从 Excel 导入书刊信息..."));
+    ImportFromAccess = MnuManageTools->addAction(QStringLiteral("从 Access 导入书刊信息..."));
+    ImportFromOther = MnuManageTools->addAction(QStringLiteral("从其它数据源导入书刊信息..."));
+    ImportFromMarc = MnuManageTools->addAction(QStringLiteral("从 MARC 导入书刊信息..."));
+    ImportFromMarc->setVisible(false);
+    MnuManageTools->addSeparator();
+    MergeBooks = MnuManageTools->addAction(QStringLiteral("合并书刊信息"));
+    MnuManageTools->addSeparator();
+    GenInputCode = MnuManageTools->addAction(QStringLiteral("生成书刊名称输入码..."));
+    GenCateName = MnuManageTools->addAction(QStringLiteral("根据分类号生成分类名称..."));
+    GenPublishPlace = MnuManageTools->addAction(QStringLiteral("根据出版单位生成出版地..."));
+    MnuManageTools->addSeparator();
+    BookPosSetup = MnuManageTools->addAction(QStringLiteral("书刊架位设置"));
+    const QList<QPair<QAction*, Tool>> imports{{ImportFromExcel, Tool::ImportExcel},
+                                               {ImportFromAccess, Tool::ImportAccess},
+                                               {ImportFromOther, Tool::ImportOther},
+                                               {ImportFromMarc, Tool::ImportMarc}};
+    for (const auto& [action, tool] : imports) {
+        setActionTag(action, TagOperate);
+        const auto handler = toolHandlers().value(int(tool));
+        action->setEnabled(bool(handler));
+        if (handler)
+            connect(action, &QAction::triggered, this, [this, handler] {
+                handler(this);
+                ActionRefreshWithLocate->trigger();
+            });
+    }
+    ActionTools = new QAction(QStringLiteral("管理工具"), this);
+    ActionTools->setMenu(MnuManageTools);
+    setActionTag(ActionTools, TagOperate);
+    addToolAction(ActionTools);
+    for (QAction* a : {ActionFind, ActionTools})
+        if (auto* button = qobject_cast<QToolButton*>(TBarMain->widgetForAction(a)))
+            button->setPopupMode(QToolButton::InstantPopup);
+    connect(MergeBooks, &QAction::triggered, this, &BooksForm::mergeBooks);
+    connect(GenInputCode, &QAction::triggered, this, [] { BatchGenerator::Show<BookInputCodeGenerator>(); });
+    connect(GenCateName, &QAction::triggered, this, [] { BatchGenerator::Show<BookCateNameGenerator>(); });
+    connect(GenPublishPlace, &QAction::triggered, this,
+            [] { BatchGenerator::Show<BookPublishPlaceGenerator>(); });
+    connect(BookPosSetup, &QAction::triggered, this, [this] {
+        BookPosSetupForm form(this);
+        form.exec();
+    });
+
+    GenCopies = new QAction(QStringLiteral("复本批量生成"), this);
+    GenCopies->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F2));
+    GenBookCodes = new QAction(QStringLiteral("批量生成索书号"), this);
+    GenBookCodes->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F5));
+    for (QAction* a : {GenCopies, GenBookCodes}) {
+        setActionTag(a, TagOperate);
+        addAction(a);
+    }
+    connect(GenCopies, &QAction::triggered, this, [] { BatchGenerator::Show<CopyGenerator>(); });
+    connect(GenBookCodes, &QAction::triggered, this, [] { BatchGenerator::Show<BookCodeGenerator>(); });
+
+    grid()->setMultiSelect(true, true);
+    grid()->addFooter(
+        {QStringLiteral("TotalCount"), QStringLiteral("LoanCount"), QStringLiteral("RemainCount")});
+    if (ParManager(mainConnection()).IsMaxBookManager())
+        setWindowState(windowState() | Qt::WindowMaximized);
+    GetDataSet()->setSql(BooksSelectInRoom());
+    ActionShowAll->trigger();
+    if (HasBookRoom())
+        for (const char* f : {"TotalCount", "LoanCount", "RemainCount"})
+            grid()->setColumnVisible(QString::fromLatin1(f), false);
+}
+
+void BooksForm::showEvent(QShowEvent* event)
+{
+    FatherForm::showEvent(event);
+    if (!m_treeBuilt) {
+        m_treeBuilt = true;
+        TreeNav->build();
+    }
+}
+
+void BooksForm::quickSearch()
+{
+    ApplyWhere(QuickSearchCondition(CboSearchField->currentData().toString(), EditSearch->text()));
+}
+
+void BooksForm::runEditor()
+{
+    Dataset* books = GetDataSet();
+    const QStringList listSql = books->sql();
+    const QVariant key = books->currentKey();
+    {
+        FunctionWindow window;
+        window.className = QStringLiteral("TBooksEditForm");
+        window.caption = QStringLiteral("书刊信息修改");
+        window.create = [books](QWidget* p, const QString&) { return new BooksEditForm(books, p); };
+        OpenFunctionWindow(window, QString(), this);
+    }
+    if (books->isEditing())
+        books->cancel();
+    // The editor may have moved to another title (duplicate check); the list comes back.
+    if (books->sql() != listSql) {
+        books->close();
+        books->sql() = listSql;
+        books->open();
+        if (key.isValid())
+            books->locate(QStringLiteral("BookID"), key);
+    } else {
+        ActionRefreshWithLocate->trigger();
+    }
+}
+
+void BooksForm::addBook()
+{
+    GetDataSet()->append();
+    runEditor();
+}
+
+void BooksForm::modifyBook()
+{
+    Dataset* books = GetDataSet();
+    if (!books->isOpen() || books->isEmpty())
+        return;
+    books->edit();
+    runEditor();
+}
+
+bool BooksForm::CanDeleteRecord(int key)
+{
+    return CanDeleteBook(key);
+}
+
+void BooksForm::DoDeleteRecord(int key)
+{
+    DeleteBookDependants(key);
+    FatherForm::DoDeleteRecord(key);
+}
+
+void BooksForm::openCopyList()
+{
+    if (const FunctionWindow* w = FunctionWindows::byClassName(QStringLiteral("TBookCopyListForm")))
+        OpenFunctionWindow(*w, QString(), this);
+}
+
+void BooksForm::findDuplicateBooks()
+{
+    Dataset* books = GetDataSet();
+    QStringList chosen;
+    const QStringList candidates = BookFieldList();
+    if (!DuplicateFieldsDialog::Execute(books, candidates, chosen, this))
+        return;
+    if (chosen.isEmpty()) {
+        ShowInfo(QStringLiteral("请设置重复记录判定条件。"));
+        return;
+    }
+    setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QList<int> found;
+    try {
+        ApplyWhere(QString());
+        found = FindDuplicateBooks(*books, chosen);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        setEnabled(true);
+        throw;
+    }
+    QStringList ids;
+    for (int id : std::as_const(found))
+        ids << QString::number(id);
+    QList<DataGrid::SortColumn> order;
+    for (const QString& f : std::as_const(chosen))
+        order.append({f, Qt::AscendingOrder});
+    grid()->setSortColumns(found.isEmpty() ? QList<DataGrid::SortColumn>{} : order);
+    ApplyWhere(found.isEmpty()
+                   ? QStringLiteral("1<>1")
+                   : QStringLiteral("BookID IN (") + ids.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    QApplication::restoreOverrideCursor();
+    setEnabled(true);
+    ShowInfo(QStringLiteral("共查找到重复书刊信息：%1 条。").arg(books->recordCount()));
+}
+
+void BooksForm::mergeBooks()
+{
+    const QList<int> rows = grid()->selectedRows();
+    if (rows.size() < 2) {
+        ShowInfo(QStringLiteral(
+            "必须选择两条或两条以上记录，才能进行书刊信息合并操作。在行头处拖动鼠标或按住 Ctrl "
+            "或 Shift 键并点击行头处可选择多条记录。"));
+        return;
+    }
+    if (!Confirm(QStringLiteral("您选择了 %1 条书刊信息，确定要将其合并至当前记录吗？").arg(rows.size())))
+        return;
+    Dataset* books = GetDataSet();
+    const int target = books->value(QStringLiteral("BookID")).toInt();
+    const int idColumn = books->fieldIndex(QStringLiteral("BookID"));
+    QList<int> others;
+    for (int row : rows) {
+        const int id = books->value(row, idColumn).toInt();
+        if (id != target)
+            others << id;
+    }
+    grid()->view()->setUpdatesEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = [this] {
+        QApplication::restoreOverrideCursor();
+        grid()->view()->setUpdatesEnabled(true);
+    };
+    try {
+        dedizo::MergeBooks(target, others);
+        grid()->view()->clearSelection();
+        ReopenQuery(*books);
+        books->locate(QStringLiteral("BookID"), target);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+} // namespace dedizo

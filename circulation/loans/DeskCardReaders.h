@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+namespace dedizo {
+
+// The card readers the desk reads reader cards from: the identity card
+// reader (18-character identity number) and the IC/RFID card reader (card
+// number). The reader records module plugs in the devices; until then the
+// "no device" readers answer every read with a failure.
+class DeskCardReaders
+{
+public:
+    virtual ~DeskCardReaders() = default;
+    // True with the identity number; false with the reading error.
+    virtual bool readIdCard(QString& idNumber, QString& error) = 0;
+    // True with the card number; false with the error text.
+    virtual bool readIcCard(QString& cardNumber, QString& error) = 0;
+};
+
+class NoDeviceCardReaders final : public DeskCardReaders
+{
+public:
+    bool readIdCard(QString&, QString& error) override
+    {
+        error = QStringLiteral("未连接设备");
+        return false;
+    }
+    bool readIcCard(QString&, QString& error) override
+    {
+        error = QStringLiteral("未连接设备");
+        return false;
+    }
+};
+
+// The readers of the run; the "no device" readers until one is installed.
+DeskCardReaders& deskCardReaders();
+// Installs `readers` (not owned; nullptr restores "no device"), returns the previous.
+DeskCardReaders* setDeskCardReaders(DeskCardReaders* readers);
+
+} // namespace dedizo

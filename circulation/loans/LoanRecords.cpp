@@ -1,0 +1,241 @@
+#include "circulation/loans/LoanRecords.h"
+
+#include "circulation/loans/LoanService.h"
+#include "core/Connection.h"
+#include "core/ProgressService.h"
+#include "core/SqlDialect.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <stdexcept>
+
+namespace dedizo {
+
+namespace {
+
+QString ratioText(double a, double b, bool percent)
+{
+    const double v = b == 0 ? 0.0 : a / b * (percent ? 100.0 : 1.0);
+    return QString::number(v, 'f', 2) + (percent ? QStringLiteral("%") : QString());
+}
+
+QDate mondayOf(const QDate& d)
+{
+    return d.addDays(1 - d.dayOfWeek());
+}
+
+} // namespace
+
+QString dayCondition(const QDate& day, const SqlDialect& dialect)
+{
+    const QString d = dialect.dateLiteral(day);
+    return QStringLiteral("(LoanDate = %1 OR FactReturnDate = %1 OR ReLoanDate = %1)").arg(d);
+}
+
+QString loanRoomCondition(const RoomChoice& room)
+{
+    return BookRoomComboCondition(room, QStringLiteral("CopyID IN(SELECT CopyID FROM Copies_tab WHERE "),
+                                  QStringLiteral(")"));
+}
+
+BatchReturnResult batchReturn(LoanService& service, const QList<int>& loanIds, ProgressService& progress)
+{
+    BatchReturnResult result;
+    progress.setTitle(QStringLiteral("正在归还..."));
+    progress.setMax(int(loanIds.size()));
+    progress.Start();
+    for (int i = int(loanIds.size()) - 1; i >= 0; --i) {
+        if (progress.IsStoped())
+            break;
+        const LoanResult r = service.returnLoan(loanIds.at(i));
+        if (r.ok())
+            ++result.returned;
+        else
+            ++result.skipped;
+        progress.StepIt();
+    }
+    return result;
+}
+
+QString batchReturnSummary(const BatchReturnResult& result)
+{
+    return QStringLiteral("%1 条已归还，%2 条被跳过。").arg(result.returned).arg(result.skipped);
+}
+
+QPair<QDate, QDate> exceedRangeDates(ExceedRange range, const QDate& today)
+{
+    switch (range) {
+    case ExceedRange::Today:
+        return {today, today};
+    case ExceedRange::ThreeDays:
+        return {today.addDays(-1), today.addDays(1)};
+    case ExceedRange::ThisWeek:
+        return {mondayOf(today), mondayOf(today).addDays(6)};
+    case ExceedRange::Custom:
+        break;
+    }
+    return {};
+}
+
+QString exceedCondition(ExceedCategory category, QDate from, QDate to, const SqlDialect& dialect)
+{
+    if (from > to)
+        std::swap(from, to);
+    QString c = QStringLiteral("IsReturn = 0 AND ");
+    switch (category) {
+    case ExceedCategory::All:
+        return c + QStringLiteral("ShouldReturnDate <= ") + dialect.dateLiteral(to);
+    case ExceedCategory::Due:
+        return c + QStringLiteral("ShouldReturnDate BETWEEN ") + dialect.dateLiteral(from) +
+               QStringLiteral(" AND ") + dialect.dateLiteral(to);
+    case ExceedCategory::Overdue:
+        return c + QStringLiteral("ShouldReturnDate < ") + dialect.dateLiteral(from);
+    }
+    return c;
+}
+
+QPair<QDate, QDate> statRangeDates(StatRange range, const QDate& today)
+{
+    switch (range) {
+    case StatRange::Today:
+        return {today, today};
+    case StatRange::ThisWeek:
+        return {mondayOf(today), mondayOf(today).addDays(6)};
+    case StatRange::ThisMonth:
+        return {QDate(today.year(), today.month(), 1),
+                QDate(today.year(), today.month(), today.daysInMonth())};
+    case StatRange::ThisYear:
+        return {QDate(today.year(), 1, 1), QDate(today.year(), 12, 31)};
+    case StatRange::Custom:
+        break;
+    }
+    return {};
+}
+
+QString bookRankingSql(const QDate& from, const QDate& to, const QString& room, const SqlDialect& dialect)
+{
+    return QStringLiteral(
+               "SELECT COUNT(*) AS LoanCount, BookName, BookType FROM LoanList_view WHERE LoanDate "
+               "BETWEEN %1 AND %2 %3GROUP BY BookID, BookName, BookType ORDER BY COUNT(*) DESC")
+        .arg(dialect.dateLiteral(from), dialect.dateLiteral(to),
+             room.isEmpty() ? QString() : QStringLiteral("AND ") + room + QLatin1Char(' '));
+}
+
+QString readerRankingSql(const QDate& from, const QDate& to, const QString& room, const SqlDialect& dialect)
+{
+    return QStringLiteral("SELECT COUNT(*) AS LoanCount, ReaderCode, CardID, ReaderName, Sex, "
+                          "ReaderCateName, DeptName FROM "
+                          "LoanList_view WHERE LoanDate BETWEEN %1 AND %2 %3GROUP BY ReaderID, ReaderCode, "
+                          "CardID, ReaderName, "
+                          "Sex, ReaderCateName, DeptName ORDER BY COUNT(*) DESC")
+        .arg(dialect.dateLiteral(from), dialect.dateLiteral(to),
+             room.isEmpty() ? QString() : QStringLiteral("AND ") + room + QLatin1Char(' '));
+}
+
+LoanSummary computeLoanSummary(Connection& c, const QDate& from, const QDate& to, const RoomChoice& room)
+{
+    const SqlDialect& d = c.dialect();
+    auto count = [&c](const QString& sql) { return c.scalar(sql).toLongLong(); };
+    const QString copiesRoom = BookRoomComboCondition(room, QStringLiteral(" WHERE "));
+    const QString readersRoom = BookRoomComboCondition(room, QStringLiteral(" WHERE "), {}, true);
+    const QString where =
+        QStringLiteral("WHERE LoanDate BETWEEN %1 AND %2").arg(d.dateLiteral(from), d.dateLiteral(to)) +
+        BookRoomComboCondition(room, QStringLiteral(" AND CopyID IN(SELECT CopyID FROM Copies_tab WHERE "),
+                               QStringLiteral(")"));
+    LoanSummary s;
+    s.copies = count(QStringLiteral("SELECT COUNT(*) FROM Copies_tab") + copiesRoom);
+    s.readers = count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab") + readersRoom);
+    s.loans = count(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab ") + where);
+    s.readerDays =
+        count(QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT ReaderID, LoanDate FROM LoanList_tab ") +
+              where + QStringLiteral(") AS TempTable"));
+    return s;
+}
+
+QList<QPair<QString, QString>> loanSummaryRows(const LoanSummary& s)
+{
+    return {
+        {QStringLiteral("馆藏总数"), QString::number(s.copies)},
+        {QStringLiteral("读者总数"), QString::number(s.readers)},
+        {QStringLiteral("借阅总册数"), QString::number(s.loans)},
+        {QStringLiteral("借阅总人数"), QString::number(s.readerDays)},
+        {QStringLiteral("人均借阅册数"), ratioText(s.loans, s.readerDays, false)},
+        {QStringLiteral("借阅率(借阅总册数/借阅总人数)"), ratioText(s.loans, s.readerDays, true)},
+        {QStringLiteral("到馆率(借阅总人数/读者总数)"), ratioText(s.readerDays, s.readers, true)},
+        {QStringLiteral("流通率(借阅总册数/馆藏总数)"), ratioText(s.loans, s.copies, true)},
+    };
+}
+
+int LoanRecordGenerator::randomBetween(int a, int b)
+{
+    if (a > b)
+        std::swap(a, b);
+    return QRandomGenerator::global()->bounded(a, b + 1);
+}
+
+int LoanRecordGenerator::randomKey(const QString& key, const QString& table)
+{
+    const SqlDialect& d = m_conn.dialect();
+    return m_conn
+        .scalar(d.selectTop(1, QStringLiteral("%1 FROM %2 ORDER BY %3").arg(key, table, d.randomOrder())))
+        .toInt();
+}
+
+int LoanRecordGenerator::generate(QDate from, QDate to, int readersMin, int readersMax, int copiesMin,
+                                  int copiesMax, ProgressService* progress)
+{
+    if (from > to)
+        std::swap(from, to);
+    const SqlDialect& d = m_conn.dialect();
+    if (progress) {
+        progress->setMax(int(from.daysTo(to)) + 1);
+        progress->Start();
+    }
+    int inserted = 0;
+    for (QDate day = from; day <= to; day = day.addDays(1)) {
+        if (progress && progress->IsStoped())
+            break;
+        if (day.dayOfWeek() <= 5) {
+            const int readers = randomBetween(readersMin, readersMax);
+            for (int r = 0; r < readers; ++r) {
+                const int reader = randomKey(QStringLiteral("ReaderID"), QStringLiteral("Readers_tab"));
+                const int copies = randomBetween(copiesMin, copiesMax);
+                for (int k = 0; k < copies; ++k) {
+                    const int copy = randomKey(QStringLiteral("CopyID"), QStringLiteral("Copies_tab"));
+                    if (reader == 0 || copy == 0)
+                        throw std::runtime_error("无读者信息或书刊信息。");
+                    const int book =
+                        m_conn
+                            .scalar(
+                                QStringLiteral("SELECT BookID FROM Copies_tab WHERE CopyID = %1").arg(copy))
+                            .toInt();
+                    const int c = randomBetween(20, 50);
+                    m_conn.execute(
+                        QStringLiteral(
+                            "INSERT INTO LoanList_tab(CopyID, BookID, ReaderID, LoanDate, "
+                            "LoanTime, ShouldReturnDate, IsReturn, FactReturnDate, FactReturnTime, "
+                            "LoanOperator, ReturnOperator) VALUES (%1, %2, %3, %4, '00:00:00', %5, "
+                            "1, %6, '00:00:00', '%7', '%7')")
+                            .arg(copy)
+                            .arg(book)
+                            .arg(reader)
+                            .arg(d.dateLiteral(day), d.dateLiteral(day.addDays(60)),
+                                 d.dateLiteral(day.addDays(c)), generatorOperator()));
+                    ++inserted;
+                }
+            }
+        }
+        if (progress)
+            progress->StepIt();
+    }
+    return inserted;
+}
+
+int LoanRecordGenerator::removeGenerated()
+{
+    return m_conn.execute(
+        QStringLiteral("DELETE FROM LoanList_tab WHERE LoanOperator = ? AND ReturnOperator = ?"),
+        {generatorOperator(), generatorOperator()});
+}
+
+} // namespace dedizo

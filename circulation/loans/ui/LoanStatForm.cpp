@@ -1,0 +1,336 @@
+#include "circulation/loans/ui/LoanStatForm.h"
+
+#include "catalogue/refdata/ui/DictionaryCombos.h"
+#include "circulation/loans/LoanRecords.h"
+#include "core/AppPaths.h"
+#include "core/DataModule.h"
+#include "core/Dataset.h"
+#include "core/DbUtils.h"
+#include "core/IniFile.h"
+#include "core/Prompts.h"
+#include "core/SharedDatasets.h"
+#include "core/ui/DataGrid.h"
+#include "core/ui/FunctionWindows.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <stdexcept>
+
+namespace dedizo {
+
+namespace {
+
+const QString kUi = QStringLiteral("UI");
+const QString kStatPanelVisible = QStringLiteral("StatPanelVisible");
+// The chart shows the head of the ranking; the grid has every row.
+constexpr int kChartBars = 15;
+
+} // namespace
+
+LoanStatForm::LoanStatForm(QWidget* parent) : FatherForm(&DM1().BookLoanStatQuery, parent)
+{
+    setWindowTitle(QStringLiteral("借阅记录统计"));
+    resize(1100, 720);
+    ActionShowDBFilter->setVisible(false);
+    ActionShowAll->setVisible(false);
+    ActionRefresh->setVisible(false);
+
+    ShowStatGrid = new QAction(this);
+    ShowStatGrid->setObjectName(QStringLiteral("ShowStatGrid"));
+    ShowStatGrid->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F7));
+    addAction(ShowStatGrid);
+    LoanListGenerator = new QAction(this);
+    LoanListGenerator->setObjectName(QStringLiteral("LoanListGenerator"));
+    LoanListGenerator->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F8));
+    addAction(LoanListGenerator);
+    connect(ShowStatGrid, &QAction::triggered, this, [this] { setStatPanelVisible(!StatGrid->isVisible()); });
+    connect(LoanListGenerator, &QAction::triggered, this, [this] {
+        if (const FunctionWindow* w = FunctionWindows::byClassName(QStringLiteral("TLoanListGeneratorForm")))
+            OpenFunctionWindow(*w, QString(), this);
+    });
+
+    // Search panel.
+    auto* panel = new QWidget(this);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(8, 4, 8, 4);
+    CboRange = new QComboBox(panel);
+    CboRange->addItems({QStringLiteral("今天"), QStringLiteral("本周"), QStringLiteral("本月"),
+                        QStringLiteral("本年"), QStringLiteral("自定义")});
+    EditFrom = new QDateEdit(panel);
+    EditTo = new QDateEdit(panel);
+    for (QDateEdit* e : {EditFrom, EditTo}) {
+        e->setCalendarPopup(true);
+        e->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    }
+    CboCategory = new QComboBox(panel);
+    CboCategory->addItems({QStringLiteral("书刊借阅排行"), QStringLiteral("读者借阅排行")});
+    CboBookRoom = new QComboBox(panel);
+    CboBookRoom->setMinimumWidth(110);
+    BtnSearch = new QPushButton(QStringLiteral("查询 "), panel);
+    row->addWidget(new QLabel(QStringLiteral("范围："), panel));
+    row->addWidget(CboRange);
+    row->addWidget(new QLabel(QStringLiteral("从"), panel));
+    row->addWidget(EditFrom);
+    row->addWidget(new QLabel(QStringLiteral("到"), panel));
+    row->addWidget(EditTo);
+    row->addWidget(new QLabel(QStringLiteral("类别："), panel));
+    row->addWidget(CboCategory);
+    row->addWidget(new QLabel(QStringLiteral("书室："), panel));
+    row->addWidget(CboBookRoom);
+    row->addWidget(BtnSearch);
+    row->addStretch();
+
+    // Ranking grid over the chart on the left, summary on the right.
+    auto* lay = static_cast<QVBoxLayout*>(layout());
+    const int gridIndex = lay->indexOf(grid());
+    lay->removeWidget(grid());
+    auto* body = new QWidget(this);
+    auto* bodyRow = new QHBoxLayout(body);
+    bodyRow->setContentsMargins(0, 0, 0, 0);
+    auto* left = new QVBoxLayout;
+    left->addWidget(grid(), 1);
+    ChartView = new QChartView(body);
+    ChartView->setRenderHint(QPainter::Antialiasing);
+    left->addWidget(ChartView);
+    bodyRow->addLayout(left, 1);
+    StatGrid = new QTableWidget(8, 2, body);
+    StatGrid->setHorizontalHeaderLabels({QStringLiteral("统计项目"), QStringLiteral("统计值")});
+    StatGrid->verticalHeader()->hide();
+    StatGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StatGrid->setColumnWidth(0, 220);
+    StatGrid->setColumnWidth(1, 90);
+    StatGrid->setFixedWidth(330);
+    bodyRow->addWidget(StatGrid);
+    lay->insertWidget(gridIndex, body, 1);
+    lay->insertWidget(gridIndex, panel);
+
+    connect(CboRange, &QComboBox::currentIndexChanged, this, &LoanStatForm::rangeChanged);
+    for (QDateEdit* e : {EditFrom, EditTo})
+        connect(e, &QDateEdit::dateChanged, this, [this] {
+            if (!m_settingRange)
+                CboRange->setCurrentIndex(4);
+        });
+    connect(BtnSearch, &QPushButton::clicked, this, &LoanStatForm::search);
+
+    CboRange->setCurrentIndex(2);
+    rangeChanged();
+    CboCategory->setCurrentIndex(0);
+    FillBookRoomCombo(CboBookRoom);
+    setStatPanelVisible(IniFile(AppPaths::configFile()).readBoolean(kUi, kStatPanelVisible, true));
+    search();
+}
+
+void LoanStatForm::setStatPanelVisible(bool visible)
+{
+    StatGrid->setVisible(visible);
+}
+
+void LoanStatForm::rangeChanged()
+{
+    const QPair<QDate, QDate> dates =
+        statRangeDates(static_cast<StatRange>(CboRange->currentIndex()), ServerNow().date());
+    if (!dates.first.isValid())
+        return;
+    m_settingRange = true;
+    EditFrom->setDate(dates.first);
+    EditTo->setDate(dates.second);
+    m_settingRange = false;
+}
+
+void LoanStatForm::search()
+{
+    const RoomChoice room{CboBookRoom->currentIndex(), CboBookRoom->currentText()};
+    const QString roomCondition = loanRoomCondition(room);
+    const SqlDialect& d = mainConnection().dialect();
+    const bool books = CboCategory->currentIndex() == 0;
+    Dataset* ranking = GetDataSet();
+    ranking->close();
+    ranking->setSql(books ? bookRankingSql(EditFrom->date(), EditTo->date(), roomCondition, d)
+                          : readerRankingSql(EditFrom->date(), EditTo->date(), roomCondition, d));
+    ranking->setReadOnly(true);
+    ranking->open();
+    if (books) {
+        ranking->setFieldLabel(QStringLiteral("LoanCount"), QStringLiteral("借出次数"));
+        ranking->setFieldLabel(QStringLiteral("BookName"), QStringLiteral("书刊名称"));
+        ranking->setFieldLabel(QStringLiteral("BookType"), QStringLiteral("馆藏类型"));
+    } else {
+        ranking->setFieldLabel(QStringLiteral("LoanCount"), QStringLiteral("借书册数"));
+        ranking->setFieldLabel(QStringLiteral("DeptName"), QStringLiteral("所在部门"));
+    }
+    fillChart();
+    fillSummary();
+}
+
+void LoanStatForm::fillChart()
+{
+    Dataset* ranking = GetDataSet();
+    const QString nameField =
+        CboCategory->currentIndex() == 0 ? QStringLiteral("BookName") : QStringLiteral("ReaderName");
+    auto* chart = new QChart;
+    auto* set = new QBarSet(CboCategory->currentText());
+    QStringList names;
+    int top = 0;
+    const int rows = std::min(ranking->recordCount(), kChartBars);
+    for (int i = 0; i < rows; ++i) {
+        ranking->setCurrentRow(i);
+        const int n = ranking->value(QStringLiteral("LoanCount")).toInt();
+        *set << n;
+        top = std::max(top, n);
+        names << ranking->text(nameField);
+    }
+    if (rows > 0)
+        ranking->first();
+    auto* series = new QBarSeries;
+    series->append(set);
+    chart->addSeries(series);
+    auto* x = new QBarCategoryAxis;
+    x->append(names);
+    chart->addAxis(x, Qt::AlignBottom);
+    series->attachAxis(x);
+    auto* y = new QValueAxis;
+    y->setRange(0, std::max(top, 1));
+    y->setLabelFormat(QStringLiteral("%d"));
+    chart->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(y);
+    chart->legend()->hide();
+    QChart* old = ChartView->chart();
+    ChartView->setChart(chart);
+    delete old;
+}
+
+void LoanStatForm::fillSummary()
+{
+    const RoomChoice room{CboBookRoom->currentIndex(), CboBookRoom->currentText()};
+    const auto rows =
+        loanSummaryRows(computeLoanSummary(mainConnection(), EditFrom->date(), EditTo->date(), room));
+    for (int i = 0; i < rows.size(); ++i) {
+        StatGrid->setItem(i, 0, new QTableWidgetItem(rows[i].first));
+        auto* value = new QTableWidgetItem(rows[i].second);
+        value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        StatGrid->setItem(i, 1, value);
+    }
+}
+
+void LoanStatForm::resizeEvent(QResizeEvent* event)
+{
+    FatherForm::resizeEvent(event);
+    ChartView->setFixedHeight(height() * 45 / 100);
+}
+
+void LoanStatForm::done(int result)
+{
+    IniFile(AppPaths::configFile()).writeBoolean(kUi, kStatPanelVisible, StatGrid->isVisible());
+    FatherForm::done(result);
+}
+
+LoanListGeneratorForm::LoanListGeneratorForm(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("借阅记录生成器"));
+    auto* lay = new QVBoxLayout(this);
+    auto* note = new QLabel(QStringLiteral("此功能只支持网络版，使用前建议先备份数据库。"), this);
+    note->setStyleSheet(QStringLiteral("color: #c62828;"));
+    lay->addWidget(note);
+    auto* form = new QFormLayout;
+    EditFrom = new QDateEdit(QDate::currentDate(), this);
+    EditTo = new QDateEdit(QDate::currentDate(), this);
+    for (QDateEdit* e : {EditFrom, EditTo}) {
+        e->setCalendarPopup(true);
+        e->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    }
+    auto pair = [this](QWidget* a, QWidget* b) {
+        auto* w = new QWidget(this);
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(a);
+        h->addWidget(new QLabel(QStringLiteral("到"), w));
+        h->addWidget(b);
+        return w;
+    };
+    auto spin = [this](int v) {
+        auto* s = new QSpinBox(this);
+        s->setRange(0, 9999);
+        s->setValue(v);
+        return s;
+    };
+    EditReadersMin = spin(20);
+    EditReadersMax = spin(30);
+    EditCopiesMin = spin(2);
+    EditCopiesMax = spin(5);
+    form->addRow(QStringLiteral("日期："), pair(EditFrom, EditTo));
+    form->addRow(QStringLiteral("每日借阅人数："), pair(EditReadersMin, EditReadersMax));
+    form->addRow(QStringLiteral("每人借阅册数："), pair(EditCopiesMin, EditCopiesMax));
+    Progress = new QProgressBar(this);
+    Progress->setValue(0);
+    form->addRow(QStringLiteral("进度："), Progress);
+    lay->addLayout(form);
+    BtnGenerate = new QPushButton(QStringLiteral("生成(&G)"), this);
+    lay->addWidget(BtnGenerate);
+    lay->addWidget(new QLabel(QStringLiteral("删除生成器生成的全部借阅记录。"), this));
+    BtnDelete = new QPushButton(QStringLiteral("删除(&D)"), this);
+    lay->addWidget(BtnDelete);
+    connect(BtnGenerate, &QPushButton::clicked, this, &LoanListGeneratorForm::generate);
+    connect(BtnDelete, &QPushButton::clicked, this, &LoanListGeneratorForm::removeGenerated);
+}
+
+void LoanListGeneratorForm::generate()
+{
+    QDate from = EditFrom->date();
+    QDate to = EditTo->date();
+    if (from > to)
+        std::swap(from, to);
+    BtnGenerate->setEnabled(false);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore
+    {
+        QPushButton* button;
+        ~Restore()
+        {
+            QGuiApplication::restoreOverrideCursor();
+            button->setEnabled(true);
+        }
+    } restore{BtnGenerate};
+    Progress->setRange(0, int(from.daysTo(to)) + 1);
+    Progress->setValue(0);
+    LoanRecordGenerator generator(mainConnection());
+    try {
+        for (QDate day = from; day <= to; day = day.addDays(1)) {
+            generator.generate(day, day, EditReadersMin->value(), EditReadersMax->value(),
+                               EditCopiesMin->value(), EditCopiesMax->value());
+            Progress->setValue(Progress->value() + 1);
+            QApplication::processEvents();
+        }
+    } catch (const std::runtime_error& e) {
+        ShowError(QString::fromUtf8(e.what()));
+        return;
+    }
+    ShowInfo(QStringLiteral("任务完成！"));
+}
+
+void LoanListGeneratorForm::removeGenerated()
+{
+    if (!Confirm(QStringLiteral("确定要删除吗？")))
+        return;
+    LoanRecordGenerator(mainConnection()).removeGenerated();
+    ShowInfo(QStringLiteral("删除完成！"));
+}
+
+} // namespace dedizo

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace dedizo {
+
+// Registers the desk (31), loan records (32), overdue list (41) and loan
+// statistics (42) with the function windows, with their screenshot samples.
+void registerLoanWindows();
+
+} // namespace dedizo

@@ -1,0 +1,68 @@
+#include "import/DuplicateChecker.h"
+
+#include "core/DataModule.h"
+#include "core/Dataset.h"
+#include "core/DbUtils.h"
+#include "schema/ColumnCatalog.h"
+
+#include <QDateTime>
+
+namespace dedizo {
+
+QString DuplicateChecker::GetWhere(const Dataset& dataset, const QStringList& fields)
+{
+    const SqlDialect& dialect = dataset.connection().dialect();
+    QStringList parts;
+    for (const QString& name : fields) {
+        const int index = dataset.fieldIndex(name);
+        if (index < 0)
+            continue;
+        const ColumnType type = dataset.field(index).type;
+        const bool isText = type == ColumnType::Text || type == ColumnType::Memo;
+        const QVariant value = dataset.value(name);
+        const QString text = value.toString();
+        if (value.isNull() || text.trimmed().isEmpty()) {
+            parts << (isText ? QStringLiteral("(%1 IS NULL OR RTRIM(%1) = '')").arg(name)
+                             : name + QStringLiteral(" IS NULL"));
+            continue;
+        }
+        switch (type) {
+        case ColumnType::Bool:
+            parts << name + (value.toBool() ? QStringLiteral(" <> 0") : QStringLiteral(" = 0"));
+            break;
+        case ColumnType::DateTime: {
+            const QDateTime dt = value.toDateTime();
+            parts << name + QStringLiteral(" = ") +
+                         (dt.time() == QTime(0, 0) ? dialect.dateLiteral(dt.date())
+                                                   : dialect.dateTimeLiteral(dt));
+            break;
+        }
+        case ColumnType::Text:
+        case ColumnType::Memo:
+            parts << QStringLiteral("RTRIM(LTRIM(%1)) = ").arg(name) + QuoteSQL(text.trimmed());
+            break;
+        default:
+            parts << name + QStringLiteral(" = ") + text;
+        }
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+int DuplicateChecker::GetCount(const QString& table, const QString& condition)
+{
+    return QueryValue(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, condition)).toInt();
+}
+
+QStringList BookFieldList()
+{
+    QStringList fields;
+    const TableDef* view = ColumnCatalog::table(QStringLiteral("Books_view"));
+    const QStringList excluded{QStringLiteral("BookID"), QStringLiteral("TotalCount"),
+                               QStringLiteral("LoanCount"), QStringLiteral("RemainCount")};
+    for (const ColumnDef& c : view->columns)
+        if (!excluded.contains(c.name, Qt::CaseInsensitive))
+            fields << c.name;
+    return fields;
+}
+
+} // namespace dedizo

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace dedizo {
+
+class Dataset;
+class PicManager;
+
+// A node of the reader list's tree: its caption and the condition that
+// becomes the list's user condition (empty: every reader in the user's room).
+struct ReaderTreeNode
+{
+    QString text;
+    QString condition;
+    QList<ReaderTreeNode> children;
+};
+
+// "全部读者" with its groups: "读者类别" (one node per category), "工作单位",
+// "所在部门" and, for a user without a book room, "所在书室" (one node per
+// value of the pick lists; a room user's lists are the values of the room's readers).
+ReaderTreeNode BuildReaderTree();
+
+// The reader has a loan not yet returned (such a reader cannot be deleted).
+bool ReaderHasOpenLoans(int readerId);
+// Deletes what belongs to a reader being deleted, before its row: the
+// photograph and the loan history.
+void DeleteReaderDependents(int readerId);
+
+// Saves the reader in the current row of `readers` (insert or edit state)
+// and its photograph in one transaction on the main connection: post (the
+// record rules run), then photo->Update(ReaderID). On any failure everything
+// is rolled back and the row is back in its insert or edit state with the
+// values it had, so the editor can stay open; the failure is rethrown
+// (AbortSilently for a refused record rule, DatabaseError otherwise).
+void SaveReader(Dataset& readers, PicManager* photo);
+
+} // namespace dedizo

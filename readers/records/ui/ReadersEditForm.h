@@ -1,0 +1,94 @@
+#pragma once
+
+#include "readers/pictures/PicManager.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace dedizo {
+
+class Dataset;
+class PictureBox;
+class ReaderCateCombo;
+
+// "读者信息修改": the reader in the current row of the readers dataset, which
+// the caller has put into insert or edit state (and cancels afterwards), with
+// the photograph and the card readers. Enter moves on; Enter with Shift,
+// Ctrl or Alt saves; F2 in the identity number reads the identity card, F3
+// in the card number reads an IC card; with AutoRead set they read by
+// themselves every 1000 ms while their empty field has the focus.
+class ReadersEditForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit ReadersEditForm(Dataset* readers, QWidget* parent = nullptr);
+    ~ReadersEditForm() override;
+
+    Dataset* dataset() const { return m_readers; }
+    PicManager& picManager() { return m_pic; }
+
+    QLineEdit* EditReaderName = nullptr;
+    QLineEdit* EditReaderInputCode = nullptr;
+    QLineEdit* EditReaderCode = nullptr;
+    QLineEdit* EditCardID = nullptr;
+    QPushButton* BtnReadICCard = nullptr;
+    ReaderCateCombo* CboReaderCate = nullptr;
+    QComboBox* CboSex = nullptr;
+    QDateEdit* EditBirthDate = nullptr;
+    QComboBox* CboCorpName = nullptr;
+    QComboBox* CboDeptName = nullptr;
+    QLineEdit* EditIDCard = nullptr;
+    QPushButton* BtnReadIDCard = nullptr;
+    QLineEdit* EditWorkCard = nullptr;
+    QLineEdit* EditWorkPhone = nullptr;
+    QLineEdit* EditMobilePhone = nullptr;
+    QLineEdit* EditEMail = nullptr;
+    QLineEdit* EditAddress = nullptr;
+    QLineEdit* EditMemo = nullptr;
+    QComboBox* CboHomePhone = nullptr;
+    PictureBox* ImgPhoto = nullptr;
+    QPushButton* BtnLoadPhoto = nullptr;
+    QPushButton* BtnPastePhoto = nullptr;
+    QPushButton* BtnClearPhoto = nullptr;
+    QPushButton* BtnPreviewPhoto = nullptr;
+    QPushButton* BtnCapturePhoto = nullptr;
+    QCheckBox* ChkAddNew = nullptr;
+    QPushButton* BtnSave = nullptr;
+    QPushButton* BtnCancel = nullptr;
+    QLabel* PanStatus = nullptr;
+    QTimer* TimerAutoRead = nullptr;
+
+    // Reads the row into the fields / the fields into the row.
+    void loadFields();
+    void writeFields();
+
+public Q_SLOTS:
+    void save();
+    void readIDCard();
+    void readICCard();
+    // One tick of the automatic reading.
+    void autoRead();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* fieldWidget(const QString& field) const;
+    void showStatus(const QString& text);
+    void reportPictureError();
+
+    Dataset* m_readers;
+    PicManager m_pic;
+    QList<QWidget*> m_fields; // in Enter order
+    bool m_loading = false;
+};
+
+} // namespace dedizo

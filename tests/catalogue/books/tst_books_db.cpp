@@ -1,0 +1,549 @@
+#include "acquisition/catalog/CatalogSearch.h"
+#include "catalogue/books/BookEditSession.h"
+#include "catalogue/books/BooksMaintenance.h"
+#include "catalogue/books/CopyCreator.h"
+#include "core/DatabaseError.h"
+#include "core/Dataset.h"
+#include "core/DbUtils.h"
+#include "core/QueryTexts.h"
+#include "core/SharedDatasets.h"
+#include "import/DuplicateChecker.h"
+#include "tests/catalogue/books/BookFixtures.h"
+#include "tests/support/TestSession.h"
+
+#include <QtTest>
+
+using namespace dedizo;
+
+class TestBooksDb : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TestDatabase> m_db;
+    std::unique_ptr<test::ScriptedPrompts> m_prompts;
+    std::unique_ptr<test::BookFixtures> f;
+
+    Connection& c() { return m_db->connection(); }
+    int count(const QString& sql) { return f->count(sql); }
+    int totalCount(int bookId)
+    {
+        return count(QStringLiteral("SELECT TotalCount FROM Books_tab WHERE BookID = %1").arg(bookId));
+    }
+
+    // The editor's datasets on a new title.
+    BookEditSession newTitle()
+    {
+        SharedDatasets& d = DM1();
+        d.BooksQuery.close();
+        d.BooksQuery.setSql(BooksSelect(QStringLiteral("1<>1")));
+        d.BooksQuery.open();
+        d.BooksQuery.append();
+        BookEditSession s(d.BooksQuery, d.CopiesQuery, d.BookFindQuery);
+        s.OpenCopies();
+        return s;
+    }
+    BookEditSession editTitle(int bookId)
+    {
+        SharedDatasets& d = DM1();
+        OpenQuery(d.BooksQuery, BooksSelect(QStringLiteral("BookID = %1").arg(bookId)));
+        d.BooksQuery.edit();
+        BookEditSession s(d.BooksQuery, d.CopiesQuery, d.BookFindQuery);
+        s.OpenCopies();
+        return s;
+    }
+    void fillRequired(Dataset& books, const QString& name)
+    {
+        books.setValue(QStringLiteral("BookName"), name);
+        books.setValue(QStringLiteral("Author"), QStringLiteral("作者"));
+        books.setValue(QStringLiteral("BookType"), QStringLiteral("图书"));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        test::startAdminSession(m_db, m_prompts);
+        f = std::make_unique<test::BookFixtures>(test::BookFixtures{c()});
+    }
+    void cleanup()
+    {
+        DM1().CopiesQuery.close();
+        DM1().BooksQuery.close();
+        f.reset();
+        test::endSession(m_db, m_prompts);
+    }
+
+    // --- copy creator ---
+
+    void creatorSkipsDuplicatesWithASummary()
+    {
+        const int other = f->addBook(QStringLiteral("别的书"));
+        f->addCopy(other, QStringLiteral("B0002"));
+        BookEditSession s = newTitle();
+        Dataset& copies = s.copies();
+        const auto r = CopyCreator::addCopies(copies, {"B0001", " B0002 ", "", "b0001", "B0003", "  "},
+                                              {QStringLiteral("TP311/1"), QStringLiteral("一室"),
+                                               QStringLiteral("A架"), QString(), QStringLiteral("12.5")});
+        QCOMPARE(r.added, 2);
+        QCOMPARE(r.ignored, (QStringList{"B0002", "b0001"}));
+        QCOMPARE(m_prompts->lastText(),
+                 QStringLiteral("2 个条码添加成功。\r\n2 个条码因重复被忽略：\r\nB0002\r\nb0001"));
+        QCOMPARE(copies.recordCount(), 2);
+        copies.setCurrentRow(1);
+        QCOMPARE(copies.text("BookBarCode"), QStringLiteral("B0003"));
+        QCOMPARE(copies.text("BookState"), QStringLiteral("可借"));
+        QCOMPARE(copies.text("BookCode"), QStringLiteral("TP311/1"));
+        QCOMPARE(copies.value("Price").toDouble(), 12.5);
+        // Pending until the book is saved.
+        QCOMPARE(count("SELECT COUNT(*) FROM Copies_tab"), 1);
+    }
+
+    void creatorWithNothingToAdd()
+    {
+        BookEditSession s = newTitle();
+        auto r = CopyCreator::addCopies(s.copies(), {" ", ""}, {});
+        QCOMPARE(r.added, 0);
+        QCOMPARE(m_prompts->lastText(), QStringLiteral("书刊条码不能为空。"));
+        QCOMPARE(m_prompts->shown.last().icon, Prompts::Icon::Error);
+        const int other = f->addBook(QStringLiteral("别的书"));
+        f->addCopy(other, QStringLiteral("X1"));
+        r = CopyCreator::addCopies(s.copies(), {"X1"}, {});
+        QCOMPARE(r.added, 0);
+        QCOMPARE(s.copies().recordCount(), 0);
+    }
+
+    void callNumberSuggestion_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("after /7 and /12A") << "TP311.13"
+                                           << "TP311.13/13";
+        QTest::newRow("a class without copies") << "I247"
+                                                << "I247/1";
+        QTest::newRow("a code with a quote") << "O'1"
+                                             << "O'1/1";
+        QTest::newRow("empty code") << "  "
+                                    << "";
+    }
+    void callNumberSuggestion()
+    {
+        QFETCH(QString, code);
+        const int b = f->addBook(QStringLiteral("书"));
+        f->addCopy(b, QStringLiteral("C1"), QStringLiteral("一室"), QStringLiteral("TP311.13/7"));
+        f->addCopy(b, QStringLiteral("C2"), QStringLiteral("一室"), QStringLiteral("TP311.13/12A"));
+        f->addCopy(b, QStringLiteral("C3"), QStringLiteral("一室"), QStringLiteral("TP311.1/40"));
+        f->addCopy(b, QStringLiteral("C4"), QStringLiteral("一室"), QStringLiteral("TP311.13/"));
+        QTEST(SuggestCallNumber(code), "expected");
+    }
+
+    void creatorDefaultsFollowTheLastCopy()
+    {
+        const int b = f->addBook(QStringLiteral("书"), QString(), QStringLiteral("TP311.13"));
+        BookEditSession s = editTitle(b);
+        QCOMPARE(CopyCreatorDefaults(s.copies(), QStringLiteral("TP311.13")).BookCode,
+                 QStringLiteral("TP311.13/1"));
+        f->addCopy(b, QStringLiteral("C1"), QStringLiteral("二室"), QStringLiteral("TP311.13/5"));
+        s.OpenCopies();
+        const CopyFields d = CopyCreatorDefaults(s.copies(), QStringLiteral("TP311.13"));
+        QCOMPARE(d.BookCode, QStringLiteral("TP311.13/5"));
+        QCOMPARE(d.BookRoom, QStringLiteral("二室"));
+    }
+
+    // --- copy editor ---
+
+    void copyEditor()
+    {
+        const int b = f->addBook(QStringLiteral("书"));
+        const int lent = f->addCopy(b, QStringLiteral("E1"));
+        f->addCopy(b, QStringLiteral("E2"));
+        f->addLoan(lent, f->addReader(QStringLiteral("R1")), false);
+        const int other = f->addBook(QStringLiteral("别的"));
+        f->addCopy(other, QStringLiteral("E9"));
+        BookEditSession s = editTitle(b);
+        Dataset& copies = s.copies();
+        copies.setCurrentRow(0);
+        QCOMPARE(CopyStates(copies.text("BookState")), QStringList{"借出"});
+        copies.setCurrentRow(1);
+        QCOMPARE(CopyStates(copies.text("BookState")).size(), 5);
+        const QStringList others = CopyBarcodes(copies, 1);
+        QCOMPARE(others, QStringList{"E1"});
+        copies.edit();
+        copies.setValue("BookBarCode", QStringLiteral("e1"));
+        QVERIFY_THROWS_EXCEPTION(AbortSilently, SaveCopyEdit(copies, others));
+        QCOMPARE(m_prompts->lastText(), QStringLiteral("书刊条码已存在。"));
+        copies.setValue("BookBarCode", QStringLiteral("E9"));
+        QVERIFY_THROWS_EXCEPTION(AbortSilently, SaveCopyEdit(copies, others));
+        QVERIFY(copies.isEditing());
+        copies.setValue("BookBarCode", QStringLiteral(" E3 "));
+        SaveCopyEdit(copies, others);
+        QCOMPARE(copies.text("BookBarCode"), QStringLiteral("E3"));
+        QVERIFY(!copies.isEditing());
+        // Its own barcode unchanged is no duplicate.
+        copies.edit();
+        SaveCopyEdit(copies, others);
+    }
+
+    // --- the editor's save ---
+
+    void newTitleWithThreeCopies()
+    {
+        BookEditSession s = newTitle();
+        fillRequired(s.books(), QStringLiteral("新书"));
+        CopyCreator::addCopies(s.copies(), BarCodeLines(), {});
+        QCOMPARE(s.totalCount(), 3);
+        s.Save();
+        const int id = s.bookId().toInt();
+        QVERIFY(id > 0);
+        QCOMPARE(totalCount(id), 3);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookID = %1").arg(id)), 3);
+        QCOMPARE(count("SELECT COUNT(*) FROM Copies_tab WHERE BookID = 0"), 0);
+        // "保存后继续新增": a fresh title with no copies.
+        s.StartNext();
+        QVERIFY(s.isNew());
+        QCOMPARE(s.totalCount(), 0);
+    }
+    static QStringList BarCodeLines() { return {"N0001", "N0002", "N0003"}; }
+
+    void editAddsTwoDeletesOne()
+    {
+        const int b = f->addBook(QStringLiteral("旧书"));
+        for (int i = 1; i <= 5; ++i)
+            f->addCopy(b, QStringLiteral("O%1").arg(i));
+        BookEditSession s = editTitle(b);
+        QCOMPARE(s.copyCountAtOpening(), 5);
+        CopyCreator::addCopies(s.copies(), {"O6", "O7"}, {});
+        QCOMPARE(s.DeleteCopies({0}), 0);
+        QStringList statements;
+        c().setStatementObserver([&](const QString& sql) {
+            if (sql.contains(QLatin1String("TotalCount = TotalCount")))
+                statements << sql;
+        });
+        s.Save();
+        c().setStatementObserver(nullptr);
+        QCOMPARE(
+            statements,
+            QStringList{QStringLiteral("UPDATE Books_tab SET TotalCount = TotalCount + (1) WHERE BookID = %1")
+                            .arg(b)});
+        QCOMPARE(totalCount(b), 6);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookID = %1").arg(b)), 6);
+        QCOMPARE(count("SELECT COUNT(*) FROM Copies_tab WHERE BookBarCode = 'O1'"), 0);
+    }
+
+    void deletingFourCopiesOneEverLent()
+    {
+        const int b = f->addBook(QStringLiteral("书"));
+        QList<int> ids;
+        for (int i = 1; i <= 4; ++i)
+            ids << f->addCopy(b, QStringLiteral("D%1").arg(i));
+        const int loan = f->addLoan(ids[2], f->addReader(QStringLiteral("R1")), true);
+        Q_UNUSED(loan);
+        BookEditSession s = editTitle(b);
+        QList<int> deleted;
+        QCOMPARE(s.DeleteCopies({0, 1, 2, 3}, &deleted), 1);
+        QCOMPARE(deleted, (QList<int>{3, 1, 0}));
+        QCOMPARE(s.totalCount(), 1);
+        s.Save();
+        QCOMPARE(totalCount(b), 1);
+        QCOMPARE(f->value(QStringLiteral("SELECT BookBarCode FROM Copies_tab WHERE BookID = %1").arg(b)),
+                 QStringLiteral("D3"));
+    }
+
+    void cancelWritesNothing()
+    {
+        const int b = f->addBook(QStringLiteral("书"));
+        f->addCopy(b, QStringLiteral("K1"));
+        {
+            BookEditSession s = editTitle(b);
+            CopyCreator::addCopies(s.copies(), {"K2", "K3"}, {});
+            s.DeleteCopies({0});
+            s.books().setValue("BookName", QStringLiteral("改名"));
+            s.copies().cancelUpdates();
+            s.books().cancel();
+        }
+        QCOMPARE(count("SELECT COUNT(*) FROM Copies_tab"), 1);
+        QCOMPARE(f->value("SELECT BookName FROM Books_tab"), QStringLiteral("书"));
+        QCOMPARE(totalCount(b), 1);
+    }
+
+    void refusedSaveKeepsEverything()
+    {
+        BookEditSession s = newTitle();
+        s.books().setValue("BookName", QStringLiteral("缺著者"));
+        s.books().setValue("BookType", QStringLiteral("图书"));
+        CopyCreator::addCopies(s.copies(), {"F1", "F2"}, {});
+        QVERIFY_THROWS_EXCEPTION(AbortSilently, s.Save());
+        QCOMPARE(m_prompts->lastText(), QStringLiteral("著者不能为空。"));
+        QVERIFY(s.isNew());
+        QCOMPARE(s.totalCount(), 2);
+        QCOMPARE(count("SELECT COUNT(*) FROM Books_tab"), 0);
+        // A failing copy write rolls the new title back and keeps the pending rows for a retry.
+        s.books().setValue("Author", QStringLiteral("著者"));
+        const int other = f->addBook(QStringLiteral("别的"));
+        c().execute(QStringLiteral("CREATE UNIQUE INDEX test_unique_barcode ON Copies_tab (BookBarCode)"));
+        f->addCopy(other, QStringLiteral("F2")); // taken meanwhile by another workstation
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, s.Save());
+        QVERIFY(s.isNew());
+        QCOMPARE(s.totalCount(), 2);
+        QCOMPARE(count("SELECT COUNT(*) FROM Books_tab"), 1);
+        s.copies().setCurrentRow(1);
+        s.copies().edit();
+        s.copies().setValue("BookBarCode", QStringLiteral("F3"));
+        s.copies().post();
+        s.Save();
+        const int id = s.bookId().toInt();
+        QCOMPARE(totalCount(id), 2);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookID = %1").arg(id)), 2);
+    }
+
+    // --- duplicate checks and catalogue records ---
+
+    void duplicateCheckSwitchesToTheExistingTitle()
+    {
+        const int b = f->addBook(QStringLiteral("已有的书"), QStringLiteral("9787111111111"));
+        f->addCopy(b, QStringLiteral("S1"));
+        BookEditSession s = newTitle();
+        QCOMPARE(s.FindDuplicates(QStringLiteral("ISBNISSN"), QStringLiteral(" 9787111111111 ")), 1);
+        QCOMPARE(s.FindDuplicates(QStringLiteral("ISBNISSN"), QStringLiteral("978711111111")), 0);
+        QCOMPARE(s.FindDuplicates(QStringLiteral("BookName"), QStringLiteral("已有的书")), 1);
+        QCOMPARE(s.FindDuplicates(QStringLiteral("BookName"), QStringLiteral("  ")), 0);
+        QVERIFY(s.EditExisting(b));
+        QVERIFY(!s.isNew());
+        QCOMPARE(s.books().state(), Dataset::State::Edit);
+        QCOMPARE(s.totalCount(), 1);
+        QCOMPARE(s.copyCountAtOpening(), 1);
+    }
+
+    void classNames_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("classes"); // code=name pairs present
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("exact code") << "TP311.13"
+                                    << QStringList{"TP311.13=数据库", "TP311=程序设计", "T=工业技术"}
+                                    << "数据库";
+        QTest::newRow("parent before the dot")
+            << "TP311.13" << QStringList{"TP311=程序设计", "T=工业技术"} << "程序设计";
+        QTest::newRow("first letter") << "TP311.13" << QStringList{"T=工业技术"} << "工业技术";
+        QTest::newRow("dash") << "I247-5" << QStringList{"I247=小说", "I=文学"} << "小说";
+        QTest::newRow("no separator") << "X5" << QStringList{"X=环境科学"} << "环境科学";
+        QTest::newRow("nothing") << "Q9" << QStringList{} << "";
+    }
+    void classNames()
+    {
+        QFETCH(QString, code);
+        QFETCH(QStringList, classes);
+        for (const char* code : {"TP311.13", "TP311", "T", "I247-5", "I247", "I", "X5", "X", "Q9", "Q"})
+            c().execute(QStringLiteral("DELETE FROM BookCate_tab WHERE BookCateCode = ?"),
+                        {QString::fromLatin1(code)});
+        for (const QString& pair : classes)
+            f->addClass(pair.section('=', 0, 0), pair.section('=', 1));
+        QTEST(ClassNameForCode(code), "expected");
+    }
+
+    void catalogueRecordFillsTheTitle()
+    {
+        f->addClass(QStringLiteral("TP311"), QStringLiteral("程序设计"));
+        BookEditSession s = newTitle();
+        s.books().setValue("ISBNISSN", QStringLiteral("9787302000000"));
+        s.books().setValue("Memo", QStringLiteral("保留"));
+        Resource r;
+        r.title = QStringLiteral("数据库系统");
+        r.responsibility = QStringLiteral("王珊");
+        r.standardNumber = QStringLiteral("9787040000000");
+        r.resourceType = QStringLiteral("图书");
+        r.classNumber = QStringLiteral("TP311.13");
+        r.price = Currency::fromUnits(0);
+        s.books().setValue("BookPrice", 20);
+        s.ApplyResource(r, QStringLiteral("9787302000000"));
+        QCOMPARE(s.books().text("BookName"), QStringLiteral("数据库系统"));
+        QCOMPARE(s.books().text("ISBNISSN"), QStringLiteral("9787302000000"));
+        QVERIFY(s.books().value("BookPrice").isNull());
+        QCOMPARE(s.books().text("CateName"), QStringLiteral("程序设计"));
+        QCOMPARE(s.books().text("Memo"), QStringLiteral("保留"));
+        r.price = Currency::fromUnits(355000);
+        s.ApplyResource(r, QString()); // a title search
+        QCOMPARE(s.books().text("ISBNISSN"), QStringLiteral("9787040000000"));
+        QCOMPARE(s.books().value("BookPrice").toDouble(), 35.5);
+        // Without a source the fetch reports and changes nothing.
+        Resource none;
+        QVERIFY(!catalogSearch(CatalogSource::OnlineService)
+                     .Search(sfStandardNumber, QStringLiteral("978"), none));
+        QCOMPARE(m_prompts->lastText(), QStringLiteral("未检索到 978 的信息，请手工录入。"));
+    }
+
+    // --- the books list ---
+
+    void quickSearchOnBarcode()
+    {
+        const int a = f->addBook(QStringLiteral("甲"));
+        const int b = f->addBook(QStringLiteral("乙"));
+        f->addBook(QStringLiteral("丙"));
+        f->addCopy(a, QStringLiteral("A00012"));
+        f->addCopy(b, QStringLiteral("B0001"));
+        f->addCopy(b, QStringLiteral("B0002"));
+        Dataset list;
+        OpenQuery(list, BooksSelectInRoom(
+                            QuickSearchCondition(QStringLiteral("BookBarCode"), QStringLiteral("0001"))));
+        QCOMPARE(list.recordCount(), 2);
+        OpenQuery(list,
+                  BooksSelectInRoom(QuickSearchCondition(QStringLiteral("BookName"), QStringLiteral("丙"))));
+        QCOMPARE(list.recordCount(), 1);
+        QCOMPARE(QuickSearchCondition(QStringLiteral("BookName"), QString()), QString());
+        QCOMPARE(QuickSearchFields().size(), 11);
+        QCOMPARE(QuickSearchCondition(QStringLiteral("Author"), QStringLiteral("O'Neil")).count("''"), 1);
+    }
+
+    void roomUserSeesTheRoomsTitles()
+    {
+        const int a = f->addBook(QStringLiteral("一室的书"));
+        const int b = f->addBook(QStringLiteral("二室的书"));
+        f->addBook(QStringLiteral("没有复本"));
+        f->addCopy(a, QStringLiteral("R1"), QStringLiteral("一室"));
+        f->addCopy(b, QStringLiteral("R2"), QStringLiteral("二室"));
+        currentUser().BookRoom = QStringLiteral("一室");
+        Dataset list;
+        OpenQuery(list, BooksSelectInRoom());
+        QCOMPARE(list.recordCount(), 1);
+        QCOMPARE(list.text("BookName"), QStringLiteral("一室的书"));
+        // The editor loads only the room's copies.
+        f->addCopy(a, QStringLiteral("R3"), QStringLiteral("二室"));
+        BookEditSession s = editTitle(a);
+        QCOMPARE(s.totalCount(), 1);
+    }
+
+    void deletingABook()
+    {
+        const int b = f->addBook(QStringLiteral("书"));
+        const int c1 = f->addCopy(b, QStringLiteral("X1"));
+        const int r = f->addReader(QStringLiteral("R1"));
+        f->addLoan(c1, r, true);
+        c().execute(
+            QStringLiteral("INSERT INTO Pictures_tab (PictureCate, JoinID) VALUES ('Book', %1)").arg(b));
+        QVERIFY(CanDeleteBook(b));
+        const int lent = f->addBook(QStringLiteral("借出的书"));
+        f->addLoan(f->addCopy(lent, QStringLiteral("X2")), r, false);
+        QVERIFY(!CanDeleteBook(lent));
+        DeleteBookDependants(b);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookID = %1").arg(b)), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab WHERE BookID = %1").arg(b)), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM Pictures_tab"), 0);
+    }
+
+    void mergingThreeIntoOne()
+    {
+        const int target = f->addBook(QStringLiteral("目标"));
+        f->addCopy(target, QStringLiteral("M0"));
+        const int r = f->addReader(QStringLiteral("R1"));
+        QList<int> others;
+        for (int i = 1; i <= 3; ++i) {
+            const int b = f->addBook(QStringLiteral("重复%1").arg(i));
+            others << b;
+            const int copy = f->addCopy(b, QStringLiteral("M%1").arg(i));
+            f->addLoan(copy, r, i != 2);
+            c().execute(
+                QStringLiteral("INSERT INTO Pictures_tab (PictureCate, JoinID) VALUES ('Book', %1)").arg(b));
+        }
+        c().execute(QStringLiteral("INSERT INTO Pictures_tab (PictureCate, JoinID) VALUES ('Reader', %1)")
+                        .arg(others[0]));
+        MergeBooks(target, QList<int>{others[0], target, others[1], others[2]});
+        QCOMPARE(count("SELECT COUNT(*) FROM Books_tab"), 1);
+        QCOMPARE(totalCount(target), 4);
+        QCOMPARE(count("SELECT LoanCount FROM Books_tab"), 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookID = %1").arg(target)), 4);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab WHERE BookID = %1").arg(target)), 3);
+        QCOMPARE(count("SELECT COUNT(*) FROM Pictures_tab"), 1); // the reader's picture stays
+    }
+
+    void duplicateSearchByName()
+    {
+        for (const char* name : {"红楼梦", "三国", " 红楼梦 ", "水浒", "三国", "红楼"})
+            f->addCopy(f->addBook(QString::fromUtf8(name)),
+                       QStringLiteral("Z%1").arg(f->lastKey("Books_tab", "BookID")));
+        Dataset books;
+        OpenQuery(books, BooksSelectInRoom());
+        const QList<int> found = FindDuplicateBooks(books, {QStringLiteral("BookName")});
+        QCOMPARE(found.size(), 4);
+        QCOMPARE(DuplicateChecker::GetOrderBy({"BookName", "Author"}), QStringLiteral("BookName, Author"));
+    }
+
+    void duplicateCondition()
+    {
+        const int a = f->addBook(QStringLiteral("甲"));
+        c().execute(
+            QStringLiteral("UPDATE Books_tab SET Publisher = '  ', BookPrice = 12.5 WHERE BookID = %1")
+                .arg(a));
+        const int b = f->addBook(QStringLiteral(" 甲"));
+        c().execute(QStringLiteral("UPDATE Books_tab SET BookPrice = 12.5 WHERE BookID = %1").arg(b));
+        f->addBook(QStringLiteral("甲"));
+        Dataset books;
+        OpenQuery(books, BooksSelect(QStringLiteral("BookID = %1").arg(a)));
+        const QString where = DuplicateChecker::GetWhere(books, {"BookName", "Publisher", "BookPrice", "CN"});
+        QCOMPARE(where, QStringLiteral(
+                            "RTRIM(LTRIM(BookName)) = '甲' AND (Publisher IS NULL OR RTRIM(Publisher) = '') "
+                            "AND BookPrice = 12.5 AND (CN IS NULL OR RTRIM(CN) = '')"));
+        QCOMPARE(DuplicateChecker::GetCount(QStringLiteral("Books_tab"), where), 2);
+    }
+
+    // --- the copies list and shelf positions ---
+
+    void deletingFromTheCopiesList()
+    {
+        const int b = f->addBook(QStringLiteral("书"));
+        const int returned = f->addCopy(b, QStringLiteral("L1"));
+        const int lent = f->addCopy(b, QStringLiteral("L2"));
+        const int r = f->addReader(QStringLiteral("R1"));
+        f->addLoan(returned, r, true);
+        f->addLoan(lent, r, false);
+        QVERIFY(CanDeleteCopy(returned));
+        QVERIFY(!CanDeleteCopy(lent));
+        DeleteCopyRecord(returned);
+        QCOMPARE(totalCount(b), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM LoanList_tab"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM Copies_tab"), 1);
+    }
+
+    void barcodeRanges_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("both") << " A01 "
+                              << "A09"
+                              << "BookBarCode BETWEEN 'A01' AND 'A09'";
+        QTest::newRow("start only") << "A01"
+                                    << ""
+                                    << "BookBarCode BETWEEN 'A01' AND 'A01'";
+        QTest::newRow("end only") << ""
+                                  << "A09"
+                                  << "BookBarCode BETWEEN 'A09' AND 'A09'";
+        QTest::newRow("none") << " "
+                              << ""
+                              << "";
+    }
+    void barcodeRanges()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QTEST(BarcodeRangeCondition(start, end), "expected");
+    }
+
+    void shelfPositions()
+    {
+        const int b = f->addBook(QStringLiteral("书"));
+        for (int i = 1; i <= 5; ++i)
+            f->addCopy(b, QStringLiteral("P%1").arg(i),
+                       i == 3 ? QStringLiteral("二室") : QStringLiteral("一室"));
+        QList<ShelfRange> ranges{{QStringLiteral("P1"), QStringLiteral("P3"), QStringLiteral("A架"), 0},
+                                 {QString(), QStringLiteral("P5"), QStringLiteral("B架"), 0}};
+        UpdateShelfPositions(ranges);
+        QCOMPARE(ranges[0].updateCount, 3);
+        QCOMPARE(ranges[1].updateCount, 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM Copies_tab WHERE BookPos = 'B架'"), 1);
+        currentUser().BookRoom = QStringLiteral("一室");
+        ranges = {{QStringLiteral("P1"), QStringLiteral("P5"), QStringLiteral("C架"), 0}};
+        UpdateShelfPositions(ranges);
+        QCOMPARE(ranges[0].updateCount, 4);
+    }
+};
+
+QTEST_MAIN(TestBooksDb)
+#include "tst_books_db.moc"

@@ -1,0 +1,348 @@
+#include "acquisition/catalog/CatalogSearch.h"
+#include "catalogue/books/ui/BookCopyListForm.h"
+#include "catalogue/books/ui/BookFindForm.h"
+#include "catalogue/books/ui/BooksEditForm.h"
+#include "catalogue/books/ui/BooksForm.h"
+#include "catalogue/books/ui/CopyCreatorForm.h"
+#include "core/ConfigManager.h"
+#include "core/Dataset.h"
+#include "core/DbUtils.h"
+#include "core/QueryTexts.h"
+#include "core/SharedDatasets.h"
+#include "core/ui/DataGrid.h"
+#include "tests/catalogue/books/BookFixtures.h"
+#include "tests/support/TestSession.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+
+using namespace dedizo;
+
+namespace {
+
+// Key presses carrying any text, Chinese included.
+void typeText(QWidget* w, const QString& text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+// Shown and active, so shortcuts and focus work as on a desktop.
+void showActive(QWidget& w)
+{
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+}
+// A scanner: the text, then Enter.
+void scan(QWidget* w, const QString& text)
+{
+    typeText(w, text);
+    QTest::keyClick(w, Qt::Key_Return);
+}
+
+// Runs `act` on the next modal window of type T once it is shown (waits up to 5 s).
+template <class T> void whenModal(std::function<void(T*)> act)
+{
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
+        T* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!w && ++*tries < 500)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (!w) {
+            if (QWidget* other = QApplication::activeModalWidget())
+                other->close();
+            QFAIL("the expected window is not shown");
+        }
+        act(w);
+        if (QTest::currentTestFailed() && w->isVisible())
+            w->close(); // a failed check must not leave the test waiting on the window
+    });
+    timer->start(10);
+}
+
+class FakeCatalog final : public CatalogSearch
+{
+public:
+    QStringList searched;
+    bool Search(SearchField, const QString& text, Resource& r) override
+    {
+        searched << text;
+        r.title = QStringLiteral("中华人民共和国史");
+        r.responsibility = QStringLiteral("某编写组");
+        r.resourceType = QStringLiteral("图书");
+        r.standardNumber = text;
+        r.classNumber = QStringLiteral("K27");
+        return true;
+    }
+};
+
+} // namespace
+
+class TestBooksUi : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TestDatabase> m_db;
+    std::unique_ptr<test::ScriptedPrompts> m_prompts;
+    std::unique_ptr<test::BookFixtures> f;
+    std::unique_ptr<ConfigManager> m_config;
+
+    int count(const QString& sql) { return f->count(sql); }
+    Dataset& books() { return DM1().BooksQuery; }
+    void newTitle()
+    {
+        OpenQuery(books(), BooksSelectInRoom());
+        books().append();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        test::startAdminSession(m_db, m_prompts);
+        f = std::make_unique<test::BookFixtures>(test::BookFixtures{m_db->connection()});
+        m_config = std::make_unique<ConfigManager>(m_db->tempPath() + QStringLiteral("/Config.ini"));
+        ConfigManager::setInstance(m_config.get());
+    }
+    void cleanup()
+    {
+        setCatalogSearch(CatalogSource::OnlineService, nullptr);
+        DM1().CopiesQuery.close();
+        books().close();
+        ConfigManager::setInstance(nullptr);
+        m_config.reset();
+        f.reset();
+        test::endSession(m_db, m_prompts);
+    }
+
+    // A scanned ISBN that exists: choose it, add two copies with F5 and save.
+    void scannerAddsCopiesToAnExistingTitle()
+    {
+        const int existing = f->addBook(QStringLiteral("已有的书"), QStringLiteral("9787111111111"));
+        f->addCopy(existing, QStringLiteral("S0001"));
+        newTitle();
+        BooksEditForm form(&books());
+        showActive(form);
+        QCOMPARE(form.windowTitle(), QStringLiteral("书刊信息录入"));
+        QVERIFY(form.ChkAddNew->isChecked());
+        QVERIFY(form.EditISBN->hasFocus() || QApplication::focusWidget() == nullptr);
+
+        whenModal<BookFindForm>([](BookFindForm* find) {
+            QCOMPARE(find->windowTitle(), QStringLiteral("书刊重复检查"));
+            QCOMPARE(find->LblStatus->text(), QStringLiteral("找到记录：1 条"));
+            QTest::keyClick(find->grid()->view(), Qt::Key_Return);
+        });
+        scan(form.EditISBN, QStringLiteral("9787111111111"));
+        QCOMPARE(form.windowTitle(), QStringLiteral("书刊信息修改"));
+        QCOMPARE(form.EditBookName->text(), QStringLiteral("已有的书"));
+        QCOMPARE(form.LblTotal->text(), QStringLiteral("1"));
+
+        whenModal<CopyCreatorForm>([](CopyCreatorForm* creator) {
+            QTRY_VERIFY(creator->EditStartBarCode->hasFocus());
+            typeText(creator->EditStartBarCode, QStringLiteral("S0002"));
+            QTest::keyClick(creator->EditStartBarCode, Qt::Key_Return); // on to the count
+            creator->SpinCount->selectAll();
+            typeText(creator->SpinCount, QStringLiteral("2"));
+            QCOMPARE(creator->LblCount->text(), QStringLiteral("共 2 册"));
+            QTest::keyClick(creator->SpinCount, Qt::Key_Return, Qt::ControlModifier);
+        });
+        showActive(form); // back from the duplicate window
+        QTest::keyClick(&form, Qt::Key_F5);
+        QCOMPARE(form.LblTotal->text(), QStringLiteral("3"));
+        QCOMPARE(count("SELECT COUNT(*) FROM Copies_tab"), 1); // pending until the save
+
+        QTest::keyClick(form.EditBookName, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(count(QStringLiteral("SELECT TotalCount FROM Books_tab WHERE BookID = %1").arg(existing)),
+                 3);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookID = %1").arg(existing)), 3);
+        QCOMPARE(f->value("SELECT MAX(BookBarCode) FROM Copies_tab"), QStringLiteral("S0003"));
+        QCOMPARE(count("SELECT COUNT(*) FROM Books_tab"), 1);
+        // "保存后继续新增": the editor waits for the next title.
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.windowTitle(), QStringLiteral("书刊信息录入"));
+        QCOMPARE(form.EditISBN->text(), QString());
+        QCOMPARE(form.LblTotal->text(), QStringLiteral("0"));
+    }
+
+    // A new ISBN: the catalogue record fills the title; three copies; saved as one.
+    void scannerCataloguesANewTitle()
+    {
+        FakeCatalog catalog;
+        setCatalogSearch(CatalogSource::OnlineService, &catalog);
+        f->addClass(QStringLiteral("K"), QStringLiteral("历史、地理"));
+        newTitle();
+        BooksEditForm form(&books());
+        showActive(form);
+        form.ChkAddNew->setChecked(false);
+        scan(form.EditISBN, QStringLiteral("9787000000001"));
+        QCOMPARE(catalog.searched, QStringList{"9787000000001"});
+        QCOMPARE(form.EditBookName->text(), QStringLiteral("中华人民共和国史"));
+        QCOMPARE(form.EditInputCode->text(), QStringLiteral("ZHRMGHGS"));
+        QCOMPARE(form.EditCateName->text(), QStringLiteral("历史、地理"));
+        // Typing into the class code shows capitals.
+        form.EditCateCode->clear();
+        typeText(form.EditCateCode, QStringLiteral("k27"));
+        QCOMPARE(form.EditCateCode->text(), QStringLiteral("K27"));
+
+        form.setCopyCreator([](Dataset* copies, const QString& code) {
+            CopyCreatorForm creator;
+            creator.prepare(copies, code);
+            typeText(creator.EditStartBarCode, QStringLiteral("N0001"));
+            creator.SpinCount->setValue(3);
+            creator.save();
+            return int(creator.result());
+        });
+        QTest::keyClick(&form, Qt::Key_F5);
+        QCOMPARE(form.LblTotal->text(), QStringLiteral("3"));
+        form.BtnSave->click();
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        const int id = count("SELECT BookID FROM Books_tab");
+        QCOMPARE(count("SELECT TotalCount FROM Books_tab"), 3);
+        QCOMPARE(f->value("SELECT ISBNISSN FROM Books_tab"), QStringLiteral("9787000000001"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookID = %1").arg(id)), 3);
+        QCOMPARE(f->value("SELECT MIN(BookCode) FROM Copies_tab"), QStringLiteral("K27/1"));
+    }
+
+    void missingFieldKeepsTheEditorOpen()
+    {
+        newTitle();
+        BooksEditForm form(&books());
+        showActive(form);
+        form.ChkAutoFetch->setChecked(false);
+        scan(form.EditISBN, QStringLiteral("9787000000002")); // nothing found, no fetch
+        QVERIFY(m_prompts->shown.isEmpty());
+        typeText(form.EditBookName, QStringLiteral("无著者"));
+        form.save();
+        QCOMPARE(m_prompts->lastText(), QStringLiteral("著者不能为空。"));
+        QVERIFY(form.isVisible());
+        QCOMPARE(QApplication::focusWidget(), form.fieldWidget(QStringLiteral("Author")));
+        QCOMPARE(count("SELECT COUNT(*) FROM Books_tab"), 0);
+        form.reject();
+        QVERIFY(!m_config->ReadBoolean(QStringLiteral("UI"), QStringLiteral("IsBookDataServer"), true));
+    }
+
+    void deletingCopiesInTheEditor()
+    {
+        const int b = f->addBook(QStringLiteral("书"));
+        const int lent = f->addCopy(b, QStringLiteral("D1"));
+        f->addCopy(b, QStringLiteral("D2"));
+        f->addLoan(lent, f->addReader(QStringLiteral("R1")), true);
+        OpenQuery(books(), BooksSelectInRoom());
+        books().edit();
+        BooksEditForm form(&books());
+        showActive(form);
+        form.CopiesDel->trigger();
+        QCOMPARE(m_prompts->lastText(), QStringLiteral("未选中任何记录。"));
+        form.GridCopies->view()->selectAll();
+        form.CopiesDel->trigger();
+        QCOMPARE(m_prompts->lastText(),
+                 QStringLiteral("1 条记录因存在借阅信息当前无法删除，可在复本列表中操作。"));
+        QCOMPARE(form.LblTotal->text(), QStringLiteral("1"));
+        form.reject(); // cancel: nothing written
+        QCOMPARE(count("SELECT COUNT(*) FROM Copies_tab"), 2);
+    }
+
+    // --- the books list ---
+
+    void booksListSearchAndRooms()
+    {
+        const int a = f->addBook(QStringLiteral("甲书"));
+        const int b = f->addBook(QStringLiteral("乙书"));
+        f->addCopy(a, QStringLiteral("X00012"), QStringLiteral("一室"));
+        f->addCopy(b, QStringLiteral("Y0001"), QStringLiteral("二室"));
+        f->addCopy(b, QStringLiteral("Y0002"), QStringLiteral("二室"));
+        {
+            BooksForm form;
+            QCOMPARE(form.CboSearchField->currentText(), QStringLiteral("书刊条码"));
+            QCOMPARE(form.CboSearchField->count(), 11);
+            QCOMPARE(form.GetDataSet()->recordCount(), 2);
+            form.EditSearch->setText(QStringLiteral("0001"));
+            QTest::keyClick(form.EditSearch, Qt::Key_Return);
+            QCOMPARE(form.GetDataSet()->recordCount(), 2);
+            form.EditSearch->setText(QStringLiteral("Y000"));
+            form.BtnSearch->click();
+            QCOMPARE(form.GetDataSet()->recordCount(), 1);
+            QCOMPARE(form.GetDataSet()->text("BookName"), QStringLiteral("乙书"));
+            QVERIFY(!form.ImportFromExcel->isEnabled());
+            QVERIFY(!form.ImportFromMarc->isVisible());
+        }
+        currentUser().BookRoom = QStringLiteral("一室");
+        BooksForm form;
+        QCOMPARE(form.GetDataSet()->recordCount(), 1);
+        const int total = form.GetDataSet()->fieldIndex(QStringLiteral("TotalCount"));
+        QVERIFY(form.grid()->view()->isColumnHidden(total));
+    }
+
+    void booksListMergeAndDelete()
+    {
+        const int target = f->addBook(QStringLiteral("目标"));
+        f->addCopy(target, QStringLiteral("M0"));
+        const int r = f->addReader(QStringLiteral("R1"));
+        for (int i = 1; i <= 3; ++i) {
+            const int b = f->addBook(QStringLiteral("重复%1").arg(i));
+            f->addLoan(f->addCopy(b, QStringLiteral("M%1").arg(i)), r, i != 2);
+        }
+        BooksForm form;
+        showActive(form);
+        form.MergeBooks->trigger();
+        QVERIFY(m_prompts->lastText().startsWith(QStringLiteral("必须选择两条或两条以上记录")));
+        form.grid()->view()->selectAll();
+        form.GetDataSet()->first();
+        form.MergeBooks->trigger();
+        QCOMPARE(m_prompts->shown.last().text,
+                 QStringLiteral("您选择了 4 条书刊信息，确定要将其合并至当前记录吗？"));
+        QCOMPARE(form.GetDataSet()->recordCount(), 1);
+        QCOMPARE(count("SELECT TotalCount FROM Books_tab"), 4);
+        QCOMPARE(count("SELECT LoanCount FROM Books_tab"), 1);
+        // The merged title has an open loan: it stays.
+        form.grid()->view()->selectAll();
+        form.BooksDel->trigger();
+        QCOMPARE(m_prompts->lastText(), QStringLiteral("1 条记录因存在未归还借阅记录而无法删除。"));
+        QCOMPARE(count("SELECT COUNT(*) FROM Books_tab"), 1);
+        c_returnAll();
+        form.grid()->view()->selectAll();
+        form.BooksDel->trigger();
+        QCOMPARE(count("SELECT COUNT(*) FROM Books_tab"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM Copies_tab"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM LoanList_tab"), 0);
+    }
+    void c_returnAll() { m_db->connection().execute(QStringLiteral("UPDATE LoanList_tab SET IsReturn = 1")); }
+
+    void copiesListRangeAndDelete()
+    {
+        const int b = f->addBook(QStringLiteral("书"));
+        for (int i = 1; i <= 4; ++i)
+            f->addCopy(b, QStringLiteral("C%1").arg(i, 3, 10, QLatin1Char('0')));
+        f->addLoan(count("SELECT MIN(CopyID) FROM Copies_tab"), f->addReader(QStringLiteral("R1")), false);
+        books().close();
+        BookCopyListForm form;
+        showActive(form);
+        QCOMPARE(form.GetDataSet()->recordCount(), 4);
+        QVERIFY(!form.PrintBarCode->isEnabled());
+        typeText(form.EditBarCodeBegin, QStringLiteral("C002"));
+        QTest::keyClick(form.EditBarCodeBegin, Qt::Key_Return);
+        QVERIFY(form.EditBarCodeEnd->hasFocus());
+        scan(form.EditBarCodeEnd, QStringLiteral("C003"));
+        QCOMPARE(form.GetDataSet()->recordCount(), 2);
+        form.ActionShowAll->trigger();
+        form.grid()->view()->selectAll();
+        form.CopiesDel->trigger();
+        QCOMPARE(m_prompts->lastText(), QStringLiteral("1 条记录因存在未归还借阅记录而无法删除。"));
+        QCOMPARE(form.GetDataSet()->recordCount(), 1);
+        QCOMPARE(count("SELECT TotalCount FROM Books_tab"), 1);
+    }
+};
+
+QTEST_MAIN(TestBooksUi)
+#include "tst_books_ui.moc"

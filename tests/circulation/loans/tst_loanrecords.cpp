@@ -1,0 +1,281 @@
+#include "circulation/loans/LoanRecords.h"
+#include "circulation/loans/LoanService.h"
+#include "circulation/loans/ui/LoanListForm.h"
+#include "circulation/loans/ui/LoanStatForm.h"
+#include "core/AppPaths.h"
+#include "core/Dataset.h"
+#include "core/DbUtils.h"
+#include "core/IniFile.h"
+#include "core/ProgressService.h"
+#include "core/UserInfo.h"
+#include "core/ui/DataGrid.h"
+#include "tests/circulation/loans/LoanFixture.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QChartView>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QTableView>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace dedizo;
+
+// Loan records with the batch return, the overdue list, the statistics and
+// the loan record generator.
+class TestLoanRecords : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TestDatabase> m_db;
+    std::unique_ptr<test::ScriptedPrompts> m_prompts;
+    std::unique_ptr<test::LoanFixture> m_f;
+    NullProgressService m_progress;
+    ProgressService* m_previousProgress = nullptr;
+    int m_cate = 0;
+
+    Connection& c() { return m_db->connection(); }
+    test::LoanFixture& f() { return *m_f; }
+    // 2024/03/06 is a Wednesday.
+    static QDate wednesday() { return QDate(2024, 3, 6); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_db = std::make_unique<test::TestDatabase>();
+        m_prompts = std::make_unique<test::ScriptedPrompts>();
+        m_f = std::make_unique<test::LoanFixture>(c());
+        m_previousProgress = setProgressService(&m_progress);
+        AppPaths::setDataDir(m_db->tempPath());
+        currentUser().clear();
+        currentUser().UserCode = QStringLiteral("lib1");
+        setClockOverride(QDateTime(wednesday(), QTime(10, 0)));
+        m_cate = f().addCategory(QStringLiteral("学生"), 10, 30, 1, 15);
+    }
+    void cleanup()
+    {
+        setClockOverride(QDateTime());
+        setProgressService(m_previousProgress);
+        m_f.reset();
+        m_prompts.reset();
+        m_db.reset();
+        currentUser().clear();
+    }
+
+    void ranges_data()
+    {
+        QTest::addColumn<int>("range");
+        QTest::addColumn<bool>("overdueList");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::newRow("overdue today") << int(ExceedRange::Today) << true << wednesday() << wednesday();
+        QTest::newRow("three days") << int(ExceedRange::ThreeDays) << true << QDate(2024, 3, 5)
+                                    << QDate(2024, 3, 7);
+        QTest::newRow("this week") << int(ExceedRange::ThisWeek) << true << QDate(2024, 3, 4)
+                                   << QDate(2024, 3, 10);
+        QTest::newRow("stat week") << int(StatRange::ThisWeek) << false << QDate(2024, 3, 4)
+                                   << QDate(2024, 3, 10);
+        QTest::newRow("stat month") << int(StatRange::ThisMonth) << false << QDate(2024, 3, 1)
+                                    << QDate(2024, 3, 31);
+        QTest::newRow("stat year") << int(StatRange::ThisYear) << false << QDate(2024, 1, 1)
+                                   << QDate(2024, 12, 31);
+    }
+    void ranges()
+    {
+        QFETCH(int, range);
+        QFETCH(bool, overdueList);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        const auto dates = overdueList ? exceedRangeDates(ExceedRange(range), wednesday())
+                                       : statRangeDates(StatRange(range), wednesday());
+        QCOMPARE(dates.first, from);
+        QCOMPARE(dates.second, to);
+    }
+
+    // "本周" on a Wednesday: "超期" lists the open loans due before that Monday,
+    // "到期" those due in the week, "全部" everything due up to Sunday.
+    void overdueListThisWeek()
+    {
+        const int reader = f().addReader(QStringLiteral("甲"), m_cate, QStringLiteral("A1"));
+        const int book = f().addTitle(QStringLiteral("书"));
+        f().addLoanRow(f().addCopy(book, QStringLiteral("E1")), reader, QDate(2024, 2, 1), QDate(2024, 3, 1));
+        f().addLoanRow(f().addCopy(book, QStringLiteral("E2")), reader, QDate(2024, 2, 1), QDate(2024, 3, 3));
+        f().addLoanRow(f().addCopy(book, QStringLiteral("E3")), reader, QDate(2024, 2, 1), QDate(2024, 3, 4));
+        f().addLoanRow(f().addCopy(book, QStringLiteral("E4")), reader, QDate(2024, 2, 1),
+                       QDate(2024, 3, 10));
+        f().addLoanRow(f().addCopy(book, QStringLiteral("E5")), reader, QDate(2024, 2, 1),
+                       QDate(2024, 3, 11));
+        f().addLoanRow(f().addCopy(book, QStringLiteral("E6")), reader, QDate(2024, 2, 1), QDate(2024, 3, 2),
+                       QDate(2024, 3, 2));
+        ExceedForm list;
+        // Opens on "今天", "全部": open loans due today or earlier.
+        QCOMPARE(list.CboRange->currentIndex(), 0);
+        QCOMPARE(list.GetDataSet()->recordCount(), 3);
+        list.CboRange->setCurrentIndex(2);
+        QCOMPARE(list.EditFrom->date(), QDate(2024, 3, 4));
+        QCOMPARE(list.EditTo->date(), QDate(2024, 3, 10));
+        const int expected[] = {4, 2, 2};
+        for (int category = 0; category < 3; ++category) {
+            list.CboCategory->setCurrentIndex(category);
+            list.search();
+            QCOMPARE(list.GetDataSet()->recordCount(), expected[category]);
+        }
+        // Changing a picker selects "自定义".
+        list.EditFrom->setDate(QDate(2024, 3, 1));
+        QCOMPARE(list.CboRange->currentIndex(), 3);
+    }
+
+    // Five selected rows of which two were returned before: three are
+    // returned, two skipped, each in its own transaction.
+    void batchReturnSkipsReturned()
+    {
+        const int reader = f().addReader(QStringLiteral("乙"), m_cate, QStringLiteral("B1"));
+        const int book = f().addTitle(QStringLiteral("书"));
+        LoanService service(c(), [] { return QDateTime(wednesday(), QTime(9, 0)); });
+        QList<int> copies;
+        for (int i = 0; i < 5; ++i) {
+            copies << f().addCopy(book, QStringLiteral("R%1").arg(i));
+            QVERIFY(service.lend(copies.last(), reader).ok());
+        }
+        QVERIFY(service.giveBack(copies[1], reader).ok());
+        QVERIFY(service.giveBack(copies[3], reader).ok());
+        LoanListForm list;
+        QCOMPARE(list.windowTitle(), QStringLiteral("借阅记录查询"));
+        // The day's records: five loans today.
+        QCOMPARE(list.GetDataSet()->recordCount(), 5);
+        m_prompts->clear();
+        list.returnSelected();
+        QCOMPARE(m_prompts->lastText(), QStringLiteral("未选中任何记录。"));
+        list.grid()->view()->selectAll();
+        list.returnSelected();
+        QCOMPARE(m_prompts->shown.at(1).text, QStringLiteral("即将对 5 条记录进行归还处理，确定吗？"));
+        QCOMPARE(m_prompts->lastText(), QStringLiteral("3 条已归还，2 条被跳过。"));
+        QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab WHERE IsReturn = 0")), 0);
+        QCOMPARE(f().count(QStringLiteral("SELECT LoanCount FROM Books_tab")), 0);
+        QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookState = '可借'")), 5);
+    }
+
+    // A user with a book room sees only that room's loans and counts.
+    void roomUserSeesOwnRoom()
+    {
+        const int r1 =
+            f().addReader(QStringLiteral("丙"), m_cate, QStringLiteral("C1"), QStringLiteral("一室"));
+        f().addReader(QStringLiteral("丁"), m_cate, QStringLiteral("C2"), QStringLiteral("二室"));
+        const int book = f().addTitle(QStringLiteral("书"));
+        f().addLoanRow(f().addCopy(book, QStringLiteral("S1"), QStringLiteral("一室")), r1, wednesday(),
+                       wednesday().addDays(30));
+        f().addLoanRow(f().addCopy(book, QStringLiteral("S2"), QStringLiteral("二室")), r1, wednesday(),
+                       wednesday().addDays(30));
+        f().addCopy(book, QStringLiteral("S3"), QStringLiteral("二室"));
+        currentUser().BookRoom = QStringLiteral("一室");
+        LoanListForm list;
+        QCOMPARE(list.CboBookRoom->count(), 1);
+        QCOMPARE(list.CboBookRoom->currentText(), QStringLiteral("一室"));
+        QCOMPARE(list.GetDataSet()->recordCount(), 1);
+        const LoanSummary s = computeLoanSummary(c(), wednesday(), wednesday(), {0, QStringLiteral("一室")});
+        QCOMPARE(s.copies, 1);
+        QCOMPARE(s.readers, 1);
+        QCOMPARE(s.loans, 1);
+        QCOMPARE(s.readerDays, 1);
+    }
+
+    void emptyStatistics()
+    {
+        const auto rows = loanSummaryRows(computeLoanSummary(c(), QDate(2024, 1, 1), QDate(2024, 1, 31), {}));
+        QCOMPARE(rows.size(), 8);
+        const QStringList values{QStringLiteral("0"),     QStringLiteral("0"),    QStringLiteral("0"),
+                                 QStringLiteral("0"),     QStringLiteral("0.00"), QStringLiteral("0.00%"),
+                                 QStringLiteral("0.00%"), QStringLiteral("0.00%")};
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(rows[i].second, values[i]);
+        QCOMPARE(rows[5].first, QStringLiteral("借阅率(借阅总册数/借阅总人数)"));
+    }
+
+    // Rankings and the summary: one reader borrowing on three days counts three reader-days.
+    void statistics()
+    {
+        const int a = f().addReader(QStringLiteral("甲"), m_cate, QStringLiteral("A1"));
+        const int b = f().addReader(QStringLiteral("乙"), m_cate, QStringLiteral("B1"));
+        const int hot = f().addTitle(QStringLiteral("热门书"));
+        const int cold = f().addTitle(QStringLiteral("冷门书"));
+        const int h1 = f().addCopy(hot, QStringLiteral("H1"));
+        const int c1 = f().addCopy(cold, QStringLiteral("K1"));
+        for (int day : {4, 5, 6})
+            f().addLoanRow(h1, a, QDate(2024, 3, day), QDate(2024, 4, day), QDate(2024, 3, day));
+        f().addLoanRow(c1, a, QDate(2024, 3, 6), QDate(2024, 4, 6));
+        f().addLoanRow(h1, b, QDate(2024, 3, 6), QDate(2024, 4, 6));
+        f().addLoanRow(h1, b, QDate(2024, 2, 6), QDate(2024, 3, 6), QDate(2024, 2, 7));
+        const LoanSummary s = computeLoanSummary(c(), QDate(2024, 3, 1), QDate(2024, 3, 31), {});
+        QCOMPARE(s.loans, 5);
+        QCOMPARE(s.readerDays, 4);
+        const auto rows = loanSummaryRows(s);
+        QCOMPARE(rows[4].second, QStringLiteral("1.25"));
+        QCOMPARE(rows[5].second, QStringLiteral("125.00%"));
+        QCOMPARE(rows[6].second, QStringLiteral("200.00%"));
+        QCOMPARE(rows[7].second, QStringLiteral("250.00%"));
+
+        LoanStatForm stat;
+        QCOMPARE(stat.CboRange->currentText(), QStringLiteral("本月"));
+        QCOMPARE(stat.EditFrom->date(), QDate(2024, 3, 1));
+        Dataset* ranking = stat.GetDataSet();
+        QCOMPARE(ranking->recordCount(), 2);
+        ranking->first();
+        QCOMPARE(ranking->text(QStringLiteral("BookName")), QStringLiteral("热门书"));
+        QCOMPARE(ranking->value(QStringLiteral("LoanCount")).toInt(), 4);
+        QCOMPARE(stat.StatGrid->item(2, 1)->text(), QStringLiteral("5"));
+        stat.CboCategory->setCurrentIndex(1);
+        stat.search();
+        ranking->first();
+        QCOMPARE(ranking->text(QStringLiteral("ReaderName")), QStringLiteral("甲"));
+        QCOMPARE(ranking->value(QStringLiteral("LoanCount")).toInt(), 4);
+        QCOMPARE(ranking->displayLabel(QStringLiteral("LoanCount")), QStringLiteral("借书册数"));
+        // Ctrl+Shift+F7 hides the summary; the choice outlives the window.
+        stat.show();
+        QVERIFY(stat.StatGrid->isVisible());
+        stat.ShowStatGrid->trigger();
+        QVERIFY(!stat.StatGrid->isVisible());
+        stat.close();
+        QVERIFY(!IniFile(AppPaths::configFile())
+                     .readBoolean(QStringLiteral("UI"), QStringLiteral("StatPanelVisible"), true));
+        LoanStatForm again;
+        again.show();
+        QVERIFY(!again.StatGrid->isVisible());
+        QVERIFY(again.ChartView->height() >= again.height() * 45 / 100 - 1);
+    }
+
+    // The generator inserts returned loans on working days only, leaves copy
+    // states and LoanCount alone, and removes exactly its own rows.
+    void generator()
+    {
+        LoanRecordGenerator g(c());
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 g.generate(QDate(2024, 3, 4), QDate(2024, 3, 4), 1, 1, 1, 1));
+        const int reader = f().addReader(QStringLiteral("甲"), m_cate, QStringLiteral("A1"));
+        const int book = f().addTitle(QStringLiteral("书"));
+        const int copy = f().addCopy(book, QStringLiteral("G1"));
+        f().addLoanRow(copy, reader, QDate(2024, 1, 2), QDate(2024, 2, 2), QDate(2024, 1, 5));
+        QCOMPARE(g.generate(QDate(2024, 3, 10), QDate(2024, 3, 9), 3, 5, 1, 2), 0);  // Saturday and Sunday
+        const int n = g.generate(QDate(2024, 3, 8), QDate(2024, 3, 11), 2, 2, 3, 3); // Fri, Sat, Sun, Mon
+        QCOMPARE(n, 12);
+        QCOMPARE(
+            f().count(QStringLiteral("SELECT COUNT(DISTINCT LoanDate) FROM LoanList_tab WHERE LoanOperator = "
+                                     "'systemadming'")),
+            2);
+        QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab WHERE IsReturn = 0")), 0);
+        QCOMPARE(f().value(QStringLiteral("SELECT MAX(ShouldReturnDate) FROM LoanList_tab")).toDate(),
+                 QDate(2024, 5, 10));
+        QCOMPARE(f().count(QStringLiteral("SELECT LoanCount FROM Books_tab")), 0);
+        QCOMPARE(f().value(QStringLiteral("SELECT BookState FROM Copies_tab")).toString(),
+                 QStringLiteral("可借"));
+        for (int i = 0; i < 200; ++i) {
+            const int v = LoanRecordGenerator::randomBetween(5, 2);
+            QVERIFY(v >= 2 && v <= 5);
+        }
+        QCOMPARE(g.removeGenerated(), 12);
+        QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab")), 1);
+    }
+};
+
+QTEST_MAIN(TestLoanRecords)
+#include "tst_loanrecords.moc"

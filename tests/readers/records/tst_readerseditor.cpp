@@ -1,0 +1,309 @@
+#include "core/Dataset.h"
+#include "core/IniFile.h"
+#include "core/SharedDatasets.h"
+#include "core/ui/FunctionWindows.h"
+#include "readers/pictures/ui/PictureBox.h"
+#include "readers/records/ui/ReaderCateCombo.h"
+#include "readers/records/ui/ReadersEditForm.h"
+#include "readers/records/ui/ReadersForm.h"
+#include "tests/catalogue/refdata/ui/EditorDriver.h"
+#include "tests/readers/records/ReaderFixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace dedizo;
+using test::EditorDriver;
+
+class TestReadersEditor : public QObject
+{
+    Q_OBJECT
+
+    test::ReaderFixture f;
+    std::function<void(ReadersEditForm*)> m_script;
+    bool m_leftOpen = false;
+
+    // Opens the list's editor without blocking and runs the script on it.
+    void installDriver()
+    {
+        setOpenFunctionWindowHandler([this](const FunctionWindow& w, const QString& p, QWidget* parent) {
+            std::unique_ptr<QDialog> dialog(w.create(parent, p));
+            dialog->show();
+            dialog->activateWindow();
+            (void)QTest::qWaitForWindowActive(dialog.get());
+            if (auto* editor = qobject_cast<ReadersEditForm*>(dialog.get()); editor && m_script)
+                m_script(editor);
+            m_leftOpen = dialog->isVisible();
+            return dialog->result();
+        });
+    }
+    static void shiftEnter(QWidget* w) { QTest::keyClick(w, Qt::Key_Return, Qt::ShiftModifier); }
+    int readers() { return f.count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab")); }
+    int pictures() { return f.count(QStringLiteral("SELECT COUNT(*) FROM Pictures_tab")); }
+
+private Q_SLOTS:
+    void init()
+    {
+        f.start();
+        installDriver();
+        m_script = nullptr;
+        m_leftOpen = false;
+    }
+    void cleanup()
+    {
+        setOpenFunctionWindowHandler(nullptr);
+        f.end();
+    }
+
+    // No card library installed: the editor opens, a read reports it, the save works.
+    void worksWithoutCardLibraries()
+    {
+        ReadersForm list;
+        m_script = [&](ReadersEditForm* e) {
+            QVERIFY(e->PanStatus->isHidden());
+            e->BtnReadIDCard->click();
+            QVERIFY(!e->PanStatus->isHidden());
+            QCOMPARE(e->PanStatus->text(),
+                     QStringLiteral("身份证阅读器：无设备或配置错误（无法加载 libtermb.so）"));
+            QTest::keyClick(e->EditCardID, Qt::Key_F3);
+            QCOMPARE(e->PanStatus->text(),
+                     QStringLiteral("IC 卡读写器：无设备或配置错误（无法加载 libDDSReader.so）"));
+            // A keyboard card reader simply types the number.
+            EditorDriver::typeText(e->EditCardID, QStringLiteral("0012345678"));
+            EditorDriver::typeText(e->EditReaderName, QStringLiteral("王五"));
+            e->CboReaderCate->setCategoryId(f.defaultCategory());
+            shiftEnter(e->EditReaderName);
+        };
+        list.ReadersAdd->trigger();
+        QVERIFY(!m_leftOpen);
+        QCOMPARE(readers(), 1);
+        const int id = f.lastId(QStringLiteral("Readers_tab"), QStringLiteral("ReaderID"));
+        QCOMPARE(f.readerText(id, QStringLiteral("CardID")), QStringLiteral("0012345678"));
+    }
+
+    // Typing a new reader: the input code follows the name, Enter moves on,
+    // Shift+Enter saves; the pasted 1200 × 900 photograph is stored 600 × 450.
+    void newReaderWithPastedPhoto()
+    {
+        const int teachers = f.addCategory(QStringLiteral("教师"));
+        ReadersForm list;
+        m_script = [&](ReadersEditForm* e) {
+            QCOMPARE(e->windowTitle(), QStringLiteral("读者信息修改"));
+            QCOMPARE(e->CboSex->currentText(), QStringLiteral("男"));
+            EditorDriver::typeText(e->EditReaderName, QStringLiteral("张三丰"));
+            QCOMPARE(e->EditReaderInputCode->text(), QStringLiteral("ZSF"));
+            QTest::keyClick(e->EditReaderName, Qt::Key_Return);
+            QVERIFY(e->EditReaderInputCode->hasFocus());
+            QTest::keyClick(e->EditReaderInputCode, Qt::Key_Return);
+            QVERIFY(e->EditReaderCode->hasFocus());
+            EditorDriver::typeText(e->EditReaderCode, QStringLiteral("R001"));
+            QTest::keyClick(e->EditReaderCode, Qt::Key_Return);
+            QTest::keyClick(e->EditCardID, Qt::Key_Return);
+            QVERIFY(e->CboReaderCate->hasFocus());
+            QCOMPARE(e->CboReaderCate->model()->columnCount(), 5);
+            e->CboReaderCate->setCategoryId(teachers);
+            QCOMPARE(e->CboReaderCate->currentText(), QStringLiteral("教师"));
+            e->CboSex->setCurrentIndex(1);
+            QApplication::clipboard()->setImage(test::ReaderFixture::image(QSize(1200, 900)));
+            e->BtnPastePhoto->click();
+            QCOMPARE(e->ImgPhoto->image().size(), QSize(600, 450));
+            shiftEnter(e->CboSex);
+        };
+        list.ReadersAdd->trigger();
+        QVERIFY(!m_leftOpen);
+        const int id = f.lastId(QStringLiteral("Readers_tab"), QStringLiteral("ReaderID"));
+        QCOMPARE(f.readerText(id, QStringLiteral("ReaderName")), QStringLiteral("张三丰"));
+        QCOMPARE(f.readerText(id, QStringLiteral("ReaderInputCode")), QStringLiteral("ZSF"));
+        QCOMPARE(f.readerText(id, QStringLiteral("ReaderCateID")).toInt(), teachers);
+        QCOMPARE(f.readerText(id, QStringLiteral("Sex")).toInt(), 0);
+        QCOMPARE(f.readerText(id, QStringLiteral("Operator")), QStringLiteral("Admin"));
+        QCOMPARE(PicManager::storedPicture(QStringLiteral("Reader"), id).size(), QSize(600, 450));
+    }
+
+    // A refused save keeps the editor open on the field; nothing is written.
+    void refusedSaveKeepsTheEditorOpen()
+    {
+        ReadersForm list;
+        m_script = [&](ReadersEditForm* e) {
+            e->CboReaderCate->setCategoryId(f.defaultCategory());
+            e->picManager().setPicture(test::ReaderFixture::image(QSize(30, 30)));
+            e->BtnSave->click();
+            QCOMPARE(f.prompts->lastText(), QStringLiteral("读者姓名不能为空。"));
+            QVERIFY(e->isVisible());
+            QVERIFY(e->EditReaderName->hasFocus() || !QApplication::activeWindow());
+        };
+        list.ReadersAdd->trigger();
+        QVERIFY(m_leftOpen);
+        QCOMPARE(readers(), 0);
+        QCOMPARE(pictures(), 0);
+        QVERIFY(!list.GetDataSet()->isEditing());
+    }
+
+    // "保存后新增(&A)": each save leaves a fresh row with 男 preset and no photograph.
+    void saveThenAddNew()
+    {
+        ReadersForm list;
+        m_script = [&](ReadersEditForm* e) {
+            e->ChkAddNew->setChecked(true);
+            for (const QString& name : {QStringLiteral("甲"), QStringLiteral("乙")}) {
+                EditorDriver::typeText(e->EditReaderName, name);
+                e->CboReaderCate->setCategoryId(f.defaultCategory());
+                e->CboSex->setCurrentIndex(1);
+                e->picManager().setPicture(test::ReaderFixture::image(QSize(30, 30)));
+                e->BtnSave->click();
+                QVERIFY(e->isVisible());
+                QCOMPARE(e->dataset()->state(), Dataset::State::Insert);
+                QVERIFY(e->EditReaderName->text().isEmpty());
+                QCOMPARE(e->CboSex->currentText(), QStringLiteral("男"));
+                QVERIFY(e->ImgPhoto->image().isNull());
+            }
+            e->BtnCancel->click();
+        };
+        list.ReadersAdd->trigger();
+        QCOMPARE(readers(), 2);
+        QCOMPARE(pictures(), 2);
+        QVERIFY(!list.GetDataSet()->isEditing());
+    }
+
+    // Cancel writes nothing; "清除照片" + save deletes the photograph row.
+    void cancelAndClearPhoto()
+    {
+        const int id = f.addReader({QStringLiteral("甲"), {}, {}, {}, {}, 0, {}, {}});
+        f.addPhoto(id, QSize(80, 100));
+        ReadersForm list;
+        // A new reader with a photograph, cancelled.
+        m_script = [&](ReadersEditForm* e) {
+            EditorDriver::typeText(e->EditReaderName, QStringLiteral("乙"));
+            e->CboReaderCate->setCategoryId(f.defaultCategory());
+            QApplication::clipboard()->setImage(test::ReaderFixture::image(QSize(50, 60)));
+            e->BtnPastePhoto->click();
+            e->BtnCancel->click();
+        };
+        list.ReadersAdd->trigger();
+        QCOMPARE(readers(), 1);
+        QCOMPARE(pictures(), 1);
+
+        // The stored reader: the photograph shows, is cleared and saved.
+        QVERIFY(list.GetDataSet()->locate(QStringLiteral("ReaderID"), id));
+        m_script = [&](ReadersEditForm* e) {
+            QCOMPARE(e->ImgPhoto->image().size(), QSize(80, 100));
+            e->BtnClearPhoto->click();
+            QVERIFY(e->ImgPhoto->image().isNull());
+            e->BtnSave->click();
+        };
+        list.ReadersMod->trigger();
+        QCOMPARE(f.photoRows(id), 0);
+        QCOMPARE(readers(), 1);
+    }
+
+    // A failure after the reader was posted rolls back reader and photograph
+    // together; the editor stays open with the row still new, and a second save works.
+    void failedSaveRollsBackBoth()
+    {
+        ReadersForm list;
+        m_script = [&](ReadersEditForm* e) {
+            EditorDriver::typeText(e->EditReaderName, QStringLiteral("丙"));
+            e->CboReaderCate->setCategoryId(f.defaultCategory());
+            e->picManager().setPicture(test::ReaderFixture::image(QSize(30, 30)));
+            f.c().setStatementObserver([](const QString& sql) {
+                if (sql.contains(QStringLiteral("Pictures_tab")))
+                    throw DatabaseError(QStringLiteral("disk full"), sql);
+            });
+            e->BtnSave->click();
+            f.c().setStatementObserver({});
+            QCOMPARE(f.prompts->lastText(), QStringLiteral("disk full"));
+            QVERIFY(e->isVisible());
+            QCOMPARE(readers(), 0);
+            QCOMPARE(pictures(), 0);
+            QCOMPARE(e->dataset()->state(), Dataset::State::Insert);
+            QCOMPARE(e->dataset()->text(QStringLiteral("ReaderName")), QStringLiteral("丙"));
+            e->BtnSave->click();
+            QVERIFY(!e->isVisible());
+        };
+        list.ReadersAdd->trigger();
+        QCOMPARE(readers(), 1);
+        QCOMPARE(pictures(), 1);
+    }
+
+    // The card readers through the simulated libraries: F2 fills the identity
+    // fields and the photograph, F3 the card number; AutoRead reads by itself.
+    void cardReaders()
+    {
+        for (const char* name : {"libtermb.so", "libDDSReader.so", "libRFIDCARD.so"})
+            QVERIFY(QFile::copy(QStringLiteral(SIM_CARD_DIR "/") + QLatin1String(name),
+                                AppPaths::appPath() + QLatin1String(name)));
+        const QString photo = f.db->tempPath() + QStringLiteral("/face.bmp");
+        QVERIFY(test::ReaderFixture::image(QSize(102, 126)).save(photo, "BMP"));
+        qputenv("SIM_TERMB_PHOTO", photo.toLocal8Bit());
+        qputenv("SIM_TERMB_PHOTO_TO", (AppPaths::appPath() + QStringLiteral("zp.bmp")).toLocal8Bit());
+        qputenv("SIM_TERMB_NAME", QByteArray("\xC0\xEE\xC4\xC8")); // 李娜
+        qputenv("SIM_TERMB_SEX", QByteArray("\xC5\xAE"));          // 女
+        qputenv("SIM_TERMB_BIRTHDAY", "19900215");
+        qputenv("SIM_TERMB_ADDRESS", QByteArray("\xB1\xB1\xBE\xA9\xCA\xD0")); // 北京市
+        qputenv("SIM_TERMB_IDCODE", "110105199002150027");
+        qputenv("SIM_DDS_CARDNO", "3000000000");
+
+        ReadersForm list;
+        m_script = [&](ReadersEditForm* e) {
+            QTest::keyClick(e->EditIDCard, Qt::Key_F2);
+            QVERIFY(e->PanStatus->isHidden());
+            QCOMPARE(e->EditReaderName->text(), QStringLiteral("李娜"));
+            QCOMPARE(e->EditReaderInputCode->text(), QStringLiteral("LN"));
+            QCOMPARE(e->CboSex->currentText(), QStringLiteral("女"));
+            QCOMPARE(e->EditBirthDate->date(), QDate(1990, 2, 15));
+            QCOMPARE(e->EditBirthDate->text(), QStringLiteral("1990/02/15"));
+            QCOMPARE(e->EditIDCard->text(), QStringLiteral("110105199002150027"));
+            QCOMPARE(e->EditAddress->text(), QStringLiteral("北京市"));
+            QCOMPARE(e->ImgPhoto->image().size(), QSize(102, 126));
+            QTest::keyClick(e->EditCardID, Qt::Key_F3);
+            QCOMPARE(e->EditCardID->text(), QStringLiteral("3000000000"));
+
+            // A failing read shows in the red panel only.
+            qputenv("SIM_DDS_INIT", "-4");
+            e->BtnReadICCard->click();
+            QCOMPARE(e->PanStatus->text(), QStringLiteral("IC 卡读写器：端口不存在或已经被占用(-4)"));
+            qunsetenv("SIM_DDS_INIT");
+
+            // Automatic reading: only with AutoRead on, only into the focused empty field.
+            e->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(e));
+            e->EditCardID->clear();
+            e->EditCardID->setFocus();
+            qputenv("SIM_DDS_CARDNO", "77");
+            e->autoRead();
+            QVERIFY(e->EditCardID->text().isEmpty());
+            IniFile(AppPaths::configFile())
+                .writeBoolean(QStringLiteral("ICCardReader"), QStringLiteral("AutoRead"), true);
+            e->autoRead();
+            QCOMPARE(e->EditCardID->text(), QStringLiteral("77"));
+            qputenv("SIM_DDS_CARDNO", "78");
+            e->autoRead(); // not empty any more
+            QCOMPARE(e->EditCardID->text(), QStringLiteral("77"));
+            QCOMPARE(e->TimerAutoRead->interval(), 1000);
+            e->CboReaderCate->setCategoryId(f.defaultCategory());
+            e->BtnSave->click();
+        };
+        list.ReadersAdd->trigger();
+        const int id = f.lastId(QStringLiteral("Readers_tab"), QStringLiteral("ReaderID"));
+        QCOMPARE(f.readerText(id, QStringLiteral("IDCard")), QStringLiteral("110105199002150027"));
+        QCOMPARE(f.c()
+                     .scalar(QStringLiteral("SELECT BirthDate FROM Readers_tab WHERE ReaderID = %1").arg(id))
+                     .toDate(),
+                 QDate(1990, 2, 15));
+        QCOMPARE(PicManager::storedPicture(QStringLiteral("Reader"), id).size(), QSize(102, 126));
+        for (const char* n :
+             {"SIM_TERMB_PHOTO", "SIM_TERMB_PHOTO_TO", "SIM_TERMB_NAME", "SIM_TERMB_SEX",
+              "SIM_TERMB_BIRTHDAY", "SIM_TERMB_ADDRESS", "SIM_TERMB_IDCODE", "SIM_DDS_CARDNO"})
+            qunsetenv(n);
+    }
+};
+
+QTEST_MAIN(TestReadersEditor)
+#include "tst_readerseditor.moc"
