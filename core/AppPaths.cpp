@@ -27,16 +27,10 @@ QString defaultDataDir()
         return fromEnv;
     const QString exeDir =
         QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-<<<<<<< HEAD
     // An installed program (<prefix>/bin beside <prefix>/share/dedizo) never
     // writes beside its executable, even when it could (run as root).
     const bool installed = QFileInfo(exeDir + QStringLiteral("/../share/dedizo")).isDir();
-    if (!installed && QFileInfo(exeDir).isWritable())
-        return exeDir;
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-=======
-    return AppPaths::resolveDataDir(exeDir, QFileInfo(exeDir).isWritable(), AppPaths::userDataDir());
->>>>>>> main
+    return AppPaths::resolveDataDir(exeDir, !installed && QFileInfo(exeDir).isWritable(), AppPaths::userDataDir());
 }
 } // namespace
 

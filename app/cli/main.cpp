@@ -54,8 +54,6 @@ void printUsage(QTextStream& err)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    // The same per-user data folder as the program (~/.local/share/DedIzo).
-    QCoreApplication::setApplicationName(QStringLiteral("DedIzo"));
     QTextStream in(stdin), out(stdout), err(stderr);
     CliStreams io{in, out, err};
     QStringList args = app.arguments().mid(1);
