@@ -21,4 +21,9 @@ bool runBackupReminder(ConfigManager& config, const std::function<bool()>& openB
     return true;
 }
 
+bool backupReminderDue(ConfigManager& config)
+{
+    return runBackupReminder(config, [] { return true; });
+}
+
 } // namespace dedizo

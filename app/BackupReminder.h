@@ -12,5 +12,7 @@ class ConfigManager;
 // (a backup window was there to open), otherwise the reminder stays due.
 // Returns whether the backup was due.
 bool runBackupReminder(ConfigManager& config, const std::function<bool()>& openBackup);
+// The counting alone, as if a backup window opened whenever due: true when due.
+bool backupReminderDue(ConfigManager& config);
 
 } // namespace dedizo

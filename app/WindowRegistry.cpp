@@ -9,10 +9,12 @@
 #include "catalogue/generators/ui/BatchGenerateForm.h"
 #include "catalogue/refdata/ui/RefdataWindows.h"
 #include "circulation/categories/ui/CategoryWindows.h"
+#include "circulation/loans/ui/LoanWindows.h"
 #include "core/AppInfo.h"
 #include "core/ui/ScreenshotSamples.h"
 #include "readers/records/ui/ReaderWindows.h"
-#include "circulation/loans/ui/LoanWindows.h"
+
+#include <QLabel>
 
 namespace dedizo {
 

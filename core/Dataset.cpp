@@ -1640,11 +1640,26 @@ struct Dataset::Snapshot
     bool keyFiltered;
 };
 
+namespace {
+// Rows are changed in place through pointers taken from const lookups, which
+// never detach a shared list: a copy that must stay as it is gets its own lists.
+template <typename Rows> void ownRows(Rows& rows)
+{
+    rows.detach();
+}
+} // namespace
+
 std::shared_ptr<const Dataset::Snapshot> Dataset::snapshot() const
 {
-    return std::make_shared<const Snapshot>(Snapshot{m_state, m_segments, m_tail, m_filtered, m_serverCount,
-                                                     m_focus, m_current, m_editBackup, m_pendingDeletes,
-                                                     m_deletedRows, m_keyFiltered});
+    auto s = std::make_shared<Snapshot>(Snapshot{m_state, m_segments, m_tail, m_filtered, m_serverCount,
+                                                 m_focus, m_current, m_editBackup, m_pendingDeletes,
+                                                 m_deletedRows, m_keyFiltered});
+    for (Segment& segment : s->segments)
+        ownRows(segment.rows);
+    ownRows(s->tail);
+    ownRows(s->filtered);
+    ownRows(s->deletedRows);
+    return s;
 }
 
 void Dataset::restore(const Snapshot& s)
@@ -1659,6 +1674,11 @@ void Dataset::restore(const Snapshot& s)
     m_pendingDeletes = s.pendingDeletes;
     m_deletedRows = s.deletedRows;
     m_keyFiltered = s.keyFiltered;
+    for (Segment& segment : m_segments)
+        ownRows(segment.rows);
+    ownRows(m_tail);
+    ownRows(m_filtered);
+    ownRows(m_deletedRows);
     m_state = s.state;
     Q_EMIT opened();
     Q_EMIT currentRowChanged(m_current);

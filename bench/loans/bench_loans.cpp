@@ -5,7 +5,8 @@
 // for a business, the cheapest write transaction on the same connection (one
 // UPDATE and the commit); for the lists, the same SQL run by sqlite3 / psql.
 //
-// Usage: bench_loans [loans]   (default DEDIZO_BENCH_LOANS or 1000000; readers = loans/10, copies = loans*3/10)
+// Usage: bench_loans [loans]   (default DEDIZO_BENCH_LOANS or 1000000; readers = loans/10, copies =
+// loans*3/10)
 //   DEDIZO_BENCH_PG=host=...;port=...;user=...   also runs on that PostgreSQL server
 #include "bench/support/BenchDatabase.h"
 #include "circulation/loans/LoanRecords.h"
@@ -58,34 +59,46 @@ void fill(Connection& c, int loans)
     const int titles = copies / 3;
     const SqlDialect& d = c.dialect();
     auto series = [](int n) {
-        return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ").arg(n);
+        return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT CAST(1 AS BIGINT) UNION ALL SELECT i + 1 FROM "
+                              "n WHERE i < %1) ")
+            .arg(n);
     };
     inTransaction(c, [&] {
-        c.execute(QStringLiteral("INSERT INTO ReaderCate_tab (ReaderCateName, LimitBooksCount, LimitDays, ReLoanTimes, "
-                                 "ReLoanDays) VALUES ('基准', 30000, 30, 1, 15)"));
+        c.execute(QStringLiteral(
+            "INSERT INTO ReaderCate_tab (ReaderCateName, LimitBooksCount, LimitDays, ReLoanTimes, "
+            "ReLoanDays) VALUES ('基准', 30000, 30, 1, 15)"));
         const int cate = c.scalar(QStringLiteral("SELECT MAX(ReaderCateID) FROM ReaderCate_tab")).toInt();
-        c.execute(series(titles) + QStringLiteral("INSERT INTO Books_tab (BookName, BookInputCode, BookType, TotalCount, "
-                                                  "LoanCount) SELECT 'Title ' || i, 'T' || i, '中文图书', 3, 0 FROM n"));
-        c.execute(series(copies) + QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode, BookState, BookRoom) "
-                                                  "SELECT ((i - 1) / 3) + 1, 'B' || i, '可借', '一室' FROM n"));
-        c.execute(series(readers) +
-                  QStringLiteral("INSERT INTO Readers_tab (ReaderName, ReaderCode, CardID, ReaderCateID, Sex, HomePhone) "
-                                 "SELECT 'Reader ' || i, 'R' || i, 'C' || i, %1, 1, '一室' FROM n")
-                      .arg(cate));
+        c.execute(series(titles) +
+                  QStringLiteral("INSERT INTO Books_tab (BookName, BookInputCode, BookType, TotalCount, "
+                                 "LoanCount) SELECT 'Title ' || i, 'T' || i, '中文图书', 3, 0 FROM n"));
+        c.execute(series(copies) +
+                  QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode, BookState, BookRoom) "
+                                 "SELECT ((i - 1) / 3) + 1, 'B' || i, '可借', '一室' FROM n"));
+        c.execute(
+            series(readers) +
+            QStringLiteral(
+                "INSERT INTO Readers_tab (ReaderName, ReaderCode, CardID, ReaderCateID, Sex, HomePhone) "
+                "SELECT 'Reader ' || i, 'R' || i, 'C' || i, %1, 1, '一室' FROM n")
+                .arg(cate));
         // Returned loans over 2025; every 100th is still open and overdue.
-        const QString day = d.addDays(d.dateLiteral(QDate(2025, 1, 1)), QStringLiteral("i % 365"));
-        const QString due = d.addDays(d.dateLiteral(QDate(2025, 1, 31)), QStringLiteral("i % 365"));
-        const QString back = d.addDays(d.dateLiteral(QDate(2025, 1, 20)), QStringLiteral("i % 365"));
-        c.execute(series(loans) +
-                  QStringLiteral("INSERT INTO LoanList_tab (CopyID, BookID, ReaderID, LoanDate, LoanTime, "
-                                 "ShouldReturnDate, IsReturn, FactReturnDate, FactReturnTime, LoanOperator, "
-                                 "ReturnOperator) SELECT ((i * 7919) %% %1) + 1, ((((i * 7919) %% %1)) / 3) + 1, "
-                                 "((i * 104729) %% %2) + 1, %3, '09:00:00', %4, CASE WHEN i %% 100 = 0 THEN 0 ELSE 1 "
-                                 "END, CASE WHEN i %% 100 = 0 THEN NULL ELSE %5 END, '10:00:00', 'bench', 'bench' FROM n")
-                      .replace(QStringLiteral("%%"), QStringLiteral("%"))
-                      .arg(copies)
-                      .arg(readers)
-                      .arg(day, due, back));
+        const QString day =
+            d.addDays(d.dateLiteral(QDate(2025, 1, 1)), QStringLiteral("CAST(i % 365 AS INTEGER)"));
+        const QString due =
+            d.addDays(d.dateLiteral(QDate(2025, 1, 31)), QStringLiteral("CAST(i % 365 AS INTEGER)"));
+        const QString back =
+            d.addDays(d.dateLiteral(QDate(2025, 1, 20)), QStringLiteral("CAST(i % 365 AS INTEGER)"));
+        c.execute(
+            series(loans) +
+            QStringLiteral(
+                "INSERT INTO LoanList_tab (CopyID, BookID, ReaderID, LoanDate, LoanTime, "
+                "ShouldReturnDate, IsReturn, FactReturnDate, FactReturnTime, LoanOperator, "
+                "ReturnOperator) SELECT ((i * 7919) %% %1) + 1, ((((i * 7919) %% %1)) / 3) + 1, "
+                "((i * 104729) %% %2) + 1, %3, '09:00:00', %4, CASE WHEN i %% 100 = 0 THEN 0 ELSE 1 "
+                "END, CASE WHEN i %% 100 = 0 THEN NULL ELSE %5 END, '10:00:00', 'bench', 'bench' FROM n")
+                .replace(QStringLiteral("%%"), QStringLiteral("%"))
+                .arg(copies)
+                .arg(readers)
+                .arg(day, due, back));
     });
     if (!c.isFileDatabase())
         c.execute(QStringLiteral("ANALYZE"));
@@ -102,9 +115,9 @@ double rawClient(bench::BenchDatabase& db, Connection& c, const QString& sql)
         if (c.isFileDatabase())
             p.start(QStringLiteral("sqlite3"), {db.params().database, sql});
         else
-            p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
-                                             QStringLiteral("-t"), QStringLiteral("-d"), db.psqlConnInfo(),
-                                             QStringLiteral("-c"), sql});
+            p.start(QStringLiteral("psql"),
+                    {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+                     QStringLiteral("-d"), db.psqlConnInfo(), QStringLiteral("-c"), sql});
         p.waitForFinished(-1);
         if (p.exitCode() != 0)
             std::fprintf(stderr, "anchor failed: %s\n", p.readAllStandardError().constData());
@@ -128,7 +141,8 @@ void runOn(DbKind kind, const QString& server, int loans)
     for (int k = 0; k < 200; ++k) {
         const int copy = copies - k;
         const int reader = readers - k;
-        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab WHERE IsReturn = 0 AND CopyID = %1").arg(copy))
+        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab WHERE IsReturn = 0 AND CopyID = %1")
+                         .arg(copy))
                 .toInt())
             continue;
         lend.ms << timeMs([&] {
@@ -141,7 +155,8 @@ void runOn(DbKind kind, const QString& server, int loans)
         });
         floor.ms << timeMs([&] {
             inTransaction(c, [&] {
-                c.execute(QStringLiteral("UPDATE Copies_tab SET BookPos = ? WHERE CopyID = ?"), {QStringLiteral("A1"), copy});
+                c.execute(QStringLiteral("UPDATE Copies_tab SET BookPos = ? WHERE CopyID = ?"),
+                          {QStringLiteral("A1"), copy});
             });
         });
     }
@@ -157,14 +172,15 @@ void runOn(DbKind kind, const QString& server, int loans)
         ranking.setReadOnly(true);
         const double ours = timeMs([&] { ranking.open(); });
         ranking.close();
-        print(label, ours, rawClient(db, c, sql), c.isFileDatabase() ? "sqlite3 full query" : "psql full query");
+        print(label, ours, rawClient(db, c, sql),
+              c.isFileDatabase() ? "sqlite3 full query" : "psql full query");
     }
     const double summary = timeMs([&] { computeLoanSummary(c, QDate(2025, 1, 1), QDate(2025, 12, 31), {}); });
     std::printf("  %-44s %9.2f ms\n", "summary figures, one year", summary);
 
-    const QString overdue =
-        LoanListSelect(exceedCondition(ExceedCategory::All, QDate::currentDate(), QDate::currentDate(), c.dialect()),
-                       false, c.dialect());
+    const QString overdue = LoanListSelect(
+        exceedCondition(ExceedCategory::All, QDate::currentDate(), QDate::currentDate(), c.dialect()), false,
+        c.dialect());
     Dataset list(&c);
     list.setSql(overdue);
     const double first = timeMs([&] {
@@ -192,6 +208,7 @@ int main(int argc, char** argv)
     if (!pg.isEmpty())
         runOn(DbKind::PostgreSql, pg, loans);
     else
-        std::printf("\n(PostgreSQL: set DEDIZO_BENCH_PG=host=...;port=...;user=... or run scripts/bench.sh)\n");
+        std::printf(
+            "\n(PostgreSQL: set DEDIZO_BENCH_PG=host=...;port=...;user=... or run scripts/bench.sh)\n");
     return 0;
 }

@@ -6,8 +6,8 @@ namespace dedizo {
 
 // The card readers the desk reads reader cards from: the identity card
 // reader (18-character identity number) and the IC/RFID card reader (card
-// number). The reader records module plugs in the devices; until then the
-// "no device" readers answer every read with a failure.
+// number). The desk reads through this interface so that tests (and a
+// workstation without devices) can put other readers in place.
 class DeskCardReaders
 {
 public:
@@ -33,9 +33,17 @@ public:
     }
 };
 
-// The readers of the run; the "no device" readers until one is installed.
+// The identity card and IC card devices of the reader records module.
+class DeviceCardReaders final : public DeskCardReaders
+{
+public:
+    bool readIdCard(QString& idNumber, QString& error) override;
+    bool readIcCard(QString& cardNumber, QString& error) override;
+};
+
+// The readers of the run: the devices unless others are installed.
 DeskCardReaders& deskCardReaders();
-// Installs `readers` (not owned; nullptr restores "no device"), returns the previous.
+// Installs `readers` (not owned; nullptr restores the devices), returns the previous.
 DeskCardReaders* setDeskCardReaders(DeskCardReaders* readers);
 
 } // namespace dedizo

@@ -2,6 +2,7 @@
 
 #include "circulation/loans/LoanService.h"
 #include "core/Connection.h"
+#include "core/Dataset.h"
 #include "core/ProgressService.h"
 #include "core/SqlDialect.h"
 
@@ -25,6 +26,49 @@ QDate mondayOf(const QDate& d)
 }
 
 } // namespace
+
+void applyLoanListLabels(Dataset& loans)
+{
+    static const char* const labels[][2] = {
+        {"LoanDate", "借出日期"},
+        {"LoanTime", "借出时间"},
+        {"ShouldReturnDate", "应还日期"},
+        {"ExceedDays", "逾期天数"},
+        {"ISBNISSN", "ISBN/ISSN"},
+        {"BookName", "书刊名称"},
+        {"BookInputCode", "书刊输入码"},
+        {"BookType", "馆藏类型"},
+        {"CateCode", "分类号"},
+        {"CateName", "分类名称"},
+        {"BookBarCode", "书刊条码"},
+        {"BookCode", "索书号"},
+        {"BookPrice", "书刊定价"},
+        {"Price", "卷册期价格"},
+        {"ReaderName", "读者姓名"},
+        {"ReaderInputCode", "读者输入码"},
+        {"ReaderCode", "读者编码"},
+        {"CardID", "读者证卡"},
+        {"ReaderCateName", "读者类别"},
+        {"WorkPhone", "工作电话"},
+        {"MobilePhone", "移动电话"},
+        {"Email", "电子邮件"},
+        {"Sex", "性别"},
+        {"DeptName", "读者部门"},
+        {"ReLoanTimes", "已续借次数"},
+        {"ReLoanDate", "续借日期"},
+        {"IsReturn", "是否归还"},
+        {"FactReturnDate", "归还日期"},
+        {"FactReturnTime", "归还时间"},
+        {"LoanOperator", "借出操作员"},
+        {"ReturnOperator", "归还操作员"},
+        {"LoanListID", ""},
+        {"CopyID", ""},
+        {"BookID", ""},
+        {"ReaderID", ""},
+    };
+    for (const auto& l : labels)
+        loans.setFieldLabel(QLatin1String(l[0]), QString::fromUtf8(l[1]));
+}
 
 QString dayCondition(const QDate& day, const SqlDialect& dialect)
 {
@@ -112,24 +156,32 @@ QPair<QDate, QDate> statRangeDates(StatRange range, const QDate& today)
     return {};
 }
 
+// The rankings read the loan table joined with just the tables they show,
+// not the wide loan view: a year of a million loans groups in one pass over
+// the loan-date index instead of a join through the readers view per row.
 QString bookRankingSql(const QDate& from, const QDate& to, const QString& room, const SqlDialect& dialect)
 {
     return QStringLiteral(
-               "SELECT COUNT(*) AS LoanCount, BookName, BookType FROM LoanList_view WHERE LoanDate "
-               "BETWEEN %1 AND %2 %3GROUP BY BookID, BookName, BookType ORDER BY COUNT(*) DESC")
+               "SELECT COUNT(*) AS LoanCount, BookName, BookType FROM LoanList_tab LEFT JOIN Books_tab ON "
+               "LoanList_tab.BookID = Books_tab.BookID WHERE LoanDate BETWEEN %1 AND %2 %3GROUP BY "
+               "LoanList_tab.BookID, BookName, BookType ORDER BY COUNT(*) DESC")
         .arg(dialect.dateLiteral(from), dialect.dateLiteral(to),
-             room.isEmpty() ? QString() : QStringLiteral("AND ") + room + QLatin1Char(' '));
+             room.isEmpty() ? QString() : QStringLiteral("AND LoanList_tab.") + room + QLatin1Char(' '));
 }
 
 QString readerRankingSql(const QDate& from, const QDate& to, const QString& room, const SqlDialect& dialect)
 {
     return QStringLiteral("SELECT COUNT(*) AS LoanCount, ReaderCode, CardID, ReaderName, Sex, "
                           "ReaderCateName, DeptName FROM "
-                          "LoanList_view WHERE LoanDate BETWEEN %1 AND %2 %3GROUP BY ReaderID, ReaderCode, "
-                          "CardID, ReaderName, "
-                          "Sex, ReaderCateName, DeptName ORDER BY COUNT(*) DESC")
+                          "(LoanList_tab LEFT JOIN Readers_tab ON LoanList_tab.ReaderID = "
+                          "Readers_tab.ReaderID) LEFT JOIN "
+                          "ReaderCate_tab ON Readers_tab.ReaderCateID = ReaderCate_tab.ReaderCateID WHERE "
+                          "LoanDate BETWEEN %1 "
+                          "AND %2 %3GROUP BY LoanList_tab.ReaderID, ReaderCode, CardID, ReaderName, Sex, "
+                          "ReaderCateName, "
+                          "DeptName ORDER BY COUNT(*) DESC")
         .arg(dialect.dateLiteral(from), dialect.dateLiteral(to),
-             room.isEmpty() ? QString() : QStringLiteral("AND ") + room + QLatin1Char(' '));
+             room.isEmpty() ? QString() : QStringLiteral("AND LoanList_tab.") + room + QLatin1Char(' '));
 }
 
 LoanSummary computeLoanSummary(Connection& c, const QDate& from, const QDate& to, const RoomChoice& room)

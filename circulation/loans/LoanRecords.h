@@ -15,7 +15,13 @@ class LoanService;
 class ProgressService;
 class SqlDialect;
 
+class Dataset;
+
 // --- loan records ---
+
+// The captions of the loan list's columns (the loan's own ReLoanTimes is
+// "已续借次数", not the category's rule); the four keys stay hidden.
+void applyLoanListLabels(Dataset& loans);
 
 // The day's loans, returns and renewals:
 // "(LoanDate = d OR FactReturnDate = d OR ReLoanDate = d)".

@@ -45,6 +45,11 @@ ReaderTreeNode BuildReaderTree()
     return root;
 }
 
+QString ReaderCardCondition(const QString& cardId)
+{
+    return QStringLiteral("CardID = ") + QuoteSQL(cardId.trimmed());
+}
+
 bool ReaderHasOpenLoans(int readerId)
 {
     return ValueExists(QString::number(readerId), QStringLiteral("ReaderID"), QStringLiteral("LoanList_tab"),

@@ -22,6 +22,11 @@ struct ReaderTreeNode
 // value of the pick lists; a room user's lists are the values of the room's readers).
 ReaderTreeNode BuildReaderTree();
 
+// The condition that finds the reader of a scanned card number, for
+// ReadersSelect: "CardID = '<number>'". A plain equality, so both kinds answer
+// from the CardID index (the file database compares without regard to case).
+QString ReaderCardCondition(const QString& cardId);
+
 // The reader has a loan not yet returned (such a reader cannot be deleted).
 bool ReaderHasOpenLoans(int readerId);
 // Deletes what belongs to a reader being deleted, before its row: the

@@ -233,6 +233,38 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab")), 3);
     }
 
+    // Appending a row reads nothing of the table, however long it is: the
+    // only statements are the write and the re-read of the new row.
+    void appendReadsNoRows()
+    {
+        c().execute(
+            QStringLiteral("INSERT INTO Books_tab (BookName, Author, BookType) ") +
+            (m_db->kind() == DbKind::PostgreSql
+                 ? QStringLiteral("SELECT 'b' || g, 'a', '图书' FROM generate_series(1, 5000) AS g")
+                 : QStringLiteral("WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g "
+                                  "< 5000) SELECT 'b' || g, 'a', '图书' FROM s")));
+        Dataset ds;
+        ds.setPageSize(50);
+        ds.setSql(QStringLiteral("SELECT * FROM Books_view\nWHERE 1=1\nORDER BY BookName"));
+        ds.open();
+        QStringList statements;
+        c().setStatementObserver([&](const QString& sql) { statements << sql; });
+        ds.append();
+        QVERIFY2(statements.isEmpty(), qPrintable(statements.join(QLatin1Char('\n'))));
+        QCOMPARE(ds.recordCount(), 5001);
+        QVERIFY(ds.fetchedCount() < 1000);
+        ds.setValue(QStringLiteral("BookName"), QStringLiteral("新书"));
+        ds.setValue(QStringLiteral("Author"), QStringLiteral("a"));
+        ds.setValue(QStringLiteral("BookType"), QStringLiteral("图书"));
+        ds.post();
+        c().setStatementObserver({});
+        for (const QString& sql : std::as_const(statements))
+            QVERIFY2(sql.contains(QStringLiteral("BookID = ")) || sql.startsWith(QStringLiteral("INSERT")),
+                     qPrintable(sql));
+        QVERIFY(ds.fetchedCount() < 1000);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Books_tab WHERE BookName = '新书'")), 1);
+    }
+
     // Codes compare without regard to letter case on every kind, as on SQL
     // Server's usual collation: the updates from a second table, the
     // call-number maximum, the card store and the lookups of the record rules.

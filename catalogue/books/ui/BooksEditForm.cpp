@@ -16,6 +16,8 @@
 #include "core/UserInfo.h"
 #include "core/ui/ActionTags.h"
 #include "core/ui/DataGrid.h"
+#include "readers/pictures/PicManager.h"
+#include "readers/pictures/ui/PictureBox.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -341,20 +343,31 @@ void BooksEditForm::buildSecondPage(QWidget* page)
     bind(QStringLiteral("ContentIntro"), intro);
     grid->addWidget(new QLabel(QStringLiteral("内容简介:"), page), 0, 0, Qt::AlignTop | Qt::AlignRight);
     grid->addWidget(intro, 0, 1, 1, 3);
-    auto* picture = new QLabel(QStringLiteral("封面图片"), page);
-    picture->setObjectName(QStringLiteral("ImgPicture"));
-    picture->setAlignment(Qt::AlignCenter);
-    picture->setFrameShape(QFrame::StyledPanel);
-    picture->setMinimumSize(180, 240);
-    grid->addWidget(picture, 0, 4, 1, 1);
+    m_pictures = new PicManager(QStringLiteral("Book"), this);
+    ImgPicture = new PictureBox(page);
+    ImgPicture->setObjectName(QStringLiteral("ImgPicture"));
+    ImgPicture->setManager(m_pictures);
+    ImgPicture->setPlaceholderText(QStringLiteral("封面图片"));
+    ImgPicture->setMinimumSize(180, 240);
+    grid->addWidget(ImgPicture, 0, 4, 1, 1);
     auto* buttons = new QVBoxLayout;
     for (const char* text : {"从文件载入图片", "从剪贴板粘贴图片", "清除图片", "预览"}) {
         auto* b = new QPushButton(QString::fromUtf8(text), page);
-        b->setEnabled(false); // until the picture store is installed
         b->setAutoDefault(false);
         PictureButtons << b;
         buttons->addWidget(b);
     }
+    connect(PictureButtons[0], &QPushButton::clicked, this, [this] {
+        if (!m_pictures->Load() && !m_pictures->errorText().isEmpty())
+            ShowError(m_pictures->errorText());
+    });
+    connect(PictureButtons[1], &QPushButton::clicked, this, [this] {
+        if (!m_pictures->Paste() && !m_pictures->errorText().isEmpty())
+            ShowInfo(m_pictures->errorText());
+    });
+    connect(PictureButtons[2], &QPushButton::clicked, m_pictures, &PicManager::Delete);
+    connect(PictureButtons[3], &QPushButton::clicked, m_pictures, &PicManager::Preview);
+    m_session.setPictureSaver([this](int bookId) { m_pictures->Update(bookId); });
     buttons->addStretch(1);
     grid->addLayout(buttons, 0, 5);
     QLineEdit* regDate = lineEdit(QStringLiteral("RegDate"), 0);
@@ -450,6 +463,7 @@ void BooksEditForm::PrepareEditor()
     }
     m_session.OpenCopies();
     GridCopies->applyFieldVisibility();
+    m_pictures->ShowPicture(m_session.isNew() ? 0 : int(m_session.bookId().toLongLong()));
     loadFields();
 }
 

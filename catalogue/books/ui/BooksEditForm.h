@@ -19,6 +19,8 @@ class QToolButton;
 namespace dedizo {
 
 class DataGrid;
+class PicManager;
+class PictureBox;
 
 // "书刊信息录入" / "书刊信息修改": one title with its copies. The caller puts
 // the books dataset into insert or edit state and cancels what is left when
@@ -64,7 +66,9 @@ public:
     QAction* CopiesDel = nullptr;
     QPushButton* BtnSave = nullptr;
     QPushButton* BtnCancel = nullptr;
-    QList<QPushButton*> PictureButtons;
+    QList<QPushButton*> PictureButtons; // load, paste, clear, preview
+    PictureBox* ImgPicture = nullptr;
+    PicManager* pictures() const { return m_pictures; }
 
     // The copy creator is the shared instance unless a test puts its own in.
     void setCopyCreator(std::function<int(Dataset* copies, const QString& classCode)> run)
@@ -101,6 +105,7 @@ private:
     void findCopy();
 
     BookEditSession m_session;
+    PicManager* m_pictures = nullptr;
     QHash<QString, QWidget*> m_widgets;
     QList<QWidget*> m_order;
     bool m_loading = false;

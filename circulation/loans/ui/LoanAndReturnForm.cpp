@@ -3,6 +3,7 @@
 #include "catalogue/refdata/ui/DropDownForm.h"
 #include "circulation/loans/DeskCardReaders.h"
 #include "circulation/loans/DeskSearch.h"
+#include "circulation/loans/LoanRecords.h"
 #include "core/AppPaths.h"
 #include "core/DataModule.h"
 #include "core/Dataset.h"
@@ -13,6 +14,7 @@
 #include "core/SharedDatasets.h"
 #include "core/ui/ActionTags.h"
 #include "core/ui/DataGrid.h"
+#include "readers/pictures/ui/PicPreviewForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,6 +126,7 @@ LoanAndReturnForm::LoanAndReturnForm(QWidget* parent)
     connect(rowAction, &QAction::triggered, this, &LoanAndReturnForm::loanRowActivated);
     setEditAction(rowAction);
 
+    applyLoanListLabels(*GetDataSet());
     auto* lay = static_cast<QVBoxLayout*>(layout());
     lay->insertWidget(lay->indexOf(grid()), buildBusinessPanel());
 
@@ -352,13 +356,15 @@ void LoanAndReturnForm::FindReader(int button)
 void LoanAndReturnForm::ShowCopy(int copyId)
 {
     Dataset& copies = DM1().BookCopyListQuery;
-    if (!(copies.isOpen() && !copies.isEmpty() && copies.value(QStringLiteral("CopyID")).toInt() == copyId))
+    if (!(copies.isOpen() && !copies.isEmpty() && copies.value(QStringLiteral("CopyID")).toInt() == copyId)) {
         OpenQuery(copies, CopiesSelect(QStringLiteral("CopyID = %1").arg(copyId)));
+        if (!copies.isEmpty())
+            copies.first();
+    }
     if (copies.isEmpty()) {
         ClearBook();
         return;
     }
-    copies.first();
     m_book = copies.value(QStringLiteral("CopyID")).toInt();
     const QString bookIdField = copies.hasField(QStringLiteral("Copies_tab.BookID"))
                                     ? QStringLiteral("Copies_tab.BookID")
@@ -562,15 +568,10 @@ bool LoanAndReturnForm::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         if (watched == ImgReader && m_hasPhoto) {
-            // The preview of the photograph: the picture at its own size.
-            auto* preview = new QLabel(this, Qt::Dialog);
-            preview->setAttribute(Qt::WA_DeleteOnClose);
-            preview->setWindowTitle(QStringLiteral("读者照片"));
-            Dataset& pictures = DM1().PicturesQuery;
-            QPixmap photo;
-            photo.loadFromData(pictures.value(QStringLiteral("PicContent")).toByteArray());
-            preview->setPixmap(photo);
-            preview->show();
+            QImage photo;
+            photo.loadFromData(DM1().PicturesQuery.value(QStringLiteral("PicContent")).toByteArray());
+            PicPreviewForm preview(photo, this);
+            preview.exec();
             return true;
         }
     }

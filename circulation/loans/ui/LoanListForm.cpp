@@ -50,6 +50,7 @@ LoanListForm::LoanListForm(QWidget* parent) : FatherForm(&DM1().LoanListQuery, p
     CboBookRoom->setMinimumWidth(120);
     TBarMain->addWidget(CboBookRoom);
 
+    applyLoanListLabels(*GetDataSet());
     Dataset* loans = GetDataSet();
     loans->close();
     loans->setSql(LoanListSelect(dayCondition(ServerNow().date(), mainConnection().dialect())));

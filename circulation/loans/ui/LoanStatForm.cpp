@@ -209,6 +209,7 @@ void LoanStatForm::fillChart()
     auto* y = new QValueAxis;
     y->setRange(0, std::max(top, 1));
     y->setLabelFormat(QStringLiteral("%d"));
+    y->applyNiceNumbers();
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
     chart->legend()->hide();

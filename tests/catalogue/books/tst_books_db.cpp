@@ -282,6 +282,7 @@ private Q_SLOTS:
         f->addCopy(other, QStringLiteral("F2")); // taken meanwhile by another workstation
         QVERIFY_THROWS_EXCEPTION(DatabaseError, s.Save());
         QVERIFY(s.isNew());
+        QVERIFY(s.bookId().isNull());
         QCOMPARE(s.totalCount(), 2);
         QCOMPARE(count("SELECT COUNT(*) FROM Books_tab"), 1);
         s.copies().setCurrentRow(1);

@@ -1,9 +1,11 @@
+#include "catalogue/refdata/ui/DropDownForm.h"
 #include "circulation/loans/DeskCardReaders.h"
 #include "circulation/loans/ui/LoanAndReturnForm.h"
 #include "core/AppPaths.h"
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
 #include "core/IniFile.h"
+#include "core/SharedDatasets.h"
 #include "core/UserInfo.h"
 #include "core/ui/DataGrid.h"
 #include "tests/circulation/loans/LoanFixture.h"
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 
 using namespace dedizo;
@@ -249,6 +252,31 @@ private Q_SLOTS:
         QVERIFY2(statements.filter(QStringLiteral("BookName %1 '%a''b%'").arg(c().dialect().likeOperator()))
                          .size() > 0,
                  qPrintable(statements.join(QLatin1Char('\n'))));
+    }
+
+    // Several matches open the pick list under the input; Enter on the second
+    // row takes the second copy, which is the one shown and lent.
+    void pickListChoosesWithKeys()
+    {
+        LoanAndReturnForm desk;
+        showActive(desk);
+        scan(QStringLiteral("C001"));
+        desk.CboBookFindCate->setCurrentIndex(3); // ISBN/ISSN: both copies of the title
+        bool shown = false;
+        QTimer::singleShot(100, [&shown] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* picker = qobject_cast<DropDownForm*>(w); picker && picker->isVisible()) {
+                    shown = true;
+                    QCOMPARE(picker->grid()->model()->rowCount(), 2);
+                    picker->grid()->setCurrentIndex(picker->grid()->model()->index(1, 0));
+                    QTest::keyClick(picker->grid(), Qt::Key_Return);
+                }
+        });
+        scan(QStringLiteral("9787020002207"));
+        QVERIFY(shown);
+        QCOMPARE(m_prompts->lastText(), QStringLiteral("借出此书？"));
+        QCOMPARE(openLoans(m_copy2), 1);
+        QCOMPARE(openLoans(m_copy1), 0);
     }
 
     // A temporary business date dates the loan and shows in the calendar.

@@ -178,6 +178,13 @@ private Q_SLOTS:
         QCOMPARE(s.readers, 1);
         QCOMPARE(s.loans, 1);
         QCOMPARE(s.readerDays, 1);
+        LoanStatForm stat;
+        QCOMPARE(stat.CboBookRoom->count(), 1);
+        Dataset* ranking = stat.GetDataSet();
+        QCOMPARE(ranking->recordCount(), 1);
+        ranking->first();
+        QCOMPARE(ranking->value(QStringLiteral("LoanCount")).toInt(), 1);
+        QCOMPARE(stat.StatGrid->item(0, 1)->text(), QStringLiteral("1"));
     }
 
     void emptyStatistics()

@@ -1,3 +1,4 @@
+#include "admin/ui/RightsTags.h"
 #include "core/DataModule.h"
 #include "core/Dataset.h"
 #include "core/SharedDatasets.h"
@@ -147,6 +148,13 @@ private Q_SLOTS:
         QCOMPARE(form.GetDataSet()->text(QStringLiteral("ReaderName")), QStringLiteral("乙"));
         form.TVReaders->setCurrentItem(root->child(1)); // a group: everybody
         QCOMPARE(form.recordCountText(), QStringLiteral("共有记录：2 条"));
+
+        // Without the operate right the synchronisation cannot be started (nothing opens).
+        applyRightsToWindow(&form, false, true);
+        QVERIFY(!form.ReaderSync->isEnabled());
+        QVERIFY(!form.ReadersAdd->isVisible());
+        QVERIFY(form.ReaderBatchEditor->isEnabled());
+        form.ReaderSync->trigger();
     }
 
     // A room user sees and creates only the room's readers.

@@ -10,6 +10,7 @@
 #include "core/QueryTexts.h"
 #include "core/SharedDatasets.h"
 #include "core/ui/DataGrid.h"
+#include "readers/pictures/PicManager.h"
 #include "tests/catalogue/books/BookFixtures.h"
 #include "tests/support/TestSession.h"
 
@@ -205,6 +206,9 @@ private Q_SLOTS:
         });
         QTest::keyClick(&form, Qt::Key_F5);
         QCOMPARE(form.LblTotal->text(), QStringLiteral("3"));
+        QImage cover(40, 60, QImage::Format_RGB32);
+        cover.fill(Qt::darkRed);
+        form.pictures()->setPicture(cover);
         form.BtnSave->click();
         QCOMPARE(form.result(), int(QDialog::Accepted));
         const int id = count("SELECT BookID FROM Books_tab");
@@ -212,6 +216,10 @@ private Q_SLOTS:
         QCOMPARE(f->value("SELECT ISBNISSN FROM Books_tab"), QStringLiteral("9787000000001"));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookID = %1").arg(id)), 3);
         QCOMPARE(f->value("SELECT MIN(BookCode) FROM Copies_tab"), QStringLiteral("K27/1"));
+        QCOMPARE(count(QStringLiteral(
+                           "SELECT COUNT(*) FROM Pictures_tab WHERE PictureCate = 'Book' AND JoinID = %1")
+                           .arg(id)),
+                 1);
     }
 
     void missingFieldKeepsTheEditorOpen()

@@ -366,7 +366,8 @@ private Q_SLOTS:
             QVERIFY2(item, code);
         }
         tree.setCurrentItem(item);
-        QCOMPARE(tree.currentCondition(), QStringLiteral("CateCode LIKE 'TP311%'"));
+        QCOMPARE(tree.currentCondition(), QStringLiteral("CateCode %1 'TP311%'").arg(c().dialect().likeOperator())
+                                               + c().dialect().likeEscape());
         QCOMPARE(tree.findClassItem(classId("TP3"))->text(0), QStringLiteral("TP3 计算技术、计算机技术"));
     }
 
