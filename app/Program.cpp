@@ -14,6 +14,7 @@
 #include "core/DataModule.h"
 #include "core/DbUtils.h"
 #include "core/Prompts.h"
+#include "core/SharedData.h"
 #include "core/ui/FatherForm.h"
 #include "core/ui/ProgressForm.h"
 #include "core/ui/WidgetPrompts.h"
@@ -104,6 +105,7 @@ int runProgram(int argc, char** argv)
     QApplication::processEvents();
 
     const QString appPath = AppPaths::appPath();
+    ReportsDir(); // the shipped report templates into the data folder, at first start
     ConfigManager config(AppPaths::configFile());
     ConfigManager::setInstance(&config);
     // Dates and times are written "yyyy/MM/dd" and "HH:mm:ss" throughout; the

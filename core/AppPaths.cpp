@@ -27,7 +27,10 @@ QString defaultDataDir()
         return fromEnv;
     const QString exeDir =
         QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    return AppPaths::resolveDataDir(exeDir, QFileInfo(exeDir).isWritable(), AppPaths::userDataDir());
+    // An installed program (<prefix>/bin beside <prefix>/share/dedizo) never
+    // writes beside its executable, even when it could (run as root).
+    const bool installed = QFileInfo(exeDir + QStringLiteral("/../share/dedizo")).isDir();
+    return AppPaths::resolveDataDir(exeDir, !installed && QFileInfo(exeDir).isWritable(), AppPaths::userDataDir());
 }
 } // namespace
 

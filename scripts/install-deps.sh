@@ -16,6 +16,7 @@ PKGS=(
   unicode-data yaz libyaz-dev libgumbo-dev sqlite3 unzip
   qt6-translations-l10n
   poppler-utils zbar-tools
+  desktop-file-utils appstream dpkg-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -43,7 +43,8 @@ const Subcommand kSubcommands[] = {
 
 void printUsage(QTextStream& err)
 {
-    err << "usage: dedizo-cli <command> [arguments]\n\ncommands:\n";
+    err << "usage: dedizo-cli <command> [arguments]   (dedizo-cli <command> --help for more)\n\n"
+           "Every command that reads the database takes --data-dir DIR as the program does.\n\ncommands:\n";
     for (const auto& c : kSubcommands)
         err << "  " << QString::fromLatin1(c.name).leftJustified(12) << c.summary << '\n';
 }
@@ -56,10 +57,16 @@ int main(int argc, char** argv)
     QTextStream in(stdin), out(stdout), err(stderr);
     CliStreams io{in, out, err};
     QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+    if (args.isEmpty()) {
         printUsage(err);
-        return args.isEmpty() ? 2 : 0;
+        return 2;
     }
+    if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+        printUsage(out);
+        return 0;
+    }
+    if (args.first() == QLatin1String("--version"))
+        return versionCommand({}, io);
     const QString name = args.takeFirst();
     for (const auto& c : kSubcommands) {
         if (name == QLatin1String(c.name))

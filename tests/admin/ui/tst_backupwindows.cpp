@@ -196,6 +196,11 @@ private slots:
         form.BtnRestore->click();
         QCOMPARE(m_prompts->lastText(), QStringLiteral("数据库恢复成功！"));
         QCOMPARE(form.result(), int(QDialog::Accepted));
+        if (m_db->kind() == DbKind::PostgreSql) {
+            // Replacing a server database is confirmed by its name first.
+            QCOMPARE(m_prompts->shown.first().icon, Prompts::Icon::Question);
+            QVERIFY(m_prompts->shown.first().text.contains(m_db->params().database));
+        }
         QVERIFY(c().isOpen());
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Books_tab")), 3);
         QVERIFY(timer->isActive());
