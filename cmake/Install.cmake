@@ -7,7 +7,7 @@ install(TARGETS dedizo dedizo-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # user's data folder at first use.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/share/ DESTINATION ${CMAKE_INSTALL_DATADIR}/dedizo)
 
-install(FILES ${PROJECT_SOURCE_DIR}/data/dedizo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/data/dedizo.desktop ${PROJECT_SOURCE_DIR}/data/dedizo-desk.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/data/io.github.dedizo.DedIzo.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_SOURCE_DIR}/data/icons/dedizo.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -10,14 +10,15 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for f in bin/dedizo bin/dedizo-cli share/applications/dedizo.desktop \
+for f in bin/dedizo bin/dedizo-cli share/applications/dedizo.desktop share/applications/dedizo-desk.desktop \
          share/metainfo/io.github.dedizo.DedIzo.metainfo.xml \
          share/icons/hicolor/scalable/apps/dedizo.svg share/icons/hicolor/48x48/apps/dedizo.png \
          share/dedizo/Reports/README.txt; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
 if command -v desktop-file-validate >/dev/null; then
-  problems=$(desktop-file-validate "$prefix/share/applications/dedizo.desktop" 2>&1 | grep -v ': hint:' || true)
+  problems=$(desktop-file-validate "$prefix/share/applications/dedizo.desktop" \
+    "$prefix/share/applications/dedizo-desk.desktop" 2>&1 | grep -v ': hint:' || true)
   [ -z "$problems" ] || fail "desktop entry: $problems"
 fi
 if command -v appstreamcli >/dev/null; then
