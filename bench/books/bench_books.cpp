@@ -8,6 +8,7 @@
 //   DEDIZO_BENCH_PG=host=...;port=...;user=...   also runs on that PostgreSQL server
 //   DEDIZO_BENCH_RUNS=n                          runs per figure (default 5)
 #include "bench/support/BenchDatabase.h"
+#include "bench/support/BenchFigures.h"
 #include "catalogue/books/BookEditSession.h"
 #include "catalogue/books/BooksMaintenance.h"
 #include "catalogue/books/CopyCreator.h"
@@ -33,17 +34,7 @@ namespace {
 
 int g_runs = 5;
 
-struct Figures
-{
-    QList<double> ms;
-    double min() const { return ms.isEmpty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
-    double median() const
-    {
-        QList<double> s = ms;
-        std::sort(s.begin(), s.end());
-        return s.isEmpty() ? 0 : s[s.size() / 2];
-    }
-};
+using bench::Figures;
 
 template <typename F> Figures measure(F&& f)
 {

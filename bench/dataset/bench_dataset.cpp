@@ -10,6 +10,7 @@
 //   DEDIZO_BENCH_LONG_RUNS=n                     runs of the whole-list figures (default 2)
 //   DEDIZO_BENCH_ONLY=text                       only the figures whose name contains it
 #include "bench/support/BenchDatabase.h"
+#include "bench/support/BenchFigures.h"
 #include "core/DataModule.h"
 #include "core/Dataset.h"
 #include "core/DatasetModel.h"
@@ -69,19 +70,7 @@ void resetPeak()
         f.write("5");
 }
 
-struct Figures
-{
-    QList<double> ms;
-    double min() const { return ms.isEmpty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
-    double median() const
-    {
-        if (ms.isEmpty())
-            return 0;
-        QList<double> s = ms;
-        std::sort(s.begin(), s.end());
-        return s[s.size() / 2];
-    }
-};
+using bench::Figures;
 
 template <typename F> Figures measure(F&& f, int runs = g_runs)
 {

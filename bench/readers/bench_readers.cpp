@@ -7,6 +7,7 @@
 //   DEDIZO_BENCH_PG=host=...;port=...;user=...   also runs on that PostgreSQL server
 //   DEDIZO_BENCH_RUNS=n                          runs per figure (default 5)
 #include "bench/support/BenchDatabase.h"
+#include "bench/support/BenchFigures.h"
 #include "core/DataModule.h"
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
@@ -30,17 +31,7 @@ namespace {
 
 int g_runs = 5;
 
-struct Figures
-{
-    QList<double> ms;
-    double min() const { return ms.isEmpty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
-    double median() const
-    {
-        QList<double> s = ms;
-        std::sort(s.begin(), s.end());
-        return s.isEmpty() ? 0 : s[s.size() / 2];
-    }
-};
+using bench::Figures;
 
 template <typename F> Figures measure(F&& f, int runs = g_runs)
 {
