@@ -184,7 +184,10 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
                 int flags = int(it.align) | Qt::AlignVCenter;
                 if (it.wrap)
                     flags |= Qt::TextWordWrap;
-                painter.drawText(r, flags, text);
+                // A line too long for its box ends in "…" instead of running into the next label.
+                const QString shown =
+                    it.wrap ? text : painter.fontMetrics().elidedText(text, Qt::ElideRight, int(r.width()));
+                painter.drawText(r, flags, shown);
                 break;
             }
             case ItemType::Barcode: {
