@@ -20,7 +20,7 @@ struct RenderContext
     QString corpName; // the library's name, the CorpName variable
     // The picture of a record for picture items whose field the record does
     // not hold (the picture store read per record); none when unset.
-    std::function<QImage(const PrintRecord&)> picture;
+    std::function<QImage(const PrintRecord&)> picture = nullptr;
 };
 
 // Evaluates a text expression: terms joined by "+", each a quoted literal
