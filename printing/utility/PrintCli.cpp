@@ -144,7 +144,9 @@ int printCliCommand(const QStringList& arguments, cli::CliStreams& io)
     std::unique_ptr<DataModule> ownModule;
     if (!DataModule::hasInstance())
         ownModule = std::make_unique<DataModule>();
-    const bool connected = connectConfigured(&error);
+    // Run inside a program (or a test) that is connected already: use its connection.
+    const bool connected =
+        (DataModule::hasInstance() && DataModule::instance().isConnected()) || connectConfigured(&error);
     if (!connected && recordSource) {
         io.err << "print: cannot connect to the database: " << error << '\n';
         return 1;
