@@ -156,6 +156,12 @@ int printCliCommand(const QStringList& arguments, cli::CliStreams& io)
     if (!corpGiven)
         corpName = libraryName();
 
+    const QString reports = ReportsDir();
+    LabelTemplate t;
+    if (!loadLabelTemplate(templateFileForUse(reports, *pt), t, &error)) {
+        io.err << "print: " << error << '\n';
+        return 1;
+    }
     QList<PrintRecord> records;
     const PrintingUtility utility = pt->utility;
     if (recordSource) {
@@ -164,7 +170,7 @@ int printCliCommand(const QStringList& arguments, cli::CliStreams& io)
                                     : ReadersSelect(rangeCondition(QStringLiteral("ReaderCode"), readers)));
         try {
             ds.open();
-            records = allDatasetRecords(ds, utility);
+            records = allDatasetRecords(ds, utility, fieldsUsed(t, utility));
         } catch (const std::exception& e) {
             io.err << "print: " << QString::fromUtf8(e.what()) << '\n';
             return 1;
@@ -206,12 +212,6 @@ int printCliCommand(const QStringList& arguments, cli::CliStreams& io)
         return 1;
     }
 
-    const QString reports = ReportsDir();
-    LabelTemplate t;
-    if (!loadLabelTemplate(templateFileForUse(reports, *pt), t, &error)) {
-        io.err << "print: " << error << '\n';
-        return 1;
-    }
     const RenderContext ctx = printingContext(utility, !pt->isCustomDataSource && connected, corpName);
     if (!renderLabelsToPdf(pdf, t, records, ctx, startPosition, 600, &error)) {
         io.err << "print: " << error << '\n';

@@ -168,6 +168,9 @@ private Q_SLOTS:
             QCOMPARE(w->RBDataSource[2]->text(), QStringLiteral("选中的记录 (%1)").arg(selected.size()));
             QCOMPARE(w->ListTemplates->count(), 1);
             QCOMPARE(fieldValues(w->previewRecords(), "BookBarCode"), printed);
+            QCOMPARE(fieldValues(w->previewRecords(), "BookName").first(), QStringLiteral("数据库系统概论"));
+            if (expected == PrintingDataSource::CurrentQuery) // the whole list: only the printed columns
+                QVERIFY(!w->previewRecords().first().contains("BookState"));
             QVERIFY(w->Preview->pageCount() == 1);
             // The current row is the one current when the window opened.
             w->setDataSource(PrintingDataSource::CurrentRec);
