@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QNetworkRequest;
 
 namespace dedizo {
@@ -95,7 +96,7 @@ private:
     };
     Answer get(const QString& path);
     Answer post(const QString& path, const QList<std::pair<QString, QString>>& fields);
-    Answer wait(class QNetworkReply* reply);
+    Answer wait(QNetworkReply* reply);
     QNetworkRequest request(const QString& path) const;
 
     KelvGateSettings m_settings;
