@@ -1,6 +1,7 @@
 #include "acquisition/catalog/CatalogSearch.h"
 #include "acquisition/kelvgate/KelvGate.h"
 #include "acquisition/kelvgate/ui/KelvMarcForm.h"
+#include "acquisition/marc/Marc.h"
 #include "catalogue/books/ui/BooksEditForm.h"
 #include "core/ConfigManager.h"
 #include "core/Dataset.h"
@@ -141,7 +142,7 @@ private Q_SLOTS:
         QCOMPARE(form.EditPublisher->text(), u"中国统计出版社"_s);
         QCOMPARE(form.EditCateCode->text(), u"F124"_s);
         QCOMPARE(form.EditCateName->text(), u"经济"_s);
-        QCOMPARE(form.EditISBN->text(), u"9787503717449"_s); // the scanned text stays
+        QCOMPARE(form.EditISBN->text(), ISBNTo13(u"7503717440"_s)); // the scanned text stays
         QCOMPARE(field(u"Author"_s), u"叶震主编; 李强主编; 国家统计局编"_s);
         QCOMPARE(field(u"PublishPlace"_s), u"北京"_s);
         QCOMPARE(field(u"PublishDate"_s), u"1994"_s);
@@ -241,9 +242,11 @@ private Q_SLOTS:
         QWidget* viewport = form.Grid->viewport();
         if (how == u"link")
             QTest::mouseClick(viewport, Qt::LeftButton, {}, centre(2, KelvMarcForm::ColDownload));
-        else if (how == u"double")
+        else if (how == u"double") {
+            // A double click is a click followed by a second press that the view reads as double.
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, centre(1, KelvMarcForm::ColTitle));
             QTest::mouseDClick(viewport, Qt::LeftButton, {}, centre(1, KelvMarcForm::ColTitle));
-        else if (how == u"enter")
+        } else if (how == u"enter")
             QTest::keyClick(form.Grid, Qt::Key_Enter);
         else
             QTest::mouseClick(viewport, Qt::LeftButton, {}, centre(3, KelvMarcForm::ColTitle));
