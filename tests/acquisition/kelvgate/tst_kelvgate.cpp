@@ -1,4 +1,5 @@
 #include "acquisition/kelvgate/KelvGate.h"
+#include "acquisition/kelvgate/KelvGateCli.h"
 #include "acquisition/marc/Marc.h"
 #include "core/ConfigManager.h"
 #include "tests/acquisition/kelvgate/CatalogdProcess.h"
@@ -458,6 +459,46 @@ private Q_SLOTS:
         QVERIFY(!text.contains(s.secret));
         QVERIFY(!text.contains(s.key));
         QCOMPARE(ReadKelvGateSettings(config, true).host, u"http://127.0.0.1:8001/"_s);
+    }
+
+    void commandLineSetsTheService_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("show defaults")
+            << QStringList{} << 0 << u"url: http://localhost:8001/\nkey: not set\nsecret: not set\n"_s;
+        QTest::newRow("set all") << QStringList{u"--url"_s,    u"http://10.0.0.5:8001"_s,
+                                                u"--key"_s,    u"分馆"_s,
+                                                u"--secret"_s, u"x y"_s}
+                                 << 0 << u"url: http://10.0.0.5:8001/\nkey: set\nsecret: set\n"_s;
+        QTest::newRow("missing value") << QStringList{u"--key"_s} << 2 << QString();
+        QTest::newRow("not http") << QStringList{u"--url"_s, u"ftp://x/"_s} << 2 << QString();
+        QTest::newRow("stray argument") << QStringList{u"extra"_s} << 2 << QString();
+    }
+    void commandLineSetsTheService()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        QTemporaryDir dir;
+        QString out, err;
+        QTextStream in(stdin), o(&out), e(&err);
+        cli::CliStreams io{in, o, e};
+        QCOMPARE(kelvGateCliCommand(QStringList{u"--data-dir"_s, dir.path()} + args, io), exitCode);
+        o.flush();
+        if (exitCode != 0) {
+            QVERIFY(!QFile::exists(dir.filePath(u"Config.ini"_s)) ||
+                    !QFile(dir.filePath(u"Config.ini"_s)).size());
+            return;
+        }
+        QCOMPARE(out, output);
+        if (args.contains(u"--secret"_s)) {
+            ConfigManager config(dir.filePath(u"Config.ini"_s));
+            const KelvGateSettings s = ReadKelvGateSettings(config, false);
+            QCOMPARE(s.key, u"分馆"_s);
+            QCOMPARE(s.secret, u"x y"_s);
+        }
     }
 
     // ---- the client against the real service ----
