@@ -393,6 +393,11 @@ private Q_SLOTS:
         silent.silent = true;
         m_server->answers << silent;
         auto c = client(m_server->url(), 400);
+        // Timers (and so painting) go on while the client waits.
+        QTimer ticker;
+        int ticks = 0;
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start(20);
         QElapsedTimer clock;
         clock.start();
         try {
@@ -402,6 +407,7 @@ private Q_SLOTS:
             QVERIFY2(e.message().contains(u"没有应答"_s), qPrintable(e.message()));
         }
         QVERIFY(clock.elapsed() < 5000);
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
     }
 
     void oversizedAnswerIsCut()
