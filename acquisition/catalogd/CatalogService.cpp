@@ -93,7 +93,10 @@ QHttpServerResponse CatalogService::login(const QHttpServerRequest& request)
         return textResponse(QStringLiteral("工作站密钥无效，请检查在线书目服务的密钥设置。"),
                             QHttpServerResponse::StatusCode::Forbidden);
     const QByteArray id = newSessionId();
+    while (m_sessionOrder.size() >= m_maxSessions)
+        m_sessions.remove(m_sessionOrder.takeFirst());
     m_sessions.insert(id);
+    m_sessionOrder.append(id);
     QHttpServerResponse response = textResponse(QStringLiteral("OK"), QHttpServerResponse::StatusCode::Ok);
     response.setHeader(QByteArrayLiteral("Set-Cookie"),
                        kCookieName + '=' + id + QByteArrayLiteral("; Path=/; HttpOnly"));

@@ -204,6 +204,18 @@ private Q_SLOTS:
         // A client without the cookie has no session.
         QNetworkAccessManager stranger;
         QCOMPARE(send(stranger, base + u"resources?field=1&value=x"_s).status, 401);
+
+        // Sessions are kept up to a limit: the oldest goes first and must log in again.
+        service.setMaxSessions(2);
+        QNetworkAccessManager second, third;
+        for (QNetworkAccessManager* m : {&second, &third}) {
+            m->setCookieJar(new QNetworkCookieJar(m));
+            QCOMPARE(send(*m, base + u"login"_s, "key=k&data=s", true).status, 200);
+        }
+        QCOMPARE(service.sessionCount(), 2);
+        QCOMPARE(send(http, base + u"resources?field=1&value=x"_s).status, 401);
+        QCOMPARE(send(second, base + u"resources?field=1&value=x"_s).status, 200);
+        QCOMPARE(send(third, base + u"resources?field=1&value=x"_s).status, 200);
     }
 
     void serviceCommandLine_data()
