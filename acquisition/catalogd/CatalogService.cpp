@@ -121,9 +121,12 @@ QHttpServerResponse CatalogService::download(const QHttpServerRequest& request)
     if (!hasSession(request))
         return textResponse(QStringLiteral("请先登录。"), QHttpServerResponse::StatusCode::Unauthorized);
     const QHash<QString, QString> form = ParseFormBody(request.body());
-    if (!m_store.countDownload(form.value(QStringLiteral("standardNumber")),
-                               form.value(QStringLiteral("title"))))
+    const qsizetype position = m_store.countDownload(form.value(QStringLiteral("standardNumber")),
+                                                     form.value(QStringLiteral("title")));
+    if (position < 0)
         return textResponse(QStringLiteral("没有这条书目记录。"), QHttpServerResponse::StatusCode::NotFound);
+    if (downloaded)
+        downloaded(position);
     return textResponse(QStringLiteral("OK"), QHttpServerResponse::StatusCode::Ok);
 }
 

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 class QHttpServer;
@@ -32,6 +33,8 @@ public:
     quint16 listen(const QHostAddress& address, quint16 port);
 
     qsizetype sessionCount() const { return m_sessions.size(); }
+    // Called after each counted download with the record's position.
+    std::function<void(qsizetype position)> downloaded;
     // Sessions kept at most; the oldest is dropped for a new one (its workstation logs in again
     // at its next 401).
     void setMaxSessions(qsizetype count) { m_maxSessions = std::max<qsizetype>(1, count); }

@@ -530,10 +530,12 @@ private Q_SLOTS:
             QCOMPARE(r[0].resourceType, u"图书"_s);
         }
         // Two records share one ISBN: the window, then the download is accepted.
-        c->setUi({{}, [](const QList<Resource>& list) { return int(list.size()) - 1; }});
+        c->setUi({{}, [](const QList<Resource>& list) { return list.size() == 2 ? 0 : -1; }});
         Resource chosen;
         QVERIFY(c->Search(sfStandardNumber, u"7-5037-2623-7"_s, chosen));
         QCOMPARE(chosen.title, u"'97中国发展报告"_s);
+        // The service counted the download of the record taken.
+        QVERIFY(service.output("download:").contains("download: record 4 (1 in all)"));
         // Title prefix, letter case and blanks ignored.
         QCOMPARE(c->Resources(sfTitle, u"'9"_s).size(), 7); // not ’92 nor `93
         QCOMPARE(c->Resources(sfTitle, u"'96中国"_s).size(), 1);
