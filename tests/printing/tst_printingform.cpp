@@ -341,6 +341,24 @@ private Q_SLOTS:
         QCOMPARE(int(w.previewTemplate().items.size()), shippedItems);
     }
 
+    // A template with neither file cannot be designed, and its preview says why.
+    void missingTemplateFiles()
+    {
+        QTemporaryDir empty;
+        PrintingUtilityForm w;
+        w.setup(PrintingUtility::BookBarCode, nullptr, PrintingDataSource::Custom);
+        w.setReportsDir(empty.path());
+        QVERIFY(!w.BtnDesign->isEnabled());
+        QVERIFY(!w.BtnRestore->isEnabled());
+        QVERIFY(!w.BtnPrint->isEnabled());
+        QVERIFY(!w.BtnExportPdf->isEnabled());
+        QVERIFY(!w.Preview->hasContent());
+        QVERIFY2(w.Preview->message().startsWith(QStringLiteral("找不到模板文件")),
+                 qPrintable(w.Preview->message()));
+        QVERIFY(!w.print());
+        QVERIFY(f.prompts->lastText().startsWith(QStringLiteral("找不到模板文件")));
+    }
+
     // Without a designer installed the button creates no copy.
     void designWithoutADesigner()
     {
