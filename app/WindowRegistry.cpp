@@ -12,6 +12,7 @@
 #include "circulation/loans/ui/LoanWindows.h"
 #include "core/AppInfo.h"
 #include "core/ui/ScreenshotSamples.h"
+#include "import/ui/ImportWindows.h"
 #include "readers/records/ui/ReaderWindows.h"
 
 #include <QLabel>
@@ -29,6 +30,7 @@ void registerFunctionWindows()
     registerBooksWindows();    // key 11 and the copies list
     registerLoanWindows();     // keys 31, 32, 41, 42
     registerBackupWindows();   // key 55 and the backup window
+    registerImportWindows();   // the import entries of the books, readers and publishers lists
     setGeneratorHost(&generatorWindowHost());
     // The lock screen's picture shows the main window's own pictures, as at F9.
     addScreenshotSample(QStringLiteral("TLockScreenForm"), [](QWidget* window) {
