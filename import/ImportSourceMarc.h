@@ -12,15 +12,12 @@ namespace dedizo {
 // BookBarCode, CallNo, BookRoom), so the window can assign them by name.
 //
 // Fields read:
-//   book   — 010 (ISBN, price), 200 (title, responsibility), 205 (edition),
-//            210 (place, publisher, date), 215 (physical description, accompanying),
-//            225 (series), 330 (summary), 606/610 (subjects), 690 (class number),
-//            101 (language), leader/06-07 (resource type); as the MARC parser maps them.
-//   copies — 905 $b barcode, $d call number (else 905 $f/$s and 690 $a + 905 $e are
-//            ignored), $a book room (the holding library's location);
-//            906 $b barcode, $d call number, $a book room as a second holdings form.
-//            Each $b of a 905/906 is one copy; a field with several $b gives several copies
-//            sharing its call number and room.
+//   book   — as the MARC parser maps a record for the book editor (lenient): 010 (ISBN,
+//            price), 200 (title, responsibility), 205, 210, 215, 225, 330, 606, 690, 101, …
+//   copies — every $b of a 905 or 906 field is one copy with that barcode. Its call number
+//            (BookCode) is the field's $s, else its $d "/" $e, else the record's first 905
+//            call number; its room (BookRoom) is the 905 field's $c (for a 906, the record's
+//            first 905 $c); a 906 $r with an amount ("CNY80.00") gives the copy's Price.
 class ImportSourceMarc : public ImportSource
 {
 public:

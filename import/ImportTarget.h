@@ -103,8 +103,16 @@ public:
     ImportRecordState ImportRecord(const ImportPairs& pairs);
     // The messages of the last row.
     const QStringList& lastImportMsgs() const { return m_lastImportMsgs; }
+    void addImportMsg(const QString& text) { m_lastImportMsgs << text; }
     // The condition of the last duplicate test.
     const QString& duplicateWhereSQL() const { return m_duplicateWhereSQL; }
+
+    // Called by ImportRun around a run and after each commit: the target
+    // points its shared datasets at empty results to append to, and puts
+    // them back as they were (SQL text, open or closed) when the run ends.
+    virtual void runStarted();
+    virtual void batchCommitted();
+    virtual void runFinished();
 
     // A target of the kind (the data module must be connected).
     static std::unique_ptr<ImportTarget> Create(ImportTargetKind kind);
@@ -124,6 +132,20 @@ protected:
 
     // Writes the pairs that belong to `dataset` into a new record of it.
     ImportRecordState writeInto(Dataset& dataset, const ImportPairs& pairs, bool mainDataset);
+
+    // The dataset column of an offered field ("Copies_tab.RegDate" -> "RegDate")
+    // and the table it belongs to; empty when the field is not offered.
+    QString columnOf(const QString& field, QString* table = nullptr) const;
+    // Remembers a shared dataset's SQL and state for runFinished().
+    void keepDataset(Dataset& dataset);
+
+    struct KeptDataset
+    {
+        Dataset* dataset;
+        QString sql;
+        bool wasOpen;
+    };
+    QList<KeptDataset> m_kept;
 
     struct UniqueTest
     {

@@ -6,6 +6,7 @@
 #include "catalogue/inputcode/InputCodeCli.h"
 #include "core/AppInfo.h"
 #include "core/CliCommand.h"
+#include "import/ImportCli.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -38,6 +39,8 @@ const Subcommand kSubcommands[] = {
     {"html", "print the text of the elements of an HTML page that a selector matches",
      dedizo::htmlCliCommand},
     {"backup", "back up the configured database into a folder (--to DIR)", dedizo::backupCliCommand},
+    {"import", "import the rows of a spreadsheet, database or CNMARC file (books, readers, publishers)",
+     dedizo::importCliCommand},
     {"restore", "restore the configured database from a backup file", dedizo::restoreCliCommand},
 };
 
