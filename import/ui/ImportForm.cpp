@@ -52,9 +52,26 @@ public:
         QStyleOptionButton box;
         box.rect = QRect(0, 0, 13, 13);
         box.rect.moveCenter(option.rect.center());
-        box.state = QStyle::State_Enabled |
-                    (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+        box.state =
+            QStyle::State_Enabled |
+            (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, item.widget);
+    }
+};
+
+// The row number, drawn rather than kept with the row.
+class RowNumberDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text = QString::number(index.row() + 1);
+        option->features |= QStyleOptionViewItem::HasDisplay;
+        option->displayAlignment = Qt::AlignCenter;
     }
 };
 
@@ -136,6 +153,7 @@ ImportForm::ImportForm(QWidget* parent) : QDialog(parent)
     DataGrid->verticalHeader()->setDefaultSectionSize(DataGrid->fontMetrics().height() + 6);
     DataGrid->horizontalHeader()->setSectionsClickable(true);
     DataGrid->horizontalHeader()->setHighlightSections(false);
+    DataGrid->setItemDelegateForColumn(ImportGridModel::ColNumber, new RowNumberDelegate(DataGrid));
     DataGrid->setItemDelegateForColumn(ImportGridModel::ColImport, new ImportFlagDelegate(DataGrid));
     DataGrid->installEventFilter(this);
     DataGrid->hide();
@@ -201,7 +219,8 @@ void ImportForm::showEvent(QShowEvent* event)
         m_firstShow = false;
         if (m_startKind != ImportSourceKind::None) {
             const ImportSourceKind kind = m_startKind;
-            QMetaObject::invokeMethod(this, [this, kind] { openSource(kind); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, kind] { openSource(kind); }, Qt::QueuedConnection);
         }
     }
 }
@@ -319,9 +338,9 @@ bool ImportForm::chooseTable(bool* useSql, QString* tableOrSql)
         m_querySql = *tableOrSql;
     } else {
         *tableOrSql = dialog.tableName();
-        m_querySql = QStringLiteral("SELECT * FROM ") + (m_kind == ImportSourceKind::Excel
-                                                             ? QLatin1Char('[') + *tableOrSql + QLatin1Char(']')
-                                                             : *tableOrSql);
+        m_querySql = QStringLiteral("SELECT * FROM ") +
+                     (m_kind == ImportSourceKind::Excel ? QLatin1Char('[') + *tableOrSql + QLatin1Char(']')
+                                                        : *tableOrSql);
     }
     return true;
 }
@@ -354,7 +373,8 @@ bool ImportForm::readIntoGrid(ImportSourceKind kind, bool useSql, const QString&
     ImportTable table;
     {
         BusyScope busy(this);
-        const bool ok = useSql ? m_source->ReadQuery(tableOrSql, &table) : m_source->ReadTable(tableOrSql, &table);
+        const bool ok =
+            useSql ? m_source->ReadQuery(tableOrSql, &table) : m_source->ReadTable(tableOrSql, &table);
         if (!ok) {
             ShowError(m_source->errorText());
             return false;
@@ -445,14 +465,16 @@ QMenu* ImportForm::fieldMenuFor(int dataColumn)
         lastTable = field.table;
         QAction* a = menu->addAction(field.label);
         a->setData(field.name);
-        connect(a, &QAction::triggered, this, [this, dataColumn, name = field.name] { assignColumn(dataColumn, name); });
+        connect(a, &QAction::triggered, this,
+                [this, dataColumn, name = field.name] { assignColumn(dataColumn, name); });
     }
     return menu;
 }
 
 void ImportForm::assignColumn(int dataColumn, const QString& field)
 {
-    m_model->setColumnField(dataColumn, field, m_target && !field.isEmpty() ? m_target->fieldLabel(field) : QString());
+    m_model->setColumnField(dataColumn, field,
+                            m_target && !field.isEmpty() ? m_target->fieldLabel(field) : QString());
 }
 
 void ImportForm::headerClicked(int section)
@@ -483,7 +505,8 @@ void ImportForm::cellClicked(const QModelIndex& index)
 void ImportForm::editCell(int row, int column)
 {
     const int dataColumn = column - ImportGridModel::FixedColumns;
-    if (row < 0 || row >= m_model->dataRowCount() || dataColumn < 0 || dataColumn >= m_model->dataColumnCount())
+    if (row < 0 || row >= m_model->dataRowCount() || dataColumn < 0 ||
+        dataColumn >= m_model->dataColumnCount())
         return;
     QString text = m_model->cellText(row, dataColumn);
     if (InputText(QStringLiteral("编辑"), QStringLiteral("请输入单元格的新值："), text))
@@ -547,10 +570,15 @@ void ImportForm::runImport()
         ShowInfo(refusal);
         return;
     }
-    if (!DuplicateFieldsDialog::Execute(&m_target->mainDataset(), m_target->duplicateCandidateFields(),
-                                        m_target->duplicateCheckFieldsRef(), this))
-        return;
-    importRows();
+    // The dialog offers the fields of the target's main dataset, which the
+    // target opens (empty) for a run and puts back afterwards.
+    m_target->runStarted();
+    const bool confirmed =
+        DuplicateFieldsDialog::Execute(&m_target->mainDataset(), m_target->duplicateCandidateFields(),
+                                       m_target->duplicateCheckFieldsRef(), this);
+    if (confirmed)
+        importRows();
+    m_target->runFinished();
 }
 
 void ImportForm::importRows()
@@ -582,7 +610,7 @@ void ImportForm::importRows()
         run.setCommitObserver([&dropWritten](int) { dropWritten(); });
         try {
             run.begin();
-            const int column = qMax(ImportGridModel::FixedColumns, DataGrid->currentIndex().column());
+            const int column = qMax(int(ImportGridModel::FixedColumns), DataGrid->currentIndex().column());
             for (int r = m_model->dataRowCount() - 1; r >= 0; --r) {
                 DataGrid->setCurrentIndex(m_model->index(r, column));
                 if (progress.IsStoped())
@@ -590,8 +618,9 @@ void ImportForm::importRows()
                 if (m_model->row(r).import) {
                     const ImportRecordState state =
                         run.importRow(MakeImportPairs(m_model->row(r).values, fieldOfColumns));
-                    const QString messages =
-                        state == ImportRecordState::Success ? QString() : m_target->lastImportMsgs().join(QLatin1Char('\n'));
+                    const QString messages = state == ImportRecordState::Success
+                                                 ? QString()
+                                                 : m_target->lastImportMsgs().join(QLatin1Char('\n'));
                     m_model->setState(r, state, messages);
                     ++counts[int(state)];
                     if (state == ImportRecordState::Success)
@@ -617,7 +646,8 @@ void ImportForm::importRows()
             progress.setPosition(progress.Max());
     }
     QString text = QStringLiteral("导入完成，以下为导入结果统计：\r\n");
-    for (ImportRecordState s : {ImportRecordState::Success, ImportRecordState::Duplicate, ImportRecordState::Error})
+    for (ImportRecordState s :
+         {ImportRecordState::Success, ImportRecordState::Duplicate, ImportRecordState::Error})
         text += ImportRecordStateText(s) + QStringLiteral("：") + QString::number(counts[int(s)]) +
                 QStringLiteral("\r\n");
     showStatus(text);

@@ -19,7 +19,9 @@ bool blank(const QStringList& values)
 
 } // namespace
 
-ImportGridModel::ImportGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+ImportGridModel::ImportGridModel(QObject* parent) : QAbstractTableModel(parent)
+{
+}
 
 void ImportGridModel::resetColumns(const QStringList& sourceNames, bool showSourceNames)
 {
@@ -196,7 +198,7 @@ QVariant ImportGridModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
         if (column == ColNumber)
-            return role == Qt::DisplayRole ? QVariant(index.row() + 1) : QVariant();
+            return {}; // drawn by the view: the number moves with the row
         if (column == ColState) {
             if (row.state == ImportRecordState::Normal)
                 return {};
@@ -250,7 +252,7 @@ QVariant ImportGridModel::headerData(int section, Qt::Orientation orientation, i
         }
         const QString field = m_fields.value(dataColumn).isEmpty() ? notImportedText() : m_labels[dataColumn];
         if (m_showSourceNames)
-            return field + QLatin1Char('\n') + m_sourceNames.value(dataColumn);
+            return QString(field + QLatin1Char('\n') + m_sourceNames.value(dataColumn));
         return field;
     }
     if (role == Qt::FontRole && dataColumn >= 0 && !m_fields.value(dataColumn).isEmpty()) {

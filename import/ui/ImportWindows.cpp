@@ -40,8 +40,8 @@ QWidget* sampleImportForm(QWidget* parent)
         out.write(kSampleSheet);
         out.close();
         if (form->loadSource(ImportSourceKind::Excel, file)) {
-            const QStringList fields{QStringLiteral("BookName"), QStringLiteral("Author"),
-                                     QStringLiteral("BookType"), QStringLiteral("ISBNISSN"),
+            const QStringList fields{QStringLiteral("BookName"),    QStringLiteral("Author"),
+                                     QStringLiteral("BookType"),    QStringLiteral("ISBNISSN"),
                                      QStringLiteral("BookBarCode"), QStringLiteral("Price")};
             for (int c = 0; c < fields.size() && c < form->model()->dataColumnCount(); ++c)
                 if (form->target()->allFieldNames().contains(fields[c]))
@@ -63,9 +63,8 @@ void registerImportWindows()
                                                     {BooksForm::Tool::ImportOther, Kind::Other},
                                                     {BooksForm::Tool::ImportMarc, Kind::MARC}};
     for (const auto& [tool, kind] : books)
-        BooksForm::setToolHandler(tool, [kind](QWidget* parent) {
-            ImportForm::Execute(parent, kind, ImportTargetKind::Books);
-        });
+        BooksForm::setToolHandler(
+            tool, [kind](QWidget* parent) { ImportForm::Execute(parent, kind, ImportTargetKind::Books); });
     const QList<QPair<ReadersForm::Tool, Kind>> readers{{ReadersForm::Tool::ImportExcel, Kind::Excel},
                                                         {ReadersForm::Tool::ImportAccess, Kind::Access},
                                                         {ReadersForm::Tool::ImportOther, Kind::Other}};
@@ -84,13 +83,14 @@ void registerImportWindows()
 
     addScreenshotWindow(QStringLiteral("ImportForm"), sampleImportForm);
     addScreenshotWindow(QStringLiteral("ImportFileDialog"), [](QWidget* parent) {
-        return new ImportFileDialog({ImportFileFormat::Excel2003, ImportFileFormat::Excel2007, ImportFileFormat::Text},
-                                    ImportFileFormat::Excel2007, QStringLiteral("/home/library/书目.xlsx"), {},
-                                    parent);
+        return new ImportFileDialog(
+            {ImportFileFormat::Excel2003, ImportFileFormat::Excel2007, ImportFileFormat::Text},
+            ImportFileFormat::Excel2007, QStringLiteral("/home/library/书目.xlsx"), {}, parent);
     });
     addScreenshotWindow(QStringLiteral("ImportTableDialog"), [](QWidget* parent) {
-        return new ImportTableDialog({QStringLiteral("Books"), QStringLiteral("Readers"), QStringLiteral("Publishers")},
-                                     QStringLiteral("SELECT * FROM Books"), true, parent);
+        return new ImportTableDialog(
+            {QStringLiteral("Books"), QStringLiteral("Readers"), QStringLiteral("Publishers")},
+            QStringLiteral("SELECT * FROM Books"), true, parent);
     });
 }
 

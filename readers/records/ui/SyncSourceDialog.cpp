@@ -48,8 +48,8 @@ SyncSourceDialog::SyncSourceDialog(const SyncSource& source, QWidget* parent) : 
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString file = prompts().openFileName(QStringLiteral("选择数据库"),
-                                                    QStringLiteral("数据库文件 (*.db *.sqlite);;所有文件 (*)"));
+        const QString file = prompts().openFileName(
+            QStringLiteral("选择数据库"), QStringLiteral("数据库文件 (*.db *.sqlite);;所有文件 (*)"));
         if (!file.isEmpty())
             EditDatabase->setText(file);
     });
