@@ -57,7 +57,8 @@ long currentMb()
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     SilentPrompts silent;
     setPrompts(&silent);
@@ -98,8 +99,9 @@ int main(int argc, char** argv)
     }
     std::printf("bench_importform: %d rows x 8 columns, %d runs\n", loaded, runs);
     std::printf("  anchor: ImportSourceExcel read  min %7.0f ms  median %7.0f ms\n", raw.min(), raw.median());
-    std::printf("  import window load + show       min %7.0f ms  median %7.0f ms  (%.2fx anchor; goal <= 10000 ms)\n",
-                window.min(), window.median(), raw.min() > 0 ? window.min() / raw.min() : 0.0);
+    std::printf(
+        "  import window load + show       min %7.0f ms  median %7.0f ms  (%.2fx anchor; goal <= 10000 ms)\n",
+        window.min(), window.median(), raw.min() > 0 ? window.min() / raw.min() : 0.0);
     std::printf("  memory held by the loaded window %ld MB; process peak %ld MB (goal < 300 MB)\n", heldMb,
                 peakMb());
     setPrompts(nullptr);

@@ -157,8 +157,6 @@ ImportForm::ImportForm(QWidget* parent) : QDialog(parent)
     DataGrid->setItemDelegateForColumn(ImportGridModel::ColImport, new ImportFlagDelegate(DataGrid));
     DataGrid->installEventFilter(this);
     DataGrid->hide();
-    const QFontMetrics metrics = DataGrid->fontMetrics();
-    m_model->setTextMeasure([metrics](const QString& text) { return metrics.horizontalAdvance(text); });
 
     LblStatus = new QLabel(this);
     auto* status = new QStatusBar(this);
@@ -381,6 +379,8 @@ bool ImportForm::readIntoGrid(ImportSourceKind kind, bool useSql, const QString&
         }
         m_sourceOpen = true;
         DataGrid->hide();
+        const QFontMetrics metrics = DataGrid->fontMetrics(); // the font the cells are drawn with
+        m_model->setTextMeasure([metrics](const QString& text) { return metrics.horizontalAdvance(text); });
         // Excel and text sheets are named by column letters; real names are shown.
         m_model->resetColumns(table.columns, kind != ImportSourceKind::Excel);
         ProgressService& progress = progressService();
@@ -473,8 +473,15 @@ QMenu* ImportForm::fieldMenuFor(int dataColumn)
 
 void ImportForm::assignColumn(int dataColumn, const QString& field)
 {
-    m_model->setColumnField(dataColumn, field,
-                            m_target && !field.isEmpty() ? m_target->fieldLabel(field) : QString());
+    const QString label = m_target && !field.isEmpty() ? m_target->fieldLabel(field) : QString();
+    m_model->setColumnField(dataColumn, field, label);
+    // Widen the column so its field's bold name shows (within the usual limit).
+    QFont bold = DataGrid->horizontalHeader()->font();
+    bold.setBold(true);
+    const int section = ImportGridModel::FixedColumns + dataColumn;
+    const int wanted = qMin(200, QFontMetrics(bold).horizontalAdvance(label) + 12);
+    if (DataGrid->columnWidth(section) < wanted)
+        DataGrid->setColumnWidth(section, wanted);
 }
 
 void ImportForm::headerClicked(int section)

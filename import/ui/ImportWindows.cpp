@@ -42,7 +42,7 @@ QWidget* sampleImportForm(QWidget* parent)
         if (form->loadSource(ImportSourceKind::Excel, file)) {
             const QStringList fields{QStringLiteral("BookName"),    QStringLiteral("Author"),
                                      QStringLiteral("BookType"),    QStringLiteral("ISBNISSN"),
-                                     QStringLiteral("BookBarCode"), QStringLiteral("Price")};
+                                     QStringLiteral("BookBarCode"), QStringLiteral("BookPrice")};
             for (int c = 0; c < fields.size() && c < form->model()->dataColumnCount(); ++c)
                 if (form->target()->allFieldNames().contains(fields[c]))
                     form->assignColumn(c, fields[c]);

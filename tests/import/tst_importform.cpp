@@ -5,17 +5,22 @@
 #include "import/ui/ImportForm.h"
 #include "import/ui/ImportGridModel.h"
 #include "import/ui/ImportTableDialog.h"
+#include "readers/records/ui/SyncSourceDialog.h"
 #include "tests/support/TestSession.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -374,6 +379,87 @@ private Q_SLOTS:
         QCOMPARE(prompts->lastText(), QStringLiteral("当前无数据，导入前请先打开一个数据源。"));
         QCOMPARE(
             count(QStringLiteral("SELECT COUNT(*) FROM Publishers_tab WHERE PublisherName = '出版社乙'")), 0);
+    }
+
+    void otherDatabaseBySqlAndHeaderMenu()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("old.db"));
+        {
+            QSqlDatabase src = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+            src.setDatabaseName(file);
+            QVERIFY(src.open());
+            QSqlQuery q(src);
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE Press (Name TEXT, City TEXT)")));
+            QVERIFY(q.exec(QStringLiteral(
+                "INSERT INTO Press VALUES ('人民文学出版社', '北京'), ('译文出版社', '上海')")));
+            src.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("old"));
+
+        ImportForm form;
+        form.setTarget(ImportTarget::Create(ImportTargetKind::Publishers));
+        form.show();
+        whenModal<SyncSourceDialog>([file](SyncSourceDialog* d) {
+            d->CboKind->setCurrentIndex(0);
+            d->EditDatabase->setText(file);
+            whenModal<ImportTableDialog>([](ImportTableDialog* t) {
+                QVERIFY(t->LstTables->findItems(QStringLiteral("Press"), Qt::MatchExactly).size() == 1);
+                QVERIFY(t->RbSQL->isEnabled());
+                t->RbSQL->setChecked(true);
+                QVERIFY(!t->LstTables->isEnabled());
+                t->MemoSQL->setPlainText(QStringLiteral("  "));
+                t->BtnOK->click();
+                QVERIFY(t->isVisible()); // "请输入 SQL 语句。"
+                t->MemoSQL->setPlainText(
+                    QStringLiteral("SELECT Name AS 名称, City FROM Press WHERE City = '北京'"));
+                t->BtnOK->click();
+            });
+            d->accept();
+        });
+        form.OpenOther->trigger();
+        QVERIFY(form.isSourceOpen());
+        ImportGridModel& model = *form.model();
+        QCOMPARE(model.dataRowCount(), 1);
+        QVERIFY(model.row(0).import); // only spreadsheets start with a title row
+        const int section = ImportGridModel::FixedColumns;
+        QCOMPARE(model.headerData(section, Qt::Horizontal).toString(), QStringLiteral("<不导入>\n名称"));
+
+        // A click on the column's header opens its field menu.
+        QTimer pick;
+        connect(&pick, &QTimer::timeout, [&pick] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            pick.stop();
+            for (QAction* a : menu->actions())
+                if (a->text() == QStringLiteral("出版单位名称"))
+                    a->trigger();
+            menu->close();
+        });
+        pick.start(10);
+        QHeaderView* header = form.DataGrid->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+        QCOMPARE(model.columnField(0), QStringLiteral("PublisherName"));
+        QCOMPARE(model.headerData(section, Qt::Horizontal).toString(), QStringLiteral("出版单位名称\n名称"));
+
+        // A double click on a cell edits it as Enter does.
+        prompts->inputAnswers.enqueue(QStringLiteral("人民文学出版社（北京）"));
+        const QModelIndex cell = model.index(0, section);
+        form.DataGrid->setCurrentIndex(cell);
+        const QPoint at = form.DataGrid->visualRect(cell).center();
+        QTest::mouseClick(form.DataGrid->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(form.DataGrid->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(model.cellText(0, 0), QStringLiteral("人民文学出版社（北京）"));
+
+        whenModal<DuplicateFieldsDialog>([](DuplicateFieldsDialog* d) { d->accept(); });
+        form.ActionImport->trigger();
+        QCOMPARE(count(QStringLiteral(
+                     "SELECT COUNT(*) FROM Publishers_tab WHERE PublisherName = '人民文学出版社（北京）'")),
+                 1);
+        QCOMPARE(model.dataRowCount(), 1);
+        QVERIFY(model.hasNoData()); // the imported row left an empty grid
     }
 
     void closeSourceKeepsTheTarget()
