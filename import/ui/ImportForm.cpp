@@ -379,8 +379,12 @@ bool ImportForm::readIntoGrid(ImportSourceKind kind, bool useSql, const QString&
         }
         m_sourceOpen = true;
         DataGrid->hide();
-        const QFontMetrics metrics = DataGrid->fontMetrics(); // the font the cells are drawn with
-        m_model->setTextMeasure([metrics](const QString& text) { return metrics.horizontalAdvance(text); });
+        // The font the cells are drawn with, and the margins the style keeps around their text.
+        const QFontMetrics metrics = DataGrid->fontMetrics();
+        const int margins =
+            2 * (DataGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DataGrid) + 1);
+        m_model->setTextMeasure(
+            [metrics, margins](const QString& text) { return metrics.horizontalAdvance(text) + margins; });
         // Excel and text sheets are named by column letters; real names are shown.
         m_model->resetColumns(table.columns, kind != ImportSourceKind::Excel);
         ProgressService& progress = progressService();
