@@ -29,6 +29,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <vector>
+
 namespace dedizo {
 
 namespace {
@@ -379,12 +382,25 @@ bool ImportForm::readIntoGrid(ImportSourceKind kind, bool useSql, const QString&
         }
         m_sourceOpen = true;
         DataGrid->hide();
-        // The font the cells are drawn with, and the margins the style keeps around their text.
+        // The font the cells are drawn with, and the margins the style keeps
+        // around their text. Widths add up cached character advances: shaping
+        // every cell of a large sheet would cost more than reading it.
         const QFontMetrics metrics = DataGrid->fontMetrics();
         const int margins =
             2 * (DataGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DataGrid) + 1);
-        m_model->setTextMeasure(
-            [metrics, margins](const QString& text) { return metrics.horizontalAdvance(text) + margins; });
+        auto advances = std::make_shared<std::vector<qint16>>(0x10000, qint16(-1));
+        m_model->setTextMeasure([metrics, margins, advances](const QString& text) {
+            int width = margins;
+            for (const QChar ch : text) {
+                if (ch.isSurrogate())
+                    return metrics.horizontalAdvance(text) + margins;
+                qint16& a = (*advances)[ch.unicode()];
+                if (a < 0)
+                    a = qint16(metrics.horizontalAdvance(ch));
+                width += a;
+            }
+            return width;
+        });
         // Excel and text sheets are named by column letters; real names are shown.
         m_model->resetColumns(table.columns, kind != ImportSourceKind::Excel);
         ProgressService& progress = progressService();
