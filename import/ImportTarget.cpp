@@ -209,6 +209,7 @@ public:
     Dataset& mainDataset() const override { return DM1().PublishersQuery; }
     void runStarted() override
     {
+        ImportTarget::runStarted();
         keepDataset(DM1().PublishersQuery);
         OpenQuery(DM1().PublishersQuery, QStringLiteral("SELECT * FROM Publishers_tab WHERE 1 <> 1"));
     }
@@ -248,6 +249,7 @@ public:
     }
     void runStarted() override
     {
+        ImportTarget::runStarted();
         keepDataset(DM1().ReadersQuery);
         OpenQuery(DM1().ReadersQuery, QStringLiteral("SELECT * FROM Readers_view WHERE 1 <> 1"));
     }
@@ -315,6 +317,7 @@ public:
     Dataset& mainDataset() const override { return DM1().BooksQuery; }
     void runStarted() override
     {
+        ImportTarget::runStarted();
         keepDataset(DM1().BooksQuery);
         keepDataset(DM1().CopiesQuery);
         OpenQuery(DM1().BooksQuery, emptyBooks());
@@ -443,6 +446,19 @@ void ImportTarget::keepDataset(Dataset& dataset)
 
 void ImportTarget::runStarted()
 {
+    // The duplicate test compares trimmed text, which no plain index serves;
+    // without one every row would read the whole table. The first text field
+    // of the test gets an index on its trimmed value (made once, kept).
+    const QString table = ColumnCatalog::baseTableOf(m_tableName);
+    for (const QString& field : std::as_const(m_duplicateCheckFields)) {
+        const ColumnDef* column = ColumnCatalog::column(table, field);
+        if (!column || column->type != ColumnType::Text)
+            continue;
+        mainConnection().execute(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS ix_trim_%1_%2 ON %1((RTRIM(LTRIM(%2))))")
+                .arg(table, column->name));
+        break;
+    }
 }
 
 void ImportTarget::batchCommitted()
