@@ -462,6 +462,61 @@ private Q_SLOTS:
         QVERIFY(model.hasNoData()); // the imported row left an empty grid
     }
 
+    void marcRecordsWithHoldings()
+    {
+        ImportForm form;
+        form.setTarget(ImportTarget::Create(ImportTargetKind::Books));
+        form.show();
+        QVERIFY(form.OpenMARC->isVisible());
+        whenModal<ImportFileDialog>([](ImportFileDialog* d) {
+            QCOMPARE(d->LstFormats->count(), 1);
+            QCOMPARE(d->LstFormats->item(0)->text(), QStringLiteral("CNMARC (*.iso)"));
+            d->EditFileName->setText(dataFile(QStringLiteral("no-such-file.iso")));
+            d->BtnOK->click();
+            QVERIFY(d->isVisible()); // "您选择的文件不存在。"
+            d->EditFileName->setText(dataFile(QStringLiteral("cnmarc-holdings.iso")));
+            d->BtnOK->click(); // no table dialog: the file is one table
+        });
+        form.OpenMARC->trigger();
+        QVERIFY(prompts->shown.size() >= 2);
+        QCOMPARE(prompts->shown[prompts->shown.size() - 2].text, QStringLiteral("您选择的文件不存在。"));
+        ImportGridModel& model = *form.model();
+        QVERIFY(model.dataRowCount() >= 10);
+        QVERIFY(model.row(0).import); // records have no title row
+        // The columns carry field names and come assigned.
+        const QStringList fields = model.fieldOfColumns();
+        for (const QString& f : {QStringLiteral("BookName"), QStringLiteral("Author"),
+                                 QStringLiteral("BookType"), QStringLiteral("BookBarCode")})
+            QVERIFY2(fields.contains(f), qPrintable(f));
+        const int rows = model.dataRowCount();
+
+        whenModal<DuplicateFieldsDialog>([](DuplicateFieldsDialog* d) {
+            for (int i = 0; i < d->LstFields->count(); ++i) {
+                const QString f = d->LstFields->item(i)->data(Qt::UserRole).toString();
+                d->LstFields->item(i)->setCheckState(
+                    f == QLatin1String("BookName") || f == QLatin1String("ISBNISSN") ? Qt::Checked
+                                                                                     : Qt::Unchecked);
+            }
+            d->accept();
+        });
+        form.ActionImport->trigger();
+        const QString summary = form.statusText();
+        const int success =
+            summary.section(QStringLiteral("成功："), 1).section(QStringLiteral("\r\n"), 0, 0).toInt();
+        QVERIFY2(success > 0, qPrintable(summary));
+        QCOMPARE(model.dataRowCount(), rows - success);
+        for (int r = 0; r < model.dataRowCount(); ++r)
+            QVERIFY(model.row(r).state != ImportRecordState::Success);
+        // Several holdings of one record went to one title.
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookBarCode = 'D0300002'")), 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Books_tab b WHERE b.TotalCount <> "
+                                      "(SELECT COUNT(*) FROM Copies_tab c WHERE c.BookID = b.BookID)")),
+                 0);
+        QCOMPARE(count(QStringLiteral("SELECT TotalCount FROM Books_tab WHERE BookID = "
+                                      "(SELECT BookID FROM Copies_tab WHERE BookBarCode = 'D0300002')")),
+                 2);
+    }
+
     void closeSourceKeepsTheTarget()
     {
         ImportForm form;
