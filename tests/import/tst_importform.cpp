@@ -1,10 +1,13 @@
+#include "catalogue/books/ui/BooksForm.h"
 #include "core/Connection.h"
+#include "core/ProgressService.h"
 #include "core/UserInfo.h"
 #include "import/ui/DuplicateFieldsDialog.h"
 #include "import/ui/ImportFileDialog.h"
 #include "import/ui/ImportForm.h"
 #include "import/ui/ImportGridModel.h"
 #include "import/ui/ImportTableDialog.h"
+#include "import/ui/ImportWindows.h"
 #include "readers/records/ui/SyncSourceDialog.h"
 #include "tests/support/TestSession.h"
 
@@ -105,6 +108,25 @@ QString sheetRowText(const ImportGridModel& model, int row)
         values << model.cellText(row, c);
     return values.join(QLatin1Char('|'));
 }
+
+// A progress display whose user presses stop once the run has made `after` steps.
+class StoppingProgress final : public ProgressService
+{
+public:
+    explicit StoppingProgress(int after) : m_after(after) { m_previous = setProgressService(this); }
+    ~StoppingProgress() override { setProgressService(m_previous); }
+
+protected:
+    void refresh() override
+    {
+        if (Title() == QStringLiteral("正在导入数据...") && Position() == m_after)
+            stop();
+    }
+
+private:
+    int m_after;
+    ProgressService* m_previous = nullptr;
+};
 
 } // namespace
 
@@ -515,6 +537,51 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("SELECT TotalCount FROM Books_tab WHERE BookID = "
                                       "(SELECT BookID FROM Copies_tab WHERE BookBarCode = 'D0300002')")),
                  2);
+    }
+
+    void stoppedRunKeepsWhatItDid()
+    {
+        ImportForm form;
+        form.setTarget(ImportTarget::Create(ImportTargetKind::Books));
+        QVERIFY(form.loadSource(ImportSourceKind::Excel, dataFile(QStringLiteral("window/catalogue.xlsx"))));
+        const QStringList labels{QStringLiteral("书刊名称"), QStringLiteral("著者"),
+                                 QStringLiteral("馆藏类型"), QString(), QStringLiteral("书刊条码 (自编号)")};
+        for (int c = 0; c < labels.size(); ++c)
+            if (!labels[c].isEmpty())
+                QVERIFY(assignByMenu(form, c, labels[c]));
+        ImportGridModel& model = *form.model();
+        const int rows = model.dataRowCount();
+        {
+            StoppingProgress progress(2); // stopped after the last two rows
+            form.importRows();
+        }
+        QCOMPARE(prompts->lastText(),
+                 QStringLiteral("导入完成，以下为导入结果统计：\r\n\r\n成功：2\r\n重复：0\r\n错误：0\r\n"));
+        // The two rows done are written and gone; the rest wait untouched.
+        QCOMPARE(count(QStringLiteral(
+                     "SELECT COUNT(*) FROM Copies_tab WHERE BookBarCode IN ('000201', '000204')")),
+                 2);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Books_tab")), 2);
+        QCOMPARE(model.dataRowCount(), rows - 2);
+        for (int r = 0; r < model.dataRowCount(); ++r)
+            QCOMPARE(model.row(r).state, ImportRecordState::Normal);
+        QCOMPARE(model.cellText(model.dataRowCount() - 1, 0), QStringLiteral("红楼梦"));
+    }
+
+    void listEntriesOfferTheWindow()
+    {
+        registerImportWindows();
+        {
+            BooksForm books;
+            QVERIFY(books.ImportFromExcel->isEnabled());
+            QVERIFY(books.ImportFromMarc->isVisible());
+            QVERIFY(books.ImportFromMarc->isEnabled());
+        }
+        for (auto tool : {BooksForm::Tool::ImportExcel, BooksForm::Tool::ImportAccess,
+                          BooksForm::Tool::ImportOther, BooksForm::Tool::ImportMarc})
+            BooksForm::setToolHandler(tool, nullptr);
+        BooksForm books;
+        QVERIFY(!books.ImportFromMarc->isVisible());
     }
 
     void closeSourceKeepsTheTarget()
