@@ -584,6 +584,44 @@ private Q_SLOTS:
         QVERIFY(!books.ImportFromMarc->isVisible());
     }
 
+    void readersFromGbkTextLastRowFirst()
+    {
+        ImportForm form;
+        form.setTarget(ImportTarget::Create(ImportTargetKind::Readers));
+        QCOMPARE(form.windowTitle(), QStringLiteral("读者信息导入工具"));
+        QVERIFY(!form.OpenMARC->isVisible());
+        QVERIFY(form.loadSource(ImportSourceKind::Excel, dataFile(QStringLiteral("readers-gbk.csv"))));
+        ImportGridModel& model = *form.model();
+        QCOMPARE(model.dataRowCount(), 7);
+        QCOMPARE(model.cellText(0, 0), QStringLiteral("姓名"));
+        QVERIFY(!model.row(0).import);
+        const QStringList fields{QStringLiteral("ReaderName"),     QStringLiteral("ReaderCode"),
+                                 QStringLiteral("ReaderCateName"), QStringLiteral("Sex"),
+                                 QStringLiteral("BirthDate"),      QStringLiteral("CorpName")};
+        for (int c = 0; c < fields.size(); ++c)
+            form.assignColumn(c, fields[c]);
+        whenModal<DuplicateFieldsDialog>([](DuplicateFieldsDialog* d) { d->accept(); });
+        form.runImport();
+        QCOMPARE(prompts->lastText(),
+                 QStringLiteral("导入完成，以下为导入结果统计：\r\n\r\n成功：2\r\n重复：1\r\n错误：3\r\n"));
+        // The sheet's last row came first: its R0001 was written, the earlier one is the duplicate.
+        QCOMPARE(model.dataRowCount(), 5);
+        QCOMPARE(model.cellText(1, 0), QStringLiteral("张三"));
+        QCOMPARE(model.row(1).state, ImportRecordState::Duplicate);
+        QCOMPARE(model.cellText(2, 0), QStringLiteral("王五"));
+        QCOMPARE(model.index(2, ImportGridModel::ColState).data().toString(),
+                 QStringLiteral("无效的性别：“未知”不是有效的逻辑值。"));
+        QCOMPARE(model.index(3, ImportGridModel::ColState).data().toString(),
+                 QStringLiteral("无效的读者类别，系统中不存在。"));
+        QCOMPARE(model.index(4, ImportGridModel::ColState).data().toString(),
+                 QStringLiteral("读者姓名不能为空。"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab")), 2);
+        QCOMPARE(db->connection()
+                     .scalar(QStringLiteral("SELECT CorpName FROM Readers_tab WHERE ReaderCode = 'R0001'"))
+                     .toString(),
+                 QString()); // from the sheet's last row, which has no work place
+    }
+
     void closeSourceKeepsTheTarget()
     {
         ImportForm form;
