@@ -372,14 +372,17 @@ bool ImportForm::loadSource(ImportSourceKind kind, const QString& location, cons
 bool ImportForm::readIntoGrid(ImportSourceKind kind, bool useSql, const QString& tableOrSql)
 {
     ImportTable table;
+    bool read = false;
     {
         BusyScope busy(this);
-        const bool ok =
-            useSql ? m_source->ReadQuery(tableOrSql, &table) : m_source->ReadTable(tableOrSql, &table);
-        if (!ok) {
-            ShowError(m_source->errorText());
-            return false;
-        }
+        read = useSql ? m_source->ReadQuery(tableOrSql, &table) : m_source->ReadTable(tableOrSql, &table);
+    }
+    if (!read) {
+        ShowError(m_source->errorText()); // over a window that works again
+        return false;
+    }
+    {
+        BusyScope busy(this);
         m_sourceOpen = true;
         DataGrid->hide();
         // The font the cells are drawn with, and the margins the style keeps

@@ -622,6 +622,38 @@ private Q_SLOTS:
                  QString()); // from the sheet's last row, which has no work place
     }
 
+    void accessFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("Access 97") << QStringLiteral("access/V1997-test.mdb") << true;
+        QTest::newRow("Access 2007") << QStringLiteral("access/V2007-test.accdb") << true;
+        QTest::newRow("password") << QStringLiteral("access/password-V2003_with-password.mdb") << false;
+    }
+
+    void accessFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, opens);
+        ImportForm form;
+        form.setTarget(ImportTarget::Create(ImportTargetKind::Publishers));
+        QCOMPARE(form.loadSource(ImportSourceKind::Access, dataFile(file)), opens);
+        QCOMPARE(form.isSourceOpen(), opens);
+        if (!opens) {
+            QCOMPARE(prompts->shown.last().icon, Prompts::Icon::Error);
+            QVERIFY2(prompts->lastText().contains(QStringLiteral("密码")), qPrintable(prompts->lastText()));
+            QVERIFY(form.isEnabled());
+            return;
+        }
+        // Database tables show their column names under the fields, and no row is taken for titles.
+        ImportGridModel& model = *form.model();
+        QVERIFY(model.showsSourceNames());
+        QVERIFY(model.dataColumnCount() > 0);
+        QCOMPARE(model.headerData(ImportGridModel::FixedColumns, Qt::Horizontal).toString(),
+                 QStringLiteral("<不导入>\n") + model.sourceNames().first());
+        QVERIFY(model.row(0).import);
+    }
+
     void closeSourceKeepsTheTarget()
     {
         ImportForm form;
