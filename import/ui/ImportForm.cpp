@@ -568,6 +568,9 @@ bool ImportForm::eventFilter(QObject* watched, QEvent* event)
             DataGrid->setCurrentIndex(m_model->index(row, column));
         }
         return true;
+    case Qt::Key_Menu: // the field menu of the current column, from the keyboard
+        headerClicked(column);
+        return true;
     case Qt::Key_Delete:
         if (row >= 0 && Confirm(QStringLiteral("即将删除当前行，确定吗？"))) {
             m_model->removeDataRow(row);

@@ -396,7 +396,21 @@ private Q_SLOTS:
         QTest::keyClick(grid, Qt::Key_Delete);
         QCOMPARE(model.dataRowCount(), 1);
         QVERIFY(model.rowIsEmpty(0));
-        QVERIFY(assignByMenu(form, 0, QStringLiteral("出版单位名称")));
+        // The menu key opens the current column's field menu.
+        QTimer pick;
+        connect(&pick, &QTimer::timeout, [&pick] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                pick.stop();
+                for (QAction* a : menu->actions())
+                    if (a->text() == QStringLiteral("出版单位名称"))
+                        a->trigger();
+                menu->close();
+            }
+        });
+        pick.start(10);
+        grid->setCurrentIndex(model.index(0, ImportGridModel::FixedColumns));
+        QTest::keyClick(grid, Qt::Key_Menu);
+        QCOMPARE(model.columnField(0), QStringLiteral("PublisherName"));
         form.runImport();
         QCOMPARE(prompts->lastText(), QStringLiteral("当前无数据，导入前请先打开一个数据源。"));
         QCOMPARE(
