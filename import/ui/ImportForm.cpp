@@ -663,17 +663,19 @@ void ImportForm::importRows()
             }
             run.finish();
             dropWritten();
-        } catch (const DatabaseError& e) {
+        } catch (const std::exception& e) {
+            const auto* database = dynamic_cast<const DatabaseError*>(&e);
+            const QString message = database ? database->message() : QString::fromLocal8Bit(e.what());
             // The rows of the batch that was not committed are not in the database.
             for (int r : std::as_const(written)) {
-                m_model->setState(r, ImportRecordState::Error, e.message());
+                m_model->setState(r, ImportRecordState::Error, message);
                 --counts[int(ImportRecordState::Success)];
                 ++counts[int(ImportRecordState::Error)];
             }
             written.clear();
             if (progress.isShown())
                 progress.setPosition(progress.Max());
-            ShowError(e.message());
+            ShowError(message);
         }
         if (progress.isShown())
             progress.setPosition(progress.Max());
