@@ -364,8 +364,8 @@ protected:
         state = writeInto(copies, pairs, false);
         if (state == ImportRecordState::Success) {
             mainConnection().execute(
-                QStringLiteral("UPDATE Books_tab SET TotalCount = TotalCount + 1 WHERE BookID = %1")
-                    .arg(books.value(QStringLiteral("BookID")).toLongLong()));
+                QStringLiteral("UPDATE Books_tab SET TotalCount = TotalCount + 1 WHERE BookID = ?"),
+                {books.value(QStringLiteral("BookID"))});
         } else {
             books.close();
         }
