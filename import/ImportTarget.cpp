@@ -454,9 +454,13 @@ void ImportTarget::runStarted()
         const ColumnDef* column = ColumnCatalog::column(table, field);
         if (!column || column->type != ColumnType::Text)
             continue;
-        mainConnection().execute(
-            QStringLiteral("CREATE INDEX IF NOT EXISTS ix_trim_%1_%2 ON %1((RTRIM(LTRIM(%2))))")
-                .arg(table, column->name));
+        try {
+            mainConnection().execute(
+                QStringLiteral("CREATE INDEX IF NOT EXISTS ix_trim_%1_%2 ON %1((RTRIM(LTRIM(%2))))")
+                    .arg(table, column->name));
+        } catch (const DatabaseError&) {
+            // Without the right to add an index the test still works, only slower.
+        }
         break;
     }
 }
