@@ -174,6 +174,14 @@ bool convertText(ColumnType type, const QString& text, QVariant* value, QString*
     return false;
 }
 
+// A shared dataset with its fields known: a closed one is opened on an empty result.
+Dataset& withFields(Dataset& dataset, const QString& emptySelect)
+{
+    if (!dataset.isOpen())
+        OpenQuery(dataset, emptySelect);
+    return dataset;
+}
+
 const QString kBooks = QStringLiteral("Books_tab");
 const QString kCopies = QStringLiteral("Copies_tab");
 
@@ -206,7 +214,10 @@ public:
         m_uniqueTests = {{QStringLiteral("PublisherName"), QStringLiteral("Publishers_tab")}};
     }
     QString GetName() const override { return QStringLiteral("出版单位"); }
-    Dataset& mainDataset() const override { return DM1().PublishersQuery; }
+    Dataset& mainDataset() const override
+    {
+        return withFields(DM1().PublishersQuery, QStringLiteral("SELECT * FROM Publishers_tab WHERE 1 <> 1"));
+    }
     void runStarted() override
     {
         ImportTarget::runStarted();
@@ -239,7 +250,10 @@ public:
                          {QStringLiteral("CardID"), QStringLiteral("Readers_tab")}};
     }
     QString GetName() const override { return QStringLiteral("读者信息"); }
-    Dataset& mainDataset() const override { return DM1().ReadersQuery; }
+    Dataset& mainDataset() const override
+    {
+        return withFields(DM1().ReadersQuery, QStringLiteral("SELECT * FROM Readers_view WHERE 1 <> 1"));
+    }
     QString Prepare() override
     {
         QString message = ImportTarget::Prepare();
@@ -314,7 +328,7 @@ public:
         m_uniqueTests = {{QStringLiteral("BookBarCode"), kCopies}};
     }
     QString GetName() const override { return QStringLiteral("书刊信息"); }
-    Dataset& mainDataset() const override { return DM1().BooksQuery; }
+    Dataset& mainDataset() const override { return withFields(DM1().BooksQuery, emptyBooks()); }
     void runStarted() override
     {
         ImportTarget::runStarted();
