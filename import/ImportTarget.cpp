@@ -174,6 +174,14 @@ bool convertText(ColumnType type, const QString& text, QVariant* value, QString*
     return false;
 }
 
+// A shared dataset with its fields known: a closed one is opened on an empty result.
+Dataset& withFields(Dataset& dataset, const QString& emptySelect)
+{
+    if (!dataset.isOpen())
+        OpenQuery(dataset, emptySelect);
+    return dataset;
+}
+
 const QString kBooks = QStringLiteral("Books_tab");
 const QString kCopies = QStringLiteral("Copies_tab");
 
@@ -206,7 +214,10 @@ public:
         m_uniqueTests = {{QStringLiteral("PublisherName"), QStringLiteral("Publishers_tab")}};
     }
     QString GetName() const override { return QStringLiteral("出版单位"); }
-    Dataset& mainDataset() const override { return DM1().PublishersQuery; }
+    Dataset& mainDataset() const override
+    {
+        return withFields(DM1().PublishersQuery, QStringLiteral("SELECT * FROM Publishers_tab WHERE 1 <> 1"));
+    }
     void runStarted() override
     {
         ImportTarget::runStarted();
@@ -239,7 +250,10 @@ public:
                          {QStringLiteral("CardID"), QStringLiteral("Readers_tab")}};
     }
     QString GetName() const override { return QStringLiteral("读者信息"); }
-    Dataset& mainDataset() const override { return DM1().ReadersQuery; }
+    Dataset& mainDataset() const override
+    {
+        return withFields(DM1().ReadersQuery, QStringLiteral("SELECT * FROM Readers_view WHERE 1 <> 1"));
+    }
     QString Prepare() override
     {
         QString message = ImportTarget::Prepare();
@@ -314,7 +328,7 @@ public:
         m_uniqueTests = {{QStringLiteral("BookBarCode"), kCopies}};
     }
     QString GetName() const override { return QStringLiteral("书刊信息"); }
-    Dataset& mainDataset() const override { return DM1().BooksQuery; }
+    Dataset& mainDataset() const override { return withFields(DM1().BooksQuery, emptyBooks()); }
     void runStarted() override
     {
         ImportTarget::runStarted();
@@ -364,8 +378,8 @@ protected:
         state = writeInto(copies, pairs, false);
         if (state == ImportRecordState::Success) {
             mainConnection().execute(
-                QStringLiteral("UPDATE Books_tab SET TotalCount = TotalCount + 1 WHERE BookID = %1")
-                    .arg(books.value(QStringLiteral("BookID")).toLongLong()));
+                QStringLiteral("UPDATE Books_tab SET TotalCount = TotalCount + 1 WHERE BookID = ?"),
+                {books.value(QStringLiteral("BookID"))});
         } else {
             books.close();
         }
@@ -454,9 +468,13 @@ void ImportTarget::runStarted()
         const ColumnDef* column = ColumnCatalog::column(table, field);
         if (!column || column->type != ColumnType::Text)
             continue;
-        mainConnection().execute(
-            QStringLiteral("CREATE INDEX IF NOT EXISTS ix_trim_%1_%2 ON %1((RTRIM(LTRIM(%2))))")
-                .arg(table, column->name));
+        try {
+            mainConnection().execute(
+                QStringLiteral("CREATE INDEX IF NOT EXISTS ix_trim_%1_%2 ON %1((RTRIM(LTRIM(%2))))")
+                    .arg(table, column->name));
+        } catch (const DatabaseError&) {
+            // Without the right to add an index the test still works, only slower.
+        }
         break;
     }
 }

@@ -89,7 +89,8 @@ public:
     // The candidates for the duplicate-field dialog: the assigned fields that
     // belong to the main dataset (for books the book fields, not copy fields).
     QStringList duplicateCandidateFields() const;
-    // The target's main dataset (the one the duplicate-field dialog shows).
+    // The target's main dataset (the one the duplicate-field dialog shows),
+    // open so that its fields are known (a closed one is opened on no rows).
     virtual Dataset& mainDataset() const = 0;
     // The table the duplicate test counts in ("Books_tab", "Readers_view", "Publishers_tab").
     QString tableName() const { return m_tableName; }

@@ -603,15 +603,9 @@ void ImportForm::runImport()
         ShowInfo(refusal);
         return;
     }
-    // The dialog offers the fields of the target's main dataset, which the
-    // target opens (empty) for a run and puts back afterwards.
-    m_target->runStarted();
-    const bool confirmed =
-        DuplicateFieldsDialog::Execute(&m_target->mainDataset(), m_target->duplicateCandidateFields(),
-                                       m_target->duplicateCheckFieldsRef(), this);
-    if (confirmed)
+    if (DuplicateFieldsDialog::Execute(&m_target->mainDataset(), m_target->duplicateCandidateFields(),
+                                       m_target->duplicateCheckFieldsRef(), this))
         importRows();
-    m_target->runFinished();
 }
 
 void ImportForm::importRows()

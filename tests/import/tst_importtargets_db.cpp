@@ -122,6 +122,13 @@ private slots:
         QVERIFY(names.contains(QStringLiteral("BookRoom")));
         QCOMPARE(books->fieldLabel(QStringLiteral("BookName")), QStringLiteral("书刊名称"));
         QCOMPARE(books->requiredFields(), QStringList({"BookName", "Author", "BookType"}));
+        // The duplicate-field dialog needs the main dataset's fields, open or not.
+        DM1().BooksQuery.close();
+        QVERIFY(books->mainDataset().hasField(QStringLiteral("BookName")));
+        QVERIFY(!books->mainDataset().hasField(QStringLiteral("BookBarCode")));
+        QVERIFY(ImportTarget::Create(ImportTargetKind::Readers)
+                    ->mainDataset()
+                    .hasField(QStringLiteral("ReaderCateName")));
 
         // A user bound to a book room cannot import into other rooms.
         currentUser().BookRoom = QStringLiteral("一楼书库");
