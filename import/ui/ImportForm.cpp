@@ -78,11 +78,12 @@ protected:
     }
 };
 
-// Window disabled with a wait cursor for the length of a scope.
+// Window disabled with a wait cursor for the length of a scope; afterwards it
+// works again and comes to the front (not while a dialog of its own is open).
 class BusyScope
 {
 public:
-    explicit BusyScope(QWidget* window) : m_window(window)
+    explicit BusyScope(QWidget* window, bool raise = true) : m_window(window), m_raise(raise)
     {
         m_window->setEnabled(false);
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -91,14 +92,17 @@ public:
     {
         QApplication::restoreOverrideCursor();
         m_window->setEnabled(true);
-        m_window->raise();
-        m_window->activateWindow();
+        if (m_raise) {
+            m_window->raise();
+            m_window->activateWindow();
+        }
     }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
 private:
     QWidget* m_window;
+    bool m_raise;
 };
 
 } // namespace
@@ -294,7 +298,7 @@ bool ImportForm::chooseFile(ImportSourceKind kind)
             std::unique_ptr<ImportSource> source = makeSource(kind, format);
             bool ok = false;
             {
-                BusyScope busy(this);
+                BusyScope busy(this, false); // the file dialog stays in front
                 ok = source->Open(fileName);
             }
             if (!ok)
