@@ -286,8 +286,13 @@ void Connection::commit()
     if (m_transactionDepth == 0 || --m_transactionDepth > 0)
         return;
     m_savepoints = 0;
-    if (!database().commit())
-        throw DatabaseError(database().lastError().text(), QStringLiteral("COMMIT"));
+    if (!database().commit()) {
+        // A refused commit (a deferred check) leaves the file database inside
+        // the transaction; end it, so later work is not caught in it unseen.
+        const QString error = database().lastError().text();
+        database().rollback();
+        throw DatabaseError(error, QStringLiteral("COMMIT"));
+    }
 }
 
 void Connection::rollback()

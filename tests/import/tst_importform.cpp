@@ -582,6 +582,50 @@ private Q_SLOTS:
         QCOMPARE(model.cellText(model.dataRowCount() - 1, 0), QStringLiteral("红楼梦"));
     }
 
+    // A batch the database refuses at commit is not in the database: its rows
+    // stay in the grid as failed, never removed as if imported.
+    void refusedCommitKeepsTheRows()
+    {
+        Connection& c = db->connection();
+        if (db->kind() == DbKind::File) {
+            c.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+            c.execute(QStringLiteral("CREATE TABLE guard_ (id INTEGER REFERENCES Books_tab(BookID) "
+                                     "DEFERRABLE INITIALLY DEFERRED)"));
+            c.execute(
+                QStringLiteral("CREATE TRIGGER guard_copy AFTER INSERT ON Copies_tab "
+                               "WHEN NEW.BookBarCode = '000204' BEGIN INSERT INTO guard_ VALUES (-1); END"));
+        } else {
+            c.execute(QStringLiteral(
+                "CREATE FUNCTION guard_fail() RETURNS trigger AS $$ BEGIN "
+                "IF NEW.BookBarCode = '000204' THEN RAISE EXCEPTION 'refused at commit'; END IF; "
+                "RETURN NULL; END $$ LANGUAGE plpgsql"));
+            c.execute(
+                QStringLiteral("CREATE CONSTRAINT TRIGGER guard_copy AFTER INSERT ON Copies_tab "
+                               "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION guard_fail()"));
+        }
+        ImportForm form;
+        form.setTarget(ImportTarget::Create(ImportTargetKind::Books));
+        QVERIFY(form.loadSource(ImportSourceKind::Excel, dataFile(QStringLiteral("window/catalogue.xlsx"))));
+        const QStringList fields{QStringLiteral("BookName"), QStringLiteral("Author"),
+                                 QStringLiteral("BookType"), QString(), QStringLiteral("BookBarCode")};
+        for (int c = 0; c < fields.size(); ++c)
+            form.assignColumn(c, fields[c]);
+        ImportGridModel& model = *form.model();
+        const int rows = model.dataRowCount();
+        form.importRows();
+        QCOMPARE(prompts->lastText(),
+                 QStringLiteral("导入完成，以下为导入结果统计：\r\n\r\n成功：0\r\n重复：1\r\n错误：5\r\n"));
+        QCOMPARE(prompts->shown[prompts->shown.size() - 2].icon, Prompts::Icon::Error);
+        QCOMPARE(model.dataRowCount(), rows);
+        QCOMPARE(model.row(rows - 1).state, ImportRecordState::Error); // 三体, written and then refused
+        QVERIFY(!model.row(rows - 1).messages.isEmpty());
+        // The refused transaction is over: the connection works on its own again.
+        QVERIFY(!c.inTransaction());
+        c.execute(QStringLiteral("BEGIN"));
+        c.execute(QStringLiteral("ROLLBACK"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Books_tab")), 0);
+    }
+
     void listEntriesOfferTheWindow()
     {
         registerImportWindows();
