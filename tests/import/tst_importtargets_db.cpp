@@ -536,6 +536,22 @@ private slots:
         QCOMPARE(t.rows, QList<QStringList>{{"水浒传"}});
         QVERIFY(!source.ReadQuery(QStringLiteral("SELECT nothing FROM nowhere"), &t));
         QVERIFY(source.errorText().startsWith(QStringLiteral("读取数据时出错")));
+        source.Close();
+
+        // The database under test reached by its own description.
+        addBook(QStringLiteral("红楼梦"), QStringLiteral("曹雪芹"));
+        const ConnectParams& p = m_db->params();
+        const QString description =
+            p.kind == DbKind::File
+                ? QStringLiteral("Driver=QSQLITE;Database=") + p.database
+                : QStringLiteral("Driver=QPSQL;Server=%1;Port=%2;Database=%3;User=%4;Password=%5")
+                      .arg(p.server)
+                      .arg(p.port)
+                      .arg(p.database, p.user, p.password);
+        QVERIFY2(source.Open(description), qPrintable(source.errorText()));
+        QVERIFY(source.TableNames().contains(QStringLiteral("books_tab"), Qt::CaseInsensitive));
+        QVERIFY(source.ReadQuery(QStringLiteral("SELECT BookName, TotalCount FROM Books_tab"), &t));
+        QCOMPARE(t.rows, (QList<QStringList>{{"红楼梦", "0"}}));
         QCOMPARE(ImportSourceOther::DisplayText(QStringLiteral("Driver=QPSQL;User=a;Password=secret;Port=5")),
                  QStringLiteral("Driver=QPSQL;User=a;Password=***;Port=5"));
     }
