@@ -1,5 +1,6 @@
 #include "core/Connection.h"
 #include "core/DataModule.h"
+#include "core/DatabaseError.h"
 #include "core/SharedDatasets.h"
 #include "import/ImportRun.h"
 #include "import/ImportSource.h"
@@ -437,6 +438,30 @@ private slots:
         QCOMPARE(copies(), 6);
         QCOMPARE(badTotals(), 0);
         QVERIFY(!c().inTransaction());
+    }
+
+    // A statement that fails in the middle of a row (here the duplicate test of
+    // the second row) costs that row only; the next rows start clean.
+    void statementFailureMidRow()
+    {
+        QList<ImportPairs> rows;
+        for (int i = 0; i < 3; ++i)
+            rows << pairsOf(QStringLiteral("BookType=图书|BookName=书%1|Author=甲|BookBarCode=B%1").arg(i));
+        auto t = target(ImportTargetKind::Books, fieldsOf(rows.first()), {"BookName"});
+        int duplicateTests = 0;
+        c().setStatementObserver([&duplicateTests](const QString& sql) {
+            if (sql.startsWith(QLatin1String("SELECT COUNT(*) FROM Books_tab WHERE")) &&
+                ++duplicateTests == 2)
+                throw DatabaseError(QStringLiteral("连接中断"), sql);
+        });
+        QList<QStringList> messages;
+        const QList<State> states = run(*t, rows, &messages);
+        c().setStatementObserver({});
+        QCOMPARE(states, QList<State>({State::Success, State::Error, State::Success}));
+        QCOMPARE(messages[1], QStringList{"保存记录时出错：连接中断"});
+        QCOMPARE(books(), 2);
+        QCOMPARE(copies(), 2);
+        QCOMPARE(badTotals(), 0);
     }
 
     // The shared datasets are back as the list had them after a run.
