@@ -464,6 +464,22 @@ private slots:
         QCOMPARE(badTotals(), 0);
     }
 
+    // ImportRecord called without a run is still all or nothing.
+    void recordOnItsOwn()
+    {
+        const ImportPairs bad =
+            pairsOf("BookType=图书|BookName=水浒传|Author=施耐庵|BookBarCode=000003|Price=abc");
+        auto t = target(ImportTargetKind::Books, fieldsOf(bad));
+        QCOMPARE(t->ImportRecord(bad), State::Error);
+        QCOMPARE(t->lastImportMsgs(), QStringList{"无效的卷册期价格：“abc”不是有效的金额。"});
+        QCOMPARE(books(), 0);
+        QCOMPARE(t->ImportRecord(pairsOf("BookType=图书|BookName=水浒传|Author=施耐庵|BookBarCode=000003")),
+                 State::Success);
+        QCOMPARE(books(), 1);
+        QCOMPARE(copies(), 1);
+        QVERIFY(!c().inTransaction());
+    }
+
     // The shared datasets are back as the list had them after a run.
     void datasetsRestored()
     {
