@@ -333,6 +333,29 @@ private slots:
         QCOMPARE(copies(), 5);
     }
 
+    // With the header row not skipped it is a row like any other: here its
+    // price heading cannot be a price.
+    void headerRowUnticked()
+    {
+        auto source = ImportSource::ForFile(dataFile("catalogue.xlsx"));
+        QVERIFY(source->Open(dataFile("catalogue.xlsx")));
+        ImportTable table;
+        QVERIFY(source->ReadTable(source->TableNames().first(), &table));
+        const QStringList fieldOfColumn{"BookName",    "Author",   "BookType", "ISBNISSN",
+                                        "BookBarCode", "BookCode", "BookRoom", "BookPrice"};
+        auto t = target(ImportTargetKind::Books, fieldOfColumn);
+        QList<QStringList> messages;
+        const QList<State> states = run(*t, {MakeImportPairs(table.rows[0], fieldOfColumn)}, &messages);
+        QCOMPARE(states, QList<State>{State::Error});
+        QCOMPARE(messages[0], QStringList{"无效的书刊定价：“定价”不是有效的金额。"});
+        // Without the price column the heading row is imported as a book.
+        t->setImportFields(fieldOfColumn.mid(0, 7));
+        QCOMPARE(run(*t, {MakeImportPairs(table.rows[0], fieldOfColumn.mid(0, 7))}),
+                 QList<State>{State::Success});
+        QCOMPARE(c().scalar(QStringLiteral("SELECT BookName FROM Books_tab")).toString(),
+                 QStringLiteral("书名"));
+    }
+
     // Readers from the GBK text file: the hook's conversions and messages.
     void readersFromGbkText()
     {
