@@ -54,6 +54,14 @@ ImportRecordState ImportRun::importRow(const ImportPairs& pairs)
         m_conn->releaseSavepoint(savepoint);
     else
         m_conn->rollbackToSavepoint(savepoint);
+    if (!failure.isEmpty()) {
+        // A statement failed in the middle of the row: the datasets may still
+        // hold its unsaved record; they start again on empty results.
+        try {
+            m_target.batchCommitted();
+        } catch (const DatabaseError&) {
+        }
+    }
     ++m_counts[int(state)];
     ++m_done;
     if (++m_inBatch >= m_batchSize)

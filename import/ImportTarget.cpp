@@ -9,6 +9,7 @@
 #include "core/SharedDatasets.h"
 #include "core/UserInfo.h"
 #include "import/DuplicateChecker.h"
+#include "import/ImportRun.h"
 #include "schema/ColumnCatalog.h"
 
 #include <QDateTime>
@@ -531,6 +532,15 @@ bool ImportTarget::SetFieldValue(Dataset&, const QString&, const QString&, bool*
 
 ImportRecordState ImportTarget::ImportRecord(const ImportPairs& pairs)
 {
+    if (!mainConnection().inTransaction()) {
+        // Called on its own rather than through a run: the row is a run of
+        // one, so it is written whole or not at all all the same.
+        ImportRun run(*this, 1);
+        run.begin();
+        const ImportRecordState state = run.importRow(pairs);
+        run.finish();
+        return state;
+    }
     m_lastImportMsgs.clear();
     const ImportRecordState state = ValidateRecord(pairs);
     if (state != ImportRecordState::Success)

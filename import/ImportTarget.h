@@ -99,8 +99,9 @@ public:
     // message that stops it ("请指定要导入的列。", "请指定%s列。", …).
     virtual QString Prepare();
 
-    // Imports one row (the caller provides the transaction/savepoint; on any
-    // state other than Success the caller undoes the row's writes).
+    // Imports one row. Runs call it through ImportRun::importRow (a savepoint
+    // per row in batched transactions); called on its own, outside any
+    // transaction, it runs the row in a transaction of its own.
     ImportRecordState ImportRecord(const ImportPairs& pairs);
     // The messages of the last row.
     const QStringList& lastImportMsgs() const { return m_lastImportMsgs; }

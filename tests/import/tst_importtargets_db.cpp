@@ -1,5 +1,6 @@
 #include "core/Connection.h"
 #include "core/DataModule.h"
+#include "core/DatabaseError.h"
 #include "core/SharedDatasets.h"
 #include "import/ImportRun.h"
 #include "import/ImportSource.h"
@@ -332,6 +333,29 @@ private slots:
         QCOMPARE(copies(), 5);
     }
 
+    // With the header row not skipped it is a row like any other: here its
+    // price heading cannot be a price.
+    void headerRowUnticked()
+    {
+        auto source = ImportSource::ForFile(dataFile("catalogue.xlsx"));
+        QVERIFY(source->Open(dataFile("catalogue.xlsx")));
+        ImportTable table;
+        QVERIFY(source->ReadTable(source->TableNames().first(), &table));
+        const QStringList fieldOfColumn{"BookName",    "Author",   "BookType", "ISBNISSN",
+                                        "BookBarCode", "BookCode", "BookRoom", "BookPrice"};
+        auto t = target(ImportTargetKind::Books, fieldOfColumn);
+        QList<QStringList> messages;
+        const QList<State> states = run(*t, {MakeImportPairs(table.rows[0], fieldOfColumn)}, &messages);
+        QCOMPARE(states, QList<State>{State::Error});
+        QCOMPARE(messages[0], QStringList{"无效的书刊定价：“定价”不是有效的金额。"});
+        // Without the price column the heading row is imported as a book.
+        t->setImportFields(fieldOfColumn.mid(0, 7));
+        QCOMPARE(run(*t, {MakeImportPairs(table.rows[0], fieldOfColumn.mid(0, 7))}),
+                 QList<State>{State::Success});
+        QCOMPARE(c().scalar(QStringLiteral("SELECT BookName FROM Books_tab")).toString(),
+                 QStringLiteral("书名"));
+    }
+
     // Readers from the GBK text file: the hook's conversions and messages.
     void readersFromGbkText()
     {
@@ -439,6 +463,46 @@ private slots:
         QVERIFY(!c().inTransaction());
     }
 
+    // A statement that fails in the middle of a row (here the duplicate test of
+    // the second row) costs that row only; the next rows start clean.
+    void statementFailureMidRow()
+    {
+        QList<ImportPairs> rows;
+        for (int i = 0; i < 3; ++i)
+            rows << pairsOf(QStringLiteral("BookType=图书|BookName=书%1|Author=甲|BookBarCode=B%1").arg(i));
+        auto t = target(ImportTargetKind::Books, fieldsOf(rows.first()), {"BookName"});
+        int duplicateTests = 0;
+        c().setStatementObserver([&duplicateTests](const QString& sql) {
+            if (sql.startsWith(QLatin1String("SELECT COUNT(*) FROM Books_tab WHERE")) &&
+                ++duplicateTests == 2)
+                throw DatabaseError(QStringLiteral("连接中断"), sql);
+        });
+        QList<QStringList> messages;
+        const QList<State> states = run(*t, rows, &messages);
+        c().setStatementObserver({});
+        QCOMPARE(states, QList<State>({State::Success, State::Error, State::Success}));
+        QCOMPARE(messages[1], QStringList{"保存记录时出错：连接中断"});
+        QCOMPARE(books(), 2);
+        QCOMPARE(copies(), 2);
+        QCOMPARE(badTotals(), 0);
+    }
+
+    // ImportRecord called without a run is still all or nothing.
+    void recordOnItsOwn()
+    {
+        const ImportPairs bad =
+            pairsOf("BookType=图书|BookName=水浒传|Author=施耐庵|BookBarCode=000003|Price=abc");
+        auto t = target(ImportTargetKind::Books, fieldsOf(bad));
+        QCOMPARE(t->ImportRecord(bad), State::Error);
+        QCOMPARE(t->lastImportMsgs(), QStringList{"无效的卷册期价格：“abc”不是有效的金额。"});
+        QCOMPARE(books(), 0);
+        QCOMPARE(t->ImportRecord(pairsOf("BookType=图书|BookName=水浒传|Author=施耐庵|BookBarCode=000003")),
+                 State::Success);
+        QCOMPARE(books(), 1);
+        QCOMPARE(copies(), 1);
+        QVERIFY(!c().inTransaction());
+    }
+
     // The shared datasets are back as the list had them after a run.
     void datasetsRestored()
     {
@@ -536,6 +600,22 @@ private slots:
         QCOMPARE(t.rows, QList<QStringList>{{"水浒传"}});
         QVERIFY(!source.ReadQuery(QStringLiteral("SELECT nothing FROM nowhere"), &t));
         QVERIFY(source.errorText().startsWith(QStringLiteral("读取数据时出错")));
+        source.Close();
+
+        // The database under test reached by its own description.
+        addBook(QStringLiteral("红楼梦"), QStringLiteral("曹雪芹"));
+        const ConnectParams& p = m_db->params();
+        const QString description =
+            p.kind == DbKind::File
+                ? QStringLiteral("Driver=QSQLITE;Database=") + p.database
+                : QStringLiteral("Driver=QPSQL;Server=%1;Port=%2;Database=%3;User=%4;Password=%5")
+                      .arg(p.server)
+                      .arg(p.port)
+                      .arg(p.database, p.user, p.password);
+        QVERIFY2(source.Open(description), qPrintable(source.errorText()));
+        QVERIFY(source.TableNames().contains(QStringLiteral("books_tab"), Qt::CaseInsensitive));
+        QVERIFY(source.ReadQuery(QStringLiteral("SELECT BookName, TotalCount FROM Books_tab"), &t));
+        QCOMPARE(t.rows, (QList<QStringList>{{"红楼梦", "0"}}));
         QCOMPARE(ImportSourceOther::DisplayText(QStringLiteral("Driver=QPSQL;User=a;Password=secret;Port=5")),
                  QStringLiteral("Driver=QPSQL;User=a;Password=***;Port=5"));
     }
