@@ -14,6 +14,7 @@
 #include "core/AppInfo.h"
 #include "core/ui/ScreenshotSamples.h"
 #include "printing/ui/PrintingWindows.h"
+#include "import/ui/ImportWindows.h"
 #include "readers/records/ui/ReaderWindows.h"
 
 #include <QLabel>
@@ -33,6 +34,7 @@ void registerFunctionWindows()
     registerBackupWindows();             // key 55 and the backup window
     registerKelvGateWindows();           // the editor's online catalogue source and its selection window
     printing::registerPrintingWindows(); // label and card printing over the copies and reader lists
+    registerImportWindows();             // the import entries of the books, readers and publishers lists
     setGeneratorHost(&generatorWindowHost());
     // The lock screen's picture shows the main window's own pictures, as at F9.
     addScreenshotSample(QStringLiteral("TLockScreenForm"), [](QWidget* window) {

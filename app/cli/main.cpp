@@ -8,6 +8,7 @@
 #include "core/AppInfo.h"
 #include "core/CliCommand.h"
 #include "printing/utility/PrintCli.h"
+#include "import/ImportCli.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -43,6 +44,8 @@ const Subcommand kSubcommands[] = {
     {"html", "print the text of the elements of an HTML page that a selector matches",
      dedizo::htmlCliCommand},
     {"backup", "back up the configured database into a folder (--to DIR)", dedizo::backupCliCommand},
+    {"import", "import the rows of a spreadsheet, database or CNMARC file (books, readers, publishers)",
+     dedizo::importCliCommand},
     {"restore", "restore the configured database from a backup file", dedizo::restoreCliCommand},
     {"kelvgate", "show or set the online catalogue service (URL, key, secret)", dedizo::kelvGateCliCommand},
     {"print", "render labels or reader cards with a report template into a PDF file",
