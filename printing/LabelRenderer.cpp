@@ -3,6 +3,7 @@
 #include "printing/BookCodePart.h"
 
 #include <QFont>
+#include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -60,6 +61,20 @@ int symbologyCode(Symbology s)
         return BARCODE_QRCODE;
     }
     return BARCODE_CODE128;
+}
+
+// A picture field holds the image file's bytes (PicContent) or a QImage;
+// it is fitted into the box in proportion and centred.
+void paintPicture(QPainter& painter, const QRectF& box, const QVariant& value)
+{
+    QImage image =
+        value.typeId() == QMetaType::QImage ? value.value<QImage>() : QImage::fromData(value.toByteArray());
+    if (image.isNull() || box.isEmpty())
+        return;
+    const QSizeF size = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+    const QRectF target(box.left() + (box.width() - size.width()) / 2,
+                        box.top() + (box.height() - size.height()) / 2, size.width(), size.height());
+    painter.drawImage(target, image);
 }
 
 } // namespace
@@ -147,6 +162,14 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
     const double u = dpi / 25.4; // device units per millimetre
     const int perPage = g.labelsPerPage();
     int cell = std::clamp(startPosition, 1, perPage) - 1;
+    struct Restore
+    {
+        QPainter& p;
+        ~Restore() { p.restore(); }
+    } restore{painter};
+    painter.save();
+    if (!ctx.calibration.isIdentity())
+        ctx.calibration.apply(painter, dpi);
     for (const PrintRecord& record : records) {
         if (cell >= perPage) {
             cell = 0;
@@ -188,6 +211,9 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
                 painter.setPen(QPen(Qt::black, it.penWidth * u));
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRect(r);
+                break;
+            case ItemType::Picture:
+                paintPicture(painter, r, record.value(it.field));
                 break;
             }
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "printing/LabelTemplate.h"
+#include "printing/PrinterCalibration.h"
 
 #include <QList>
 #include <QRectF>
@@ -17,6 +18,9 @@ using PrintRecord = QVariantMap; // field name -> value
 struct RenderContext
 {
     QString corpName; // the library's name, the CorpName variable
+    // The printer's offset and scale; set when printing, left as is for
+    // previews and PDF files.
+    PrinterCalibration calibration;
 };
 
 // Evaluates a text expression: terms joined by "+", each a quoted literal

@@ -19,7 +19,8 @@ struct Name
 const Name kTypes[] = {{"text", int(ItemType::Text)},
                        {"barcode", int(ItemType::Barcode)},
                        {"line", int(ItemType::Line)},
-                       {"rect", int(ItemType::Rect)}};
+                       {"rect", int(ItemType::Rect)},
+                       {"picture", int(ItemType::Picture)}};
 const Name kSymbologies[] = {{"code128", int(Symbology::Code128)},
                              {"code39", int(Symbology::Code39)},
                              {"ean13", int(Symbology::Ean13)},
@@ -172,6 +173,8 @@ QByteArray labelTemplateToJson(const LabelTemplate& t)
         }
         if (it.type == ItemType::Line || it.type == ItemType::Rect)
             o["penWidth"] = it.penWidth;
+        if (it.type == ItemType::Picture && !it.field.isEmpty())
+            o["field"] = it.field;
         items << o;
     }
     root["items"] = items;

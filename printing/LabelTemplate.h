@@ -26,7 +26,8 @@ enum class ItemType
     Text,
     Barcode,
     Line,
-    Rect
+    Rect,
+    Picture // an image field (PicContent of the Pictures dataset), kept in proportion
 };
 enum class Symbology
 {
