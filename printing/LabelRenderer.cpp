@@ -160,6 +160,10 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
 {
     const SheetGeometry& g = t.sheet;
     const double u = dpi / 25.4; // device units per millimetre
+    // Point sizes are taken at the device's own resolution: scale them so a
+    // 9 pt text is 9 pt on the label at `dpi` (a screen image, a preview).
+    const int deviceDpi = painter.device() ? painter.device()->logicalDpiY() : 0;
+    const double pointScale = deviceDpi > 0 ? dpi / deviceDpi : 1.0;
     const int perPage = g.labelsPerPage();
     int cell = std::clamp(startPosition, 1, perPage) - 1;
     struct Restore
@@ -184,7 +188,7 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
                 const QString text = it.expression.isEmpty() ? fieldValue(record, it.field)
                                                              : evaluateExpression(it.expression, record, ctx);
                 QFont font(QStringLiteral("Noto Sans CJK SC"));
-                font.setPointSizeF(it.fontSize);
+                font.setPointSizeF(it.fontSize * pointScale);
                 font.setBold(it.bold);
                 painter.setFont(font);
                 painter.setPen(Qt::black);
@@ -197,8 +201,8 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
             case ItemType::Barcode: {
                 const QString data = it.expression.isEmpty() ? fieldValue(record, it.field)
                                                              : evaluateExpression(it.expression, record, ctx);
-                if (!data.isEmpty() &&
-                    !paintBarcode(painter, r, it.symbology, data, it.showText, it.fontSize, error))
+                if (!data.isEmpty() && !paintBarcode(painter, r, it.symbology, data, it.showText,
+                                                     it.fontSize * pointScale, error))
                     return false;
                 break;
             }

@@ -17,6 +17,9 @@ using PrintRecord = QVariantMap; // field name -> value
 
 struct RenderContext
 {
+    RenderContext() = default;
+    RenderContext(QString corp) : corpName(std::move(corp)) {} // NOLINT: {name} reads well at call sites
+
     QString corpName; // the library's name, the CorpName variable
     // The printer's offset and scale; set when printing, left as is for
     // previews and PDF files.

@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -26,6 +27,17 @@
 namespace dedizo::printing {
 
 namespace {
+
+// A form row of several fields whose label's mnemonic goes to the first.
+void addRow(QFormLayout* form, const QString& label, std::initializer_list<QWidget*> fields)
+{
+    auto* row = new QHBoxLayout;
+    for (QWidget* w : fields)
+        row->addWidget(w);
+    auto* l = new QLabel(label);
+    l->setBuddy(*fields.begin());
+    form->addRow(l, row);
+}
 
 QDoubleSpinBox* mmBox(QWidget* parent, double min, double max, const QString& name)
 {
@@ -116,24 +128,31 @@ TemplateDesignerForm::TemplateDesignerForm(QWidget* parent)
     auto* side = new QWidget(this);
     auto* sideLayout = new QVBoxLayout(side);
     sideLayout->setContentsMargins(0, 0, 0, 0);
-    sideLayout->addWidget(buildItemPanel());
-    sideLayout->addWidget(buildSheetPanel());
+    auto* tabs = new QTabWidget(side);
+    tabs->setObjectName(QStringLiteral("DesignerTabs"));
+    tabs->addTab(buildItemPanel(), QStringLiteral("项目属性"));
+    tabs->addTab(buildSheetPanel(), QStringLiteral("纸张"));
+    sideLayout->addWidget(tabs);
+    auto* previewTitle = new QLabel(QStringLiteral("整页样张："), side);
+    sideLayout->addWidget(previewTitle);
     m_sheetPreview = new QLabel(side);
     m_sheetPreview->setObjectName(QStringLiteral("SheetPreview"));
-    m_sheetPreview->setAlignment(Qt::AlignCenter);
-    m_sheetPreview->setMinimumHeight(180);
-    sideLayout->addWidget(m_sheetPreview);
-    sideLayout->addStretch();
-    auto* sideScroll = new QScrollArea(this);
-    sideScroll->setWidget(side);
-    sideScroll->setWidgetResizable(true);
-    sideScroll->setMinimumWidth(380);
+    m_sheetPreview->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_sheetPreview->setMinimumHeight(200);
+    sideLayout->addWidget(m_sheetPreview, 1);
+    side->setMinimumWidth(440);
+    // Selecting an item shows its properties.
+    connect(m_editor, &TemplateEditor::selectionChanged, tabs, [tabs](int i) {
+        if (i >= 0)
+            tabs->setCurrentIndex(0);
+    });
 
     auto* split = new QSplitter(this);
     split->addWidget(canvasScroll);
-    split->addWidget(sideScroll);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 1);
+    split->addWidget(side);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    split->setSizes({640, 460});
 
     auto* hint = new QLabel(QStringLiteral("方向键移动（Shift 5 mm，Ctrl 0.1 mm），Alt+方向键改变大小，"
                                            "Tab 选下一项，Delete 删除；拖动右下角方块改变大小。"),
@@ -150,6 +169,11 @@ TemplateDesignerForm::TemplateDesignerForm(QWidget* parent)
         if (save())
             accept();
     });
+    // Enter confirms a typed size or a chosen stock, never closes the designer.
+    for (QPushButton* b : {saveButton, ok, cancel}) {
+        b->setDefault(false);
+        b->setAutoDefault(false);
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tools);
@@ -166,7 +190,7 @@ TemplateDesignerForm::TemplateDesignerForm(QWidget* parent)
         setWindowTitle(
             QStringLiteral("模板设计 - %1%2").arg(m_editor->labelTemplate().name, clean ? "" : " *"));
     });
-    setSample(defaultSample(), RenderContext{QStringLiteral("图书馆"), {}});
+    setSample(defaultSample(), RenderContext(QStringLiteral("图书馆")));
     m_canvas->setFocus();
 }
 
@@ -209,7 +233,7 @@ bool TemplateDesignerForm::openTemplate(const QString& path)
     }
     m_path = path;
     const SheetGeometry& g = m_editor->labelTemplate().sheet;
-    m_canvas->setZoom(std::min(640 / g.labelWidth, 420 / g.labelHeight));
+    m_canvas->setZoom(std::min(560 / g.labelWidth, 400 / g.labelHeight));
     setWindowTitle(QStringLiteral("模板设计 - %1").arg(m_editor->labelTemplate().name));
     return true;
 }
@@ -245,7 +269,8 @@ bool TemplateDesignerForm::designTemplate(QWidget* parent, const QString& templa
 
 QWidget* TemplateDesignerForm::buildItemPanel()
 {
-    m_itemBox = new QGroupBox(QStringLiteral("项目属性"), this);
+    m_itemBox = new QGroupBox(this);
+    m_itemBox->setFlat(true);
     auto* f = new QFormLayout(m_itemBox);
     m_type = new QLabel(m_itemBox);
     f->addRow(QStringLiteral("类型："), m_type);
@@ -262,14 +287,8 @@ QWidget* TemplateDesignerForm::buildItemPanel()
     m_y = mmBox(m_itemBox, -500, 1000, QStringLiteral("ItemY"));
     m_w = mmBox(m_itemBox, -500, 1000, QStringLiteral("ItemW"));
     m_h = mmBox(m_itemBox, -500, 1000, QStringLiteral("ItemH"));
-    auto* pos = new QHBoxLayout;
-    pos->addWidget(m_x);
-    pos->addWidget(m_y);
-    f->addRow(QStringLiteral("位置 X/Y："), pos);
-    auto* size = new QHBoxLayout;
-    size->addWidget(m_w);
-    size->addWidget(m_h);
-    f->addRow(QStringLiteral("宽/高："), size);
+    addRow(f, QStringLiteral("位置 X/Y(&X)："), {m_x, m_y});
+    addRow(f, QStringLiteral("宽/高(&W)："), {m_w, m_h});
     m_fontSize = new QDoubleSpinBox(m_itemBox);
     m_fontSize->setObjectName(QStringLiteral("ItemFontSize"));
     m_fontSize->setRange(3, 72);
@@ -277,19 +296,13 @@ QWidget* TemplateDesignerForm::buildItemPanel()
     m_fontSize->setSuffix(QStringLiteral(" 磅"));
     m_fontSize->setKeyboardTracking(false);
     m_bold = new QCheckBox(QStringLiteral("粗体"), m_itemBox);
-    auto* font = new QHBoxLayout;
-    font->addWidget(m_fontSize);
-    font->addWidget(m_bold);
-    f->addRow(QStringLiteral("字号(&Z)："), font);
+    addRow(f, QStringLiteral("字号(&Z)："), {m_fontSize, m_bold});
     m_align = new QComboBox(m_itemBox);
     m_align->addItem(QStringLiteral("左对齐"), int(Qt::AlignLeft));
     m_align->addItem(QStringLiteral("居中"), int(Qt::AlignHCenter));
     m_align->addItem(QStringLiteral("右对齐"), int(Qt::AlignRight));
     m_wrap = new QCheckBox(QStringLiteral("自动换行"), m_itemBox);
-    auto* align = new QHBoxLayout;
-    align->addWidget(m_align);
-    align->addWidget(m_wrap);
-    f->addRow(QStringLiteral("对齐："), align);
+    addRow(f, QStringLiteral("对齐(&A)："), {m_align, m_wrap});
     m_symbology = new QComboBox(m_itemBox);
     m_symbology->setObjectName(QStringLiteral("ItemSymbology"));
     m_symbology->addItem(QStringLiteral("Code 128"), int(Symbology::Code128));
@@ -297,13 +310,10 @@ QWidget* TemplateDesignerForm::buildItemPanel()
     m_symbology->addItem(QStringLiteral("EAN-13"), int(Symbology::Ean13));
     m_symbology->addItem(QStringLiteral("QR 码"), int(Symbology::Qr));
     m_showText = new QCheckBox(QStringLiteral("显示文字"), m_itemBox);
-    auto* bc = new QHBoxLayout;
-    bc->addWidget(m_symbology);
-    bc->addWidget(m_showText);
-    f->addRow(QStringLiteral("条码类型："), bc);
+    addRow(f, QStringLiteral("条码类型(&M)："), {m_symbology, m_showText});
     m_penWidth = mmBox(m_itemBox, 0.05, 5, QStringLiteral("ItemPenWidth"));
     m_penWidth->setSingleStep(0.1);
-    f->addRow(QStringLiteral("线宽："), m_penWidth);
+    f->addRow(QStringLiteral("线宽(&H)："), m_penWidth);
 
     for (QDoubleSpinBox* b : {m_x, m_y, m_w, m_h, m_fontSize, m_penWidth})
         connect(b, &QDoubleSpinBox::valueChanged, this, &TemplateDesignerForm::itemEdited);
@@ -319,7 +329,8 @@ QWidget* TemplateDesignerForm::buildItemPanel()
 
 QWidget* TemplateDesignerForm::buildSheetPanel()
 {
-    auto* box = new QGroupBox(QStringLiteral("纸张"), this);
+    auto* box = new QGroupBox(this);
+    box->setFlat(true);
     auto* f = new QFormLayout(box);
     m_name = new QLineEdit(box);
     m_name->setObjectName(QStringLiteral("TemplateName"));
@@ -354,17 +365,11 @@ QWidget* TemplateDesignerForm::buildSheetPanel()
     }
     m_columns->setObjectName(QStringLiteral("Columns"));
     m_rows->setObjectName(QStringLiteral("Rows"));
-    const auto pair = [&](const QString& label, QWidget* a, QWidget* b) {
-        auto* h = new QHBoxLayout;
-        h->addWidget(a);
-        h->addWidget(b);
-        f->addRow(label, h);
-    };
-    pair(QStringLiteral("页宽/页高："), m_pageW, m_pageH);
-    pair(QStringLiteral("左/上边距："), m_marginL, m_marginT);
-    pair(QStringLiteral("标签宽/高："), m_labelW, m_labelH);
-    pair(QStringLiteral("列数/行数："), m_columns, m_rows);
-    pair(QStringLiteral("横/纵间距："), m_gapX, m_gapY);
+    addRow(f, QStringLiteral("页宽/页高(&P)："), {m_pageW, m_pageH});
+    addRow(f, QStringLiteral("左/上边距(&M)："), {m_marginL, m_marginT});
+    addRow(f, QStringLiteral("标签宽/高(&Q)："), {m_labelW, m_labelH});
+    addRow(f, QStringLiteral("列数/行数(&U)："), {m_columns, m_rows});
+    addRow(f, QStringLiteral("横/纵间距(&A)："), {m_gapX, m_gapY});
     m_roll = new QCheckBox(QStringLiteral("卷筒标签打印机（每页一张）(&J)"), box);
     m_roll->setObjectName(QStringLiteral("RollPrinter"));
     f->addRow(m_roll);
@@ -512,7 +517,7 @@ void TemplateDesignerForm::chooseSheet(int index)
         return;
     const SheetChoice& c = availableSheets().at(index - 1);
     m_editor->setSheet(c.sheet, QStringLiteral("选用 %1 %2").arg(c.brand, c.part));
-    m_canvas->setZoom(std::min(640 / c.sheet.labelWidth, 420 / c.sheet.labelHeight));
+    m_canvas->setZoom(std::min(560 / c.sheet.labelWidth, 400 / c.sheet.labelHeight));
 }
 
 void TemplateDesignerForm::refreshSheetPreview()
@@ -521,7 +526,7 @@ void TemplateDesignerForm::refreshSheetPreview()
         return;
     const LabelTemplate& t = m_editor->labelTemplate();
     const SheetGeometry& g = t.sheet;
-    const double scale = std::min(360 / g.pageWidth, 360 / g.pageHeight); // px per mm
+    const double scale = std::min(420 / g.pageWidth, 250 / g.pageHeight); // px per mm
     QImage img(QSize(int(g.pageWidth * scale), int(g.pageHeight * scale)), QImage::Format_RGB32);
     img.fill(Qt::white);
     QPainter p(&img);

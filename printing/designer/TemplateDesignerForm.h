@@ -43,7 +43,7 @@ public:
     // function installed into the printing window.
     static bool designTemplate(QWidget* parent, const QString& templatePath);
 
-protected:
+    // Asks before dropping unsaved edits.
     void reject() override;
 
 private:

@@ -11,11 +11,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QUndoStack>
@@ -102,8 +104,10 @@ private Q_SLOTS:
         auto* symbology = form.findChild<QComboBox*>("ItemSymbology");
         symbology->setCurrentIndex(symbology->findText("QR 码"));
         QCOMPARE(form.editor()->labelTemplate().items[1].symbology, Symbology::Qr);
+        QVERIFY(form.isVisible()); // Enter in a field does not close the designer
         // Ctrl+Z undoes the last edit.
-        QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+        canvas->setFocus();
+        QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(form.editor()->labelTemplate().items[1].symbology, Symbology::Code128);
 
         QTest::mouseClick(form.findChild<QPushButton*>("BtnSave"), Qt::LeftButton);
@@ -193,11 +197,11 @@ private Q_SLOTS:
         QVERIFY(form.findChild<QCheckBox*>("RollPrinter")->isChecked());
 
         // Edited and not saved: cancelling asks first.
-        prompts.confirmAnswers = {false};
+        prompts.confirmAnswers.enqueue(false);
         form.reject();
         QVERIFY(form.isVisible());
         QCOMPARE(prompts.shown.size(), 1);
-        prompts.confirmAnswers = {true};
+        prompts.confirmAnswers.enqueue(true);
         form.reject();
         QVERIFY(!form.isVisible());
         QVERIFY(!QFile::exists(m_ptf + 'c'));
