@@ -63,18 +63,18 @@ int symbologyCode(Symbology s)
     return BARCODE_CODE128;
 }
 
-// A picture field holds the image file's bytes (PicContent) or a QImage;
-// it is fitted into the box in proportion and centred.
-void paintPicture(QPainter& painter, const QRectF& box, const QVariant& value)
+// A picture item's image: the record's own value (an image or stored bytes),
+// else the context's picture of the record.
+QImage recordPicture(const PrintRecord& record, const QString& field, const RenderContext& ctx)
 {
-    QImage image =
-        value.typeId() == QMetaType::QImage ? value.value<QImage>() : QImage::fromData(value.toByteArray());
-    if (image.isNull() || box.isEmpty())
-        return;
-    const QSizeF size = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
-    const QRectF target(box.left() + (box.width() - size.width()) / 2,
-                        box.top() + (box.height() - size.height()) / 2, size.width(), size.height());
-    painter.drawImage(target, image);
+    const auto it = record.constFind(field.isEmpty() ? kPictureField : field);
+    if (it != record.constEnd()) {
+        if (it->canConvert<QImage>() && it->typeId() == QMetaType::QImage)
+            return it->value<QImage>();
+        if (it->typeId() == QMetaType::QByteArray)
+            return QImage::fromData(it->toByteArray());
+    }
+    return ctx.picture ? ctx.picture(record) : QImage();
 }
 
 } // namespace
@@ -181,6 +181,8 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
                 return false;
         }
         const double lx = g.cellX(cell) * u, ly = g.cellY(cell) * u;
+        QImage picture;
+        bool pictureRead = false;
         for (const LabelItem& it : t.items) {
             const QRectF r(lx + it.x * u, ly + it.y * u, it.w * u, it.h * u);
             switch (it.type) {
@@ -195,7 +197,10 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
                 int flags = int(it.align) | Qt::AlignVCenter;
                 if (it.wrap)
                     flags |= Qt::TextWordWrap;
-                painter.drawText(r, flags, text);
+                // A line too long for its box ends in "…" instead of running into the next label.
+                const QString shown =
+                    it.wrap ? text : painter.fontMetrics().elidedText(text, Qt::ElideRight, int(r.width()));
+                painter.drawText(r, flags, shown);
                 break;
             }
             case ItemType::Barcode: {
@@ -216,9 +221,22 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRect(r);
                 break;
-            case ItemType::Picture:
-                paintPicture(painter, r, record.value(it.field));
+            case ItemType::Picture: {
+                if (!pictureRead) {
+                    pictureRead = true;
+                    picture = recordPicture(record, it.field, ctx);
+                }
+                if (picture.isNull())
+                    break;
+                const QSizeF fit = QSizeF(picture.size()).scaled(r.size(), Qt::KeepAspectRatio);
+                const QRectF target(r.left() + (r.width() - fit.width()) / 2,
+                                    r.top() + (r.height() - fit.height()) / 2, fit.width(), fit.height());
+                painter.save();
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(target, picture);
+                painter.restore();
                 break;
+            }
             }
         }
         ++cell;

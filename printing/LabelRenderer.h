@@ -3,6 +3,7 @@
 #include "printing/LabelTemplate.h"
 #include "printing/PrinterCalibration.h"
 
+#include <QImage>
 #include <QList>
 #include <QRectF>
 #include <QVariantMap>
@@ -24,6 +25,9 @@ struct RenderContext
     // The printer's offset and scale; set when printing, left as is for
     // previews and PDF files.
     PrinterCalibration calibration;
+    // The picture of a record for picture items whose field the record does
+    // not hold (the picture store read per record); none when unset.
+    std::function<QImage(const PrintRecord&)> picture;
 };
 
 // Evaluates a text expression: terms joined by "+", each a quoted literal

@@ -6,6 +6,7 @@
 #include "catalogue/inputcode/InputCodeCli.h"
 #include "core/AppInfo.h"
 #include "core/CliCommand.h"
+#include "printing/utility/PrintCli.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -39,6 +40,8 @@ const Subcommand kSubcommands[] = {
      dedizo::htmlCliCommand},
     {"backup", "back up the configured database into a folder (--to DIR)", dedizo::backupCliCommand},
     {"restore", "restore the configured database from a backup file", dedizo::restoreCliCommand},
+    {"print", "render labels or reader cards with a report template into a PDF file",
+     dedizo::printCliCommand},
 };
 
 void printUsage(QTextStream& err)
