@@ -12,6 +12,7 @@
 #include "circulation/loans/ui/LoanWindows.h"
 #include "core/AppInfo.h"
 #include "core/ui/ScreenshotSamples.h"
+#include "printing/designer/DesignerWindows.h"
 #include "printing/ui/PrintingWindows.h"
 #include "readers/records/ui/ReaderWindows.h"
 
@@ -31,6 +32,7 @@ void registerFunctionWindows()
     registerLoanWindows();               // keys 31, 32, 41, 42
     registerBackupWindows();             // key 55 and the backup window
     printing::registerPrintingWindows(); // label and card printing over the copies and reader lists
+    printing::registerTemplateDesigner(); // its "模板设计(&D)"
     setGeneratorHost(&generatorWindowHost());
     // The lock screen's picture shows the main window's own pictures, as at F9.
     addScreenshotSample(QStringLiteral("TLockScreenForm"), [](QWidget* window) {

@@ -200,6 +200,7 @@ PrintRecord TemplateDesignerForm::defaultSample()
             {QStringLiteral("BookCode"), QStringLiteral("TP311.13/25")},
             {QStringLiteral("BookName"), QStringLiteral("C++ 程序设计语言")},
             {QStringLiteral("Author"), QStringLiteral("斯特劳斯特鲁普")},
+            {QStringLiteral("Publisher"), QStringLiteral("机械工业出版社")},
             {QStringLiteral("ReaderBarCode"), QStringLiteral("R20260001")},
             {QStringLiteral("ReaderName"), QStringLiteral("张三")},
             {QStringLiteral("ReaderCateName"), QStringLiteral("学生")},
@@ -232,10 +233,15 @@ bool TemplateDesignerForm::openTemplate(const QString& path)
         return false;
     }
     m_path = path;
-    const SheetGeometry& g = m_editor->labelTemplate().sheet;
-    m_canvas->setZoom(std::min(560 / g.labelWidth, 400 / g.labelHeight));
+    fitLabel();
     setWindowTitle(QStringLiteral("模板设计 - %1").arg(m_editor->labelTemplate().name));
     return true;
+}
+
+void TemplateDesignerForm::fitLabel()
+{
+    const SheetGeometry& g = m_editor->labelTemplate().sheet;
+    m_canvas->setZoom(std::min(560 / g.labelWidth, 400 / g.labelHeight));
 }
 
 bool TemplateDesignerForm::save()
@@ -517,7 +523,7 @@ void TemplateDesignerForm::chooseSheet(int index)
         return;
     const SheetChoice& c = availableSheets().at(index - 1);
     m_editor->setSheet(c.sheet, QStringLiteral("选用 %1 %2").arg(c.brand, c.part));
-    m_canvas->setZoom(std::min(560 / c.sheet.labelWidth, 400 / c.sheet.labelHeight));
+    fitLabel();
 }
 
 void TemplateDesignerForm::refreshSheetPreview()

@@ -37,6 +37,8 @@ public:
     TemplateEditor* editor() const { return m_editor; }
     LabelCanvas* canvas() const { return m_canvas; }
     QString savePath() const;
+    // Zooms the label to fill the canvas.
+    void fitLabel();
     bool save();
 
     // Opens the designer modally on a template; true when it was saved. The
