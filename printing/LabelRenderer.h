@@ -27,7 +27,7 @@ struct RenderContext
     PrinterCalibration calibration;
     // The picture of a record for picture items whose field the record does
     // not hold (the picture store read per record); none when unset.
-    std::function<QImage(const PrintRecord&)> picture;
+    std::function<QImage(const PrintRecord&)> picture = nullptr;
 };
 
 // Evaluates a text expression: terms joined by "+", each a quoted literal

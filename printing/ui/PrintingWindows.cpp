@@ -49,13 +49,12 @@ void registerPrintingWindows()
         form->preview();
         return form;
     });
+    // The reader cards of the sample readers (one has a photograph) over the reader list.
     addScreenshotWindow(QStringLiteral("TPrintingUtilityForm-ReaderCard"), [](QWidget* parent) {
         auto* form = new PrintingUtilityForm(parent);
-        form->setup(PrintingUtility::ReaderCard, nullptr, PrintingDataSource::Custom);
-        form->EditPrefix->setText(QStringLiteral("R"));
-        form->EditStart->setText(QStringLiteral("20260001"));
-        form->SpinCount->setValue(12);
-        form->preview();
+        auto* list = new ReadersForm(form);
+        list->hide();
+        form->setup(PrintingUtility::ReaderCard, list, PrintingDataSource::CurrentQuery);
         return form;
     });
 }

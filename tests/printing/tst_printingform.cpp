@@ -17,6 +17,7 @@
 #include "tests/readers/records/ReaderFixture.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -258,7 +259,7 @@ private Q_SLOTS:
         if (!refused && !labels) {
             retype(w.EditPrefix, QStringLiteral("B"));
             QTRY_COMPARE(fieldValues(w.previewRecords(), field).value(0),
-                         QStringLiteral("B") + expected[0].mid(1));
+                         QStringLiteral("B") + expected[0].mid(fields[0].size()));
         }
     }
 
@@ -389,9 +390,11 @@ private Q_SLOTS:
         if (!test::haveTools())
             QSKIP("pdftoppm and zbarimg are needed (poppler-utils, zbar-tools)");
         const int teachers = f.addCategory(QStringLiteral("教师"));
-        const int r1 = f.addReader({QStringLiteral("张三"), "R2026001", "", "", "", teachers});
-        const int r2 = f.addReader({QStringLiteral("李四"), "R2026002", "", "", "", teachers});
-        f.addReader({QStringLiteral("王五"), "R2026003", "", "", "", teachers});
+        const int r1 = f.addReader(
+            {QStringLiteral("张三"), "R2026001", "", "", "", teachers, "", QStringLiteral("计算机学院")});
+        const int r2 = f.addReader(
+            {QStringLiteral("李四"), "R2026002", "", "", "", teachers, "", QStringLiteral("外语学院")});
+        f.addReader({QStringLiteral("王五"), "R2026003", "", "", "", teachers, "", ""});
         const QList<QColor> colours{QColor(200, 30, 30), QColor(30, 30, 200)};
         for (int i = 0; i < 2; ++i) {
             QImage img(120, 160, QImage::Format_RGB32);
@@ -422,7 +425,7 @@ private Q_SLOTS:
         const QStringList decoded = test::decodeCells(dir.path(), pdf, t.sheet, 0, 2, 300);
         QCOMPARE(decoded, QStringList({"R2026001\nR2026001", "R2026002\nR2026002"}));
         const QString text = test::pdfText(pdf);
-        for (const char* s : {"张三", "李四", "教师", "O'Neil 市图书馆"})
+        for (const char* s : {"张三", "李四", "教师", "计算机学院", "外语学院"})
             QVERIFY2(text.contains(QString::fromUtf8(s)), s);
         const LabelItem* photo = nullptr;
         for (const LabelItem& it : t.items)

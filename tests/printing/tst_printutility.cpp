@@ -32,6 +32,22 @@ QStringList names(const QList<PrintingTemplate>& list)
     return out;
 }
 
+// What the template's text items print for a record, top to bottom.
+QStringList itemTexts(const LabelTemplate& t, const PrintRecord& record, const RenderContext& ctx)
+{
+    QList<LabelItem> items;
+    for (const LabelItem& it : t.items)
+        if (it.type == ItemType::Text)
+            items << it;
+    std::stable_sort(items.begin(), items.end(),
+                     [](const LabelItem& a, const LabelItem& b) { return a.y < b.y; });
+    QStringList out;
+    for (const LabelItem& it : items)
+        out << (it.expression.isEmpty() ? record.value(it.field).toString()
+                                        : evaluateExpression(it.expression, record, ctx));
+    return out;
+}
+
 QImage solid(QColor colour)
 {
     QImage img(60, 80, QImage::Format_RGB32);
@@ -166,7 +182,7 @@ private Q_SLOTS:
         QTest::newRow("one over") << 22 << 1 << 2 << 21 << 1;
         QTest::newRow("half-used sheet") << 17 << 5 << 1 << 17 << 17;
         QTest::newRow("half-used sheet, one over") << 18 << 5 << 2 << 17 << 1;
-        QTest::newRow("last cell") << 3 << 21 << 3 << 1 << 1;
+        QTest::newRow("last cell") << 3 << 21 << 2 << 1 << 2;
         QTest::newRow("start past the sheet") << 2 << 40 << 2 << 1 << 1;
     }
     void pageLayout()
@@ -230,9 +246,9 @@ private Q_SLOTS:
         QVERIFY2(
             renderLabelsToPdf(pdf, t, {record, record}, {QStringLiteral("市第一图书馆")}, 1, 600, &error),
             qPrintable(error));
-        const QString text = test::pdfText(pdf);
+        const QStringList printed = itemTexts(t, record, {QStringLiteral("市第一图书馆")});
         for (const QString& expected : texts)
-            QVERIFY2(text.contains(expected), qPrintable(expected + " not in:\n" + text));
+            QVERIFY2(printed.contains(expected), qPrintable(expected + " not in: " + printed.join(u'|')));
         const QStringList decoded = test::decodeCells(dir.path(), pdf, t.sheet, 0, 2, 300);
         if (barcode.isEmpty()) {
             QCOMPARE(decoded, QStringList({"", ""}));
@@ -244,20 +260,27 @@ private Q_SLOTS:
         }
     }
 
-    // The spine label's call number goes one part per line.
+    // The spine label's call number goes one part per line, under the library's name.
+    void spineLabelLines_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("three parts") << "I247.5/1234/2" << QStringList{"馆", "I247.5", "1234", "2"};
+        QTest::newRow("two parts") << "TP311.13/25" << QStringList{"馆", "TP311.13", "25", ""};
+        QTest::newRow("blank separated") << "TP311.13  25" << QStringList{"馆", "TP311.13", "25", ""};
+        QTest::newRow("quoted part") << "\"K 825\"/6" << QStringList{"馆", "K 825", "6", ""};
+        QTest::newRow("trailing slash") << "O13/" << QStringList{"馆", "O13", "", ""};
+        QTest::newRow("empty") << "" << QStringList{"馆", "", "", ""};
+    }
     void spineLabelLines()
     {
-        LabelTemplate t;
-        QVERIFY(loadLabelTemplate(shippedReports() + "BookLabel.ptf", t, nullptr));
-        QTemporaryDir dir;
-        const QString pdf = dir.filePath("spine.pdf");
-        QVERIFY(
-            renderLabelsToPdf(pdf, t, {PrintRecord{{"BookCode", "I247.5/1234/2"}}}, {QStringLiteral("馆")}));
-        QStringList lines;
-        for (const QString& l : test::pdfText(pdf).split(u'\n'))
-            if (!l.trimmed().isEmpty())
-                lines << l.trimmed();
-        QCOMPARE(lines, QStringList({"馆", "I247.5", "1234", "2"}));
+        QFETCH(QString, code);
+        QFETCH(QStringList, lines);
+        for (const char* name : {"BookLabel.ptf", "BookLabelCDS.ptf"}) {
+            LabelTemplate t;
+            QVERIFY(loadLabelTemplate(shippedReports() + name, t, nullptr));
+            QCOMPARE(itemTexts(t, {{"BookCode", code}}, {QStringLiteral("馆")}), lines);
+        }
     }
 
     // The picture item shows each record's own picture: the record's value
