@@ -251,6 +251,7 @@ bool TemplateDesignerForm::save()
         ShowError(error);
         return false;
     }
+    m_saved = true;
     return true;
 }
 
@@ -266,11 +267,8 @@ bool TemplateDesignerForm::designTemplate(QWidget* parent, const QString& templa
     TemplateDesignerForm form(parent);
     if (!form.openTemplate(templatePath))
         return false;
-    bool saved = false;
-    connect(form.m_editor->undoStack(), &QUndoStack::cleanChanged, &form,
-            [&](bool clean) { saved |= clean; });
     form.exec();
-    return saved;
+    return form.m_saved;
 }
 
 QWidget* TemplateDesignerForm::buildItemPanel()

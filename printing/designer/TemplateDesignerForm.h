@@ -64,6 +64,7 @@ private:
     PrintRecord m_sample;
     RenderContext m_ctx;
     bool m_refreshing = false;
+    bool m_saved = false;
 
     // item panel
     QGroupBox* m_itemBox;

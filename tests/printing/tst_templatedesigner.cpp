@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QUndoStack>
 #include <QtTest>
@@ -226,6 +227,43 @@ private Q_SLOTS:
         form.editor()->undoStack()->undo();
         QCOMPARE(form.editor()->labelTemplate().sheet.columns, 2);
         QCOMPARE(form.editor()->labelTemplate().sheet.pageWidth, 210.0);
+    }
+
+    // The printing window's hook: modal, true only when the design was saved.
+    void designTemplateReportsSaving_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("edit and OK") << true << "BtnOK" << true;
+        QTest::newRow("edit, undo, cancel") << false << "BtnCancel" << false;
+        QTest::newRow("OK without edits") << false << "BtnOK" << true;
+    }
+    void designTemplateReportsSaving()
+    {
+        QFETCH(bool, edit);
+        QFETCH(QString, button);
+        QFETCH(bool, saved);
+        dedizo::test::ScriptedPrompts prompts;
+        const QString ptfc = m_ptf + 'c';
+        QVERIFY(QFile::copy(m_ptf, ptfc));
+        bool ran = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* form = qobject_cast<TemplateDesignerForm*>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            form->editor()->select(0);
+            form->editor()->handleKey(Qt::Key_Down, {});
+            if (!edit)
+                form->editor()->undoStack()->undo();
+            QTest::mouseClick(form->findChild<QPushButton*>(button), Qt::LeftButton);
+            ran = true;
+        });
+        QCOMPARE(TemplateDesignerForm::designTemplate(nullptr, ptfc), saved);
+        QVERIFY(ran);
+        LabelTemplate back;
+        QVERIFY(loadLabelTemplate(ptfc, back, nullptr));
+        QCOMPARE(back.items[0].y, edit ? 3.0 : 2.0);
+        QVERIFY(prompts.shown.isEmpty());
     }
 
     void unreadableTemplateIsTold()
