@@ -3,6 +3,7 @@
 #include "core/SharedData.h"
 #include "core/ui/ScreenshotSamples.h"
 #include "printing/TemplateEditor.h"
+#include "printing/designer/PrinterCalibrationForm.h"
 #include "printing/designer/TemplateDesignerForm.h"
 #include "printing/ui/TemplateDesigner.h"
 
@@ -23,6 +24,11 @@ void registerTemplateDesigner()
                     form->editor()->select(i);
             form->fitLabel();
         }
+        return form;
+    });
+    addScreenshotWindow(QStringLiteral("PrinterCalibrationForm"), [](QWidget* parent) {
+        auto* form = new PrinterCalibrationForm(SheetGeometry{}, parent);
+        form->setCalibration({0.8, -1.2, 0.998, 1});
         return form;
     });
 }

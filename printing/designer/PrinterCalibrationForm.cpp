@@ -9,6 +9,7 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -32,6 +33,8 @@ PrinterCalibrationForm::PrinterCalibrationForm(const SheetGeometry& sheet, QWidg
     if (m_printer->count() == 0)
         m_printer->addItem(def);
     m_printer->setCurrentText(def);
+    m_printer->lineEdit()->setPlaceholderText(QStringLiteral("（默认打印机）"));
+    setMinimumWidth(440);
     f->addRow(QStringLiteral("打印机(&P)："), m_printer);
     const auto box = [this](const QString& name, double min, double max, double step, const QString& suffix) {
         auto* b = new QDoubleSpinBox(this);

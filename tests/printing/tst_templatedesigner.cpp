@@ -161,6 +161,15 @@ private Q_SLOTS:
         // A click on the empty label clears the selection.
         QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->toWidget({62, 37.5}).toPoint());
         QCOMPARE(form.editor()->selected(), -1);
+
+        // Tab walks the two items, then leaves the label for the panels.
+        canvas->setFocus();
+        QTest::keyClick(canvas, Qt::Key_Tab);
+        QTest::keyClick(canvas, Qt::Key_Tab);
+        QCOMPARE(form.editor()->selected(), 1);
+        QVERIFY(canvas->hasFocus());
+        QTest::keyClick(canvas, Qt::Key_Tab);
+        QVERIFY(!canvas->hasFocus());
     }
 
     void addItemsAndPickASheet()
