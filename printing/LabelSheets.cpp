@@ -174,9 +174,19 @@ bool parseGlabelsTemplates(const QByteArray& xml, const QHash<QString, QSizeF>& 
             cur->choice.sheet.labelHeight = h;
             cur->choice.layoutCount = 0;
         } else if (cur && name == QLatin1String("Layout") && haveLabel) {
-            if (++cur->choice.layoutCount > 1)
-                continue;
             SheetGeometry& g = cur->choice.sheet;
+            if (++cur->choice.layoutCount > 1) {
+                SheetLayout l;
+                l.columns = a.value("nx").toInt();
+                l.rows = a.value("ny").toInt();
+                l.x0 = glabelsLengthMm(a.value("x0").toString());
+                l.y0 = glabelsLengthMm(a.value("y0").toString());
+                l.dx = glabelsLengthMm(a.value("dx").toString());
+                l.dy = glabelsLengthMm(a.value("dy").toString());
+                if (l.columns > 0 && l.rows > 0)
+                    g.moreLayouts << l;
+                continue;
+            }
             g.columns = a.value("nx").toInt();
             g.rows = a.value("ny").toInt();
             g.marginLeft = glabelsLengthMm(a.value("x0").toString());

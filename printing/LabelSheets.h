@@ -18,7 +18,7 @@ struct SheetChoice
     QString part;
     QString description;
     SheetGeometry sheet;
-    int layoutCount = 1; // glabels sheets with several grids: only the first is used
+    int layoutCount = 1; // grids on the sheet (the second and later in sheet.moreLayouts)
     bool roll = false;   // one label per page (thermal and continuous rolls)
 
     QString title() const; // "Avery L7160  63.5×38.1 mm，21 张/页"
@@ -40,7 +40,8 @@ QHash<QString, QSizeF> parseGlabelsPaperSizes(const QByteArray& xml);
 // One glabels template file. Templates given as "equiv" of another are
 // resolved against `known` and the file's own templates, in file order.
 // Shapes other than rectangles (round, ellipse, CD) are taken by their
-// bounding box. Returns false with error when the XML is unreadable.
+// bounding box; a second and further layouts become sheet.moreLayouts. Returns false with error when the XML
+// is unreadable.
 bool parseGlabelsTemplates(const QByteArray& xml, const QHash<QString, QSizeF>& paperSizes,
                            QList<SheetChoice>& out, QString* error = nullptr);
 

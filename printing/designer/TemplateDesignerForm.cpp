@@ -503,6 +503,7 @@ void TemplateDesignerForm::sheetEdited()
         g.gapX = m_gapX->value();
         g.gapY = m_gapY->value();
         const SheetGeometry& old = m_editor->labelTemplate().sheet;
+        g.moreLayouts = old.moreLayouts; // a stock's further grids stay as chosen
         if (!m_roll->isChecked() && old.labelsPerPage() == 1 && sender() == m_roll) {
             g.pageWidth = 210; // leaving the roll: back to an A4 sheet
             g.pageHeight = 297;

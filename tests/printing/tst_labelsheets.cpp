@@ -187,8 +187,25 @@ private Q_SLOTS:
         QCOMPARE(all[1].sheet.columns, 2); // the first grid
         QCOMPARE(all[1].sheet.gapX, 10.0);
         QCOMPARE(all[1].sheet.gapY, 5.0);
+        // The second grid follows the first: cells 7 to 9 down the right-hand column.
+        const SheetGeometry& two = all[1].sheet;
+        QCOMPARE(two.labelsPerPage(), 9);
+        QCOMPARE(two.cellX(5), 70.0);
+        QCOMPARE(two.cellY(5), 60.0);
+        QCOMPARE(two.cellX(6), 140.0);
+        QCOMPARE(two.cellY(6), 10.0);
+        QCOMPARE(two.cellX(8), 140.0);
+        QCOMPARE(two.cellY(8), 60.0);
         QCOMPARE(all[2].part, QStringLiteral("T2"));
-        QCOMPARE(all[2].sheet.labelsPerPage(), 6);
+        QCOMPARE(all[2].sheet.labelsPerPage(), 9);
+        // Kept in a template and read back.
+        LabelTemplate t;
+        t.sheet = two;
+        LabelTemplate back;
+        QVERIFY(parseLabelTemplate(labelTemplateToJson(t), back, nullptr));
+        QCOMPARE(back.sheet.labelsPerPage(), 9);
+        QCOMPARE(back.sheet.cellY(8), 60.0);
+        QCOMPARE(labelTemplateToJson(back), labelTemplateToJson(t));
 
         QString error;
         QVERIFY(!parseGlabelsTemplates("<Glabels-templates><Template", paper, all, &error));
