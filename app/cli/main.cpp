@@ -1,5 +1,6 @@
 // dedizo-cli: command-line tools around the library database and catalogue data.
 #include "acquisition/html/HtmlCli.h"
+#include "acquisition/kelvgate/KelvGateCli.h"
 #include "acquisition/marc/MarcCli.h"
 #include "admin/BackupCli.h"
 #include "app/cli/InitDbCommand.h"
@@ -45,6 +46,7 @@ const Subcommand kSubcommands[] = {
     {"restore", "restore the configured database from a backup file", dedizo::restoreCliCommand},
     {"print", "render labels or reader cards with a report template into a PDF file",
      dedizo::printCliCommand},
+    {"kelvgate", "show or set the online catalogue service (URL, key, secret)", dedizo::kelvGateCliCommand},
 };
 
 void printUsage(QTextStream& err)
