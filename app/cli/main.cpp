@@ -44,9 +44,9 @@ const Subcommand kSubcommands[] = {
      dedizo::htmlCliCommand},
     {"backup", "back up the configured database into a folder (--to DIR)", dedizo::backupCliCommand},
     {"restore", "restore the configured database from a backup file", dedizo::restoreCliCommand},
+    {"kelvgate", "show or set the online catalogue service (URL, key, secret)", dedizo::kelvGateCliCommand},
     {"print", "render labels or reader cards with a report template into a PDF file",
      dedizo::printCliCommand},
-    {"kelvgate", "show or set the online catalogue service (URL, key, secret)", dedizo::kelvGateCliCommand},
 };
 
 void printUsage(QTextStream& err)

@@ -394,7 +394,8 @@ void PrintingUtilityForm::loadText()
     MemoText->setPlainText(ImportSourceText::DecodeText(f.readAll(), &encoding));
 }
 
-bool PrintingUtilityForm::prepareData(QList<PrintRecord>& records, QString* error) const
+bool PrintingUtilityForm::prepareData(const LabelTemplate& t, QList<PrintRecord>& records,
+                                      QString* error) const
 {
     records.clear();
     const PrintingDataSource source = dataSource();
@@ -405,8 +406,9 @@ bool PrintingUtilityForm::prepareData(QList<PrintRecord>& records, QString* erro
             records = datasetRecords(*ds, {FCurrentBookmark}, FUtility);
         return true;
     case PrintingDataSource::CurrentQuery:
+        // Only the columns the template prints: the list may be long.
         if (ds)
-            records = allDatasetRecords(*ds, FUtility);
+            records = allDatasetRecords(*ds, FUtility, fieldsUsed(t, FUtility));
         return true;
     case PrintingDataSource::Selected:
         if (ds)
@@ -461,7 +463,7 @@ void PrintingUtilityForm::preview()
     QString error;
     LabelTemplate t;
     QList<PrintRecord> records;
-    if (!loadTemplate(t, &error) || !prepareData(records, &error)) {
+    if (!loadTemplate(t, &error) || !prepareData(t, records, &error)) {
         m_records.clear();
         LblInputError->setText(error);
         LblInputError->show();

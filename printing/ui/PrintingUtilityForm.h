@@ -59,8 +59,9 @@ public:
     PrintingDataSource dataSource() const;
     void setDataSource(PrintingDataSource source);
     const PrintingTemplate* currentTemplate() const;
-    // The records the source gives now; false with error when the input is unusable.
-    bool prepareData(QList<PrintRecord>& records, QString* error) const;
+    // The records the source gives now for template t; false with error when
+    // the input is unusable.
+    bool prepareData(const LabelTemplate& t, QList<PrintRecord>& records, QString* error) const;
     // What the last preview rendered.
     const QList<PrintRecord>& previewRecords() const { return m_records; }
     const LabelTemplate& previewTemplate() const { return m_template; }

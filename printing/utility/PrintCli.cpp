@@ -144,7 +144,9 @@ int printCliCommand(const QStringList& arguments, cli::CliStreams& io)
     std::unique_ptr<DataModule> ownModule;
     if (!DataModule::hasInstance())
         ownModule = std::make_unique<DataModule>();
-    const bool connected = connectConfigured(&error);
+    // Run inside a program (or a test) that is connected already: use its connection.
+    const bool connected =
+        (DataModule::hasInstance() && DataModule::instance().isConnected()) || connectConfigured(&error);
     if (!connected && recordSource) {
         io.err << "print: cannot connect to the database: " << error << '\n';
         return 1;
@@ -154,6 +156,12 @@ int printCliCommand(const QStringList& arguments, cli::CliStreams& io)
     if (!corpGiven)
         corpName = libraryName();
 
+    const QString reports = ReportsDir();
+    LabelTemplate t;
+    if (!loadLabelTemplate(templateFileForUse(reports, *pt), t, &error)) {
+        io.err << "print: " << error << '\n';
+        return 1;
+    }
     QList<PrintRecord> records;
     const PrintingUtility utility = pt->utility;
     if (recordSource) {
@@ -162,7 +170,7 @@ int printCliCommand(const QStringList& arguments, cli::CliStreams& io)
                                     : ReadersSelect(rangeCondition(QStringLiteral("ReaderCode"), readers)));
         try {
             ds.open();
-            records = allDatasetRecords(ds, utility);
+            records = allDatasetRecords(ds, utility, fieldsUsed(t, utility));
         } catch (const std::exception& e) {
             io.err << "print: " << QString::fromUtf8(e.what()) << '\n';
             return 1;
@@ -204,12 +212,6 @@ int printCliCommand(const QStringList& arguments, cli::CliStreams& io)
         return 1;
     }
 
-    const QString reports = ReportsDir();
-    LabelTemplate t;
-    if (!loadLabelTemplate(templateFileForUse(reports, *pt), t, &error)) {
-        io.err << "print: " << error << '\n';
-        return 1;
-    }
     const RenderContext ctx = printingContext(utility, !pt->isCustomDataSource && connected, corpName);
     if (!renderLabelsToPdf(pdf, t, records, ctx, startPosition, 600, &error)) {
         io.err << "print: " << error << '\n';

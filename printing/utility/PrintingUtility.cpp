@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace dedizo::printing {
 
@@ -171,15 +172,66 @@ PrintRecord datasetRecord(const Dataset& dataset, const QVector<QVariant>& value
     return r;
 }
 
-QList<PrintRecord> allDatasetRecords(Dataset& dataset, PrintingUtility utility)
+QList<PrintRecord> allDatasetRecords(Dataset& dataset, PrintingUtility utility, const QStringList& fields)
 {
     QList<PrintRecord> out;
     if (!dataset.isOpen())
         return out;
-    dataset.forEachRow([&](const QVector<QVariant>& values) {
-        out << datasetRecord(dataset, values, utility);
-        return true;
-    });
+    QList<int> columns;
+    for (const QString& f : fields)
+        if (const int i = dataset.fieldIndex(f); i >= 0 && !columns.contains(i))
+            columns << i;
+    if (!fields.isEmpty() && utility == PrintingUtility::ReaderCard)
+        if (const int i = dataset.fieldIndex(QStringLiteral("ReaderCode")); i >= 0 && !columns.contains(i))
+            columns << i;
+    const bool some = !fields.isEmpty();
+    if (some && columns.isEmpty())
+        columns << 0; // a template of fixed texts still prints one label per row
+    dataset.forEachRow(
+        [&](const QVector<QVariant>& values) {
+            if (!some) {
+                out << datasetRecord(dataset, values, utility);
+                return true;
+            }
+            PrintRecord r;
+            for (int c : std::as_const(columns))
+                r.insert(dataset.field(c).name, values.value(c));
+            if (utility == PrintingUtility::ReaderCard && !r.contains(utilityInfo(utility).field))
+                r.insert(utilityInfo(utility).field, r.value(QStringLiteral("ReaderCode")));
+            out << r;
+            return true;
+        },
+        columns);
+    return out;
+}
+
+QStringList fieldsUsed(const LabelTemplate& t, PrintingUtility utility)
+{
+    static const QRegularExpression literal(QStringLiteral("'[^']*'"));
+    static const QRegularExpression name(QStringLiteral(R"(\[([^\]]+)\]|([A-Za-z_][A-Za-z0-9_.]*))"));
+    const UtilityInfo& info = utilityInfo(utility);
+    QStringList out{info.field, info.pictureKeyColumn};
+    auto add = [&out](const QString& f) {
+        if (!f.isEmpty() && !out.contains(f, Qt::CaseInsensitive))
+            out << f;
+    };
+    for (const LabelItem& it : t.items) {
+        if (it.type != ItemType::Picture)
+            add(it.field);
+        QString expr = it.expression;
+        expr.remove(literal);
+        for (auto m = name.globalMatch(expr); m.hasNext();) {
+            const auto hit = m.next();
+            if (!hit.captured(1).isEmpty()) {
+                add(hit.captured(1).trimmed());
+                continue;
+            }
+            const QString word = hit.captured(2);
+            if (word.compare(QLatin1String("CorpName"), Qt::CaseInsensitive) != 0 &&
+                word.compare(QLatin1String("GetBookCodePart"), Qt::CaseInsensitive) != 0)
+                add(word);
+        }
+    }
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "printing/LabelRenderer.h"
+#include "printing/LabelTemplate.h"
 #include "printing/PrintSeries.h"
 
 #include <QList>
@@ -93,8 +94,13 @@ QList<PrintRecord> generatedRecords(PrintingUtility utility, const QStringList& 
 // rows do not carry the utility's field (readers have ReaderCode), it is added
 // from the row's barcode column so one layout serves records and series.
 PrintRecord datasetRecord(const Dataset& dataset, const QVector<QVariant>& values, PrintingUtility utility);
-// Every row of the dataset, read forward once.
-QList<PrintRecord> allDatasetRecords(Dataset& dataset, PrintingUtility utility);
+// Every row of the dataset, read forward once. With `fields`, only those
+// columns are read and kept (a long list then costs little memory).
+QList<PrintRecord> allDatasetRecords(Dataset& dataset, PrintingUtility utility,
+                                     const QStringList& fields = {});
+// The record fields a template prints: item fields and the fields its
+// expressions name, with the utility's field and picture key column.
+QStringList fieldsUsed(const LabelTemplate& t, PrintingUtility utility);
 // The fetched rows `rows` of the dataset.
 QList<PrintRecord> datasetRecords(const Dataset& dataset, const QList<int>& rows, PrintingUtility utility);
 

@@ -11,6 +11,7 @@
 #include "printing/ui/PrintingUtilityForm.h"
 #include "printing/ui/PrintingWindows.h"
 #include "printing/ui/TemplateDesigner.h"
+#include "printing/utility/PrintCli.h"
 #include "readers/records/ui/ReadersForm.h"
 #include "tests/catalogue/books/BookFixtures.h"
 #include "tests/printing/LabelDecode.h"
@@ -167,6 +168,9 @@ private Q_SLOTS:
             QCOMPARE(w->RBDataSource[2]->text(), QStringLiteral("选中的记录 (%1)").arg(selected.size()));
             QCOMPARE(w->ListTemplates->count(), 1);
             QCOMPARE(fieldValues(w->previewRecords(), "BookBarCode"), printed);
+            QCOMPARE(fieldValues(w->previewRecords(), "BookName").first(), QStringLiteral("数据库系统概论"));
+            if (expected == PrintingDataSource::CurrentQuery) // the whole list: only the printed columns
+                QVERIFY(!w->previewRecords().first().contains("BookState"));
             QVERIFY(w->Preview->pageCount() == 1);
             // The current row is the one current when the window opened.
             w->setDataSource(PrintingDataSource::CurrentRec);
@@ -337,6 +341,24 @@ private Q_SLOTS:
         QCOMPARE(int(w.previewTemplate().items.size()), shippedItems);
     }
 
+    // A template with neither file cannot be designed, and its preview says why.
+    void missingTemplateFiles()
+    {
+        QTemporaryDir empty;
+        PrintingUtilityForm w;
+        w.setup(PrintingUtility::BookBarCode, nullptr, PrintingDataSource::Custom);
+        w.setReportsDir(empty.path());
+        QVERIFY(!w.BtnDesign->isEnabled());
+        QVERIFY(!w.BtnRestore->isEnabled());
+        QVERIFY(!w.BtnPrint->isEnabled());
+        QVERIFY(!w.BtnExportPdf->isEnabled());
+        QVERIFY(!w.Preview->hasContent());
+        QVERIFY2(w.Preview->message().startsWith(QStringLiteral("找不到模板文件")),
+                 qPrintable(w.Preview->message()));
+        QVERIFY(!w.print());
+        QVERIFY(f.prompts->lastText().startsWith(QStringLiteral("找不到模板文件")));
+    }
+
     // Without a designer installed the button creates no copy.
     void designWithoutADesigner()
     {
@@ -441,6 +463,66 @@ private Q_SLOTS:
             QVERIFY2(std::abs(c.red() - colours[i].red()) < 20 && std::abs(c.blue() - colours[i].blue()) < 20,
                      qPrintable(c.name()));
         }
+    }
+
+    // dedizo-cli print: each source to a PDF whose barcodes read back; wrong
+    // combinations are refused before anything is written.
+    void cliPrint_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("decoded"); // cells from the first
+        QTest::newRow("copies by barcode range")
+            << QStringList{"--template", "BookBarCode", "--copies", "A0002,A0003"} << 0
+            << QStringList{"A0002", "A0003"};
+        QTest::newRow("one copy") << QStringList{"--template", "BookBarCode", "--copies", "A0004"} << 0
+                                  << QStringList{"A0004"};
+        QTest::newRow("series from label 3")
+            << QStringList{"--template", "BookBarCodeCDS", "--series", "A,0098,2,3", "--start", "3"} << 0
+            << QStringList{"", "", "A0098", "A0100", "A0102"};
+        QTest::newRow("reader cards") << QStringList{"--template", "ReaderCard", "--readers", "R0001,R0002"}
+                                      << 0 << QStringList{"R0001\nR0001", "R0002\nR0002"};
+        QTest::newRow("records template with a series")
+            << QStringList{"--template", "BookBarCode", "--series", "A,1,1,2"} << 2 << QStringList{};
+        QTest::newRow("reader template with copies")
+            << QStringList{"--template", "ReaderCard", "--copies", "A0001"} << 2 << QStringList{};
+        QTest::newRow("unknown template")
+            << QStringList{"--template", "Nope", "--series", "A,1,1,2"} << 2 << QStringList{};
+        QTest::newRow("start beyond 32 bits")
+            << QStringList{"--template", "BookBarCodeCDS", "--series", "A,99999999999,1,2"} << 1
+            << QStringList{};
+        QTest::newRow("no copies in the range")
+            << QStringList{"--template", "BookBarCode", "--copies", "Z1,Z9"} << 1 << QStringList{};
+    }
+    void cliPrint()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, decoded);
+        if (!test::haveTools())
+            QSKIP("pdftoppm and zbarimg are needed (poppler-utils, zbar-tools)");
+        addCopies();
+        f.addReader({QStringLiteral("张三"), "R0001", "", "", "", 0, "", ""});
+        f.addReader({QStringLiteral("李四"), "R0002", "", "", "", 0, "", ""});
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("out.pdf");
+        QString outText, errText, inText;
+        QTextStream in(&inText), out(&outText), err(&errText);
+        cli::CliStreams io{in, out, err};
+        QCOMPARE(printCliCommand(args + QStringList{"--pdf", pdf, "--data-dir", f.db->tempPath()}, io),
+                 exitCode);
+        out.flush();
+        err.flush();
+        QCOMPARE(QFile::exists(pdf), exitCode == 0);
+        if (exitCode != 0) {
+            QVERIFY(!errText.isEmpty());
+            return;
+        }
+        QVERIFY2(outText.contains(QStringLiteral("%1 labels").arg(decoded.size() - decoded.count(""))),
+                 qPrintable(outText));
+        LabelTemplate t;
+        QVERIFY(loadLabelTemplate(f.db->tempPath() + "/Reports/" + args[1] + ".ptf", t, nullptr));
+        QCOMPARE(test::decodeCells(dir.path(), pdf, t.sheet, 0, int(decoded.size()), 300), decoded);
     }
 
     // The mouse wheel over the left side scrolls the preview.

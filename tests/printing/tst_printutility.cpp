@@ -133,6 +133,40 @@ private Q_SLOTS:
                  QStringList{"ReaderBarCode"});
     }
 
+    // The fields a template prints, read from a long list instead of every column.
+    void fieldsUsedByTemplates_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("barcodes") << "BookBarCode"
+                                  << QStringList{"BookBarCode", "Copies_tab.BookID", "BookName"};
+        QTest::newRow("spine labels") << "BookLabel" << QStringList{"BookCode", "Copies_tab.BookID"};
+        QTest::newRow("reader cards")
+            << "ReaderCard"
+            << QStringList{"ReaderBarCode", "ReaderID", "ReaderName", "ReaderCateName", "CorpName"};
+    }
+    void fieldsUsedByTemplates()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, expected);
+        LabelTemplate t;
+        QVERIFY(loadLabelTemplate(shippedReports() + name + ".ptf", t, nullptr));
+        QStringList got = fieldsUsed(t, findPrintingTemplate(name)->utility);
+        got.sort();
+        expected.sort();
+        QCOMPARE(got, expected);
+    }
+    void fieldsUsedInExpressions()
+    {
+        LabelTemplate t;
+        LabelItem it;
+        it.expression =
+            QStringLiteral("'Author: x' + [CorpName] + GetBookCodePart(BookCode, 2) + CorpName + Author");
+        t.items << it;
+        QCOMPARE(fieldsUsed(t, PrintingUtility::BookLabel),
+                 QStringList({"BookCode", "Copies_tab.BookID", "CorpName", "Author"}));
+    }
+
     // Designing copies the shipped design once; restoring removes the copy.
     void userCopies()
     {
