@@ -13,7 +13,7 @@
 #include "circulation/loans/ui/LoanWindows.h"
 #include "core/AppInfo.h"
 #include "core/ui/ScreenshotSamples.h"
-#include "printing/designer/DesignerWindows.h"
+#include "printing/designer/ui/DesignerWindows.h"
 #include "printing/ui/PrintingWindows.h"
 #include "readers/records/ui/ReaderWindows.h"
 

@@ -2,9 +2,9 @@
 // scripted prompts: it edits the template through its editor and saves the
 // user's ".ptfc" copy beside the shipped ".ptf".
 #include "printing/TemplateEditor.h"
-#include "printing/designer/LabelCanvas.h"
-#include "printing/designer/PrinterCalibrationForm.h"
-#include "printing/designer/TemplateDesignerForm.h"
+#include "printing/designer/ui/LabelCanvas.h"
+#include "printing/designer/ui/PrinterCalibrationForm.h"
+#include "printing/designer/ui/TemplateDesignerForm.h"
 #include "tests/support/ScriptedPrompts.h"
 
 #include "core/IniFile.h"

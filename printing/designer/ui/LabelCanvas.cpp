@@ -1,4 +1,4 @@
-#include "printing/designer/LabelCanvas.h"
+#include "printing/designer/ui/LabelCanvas.h"
 
 #include "printing/TemplateEditor.h"
 

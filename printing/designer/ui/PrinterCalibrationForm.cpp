@@ -1,4 +1,4 @@
-#include "printing/designer/PrinterCalibrationForm.h"
+#include "printing/designer/ui/PrinterCalibrationForm.h"
 
 #include "core/AppPaths.h"
 #include "core/IniFile.h"

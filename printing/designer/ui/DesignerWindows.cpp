@@ -1,10 +1,10 @@
-#include "printing/designer/DesignerWindows.h"
+#include "printing/designer/ui/DesignerWindows.h"
 
 #include "core/SharedData.h"
 #include "core/ui/ScreenshotSamples.h"
 #include "printing/TemplateEditor.h"
-#include "printing/designer/PrinterCalibrationForm.h"
-#include "printing/designer/TemplateDesignerForm.h"
+#include "printing/designer/ui/PrinterCalibrationForm.h"
+#include "printing/designer/ui/TemplateDesignerForm.h"
 #include "printing/ui/TemplateDesigner.h"
 
 namespace dedizo::printing {

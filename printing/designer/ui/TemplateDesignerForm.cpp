@@ -1,11 +1,11 @@
-#include "printing/designer/TemplateDesignerForm.h"
+#include "printing/designer/ui/TemplateDesignerForm.h"
 
 #include "core/Prompts.h"
 #include "core/ui/DialogButtons.h"
 #include "printing/LabelSheets.h"
 #include "printing/TemplateEditor.h"
-#include "printing/designer/LabelCanvas.h"
-#include "printing/designer/PrinterCalibrationForm.h"
+#include "printing/designer/ui/LabelCanvas.h"
+#include "printing/designer/ui/PrinterCalibrationForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
