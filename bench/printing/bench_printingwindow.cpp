@@ -1,11 +1,20 @@
 // The printing window: the preview of 100 labels appearing (series typed,
 // data prepared, template read, the visible pages painted) and 1,000 labels of
 // the shipped barcode template (library name, title, barcode) to PDF.
+// Also the window opened over a copies list of 30,000 copies with its default
+// source, the whole list (the columns the template prints are read from
+// every row), until the preview shows.
 // Anchors, measured in the same run: the same page painted straight into an
-// image without the window, and the same 1,000 labels with the text only.
+// image without the window, the same 1,000 labels with the text only, and the
+// list's rows read with one plain statement.
+#include "bench/support/BenchDatabase.h"
 #include "bench/support/BenchFigures.h"
+#include "catalogue/books/ui/BookCopyListForm.h"
 #include "core/AppPaths.h"
+#include "core/DbUtils.h"
+#include "core/QueryTexts.h"
 #include "core/SharedData.h"
+#include "core/UserInfo.h"
 #include "printing/LabelPages.h"
 #include "printing/PrintSeries.h"
 #include "printing/ui/LabelPreview.h"
@@ -17,6 +26,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QSpinBox>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -90,6 +100,51 @@ int main(int argc, char** argv)
         pdf.ms << timer.nsecsElapsed() / 1e6;
     }
 
+    // --- over a long copies list ---
+    bench::Figures longList, longListAnchor;
+    const int copies = 30000;
+    {
+        bench::BenchDatabase db;
+        Connection& c = db.connection();
+        currentUser().UserCode = QStringLiteral("Admin");
+        const QString series =
+            QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < %1) ");
+        inTransaction(c, [&] {
+            c.execute(
+                QStringLiteral("INSERT INTO Books_tab (BookID, BookName, BookType, TotalCount, LoanCount, "
+                               "Operator) ") +
+                series.arg(copies / 3) +
+                QStringLiteral("SELECT i, '书名' || CAST(i AS TEXT), '图书', 3, 0, 'Admin' FROM s"));
+            c.execute(
+                QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode, BookState, BookCode, BookRoom, "
+                               "Operator) ") +
+                series.arg(copies) +
+                QStringLiteral("SELECT 1 + (i - 1) / 3, CAST(10000000 + i AS TEXT), '可借', "
+                               "'TP311/' || CAST(i AS TEXT), '一室', 'Admin' FROM s"));
+        });
+        for (int run = 0; run < 3; ++run) {
+            BookCopyListForm list;
+            QElapsedTimer timer;
+            timer.start();
+            PrintingUtilityForm form;
+            form.setup(PrintingUtility::BookBarCode, &list,
+                       PrintingUtilityForm::defaultSourceFor(PrintingUtility::BookBarCode, &list));
+            form.resize(1100, 720);
+            form.show();
+            const QPixmap shown = form.Preview->viewport()->grab();
+            longList.ms << timer.nsecsElapsed() / 1e6;
+            if (int(form.previewRecords().size()) != copies || shown.isNull())
+                std::fprintf(stderr, "long list: %d records\n", int(form.previewRecords().size()));
+            form.hide();
+            timer.restart();
+            int rows = 0;
+            QSqlQuery q = c.select(CopiesSelect());
+            while (q.next())
+                rows += q.value(0).isValid() ? 1 : 0;
+            longListAnchor.ms << timer.nsecsElapsed() / 1e6;
+        }
+    }
+
     std::printf("anchor: first page of 21 labels painted into an image: min %.1f / median %.1f ms\n",
                 previewAnchor.min(), previewAnchor.median());
     std::printf("preview of 100 labels appears in the window: min %.1f / median %.1f ms (goal <= 1000 ms)\n",
@@ -99,5 +154,9 @@ int main(int argc, char** argv)
     std::printf("1000 labels of BookBarCode.ptf (name, title, barcode) to PDF: min %.0f / median %.0f ms "
                 "(goal <= 5000 ms)\n",
                 pdf.min(), pdf.median());
+    std::printf("anchor: %d copies read with the list's statement: min %.0f / median %.0f ms\n", copies,
+                longListAnchor.min(), longListAnchor.median());
+    std::printf("window over %d copies, whole list, preview shown: min %.0f / median %.0f ms\n", copies,
+                longList.min(), longList.median());
     return preview.median() <= 1000 && pdf.median() <= 5000 ? 0 : 1;
 }

@@ -49,6 +49,17 @@ void registerPrintingWindows()
         form->preview();
         return form;
     });
+    addScreenshotWindow(QStringLiteral("TPrintingUtilityForm-BookLabelSeries"), [](QWidget* parent) {
+        auto* form = new PrintingUtilityForm(parent);
+        form->setup(PrintingUtility::BookLabel, nullptr, PrintingDataSource::Custom);
+        form->EditPrefix1->setText(QStringLiteral("TP"));
+        form->EditStart1->setText(QStringLiteral("311"));
+        form->EditStep1->setText(QStringLiteral("0"));
+        form->EditStart2->setText(QStringLiteral("1"));
+        form->SpinLabelCount->setValue(20);
+        form->preview();
+        return form;
+    });
     // The reader cards of the sample readers (one has a photograph) over the reader list.
     addScreenshotWindow(QStringLiteral("TPrintingUtilityForm-ReaderCard"), [](QWidget* parent) {
         auto* form = new PrintingUtilityForm(parent);

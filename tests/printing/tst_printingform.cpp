@@ -359,6 +359,42 @@ private Q_SLOTS:
         QVERIFY(f.prompts->lastText().startsWith(QStringLiteral("找不到模板文件")));
     }
 
+    // A value the template's symbology cannot encode is reported in the
+    // window and stops printing instead of leaving a blank label.
+    void unencodableValue()
+    {
+        PrintingUtilityForm w;
+        w.setup(PrintingUtility::BookBarCode, nullptr, PrintingDataSource::Custom);
+        setTemplateDesigner([](QWidget*, const QString& path) {
+            LabelTemplate t;
+            loadLabelTemplate(path, t, nullptr);
+            for (LabelItem& it : t.items)
+                if (it.type == ItemType::Barcode)
+                    it.symbology = Symbology::Ean13;
+            QFile out(path);
+            return out.open(QIODevice::WriteOnly) && out.write(labelTemplateToJson(t)) > 0;
+        });
+        w.BtnDesign->click();
+        w.resize(1000, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        retype(w.EditPrefix, QStringLiteral("A"));
+        w.preview();
+        QTRY_VERIFY(!w.LblInputError->isHidden());
+        QVERIFY2(w.LblInputError->text().contains(QStringLiteral("A1")), qPrintable(w.LblInputError->text()));
+        int dialogs = 0;
+        PrintingUtilityForm::setPrintDialogRunner([&](QPrinter& printer, QWidget*) {
+            ++dialogs;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QDir(f.db->tempPath()).filePath("bad.pdf"));
+            return true;
+        });
+        QVERIFY(!w.print());
+        QVERIFY(f.prompts->lastText().contains(QStringLiteral("A1")));
+        QTemporaryDir dir;
+        QVERIFY(!w.exportPdf(dir.filePath("bad.pdf")));
+    }
+
     // Without a designer installed the button creates no copy.
     void designWithoutADesigner()
     {
