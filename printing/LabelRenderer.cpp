@@ -3,6 +3,7 @@
 #include "printing/BookCodePart.h"
 
 #include <QFont>
+#include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -159,8 +160,20 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
 {
     const SheetGeometry& g = t.sheet;
     const double u = dpi / 25.4; // device units per millimetre
+    // Point sizes are taken at the device's own resolution: scale them so a
+    // 9 pt text is 9 pt on the label at `dpi` (a screen image, a preview).
+    const int deviceDpi = painter.device() ? painter.device()->logicalDpiY() : 0;
+    const double pointScale = deviceDpi > 0 ? dpi / deviceDpi : 1.0;
     const int perPage = g.labelsPerPage();
     int cell = std::clamp(startPosition, 1, perPage) - 1;
+    struct Restore
+    {
+        QPainter& p;
+        ~Restore() { p.restore(); }
+    } restore{painter};
+    painter.save();
+    if (!ctx.calibration.isIdentity())
+        ctx.calibration.apply(painter, dpi);
     for (const PrintRecord& record : records) {
         if (cell >= perPage) {
             cell = 0;
@@ -177,7 +190,7 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
                 const QString text = it.expression.isEmpty() ? fieldValue(record, it.field)
                                                              : evaluateExpression(it.expression, record, ctx);
                 QFont font(QStringLiteral("Noto Sans CJK SC"));
-                font.setPointSizeF(it.fontSize);
+                font.setPointSizeF(it.fontSize * pointScale);
                 font.setBold(it.bold);
                 painter.setFont(font);
                 painter.setPen(Qt::black);
@@ -193,8 +206,8 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
             case ItemType::Barcode: {
                 const QString data = it.expression.isEmpty() ? fieldValue(record, it.field)
                                                              : evaluateExpression(it.expression, record, ctx);
-                if (!data.isEmpty() &&
-                    !paintBarcode(painter, r, it.symbology, data, it.showText, it.fontSize, error))
+                if (!data.isEmpty() && !paintBarcode(painter, r, it.symbology, data, it.showText,
+                                                     it.fontSize * pointScale, error))
                     return false;
                 break;
             }

@@ -85,6 +85,19 @@ bool parseLabelTemplate(const QByteArray& json, LabelTemplate& out, QString* err
     if (g.columns < 1 || g.rows < 1 || g.labelWidth <= 0 || g.labelHeight <= 0 || g.pageWidth <= 0 ||
         g.pageHeight <= 0)
         return fail(error, QStringLiteral("标签尺寸或行列数无效。"));
+    for (const QJsonValue& v : s.value("moreLayouts").toArray()) {
+        const QJsonObject o = v.toObject();
+        SheetLayout l;
+        l.columns = o.value("columns").toInt(0);
+        l.rows = o.value("rows").toInt(0);
+        l.x0 = o.value("x0").toDouble();
+        l.y0 = o.value("y0").toDouble();
+        l.dx = o.value("dx").toDouble();
+        l.dy = o.value("dy").toDouble();
+        if (l.columns < 1 || l.rows < 1)
+            return fail(error, QStringLiteral("标签尺寸或行列数无效。"));
+        g.moreLayouts << l;
+    }
 
     const QJsonArray items = root.value("items").toArray();
     for (const QJsonValue& v : items) {
@@ -147,6 +160,15 @@ QByteArray labelTemplateToJson(const LabelTemplate& t)
                                 {"rows", g.rows},
                                 {"gapX", g.gapX},
                                 {"gapY", g.gapY}};
+    if (!g.moreLayouts.isEmpty()) {
+        QJsonArray layouts;
+        for (const SheetLayout& l : g.moreLayouts)
+            layouts << QJsonObject{{"columns", l.columns}, {"rows", l.rows}, {"x0", l.x0},
+                                   {"y0", l.y0},           {"dx", l.dx},     {"dy", l.dy}};
+        QJsonObject sheet = root["sheet"].toObject();
+        sheet["moreLayouts"] = layouts;
+        root["sheet"] = sheet;
+    }
     QJsonArray items;
     for (const LabelItem& it : t.items) {
         QJsonObject o{{"type", nameOf(kTypes, int(it.type))}, {"x", it.x}, {"y", it.y}};

@@ -1,6 +1,8 @@
 #include "printing/ui/PrintingUtilityForm.h"
 
+#include "core/AppPaths.h"
 #include "core/Dataset.h"
+#include "core/IniFile.h"
 #include "core/Prompts.h"
 #include "core/SharedData.h"
 #include "core/ui/DataGrid.h"
@@ -522,11 +524,12 @@ bool PrintingUtilityForm::print()
         return false;
     }
     const double scale = printer.resolution() / 25.4;
+    RenderContext ctx = m_ctx; // with the chosen printer's offset and scale
+    ctx.calibration = loadPrinterCalibration(IniFile(AppPaths::configFile()), printer.printerName());
     for (int page = from; page <= to; ++page) {
         if (page > from)
             printer.newPage();
-        if (!paintLabelPage(painter, scale, m_template, m_records, m_ctx, layout.startPosition, page,
-                            &error)) {
+        if (!paintLabelPage(painter, scale, m_template, m_records, ctx, layout.startPosition, page, &error)) {
             painter.end();
             ShowError(error);
             return false;
