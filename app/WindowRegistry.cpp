@@ -3,6 +3,7 @@
 #include "admin/ui/BackupWindows.h"
 #include "admin/ui/FunctionWindowOpener.h"
 #include "admin/ui/PasswordForms.h"
+#include "acquisition/spiders/ui/CatalogBrowserForm.h"
 #include "app/AppArt.h"
 #include "catalogue/books/ui/BooksWindows.h"
 #include "catalogue/generators/BatchGenerator.h"
@@ -29,6 +30,7 @@ void registerFunctionWindows()
     registerBooksWindows();    // key 11 and the copies list
     registerLoanWindows();     // keys 31, 32, 41, 42
     registerBackupWindows();   // key 55 and the backup window
+    installCatalogBrowser();   // the book editor's catalogue search window
     setGeneratorHost(&generatorWindowHost());
     // The lock screen's picture shows the main window's own pictures, as at F9.
     addScreenshotSample(QStringLiteral("TLockScreenForm"), [](QWidget* window) {

@@ -1,6 +1,7 @@
 // dedizo-cli: command-line tools around the library database and catalogue data.
 #include "acquisition/html/HtmlCli.h"
 #include "acquisition/marc/MarcCli.h"
+#include "acquisition/spiders/CatalogCli.h"
 #include "admin/BackupCli.h"
 #include "app/cli/InitDbCommand.h"
 #include "catalogue/inputcode/InputCodeCli.h"
@@ -37,6 +38,9 @@ const Subcommand kSubcommands[] = {
     {"marc", "print the records of a MARC file (ISO 2709 or line form) as JSON", dedizo::marcCommand},
     {"html", "print the text of the elements of an HTML page that a selector matches",
      dedizo::htmlCliCommand},
+    {"catalogue", "search an outside catalogue (--server S --isbn X | --title T) or get a hit",
+     dedizo::catalogueCliCommand},
+    {"catalogue-db", "load MARC files into the catalogue database (server D)", dedizo::catalogueDbCliCommand},
     {"backup", "back up the configured database into a folder (--to DIR)", dedizo::backupCliCommand},
     {"restore", "restore the configured database from a backup file", dedizo::restoreCliCommand},
 };
