@@ -130,7 +130,7 @@ void AlephSpider::Search(int field, const QString& value, Resources& result)
                     if (at >= 0 && at < cut)
                         cut = at;
                 }
-                hit.title = cell.left(cut);
+                hit.title = cell.left(cut).trimmed();
             } else if (label == QStringLiteral("著者")) {
                 hit.responsibility = cell;
             } else if (label == QStringLiteral("出版项")) {
