@@ -1,6 +1,7 @@
 #include "acquisition/spiders/SQLServerSpider.h"
 
 #include "acquisition/marc/Marc.h"
+#include "core/DatabaseError.h"
 #include "core/DbUtils.h"
 #include "core/Prompts.h"
 #include "core/SqlDialect.h"

@@ -107,7 +107,7 @@ private slots:
         QCOMPARE(first.publisher, QStringLiteral("中国统计出版社"));
         QCOMPARE(first.publicationPlace, QStringLiteral("北京"));
         QCOMPARE(first.classNumber, QStringLiteral("F124"));
-        QCOMPARE(first.standardNumber, QStringLiteral("9787503717440"));
+        QCOMPARE(first.standardNumber, QStringLiteral("9787503717444"));
         QCOMPARE(first.price.toString(), Currency::fromText(u"68").value().toString());
         QCOMPARE(first.url, hits[0].url);
         Resource second;
@@ -166,8 +166,8 @@ private slots:
             spider.Search(sfTitle, QStringLiteral("x"), hits);
             QFAIL("no error");
         } catch (const CatalogError& e) {
-            QVERIFY2(e.message().startsWith(QLatin1String("连接服务器失败。")), qPrintable(e.message()));
-            QVERIFY2(e.message().contains(QLatin1String("服务器 A")), qPrintable(e.message()));
+            QVERIFY2(e.message().startsWith(QStringLiteral("连接服务器失败。")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("服务器 A")), qPrintable(e.message()));
             QVERIFY2(e.message().contains(says), qPrintable(e.message()));
         }
         QVERIFY(hits.isEmpty());
@@ -190,8 +190,8 @@ private slots:
             client.get(QUrl(server.base() + QStringLiteral("/big")));
             QFAIL("no error for an oversized answer");
         } catch (const CatalogError& e) {
-            QVERIFY2(e.message().contains(QLatin1String("服务器 B")), qPrintable(e.message()));
-            QVERIFY2(e.message().contains(QLatin1String("超过")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("服务器 B")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("超过")), qPrintable(e.message()));
         }
         client.setTimeout(400);
         QElapsedTimer clock;
@@ -200,7 +200,7 @@ private slots:
             client.get(QUrl(server.base() + QStringLiteral("/silent")));
             QFAIL("no error for a silent server");
         } catch (const CatalogError& e) {
-            QVERIFY2(e.message().contains(QLatin1String("没有回应")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("没有回应")), qPrintable(e.message()));
         }
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     }

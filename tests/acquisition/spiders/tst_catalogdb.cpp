@@ -115,7 +115,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(int, hits);
-        addRow(QStringLiteral("9787503717440"), QStringLiteral("'94中国发展报告"));
+        addRow(QStringLiteral("9787503717444"), QStringLiteral("'94中国发展报告"));
         addRow(QStringLiteral("10000135"), QStringLiteral("情报学报"));
         QCOMPARE(search(sfStandardNumber, typed).size(), hits);
     }
@@ -188,7 +188,7 @@ private slots:
                  QStringLiteral("SELECT * FROM BookInfo WHERE 1=0"));
         QCOMPARE(SQLServerSpider::searchStatement(m_catalogue->dialect(), sfStandardNumber,
                                                   QStringLiteral("7-5037-1744-0")),
-                 QStringLiteral("SELECT * FROM BookInfo WHERE IsbnNo = '9787503717440'"));
+                 QStringLiteral("SELECT * FROM BookInfo WHERE IsbnNo = '9787503717444'"));
     }
 
     // dedizo-cli catalogue-db load fills BookInfo from real CNMARC records, and
@@ -210,7 +210,7 @@ private slots:
         const auto json = nlohmann::json::parse(out.toStdString());
         QCOMPARE(int(json.size()), 1);
         QCOMPARE(QString::fromStdString(json[0]["Title"].get<std::string>()), QStringLiteral("'94中国发展报告"));
-        QCOMPARE(QString::fromStdString(json[0]["StandardNumber"].get<std::string>()), QStringLiteral("9787503717440"));
+        QCOMPARE(QString::fromStdString(json[0]["StandardNumber"].get<std::string>()), QStringLiteral("9787503717444"));
         QCOMPARE(QString::fromStdString(json[0]["ClassNumber"].get<std::string>()), QStringLiteral("F124"));
         QCOMPARE(json[0]["Price"].get<double>(), 68.0);
 

@@ -77,7 +77,7 @@ private slots:
         QTest::addColumn<int>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("pqf");
-        QTest::newRow("isbn") << 0 << QStringLiteral("7-5037-1744-0") << QStringLiteral("@attr 1=7 \"9787503717440\"");
+        QTest::newRow("isbn") << 0 << QStringLiteral("7-5037-1744-0") << QStringLiteral("@attr 1=7 \"9787503717444\"");
         QTest::newRow("issn") << 0 << QStringLiteral("ISSN 1000-0135") << QStringLiteral("@attr 1=8 \"1000-0135\"");
         QTest::newRow("title") << 1 << QStringLiteral(" 红楼梦 ") << QStringLiteral("@attr 1=4 \"红楼梦\"");
         QTest::newRow("quotes") << 1 << QStringLiteral("say \"hi\"") << QStringLiteral("@attr 1=4 \"say \\\"hi\\\"\"");
@@ -137,9 +137,9 @@ private slots:
             refused.Search(sfTitle, QStringLiteral("x"), hits);
             QFAIL("no error");
         } catch (const CatalogError& e) {
-            QVERIFY2(e.message().contains(QLatin1String("服务器 Z2")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("服务器 Z2")), qPrintable(e.message()));
             QVERIFY2(e.message().contains(closed.address), qPrintable(e.message()));
-            QVERIFY2(e.message().contains(QLatin1String("连接")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("连接")), qPrintable(e.message()));
         }
 
         // A server that accepts and never answers: the time-out ends it.
@@ -155,7 +155,7 @@ private slots:
             hanging.Search(sfTitle, QStringLiteral("x"), hits);
             QFAIL("no error");
         } catch (const CatalogError& e) {
-            QVERIFY2(e.message().contains(QLatin1String("服务器 Z3")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("服务器 Z3")), qPrintable(e.message()));
         }
         QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
     }
@@ -183,7 +183,7 @@ private slots:
         QCOMPARE(report.title, QStringLiteral("'94中国发展报告"));
         QCOMPARE(report.publisher, QStringLiteral("中国统计出版社"));
         QCOMPARE(report.classNumber, QStringLiteral("F124"));
-        QCOMPARE(report.standardNumber, QStringLiteral("9787503717440"));
+        QCOMPARE(report.standardNumber, QStringLiteral("9787503717444"));
 
         // Bytes that are no record say so with the target's name.
         cnmarc.name = QStringLiteral("上海图书馆");
@@ -191,7 +191,7 @@ private slots:
             z3950RecordToResource(QByteArray("garbage"), cnmarc);
             QFAIL("no error");
         } catch (const CatalogError& e) {
-            QVERIFY2(e.message().contains(QLatin1String("上海图书馆")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("上海图书馆")), qPrintable(e.message()));
         }
     }
 
