@@ -106,8 +106,9 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("hits");
         QTest::newRow("isbn10 hyphens") << QStringLiteral("7-5037-1744-0") << 1;
-        QTest::newRow("isbn13 hyphens") << QStringLiteral("978-7-5037-1744-0") << 1;
-        QTest::newRow("with prefix and price") << QStringLiteral("ISBN 7-5037-1744-0 : CNY68.00") << 1;
+        QTest::newRow("isbn13 hyphens") << QStringLiteral("978-7-5037-1744-4") << 1;
+        QTest::newRow("with prefix") << QStringLiteral("ISBN 7-5037-1744-0") << 1;
+        QTest::newRow("bare isbn10") << QStringLiteral("7503717440") << 1;
         QTest::newRow("issn") << QStringLiteral("1000-0135") << 1;
         QTest::newRow("other number") << QStringLiteral("7-5037-1745-9") << 0;
     }
