@@ -22,7 +22,8 @@ QString replaceFirstNoCase(QString text, const QString& from, const QString& to)
 
 } // namespace
 
-AlephSpider::AlephSpider(const QString& name, const QString& host, const QString& base, const QString& titleCode)
+AlephSpider::AlephSpider(const QString& name, const QString& host, const QString& base,
+                         const QString& titleCode)
     : FHost(host), FBase(base), FTitleURLParamName(titleCode)
 {
     setName(name);
@@ -108,11 +109,13 @@ void AlephSpider::Search(int field, const QString& value, Resources& result)
     int i = 0;
     while (i < FNodes.count()) {
         const QString text = FNodes[i].text();
-        if (text.contains(QStringLiteral("- 查看 -")) || text.contains(QStringLiteral("Heading : 9917 missing"))) {
+        if (text.contains(QStringLiteral("- 查看 -")) ||
+            text.contains(QStringLiteral("Heading : 9917 missing"))) {
             Resource hit;
             const HtmlElementList links = FNodes[i].find(u"a");
             QString href = links.isEmpty() ? QString() : links[0].attributes(u"href");
-            href = replaceFirstNoCase(href, QStringLiteral("func=full-set-set"), QStringLiteral("func=full-set-set_body"));
+            href = replaceFirstNoCase(href, QStringLiteral("func=full-set-set"),
+                                      QStringLiteral("func=full-set-set_body"));
             href = replaceFirstNoCase(href, QStringLiteral("format=999"), QStringLiteral("format=001"));
             hit.url = href.isEmpty() ? href : base.resolved(QUrl(href)).toString();
             result.append(hit);

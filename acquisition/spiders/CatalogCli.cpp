@@ -8,6 +8,7 @@
 #include "core/ConfigManager.h"
 #include "core/DataModule.h"
 
+#include <QScopeGuard>
 #include <nlohmann/json.hpp>
 
 namespace dedizo {
@@ -20,14 +21,16 @@ struct Setup
 {
     CatalogSettings settings;
     ConnectParams library;
+    std::shared_ptr<ConfigManager> config; // the run's configuration while the command runs
 };
 
 Setup configured(QStringList& args)
 {
     AppPaths::initialise(args);
     const QString appPath = AppPaths::appPath();
-    ConfigManager config(appPath + QStringLiteral("Config.ini"));
     Setup s;
+    s.config = std::make_shared<ConfigManager>(appPath + QStringLiteral("Config.ini"));
+    ConfigManager& config = *s.config;
     s.library = ConnectParams::fromDBInfo(config.ReadCurrentDBInfo(appPath));
     s.settings = CatalogSettings::read(config);
     s.settings.catalogueDatabase = catalogueDatabaseParams(s.library);
@@ -101,6 +104,8 @@ int catalogueCliCommand(const QStringList& arguments, cli::CliStreams& io)
         return 2;
     }
     const int field = isbn.isEmpty() ? sfTitle : sfStandardNumber;
+    ConfigManager::setInstance(setup.config.get());
+    const auto resetConfig = qScopeGuard([] { ConfigManager::setInstance(nullptr); });
     const QString text = isbn.isEmpty() ? title : isbn;
 
     try {
@@ -118,7 +123,8 @@ int catalogueCliCommand(const QStringList& arguments, cli::CliStreams& io)
             std::unique_ptr<CatalogDownloader> downloader;
             if (const auto adHoc = CatalogTarget::fromAdHoc(server)) {
                 setup.settings.targets = {*adHoc};
-                downloader = std::make_unique<CatalogDownloader>(setup.settings, CatalogDownloader::kFirstTarget);
+                downloader =
+                    std::make_unique<CatalogDownloader>(setup.settings, CatalogDownloader::kFirstTarget);
             } else {
                 downloader = std::make_unique<CatalogDownloader>(setup.settings);
                 const int index = downloader->indexOfId(server);
@@ -187,7 +193,8 @@ int catalogueDbCliCommand(const QStringList& arguments, cli::CliStreams& io)
             library = std::make_unique<Connection>(setup.library, QStringLiteral("cli-catalogue-library"));
             QString error;
             if (!library->open(&error)) {
-                io.err << "catalogue-db: cannot connect to " << setup.library.database << ": " << error << '\n';
+                io.err << "catalogue-db: cannot connect to " << setup.library.database << ": " << error
+                       << '\n';
                 return 1;
             }
         }

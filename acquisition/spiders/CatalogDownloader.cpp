@@ -89,8 +89,9 @@ QString CatalogDownloader::serverId(int index) const
     case kServerD:
         return QStringLiteral("D");
     default:
-        return index >= kFirstTarget && index < serverCount() ? QStringLiteral("Z%1").arg(index - kFirstTarget + 1)
-                                                              : QString();
+        return index >= kFirstTarget && index < serverCount()
+                   ? QStringLiteral("Z%1").arg(index - kFirstTarget + 1)
+                   : QString();
     }
 }
 
@@ -135,7 +136,8 @@ void CatalogDownloader::SetServer(int n)
     } else if (FServer == kServerD) {
         slot = std::make_unique<SQLServerSpider>(m_settings.catalogueDatabase);
     } else {
-        slot = std::make_unique<Z3950Spider>(serverName(FServer), m_settings.targets.at(FServer - kFirstTarget));
+        slot =
+            std::make_unique<Z3950Spider>(serverName(FServer), m_settings.targets.at(FServer - kFirstTarget));
     }
 }
 

@@ -78,8 +78,9 @@ QByteArray CatalogHttpClient::get(const QUrl& url)
     const QString where = QStringLiteral("%1（%2）").arg(m_serverName, url.host());
     if (tooLarge) {
         close();
-        const QString limit = m_maxBytes >= 1024 * 1024 ? QStringLiteral("%1 MB").arg(m_maxBytes / (1024 * 1024))
-                                                        : QStringLiteral("%1 KB").arg(m_maxBytes / 1024);
+        const QString limit = m_maxBytes >= 1024 * 1024
+                                  ? QStringLiteral("%1 MB").arg(m_maxBytes / (1024 * 1024))
+                                  : QStringLiteral("%1 KB").arg(m_maxBytes / 1024);
         throw CatalogError(QStringLiteral("连接服务器失败。%1的回应超过 %2，已中止。").arg(where, limit));
     }
     if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {

@@ -19,10 +19,10 @@ struct Column
 
 // The columns after the key, with their sizes.
 constexpr Column kColumns[] = {
-    {"IsbnNo", 50},     {"ISBN", 50},      {"Title", 300},   {"OtherTitle", 300}, {"Fjtitle", 150},
-    {"Fctitle", 150},   {"Author", 150},   {"Publisher", 40}, {"Pubdate", 50},    {"PubPlace", 20},
-    {"Price", 60},      {"Page", 30},      {"BindingMode", 30}, {"ClassCode", 30}, {"Size", 50},
-    {"Language", 30},   {"SeriesName", 150}, {"Abstract", 1200}, {"Keywords", 70},
+    {"IsbnNo", 50},   {"ISBN", 50},        {"Title", 300},      {"OtherTitle", 300}, {"Fjtitle", 150},
+    {"Fctitle", 150}, {"Author", 150},     {"Publisher", 40},   {"Pubdate", 50},     {"PubPlace", 20},
+    {"Price", 60},    {"Page", 30},        {"BindingMode", 30}, {"ClassCode", 30},   {"Size", 50},
+    {"Language", 30}, {"SeriesName", 150}, {"Abstract", 1200},  {"Keywords", 70},
 };
 
 QString connectionName()
@@ -32,7 +32,8 @@ QString connectionName()
 
 } // namespace
 
-std::unique_ptr<Connection> CatalogueDatabase::openOrCreate(const ConnectParams& catalogue, Connection* library)
+std::unique_ptr<Connection> CatalogueDatabase::openOrCreate(const ConnectParams& catalogue,
+                                                            Connection* library)
 {
     if (catalogue.kind == DbKind::File && !QFileInfo::exists(catalogue.database)) {
         QFile file(catalogue.database);

@@ -35,7 +35,8 @@ QString SQLServerSpider::searchStatement(const SqlDialect& dialect, int field, c
     if (field == sfTitle)
         return dialect.selectTop(50, QStringLiteral("* FROM BookInfo WHERE ") +
                                          dialect.like(QStringLiteral("Title"), value + QLatin1Char('%')));
-    return QStringLiteral("SELECT * FROM BookInfo WHERE IsbnNo = ") + QuoteSQL(normalizeStandardNumber(value));
+    return QStringLiteral("SELECT * FROM BookInfo WHERE IsbnNo = ") +
+           QuoteSQL(normalizeStandardNumber(value));
 }
 
 Currency SQLServerSpider::priceOf(const QString& text)
@@ -56,8 +57,8 @@ void SQLServerSpider::Search(int field, const QString& value, Resources& result)
     QSqlQuery query;
     try {
         if (!m_conn) {
-            m_conn = std::make_unique<Connection>(
-                m_params, QStringLiteral("BookDBServerConn-") + QUuid::createUuid().toString(QUuid::Id128));
+            m_conn = std::make_unique<Connection>(m_params, QStringLiteral("BookDBServerConn-") +
+                                                                QUuid::createUuid().toString(QUuid::Id128));
             QString error;
             if (!m_conn->open(&error))
                 throw DatabaseError(error);
@@ -77,7 +78,8 @@ void SQLServerSpider::Search(int field, const QString& value, Resources& result)
     while (query.next()) {
         Resource r;
         r.standardNumber = col("IsbnNo");
-        r.title = joined({col("Title"), col("OtherTitle"), col("FjTitle"), col("FcTitle")}, QStringLiteral(" "));
+        r.title =
+            joined({col("Title"), col("OtherTitle"), col("FjTitle"), col("FcTitle")}, QStringLiteral(" "));
         r.resourceType = QStringLiteral("图书");
         r.responsibility = col("Author");
         r.classNumber = col("ClassCode");

@@ -49,7 +49,8 @@ Marc marcXmlToMarc(const QByteArray& xml, MarcFormat format)
                 marc.append(tag + reader.readElementText());
             } else if (name == QLatin1String("datafield")) {
                 const auto a = reader.attributes();
-                line = a.value(QLatin1String("tag")).toString() + a.value(QLatin1String("ind1")).toString().left(1) +
+                line = a.value(QLatin1String("tag")).toString() +
+                       a.value(QLatin1String("ind1")).toString().left(1) +
                        a.value(QLatin1String("ind2")).toString().left(1);
             } else if (name == QLatin1String("subfield")) {
                 const QString code = reader.attributes().value(QLatin1String("code")).toString().left(1);
@@ -158,7 +159,8 @@ Marc z3950RecordToMarc(const QByteArray& data, const CatalogTarget& target)
     Iso2709Reader reader(data, encodingOf(target), format);
     Marc marc;
     if (!reader.readNext(marc)) {
-        const QString why = reader.issues().isEmpty() ? QStringLiteral("不是 MARC 记录") : reader.issues().first().reason;
+        const QString why =
+            reader.issues().isEmpty() ? QStringLiteral("不是 MARC 记录") : reader.issues().first().reason;
         throw CatalogError(QStringLiteral("%1 的记录无法读取：%2").arg(target.name, why));
     }
     return marc;
@@ -179,9 +181,10 @@ Resource marc21ToResource(const Marc& marc)
     if (!priceText.isEmpty())
         r.price = MarcRecord::parsePriceDetail(priceText, true).price;
 
-    r.title = trimPunctuation(onlyWhenSet({trimPunctuation(first(marc, QStringLiteral("245"), QLatin1Char('a'))),
-                                          trimPunctuation(first(marc, QStringLiteral("245"), QLatin1Char('b')))},
-                                         QStringLiteral(" : ")));
+    r.title =
+        trimPunctuation(onlyWhenSet({trimPunctuation(first(marc, QStringLiteral("245"), QLatin1Char('a'))),
+                                     trimPunctuation(first(marc, QStringLiteral("245"), QLatin1Char('b')))},
+                                    QStringLiteral(" : ")));
     QString who = first(marc, QStringLiteral("245"), QLatin1Char('c'));
     if (who.isEmpty())
         who = first(marc, QStringLiteral("100"), QLatin1Char('a'));
@@ -199,9 +202,10 @@ Resource marc21ToResource(const Marc& marc)
         if (r.publicationDate.isEmpty())
             r.publicationDate = trimPunctuation(first(marc, t, QLatin1Char('c')));
     }
-    r.physical = trimPunctuation(onlyWhenSet({trimPunctuation(first(marc, QStringLiteral("300"), QLatin1Char('a'))),
-                                             trimPunctuation(first(marc, QStringLiteral("300"), QLatin1Char('c')))},
-                                            QStringLiteral(" ; ")));
+    r.physical =
+        trimPunctuation(onlyWhenSet({trimPunctuation(first(marc, QStringLiteral("300"), QLatin1Char('a'))),
+                                     trimPunctuation(first(marc, QStringLiteral("300"), QLatin1Char('c')))},
+                                    QStringLiteral(" ; ")));
     QString series = first(marc, QStringLiteral("490"), QLatin1Char('a'));
     if (series.isEmpty())
         series = first(marc, QStringLiteral("440"), QLatin1Char('a'));
@@ -301,7 +305,8 @@ Resources Z3950Spider::run(const QString& pqf, int firstIndex, int count)
         ZOOM_options options = ZOOM_options_create();
         const QByteArray timeout = QByteArray::number(qMax(1, target.timeoutSeconds));
         ZOOM_options_set(options, "timeout", timeout.constData());
-        ZOOM_options_set(options, "preferredRecordSyntax", isMarc21(target) || target.syntax.isEmpty() ? "usmarc" : "unimarc");
+        ZOOM_options_set(options, "preferredRecordSyntax",
+                         isMarc21(target) || target.syntax.isEmpty() ? "usmarc" : "unimarc");
         ZOOM_options_set(options, "implementationName", "DedIzo");
         if (!target.user.isEmpty()) {
             ZOOM_options_set(options, "user", target.user.toUtf8().constData());
@@ -325,7 +330,8 @@ Resources Z3950Spider::run(const QString& pqf, int firstIndex, int count)
             const char* info = nullptr;
             if (ZOOM_connection_error(conn, &msg, &info) == 0)
                 return false;
-            out.error = QStringLiteral("%1：%2").arg(QString::fromUtf8(stage), QString::fromUtf8(msg ? msg : ""));
+            out.error =
+                QStringLiteral("%1：%2").arg(QString::fromUtf8(stage), QString::fromUtf8(msg ? msg : ""));
             if (info && *info)
                 out.error += QStringLiteral("（%1）").arg(QString::fromUtf8(info));
             return true;

@@ -12,10 +12,10 @@ namespace dedizo {
 // A Z39.50 or SRU target of the catalogue browser ("服务器 Z1" ...).
 struct CatalogTarget
 {
-    QString name;     // what the library calls it ("国家图书馆联合编目中心")
-    QString address;  // "host:port/database" (Z39.50) or "sru:http://host:port/path"
+    QString name;    // what the library calls it ("国家图书馆联合编目中心")
+    QString address; // "host:port/database" (Z39.50) or "sru:http://host:port/path"
     QString syntax = QStringLiteral("CNMARC"); // CNMARC, UNIMARC or MARC21
-    QString charset;  // UTF-8, GB2312 (read as GB18030), MARC-8; empty = decided per record
+    QString charset; // UTF-8, GB2312 (read as GB18030), MARC-8; empty = decided per record
     QString user;
     QString password; // plain
     bool enabled = false;

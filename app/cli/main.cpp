@@ -1,5 +1,6 @@
 // dedizo-cli: command-line tools around the library database and catalogue data.
 #include "acquisition/html/HtmlCli.h"
+#include "acquisition/kelvgate/KelvGate.h"
 #include "acquisition/marc/MarcCli.h"
 #include "acquisition/spiders/CatalogCli.h"
 #include "admin/BackupCli.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <stdexcept>
 
 using namespace dedizo::cli;
 
@@ -20,6 +22,22 @@ struct Subcommand
     const char* name;
     const char* summary;
     CliCommandFn run;
+};
+
+// "--server online" of dedizo-cli catalogue: the online catalogue service,
+// configured in Config.ini as the program's client is.
+class OnlineCatalog final : public dedizo::CatalogSearchBackend
+{
+public:
+    dedizo::Resources search(int field, const QString& text) override
+    {
+        return dedizo::KelvGateSearchAll(dedizo::SearchField(field), text);
+    }
+    dedizo::Resource get(const QString&) override
+    {
+        throw std::runtime_error(
+            "the online service gives whole records in the search; use catalogue search");
+    }
 };
 
 int versionCommand(const QStringList&, CliStreams& io)
@@ -59,6 +77,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream in(stdin), out(stdout), err(stderr);
+    static OnlineCatalog online;
+    dedizo::setOnlineCatalogBackend(&online);
     CliStreams io{in, out, err};
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {

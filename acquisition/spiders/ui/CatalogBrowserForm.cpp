@@ -37,7 +37,8 @@ enum Column
 // commas at either end.
 QString publicationText(const Resource& r)
 {
-    QString s = r.publicationPlace + QStringLiteral(": ") + r.publisher + QStringLiteral(", ") + r.publicationDate;
+    QString s =
+        r.publicationPlace + QStringLiteral(": ") + r.publisher + QStringLiteral(", ") + r.publicationDate;
     const QString strip = QStringLiteral(" :,");
     qsizetype a = 0;
     qsizetype b = s.size();
@@ -69,7 +70,8 @@ private:
 
 } // namespace
 
-CatalogBrowserForm::CatalogBrowserForm(CatalogSettings settings, QWidget* parent, std::function<void(int)> saveServer)
+CatalogBrowserForm::CatalogBrowserForm(CatalogSettings settings, QWidget* parent,
+                                       std::function<void(int)> saveServer)
     : QDialog(parent), m_saveServer(std::move(saveServer))
 {
     setObjectName(QStringLiteral("TCatalogBrowserForm"));
@@ -108,9 +110,9 @@ CatalogBrowserForm::CatalogBrowserForm(CatalogSettings settings, QWidget* parent
     LblHint->setStyleSheet(QStringLiteral("color: #a04000;"));
 
     CatalogTable = new QStandardItemModel(0, ColumnCount, this);
-    CatalogTable->setHorizontalHeaderLabels(
-        {QStringLiteral("书刊名称"), QStringLiteral("著者"), QStringLiteral("出版单位"), QStringLiteral("分类号"),
-         QStringLiteral("URL")});
+    CatalogTable->setHorizontalHeaderLabels({QStringLiteral("书刊名称"), QStringLiteral("著者"),
+                                             QStringLiteral("出版单位"), QStringLiteral("分类号"),
+                                             QStringLiteral("URL")});
     Grid = new QTableView(this);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->setModel(CatalogTable);
@@ -197,7 +199,8 @@ void CatalogBrowserForm::placeStatus()
 {
     PanStatus->adjustSize();
     const QSize size(qMax(PanStatus->width() + 40, 260), PanStatus->height() + 16);
-    PanStatus->setGeometry(QRect(QPoint((Grid->width() - size.width()) / 2, (Grid->height() - size.height()) / 2), size));
+    PanStatus->setGeometry(
+        QRect(QPoint((Grid->width() - size.width()) / 2, (Grid->height() - size.height()) / 2), size));
 }
 
 void CatalogBrowserForm::setStatus(const QString& text)
@@ -221,7 +224,8 @@ void CatalogBrowserForm::showHits(const Resources& hits)
     for (const Resource& r : hits) {
         QList<QStandardItem*> row;
         row << new QStandardItem(r.title) << new QStandardItem(r.responsibility)
-            << new QStandardItem(publicationText(r)) << new QStandardItem(r.classNumber) << new QStandardItem(r.url);
+            << new QStandardItem(publicationText(r)) << new QStandardItem(r.classNumber)
+            << new QStandardItem(r.url);
         CatalogTable->appendRow(row);
     }
     if (CatalogTable->rowCount() > 0) {
@@ -258,7 +262,7 @@ void CatalogBrowserForm::DoSearch()
         } catch (const std::exception& e) {
             failed = true;
             message = QStringLiteral("%1：%2").arg(FDownloader->serverName(FDownloader->server()),
-                                                  QString::fromUtf8(e.what()));
+                                                   QString::fromUtf8(e.what()));
         }
         showHits(hits);
     }
@@ -286,7 +290,7 @@ void CatalogBrowserForm::DoDownload()
         return;
     } catch (const std::exception& e) {
         ShowError(QStringLiteral("%1：%2").arg(FDownloader->serverName(FDownloader->server()),
-                                              QString::fromUtf8(e.what())));
+                                               QString::fromUtf8(e.what())));
         return;
     }
     // A database source hands back only the key: the hit itself is the record.
@@ -358,7 +362,8 @@ CatalogBrowser::~CatalogBrowser() = default;
 bool CatalogBrowser::Search(SearchField field, const QString& text, Resource& resource)
 {
     if (!m_form)
-        m_form = std::make_unique<CatalogBrowserForm>(m_settings(), QApplication::activeWindow(), m_saveServer);
+        m_form =
+            std::make_unique<CatalogBrowserForm>(m_settings(), QApplication::activeWindow(), m_saveServer);
     return m_form->Search(field, text, resource);
 }
 
@@ -374,8 +379,8 @@ CatalogSettings runSettings()
 
 Resources sampleHits()
 {
-    auto hit = [](const char* title, const char* who, const char* place, const char* publisher, const char* date,
-                  const char* cls) {
+    auto hit = [](const char* title, const char* who, const char* place, const char* publisher,
+                  const char* date, const char* cls) {
         Resource r;
         r.title = QString::fromUtf8(title);
         r.responsibility = QString::fromUtf8(who);

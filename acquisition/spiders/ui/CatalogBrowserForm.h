@@ -83,7 +83,8 @@ class CatalogBrowser final : public CatalogSearch
 {
 public:
     // `settings` is read when the window is first made.
-    explicit CatalogBrowser(std::function<CatalogSettings()> settings, std::function<void(int)> saveServer = {});
+    explicit CatalogBrowser(std::function<CatalogSettings()> settings,
+                            std::function<void(int)> saveServer = {});
     ~CatalogBrowser() override;
     bool Search(SearchField field, const QString& text, Resource& resource) override;
     CatalogBrowserForm* form() const { return m_form.get(); }

@@ -62,9 +62,11 @@ private:
         const Answer a = m_handler(target);
         if (a.silent)
             return;
-        QByteArray response = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\n"
+        QByteArray response = "HTTP/1.1 " + QByteArray::number(a.status) +
+                              " X\r\n"
                               "Content-Type: text/html; charset=utf-8\r\n"
-                              "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n\r\n";
+                              "Content-Length: " +
+                              QByteArray::number(a.body.size()) + "\r\n\r\n";
         socket->write(response + a.body);
     }
 

@@ -35,18 +35,18 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("rawRequest");
-        QTest::newRow("isbn10 as typed") << true << 0 << QStringLiteral("7-5037-1744-0") << QStringLiteral("ISB")
-                                         << QStringLiteral("7-5037-1744-0");
+        QTest::newRow("isbn10 as typed") << true << 0 << QStringLiteral("7-5037-1744-0")
+                                         << QStringLiteral("ISB") << QStringLiteral("7-5037-1744-0");
         QTest::newRow("isbn13 spaces") << false << 0 << QStringLiteral("978 7 111 40701 0")
                                        << QStringLiteral("ISB") << QStringLiteral("978+7+111+40701+0");
-        QTest::newRow("issn normalised") << true << 0 << QStringLiteral("ISSN 1000-0135") << QStringLiteral("ISS")
-                                         << QStringLiteral("10000135");
+        QTest::newRow("issn normalised") << true << 0 << QStringLiteral("ISSN 1000-0135")
+                                         << QStringLiteral("ISS") << QStringLiteral("10000135");
         QTest::newRow("other text") << true << 0 << QStringLiteral("红楼梦") << QStringLiteral("WRD")
                                     << QStringLiteral("%E7%BA%A2%E6%A5%BC%E6%A2%A6");
         QTest::newRow("union title") << true << 1 << QStringLiteral("数据 结构") << QStringLiteral("WTI")
                                      << QStringLiteral("%E6%95%B0%E6%8D%AE+%E7%BB%93%E6%9E%84");
-        QTest::newRow("national title") << false << 1 << QStringLiteral("C++") << QStringLiteral("WTP")
-                                        << QStringLiteral("C%2B%2B");
+        QTest::newRow("national title")
+            << false << 1 << QStringLiteral("C++") << QStringLiteral("WTP") << QStringLiteral("C%2B%2B");
         QTest::newRow("any word") << false << 7 << QStringLiteral("a&b") << QStringLiteral("WRD")
                                   << QStringLiteral("a%26b");
     }
@@ -69,10 +69,12 @@ private slots:
         const QString target = fx.server.requests().last();
         QVERIFY2(target.startsWith(QLatin1String("/F/K8Q2M4T6V8X1Z3B5D7F9-00417?func=find-b&local_base=") +
                                    (isUnion ? QLatin1String("UCS01") : QLatin1String("NLC01")) +
-                                   QLatin1String("&find_code=") + code + QLatin1String("&request=") + rawRequest),
+                                   QLatin1String("&find_code=") + code + QLatin1String("&request=") +
+                                   rawRequest),
                  qPrintable(target));
         QVERIFY(target.endsWith(rawRequest));
-        QVERIFY(fx.server.lastHeaders.value(QStringLiteral("user-agent")).contains(QLatin1String("Chrome/52")));
+        QVERIFY(
+            fx.server.lastHeaders.value(QStringLiteral("user-agent")).contains(QLatin1String("Chrome/52")));
     }
 
     void hitsFromTheList()
@@ -87,8 +89,9 @@ private slots:
         QCOMPARE(hits[0].publisher, QStringLiteral("北京 : 中国统计出版社, 1994"));
         QCOMPARE(hits[0].classNumber, QStringLiteral("F124"));
         // The MARC view of the hit: full-set-set_body and format 001, whatever the case.
-        QCOMPARE(hits[0].url, fx.server.base() + QStringLiteral("/F/K8Q2M4T6V8X1Z3B5D7F9-00419?func=full-set-set_body&"
-                                                                "set_number=000211&set_entry=000001&format=001"));
+        QCOMPARE(hits[0].url,
+                 fx.server.base() + QStringLiteral("/F/K8Q2M4T6V8X1Z3B5D7F9-00419?func=full-set-set_body&"
+                                                   "set_number=000211&set_entry=000001&format=001"));
         QCOMPARE(hits[1].title, QStringLiteral("算法导论"));
         QVERIFY(hits[1].responsibility.isEmpty());
         QCOMPARE(hits[1].classNumber, QStringLiteral("TP301.6"));
@@ -145,8 +148,8 @@ private slots:
         QTest::addColumn<QString>("says");
         QTest::newRow("no search form") << QByteArray("<html><body><p>系统维护中</p></body></html>") << 200
                                         << QStringLiteral("没有给出检索页面");
-        QTest::newRow("form without action") << QByteArray("<form name=form1></form>") << 200
-                                             << QStringLiteral("没有给出检索页面");
+        QTest::newRow("form without action")
+            << QByteArray("<form name=form1></form>") << 200 << QStringLiteral("没有给出检索页面");
         QTest::newRow("server error") << QByteArray("x") << 500 << QStringLiteral("服务器 A");
     }
     void failuresNameTheServer()

@@ -38,7 +38,8 @@ class TestCatalogDb : public QObject
     }
 
     // dedizo-cli run in this process against a Config.ini naming the test database.
-    int cli(int (*command)(const QStringList&, cli::CliStreams&), QStringList args, QString* out, QString* err)
+    int cli(int (*command)(const QStringList&, cli::CliStreams&), QStringList args, QString* out,
+            QString* err)
     {
         const QString folder = m_db->tempPath();
         ConfigManager config(folder + QStringLiteral("/Config.ini"));
@@ -52,7 +53,8 @@ class TestCatalogDb : public QObject
             config.WriteInteger(QStringLiteral("PostgreSQL"), QStringLiteral("Port"), p.port);
             config.WriteString(QStringLiteral("PostgreSQL"), QStringLiteral("DBName"), p.database);
             config.WriteString(QStringLiteral("PostgreSQL"), QStringLiteral("User"), p.user);
-            config.WriteString(QStringLiteral("PostgreSQL"), QStringLiteral("Password"), scramble(p.password));
+            config.WriteString(QStringLiteral("PostgreSQL"), QStringLiteral("Password"),
+                               scramble(p.password));
         }
         QTextStream in(stdin);
         QTextStream o(out), e(err);
@@ -123,11 +125,14 @@ private slots:
 
     void rowBecomesAResource()
     {
-        m_catalogue->execute(QStringLiteral(
-            "INSERT INTO BookInfo (IsbnNo, Title, OtherTitle, Fjtitle, Fctitle, Author, Publisher, Pubdate, PubPlace, "
-            "Price, Page, BindingMode, ClassCode, Size, Language, SeriesName, Abstract, Keywords) VALUES ('9787111407010', "
-            "'算法导论', '第3版', '', ' ', '殷建平等译', '机械工业出版社', '2013', '北京', 'cnyCNY128.00', '780页', "
-            "'平装', 'TP301.6', '26cm', 'chi', '计算机科学丛书', '经典教材。', '算法分析')"));
+        m_catalogue->execute(
+            QStringLiteral("INSERT INTO BookInfo (IsbnNo, Title, OtherTitle, Fjtitle, Fctitle, Author, "
+                           "Publisher, Pubdate, PubPlace, "
+                           "Price, Page, BindingMode, ClassCode, Size, Language, SeriesName, Abstract, "
+                           "Keywords) VALUES ('9787111407010', "
+                           "'算法导论', '第3版', '', ' ', '殷建平等译', '机械工业出版社', '2013', '北京', "
+                           "'cnyCNY128.00', '780页', "
+                           "'平装', 'TP301.6', '26cm', 'chi', '计算机科学丛书', '经典教材。', '算法分析')"));
         const Resources hits = search(sfStandardNumber, QStringLiteral("978-7-111-40701-0"));
         QCOMPARE(hits.size(), 1);
         const Resource& r = hits.first();
@@ -183,7 +188,8 @@ private slots:
 
     void topFiftyThroughTheDialect()
     {
-        const QString sql = SQLServerSpider::searchStatement(m_catalogue->dialect(), sfTitle, QStringLiteral("红"));
+        const QString sql =
+            SQLServerSpider::searchStatement(m_catalogue->dialect(), sfTitle, QStringLiteral("红"));
         QVERIFY2(sql.contains(QLatin1String("50")), qPrintable(sql));
         QCOMPARE(SQLServerSpider::searchStatement(m_catalogue->dialect(), sfTitle, QStringLiteral(" ")),
                  QStringLiteral("SELECT * FROM BookInfo WHERE 1=0"));
@@ -210,8 +216,10 @@ private slots:
                  0);
         const auto json = nlohmann::json::parse(out.toStdString());
         QCOMPARE(int(json.size()), 1);
-        QCOMPARE(QString::fromStdString(json[0]["Title"].get<std::string>()), QStringLiteral("'94中国发展报告"));
-        QCOMPARE(QString::fromStdString(json[0]["StandardNumber"].get<std::string>()), QStringLiteral("9787503717444"));
+        QCOMPARE(QString::fromStdString(json[0]["Title"].get<std::string>()),
+                 QStringLiteral("'94中国发展报告"));
+        QCOMPARE(QString::fromStdString(json[0]["StandardNumber"].get<std::string>()),
+                 QStringLiteral("9787503717444"));
         QCOMPARE(QString::fromStdString(json[0]["ClassNumber"].get<std::string>()), QStringLiteral("F124"));
         QCOMPARE(json[0]["Price"].get<double>(), 68.0);
 

@@ -77,10 +77,13 @@ private slots:
         QTest::addColumn<int>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("pqf");
-        QTest::newRow("isbn") << 0 << QStringLiteral("7-5037-1744-0") << QStringLiteral("@attr 1=7 \"9787503717444\"");
-        QTest::newRow("issn") << 0 << QStringLiteral("ISSN 1000-0135") << QStringLiteral("@attr 1=8 \"1000-0135\"");
+        QTest::newRow("isbn") << 0 << QStringLiteral("7-5037-1744-0")
+                              << QStringLiteral("@attr 1=7 \"9787503717444\"");
+        QTest::newRow("issn") << 0 << QStringLiteral("ISSN 1000-0135")
+                              << QStringLiteral("@attr 1=8 \"1000-0135\"");
         QTest::newRow("title") << 1 << QStringLiteral(" 红楼梦 ") << QStringLiteral("@attr 1=4 \"红楼梦\"");
-        QTest::newRow("quotes") << 1 << QStringLiteral("say \"hi\"") << QStringLiteral("@attr 1=4 \"say \\\"hi\\\"\"");
+        QTest::newRow("quotes") << 1 << QStringLiteral("say \"hi\"")
+                                << QStringLiteral("@attr 1=4 \"say \\\"hi\\\"\"");
         QTest::newRow("other number") << 0 << QStringLiteral("abc") << QStringLiteral("@attr 1=1016 \"abc\"");
     }
     void queries()

@@ -37,7 +37,8 @@ class TestCatalogBrowser : public QObject
     static void whenRows(CatalogBrowserForm* form, int rows, std::function<void()> steps, int tries = 200)
     {
         QTimer::singleShot(20, form, [=] {
-            if (form->isVisible() && form->CatalogTable->rowCount() == rows && !QApplication::overrideCursor())
+            if (form->isVisible() && form->CatalogTable->rowCount() == rows &&
+                !QApplication::overrideCursor())
                 steps();
             else if (tries > 0)
                 whenRows(form, rows, steps, tries - 1);
@@ -104,7 +105,8 @@ private slots:
         QVERIFY(prompts.shown.isEmpty());
         // Sent as typed with ISB.
         QCOMPARE(fx.searches().last().queryItemValue(QStringLiteral("find_code")), QStringLiteral("ISB"));
-        QCOMPARE(fx.searches().last().queryItemValue(QStringLiteral("request")), QStringLiteral("7-5037-1744-0"));
+        QCOMPARE(fx.searches().last().queryItemValue(QStringLiteral("request")),
+                 QStringLiteral("7-5037-1744-0"));
 
         // Escape: no record.
         whenRows(&form, 2, [&] { QTest::keyClick(form.Grid, Qt::Key_Escape); });
@@ -139,7 +141,8 @@ private slots:
         form.EditValue->setText(QStringLiteral("红楼梦"));
         QTest::keyClick(form.EditValue, Qt::Key_Return);
         QCOMPARE(prompts.shown.size(), 1);
-        QVERIFY2(prompts.lastText().startsWith(QStringLiteral("连接服务器失败。服务器 A")), qPrintable(prompts.lastText()));
+        QVERIFY2(prompts.lastText().startsWith(QStringLiteral("连接服务器失败。服务器 A")),
+                 qPrintable(prompts.lastText()));
         QVERIFY(form.isVisible());
         QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(form.CatalogTable->rowCount(), 0);
@@ -148,12 +151,15 @@ private slots:
     // Server D: the downloaded hit is the search's record with every member.
     void databaseHitIsTakenFromTheSearch()
     {
-        auto catalogue = CatalogueDatabase::openOrCreate(catalogueDatabaseParams(m_db->params()), &m_db->connection());
+        auto catalogue =
+            CatalogueDatabase::openOrCreate(catalogueDatabaseParams(m_db->params()), &m_db->connection());
         CatalogueDatabase::createBookInfo(*catalogue);
-        catalogue->execute(QStringLiteral("INSERT INTO BookInfo (IsbnNo, Title, Author, Publisher, PubPlace, Pubdate, "
-                                          "ClassCode, Price, Abstract) VALUES ('9787111407010', '算法导论', '殷建平等译', "
-                                          "'机械工业出版社', '北京', '2013', 'TP301.6', '￥128', '经典教材。')"));
-        catalogue->execute(QStringLiteral("INSERT INTO BookInfo (IsbnNo, Title) VALUES ('9787111407027', '算法导论习题')"));
+        catalogue->execute(
+            QStringLiteral("INSERT INTO BookInfo (IsbnNo, Title, Author, Publisher, PubPlace, Pubdate, "
+                           "ClassCode, Price, Abstract) VALUES ('9787111407010', '算法导论', '殷建平等译', "
+                           "'机械工业出版社', '北京', '2013', 'TP301.6', '￥128', '经典教材。')"));
+        catalogue->execute(
+            QStringLiteral("INSERT INTO BookInfo (IsbnNo, Title) VALUES ('9787111407027', '算法导论习题')"));
         AlephFixture fx;
         CatalogSettings s = settings(fx);
         s.catalogServer = CatalogDownloader::kServerD;
