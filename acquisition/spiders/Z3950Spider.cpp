@@ -1,6 +1,7 @@
 #include "acquisition/spiders/Z3950Spider.h"
 
 #include "acquisition/marc/Iso2709Reader.h"
+#include "acquisition/marc/MarcFormatDetect.h"
 #include "acquisition/marc/MarcRecord.h"
 #include "acquisition/spiders/WorkerCall.h"
 
@@ -154,8 +155,12 @@ Marc z3950RecordToMarc(const QByteArray& data, const CatalogTarget& target)
 {
     const MarcFormat format = target.syntax.isEmpty() ? mfUnknown : isMarc21(target) ? mfMarc21 : mfCNMarc;
     const QByteArray head = data.left(64).trimmed();
-    if (head.startsWith('<'))
-        return marcXmlToMarc(data, format);
+    if (head.startsWith('<')) {
+        Marc marc = marcXmlToMarc(data, format);
+        if (marc.Format == mfUnknown)
+            marc.Format = detectMarcFormat(marc);
+        return marc;
+    }
     Iso2709Reader reader(data, encodingOf(target), format);
     Marc marc;
     if (!reader.readNext(marc)) {

@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace dedizo;
@@ -152,6 +153,11 @@ private slots:
         silent.address = QStringLiteral("127.0.0.1:%1/Default").arg(mute.serverPort());
         silent.timeoutSeconds = 1;
         Z3950Spider hanging(QStringLiteral("服务器 Z3"), silent);
+        // The caller's events run while the worker waits (a window keeps painting).
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start(50);
         QElapsedTimer clock;
         clock.start();
         try {
@@ -161,6 +167,7 @@ private slots:
             QVERIFY2(e.message().contains(QStringLiteral("服务器 Z3")), qPrintable(e.message()));
         }
         QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
     }
 
     void recordsDecode()
