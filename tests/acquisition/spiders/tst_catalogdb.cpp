@@ -6,6 +6,8 @@
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QtTest>
 #include <nlohmann/json.hpp>
 
@@ -207,6 +209,12 @@ private slots:
         const QString file = QStringLiteral(DEDIZO_TEST_DATA_DIR "/marc/bnu_cnmarc.utf8.iso");
         QCOMPARE(cli(catalogueDbCliCommand, {QStringLiteral("load"), file}, &out, &err), 0);
         QVERIFY2(out.startsWith(QLatin1String("10 records loaded")), qPrintable(out + err));
+        if (m_db->kind() == DbKind::File) {
+            // The file database's catalogue is tempdbs.DB beside it.
+            const QString beside = QFileInfo(m_db->params().database).dir().filePath(QStringLiteral("tempdbs.DB"));
+            QVERIFY2(out.trimmed().endsWith(beside), qPrintable(out));
+            QVERIFY(QFileInfo::exists(beside));
+        }
 
         out.clear();
         QCOMPARE(cli(catalogueCliCommand,
