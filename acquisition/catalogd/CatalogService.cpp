@@ -93,7 +93,10 @@ QHttpServerResponse CatalogService::login(const QHttpServerRequest& request)
         return textResponse(QStringLiteral("工作站密钥无效，请检查在线书目服务的密钥设置。"),
                             QHttpServerResponse::StatusCode::Forbidden);
     const QByteArray id = newSessionId();
+    while (m_sessionOrder.size() >= m_maxSessions)
+        m_sessions.remove(m_sessionOrder.takeFirst());
     m_sessions.insert(id);
+    m_sessionOrder.append(id);
     QHttpServerResponse response = textResponse(QStringLiteral("OK"), QHttpServerResponse::StatusCode::Ok);
     response.setHeader(QByteArrayLiteral("Set-Cookie"),
                        kCookieName + '=' + id + QByteArrayLiteral("; Path=/; HttpOnly"));
@@ -118,9 +121,12 @@ QHttpServerResponse CatalogService::download(const QHttpServerRequest& request)
     if (!hasSession(request))
         return textResponse(QStringLiteral("请先登录。"), QHttpServerResponse::StatusCode::Unauthorized);
     const QHash<QString, QString> form = ParseFormBody(request.body());
-    if (!m_store.countDownload(form.value(QStringLiteral("standardNumber")),
-                               form.value(QStringLiteral("title"))))
+    const qsizetype position = m_store.countDownload(form.value(QStringLiteral("standardNumber")),
+                                                     form.value(QStringLiteral("title")));
+    if (position < 0)
         return textResponse(QStringLiteral("没有这条书目记录。"), QHttpServerResponse::StatusCode::NotFound);
+    if (downloaded)
+        downloaded(position);
     return textResponse(QStringLiteral("OK"), QHttpServerResponse::StatusCode::Ok);
 }
 

@@ -4,8 +4,11 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QSet>
 #include <QString>
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 class QHttpServer;
@@ -30,6 +33,11 @@ public:
     quint16 listen(const QHostAddress& address, quint16 port);
 
     qsizetype sessionCount() const { return m_sessions.size(); }
+    // Called after each counted download with the record's position.
+    std::function<void(qsizetype position)> downloaded;
+    // Sessions kept at most; the oldest is dropped for a new one (its workstation logs in again
+    // at its next 401).
+    void setMaxSessions(qsizetype count) { m_maxSessions = std::max<qsizetype>(1, count); }
 
     static const QByteArray kCookieName;
 
@@ -43,6 +51,8 @@ private:
     std::unique_ptr<QHttpServer> m_server;
     QSet<std::pair<QString, QString>> m_accepted;
     QSet<QByteArray> m_sessions;
+    QList<QByteArray> m_sessionOrder; // oldest first
+    qsizetype m_maxSessions = 10000;
 };
 
 // The fields of an application/x-www-form-urlencoded body.

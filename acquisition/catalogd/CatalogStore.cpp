@@ -219,7 +219,7 @@ QByteArray CatalogStore::answer(const QList<qsizetype>& positions) const
     return out;
 }
 
-bool CatalogStore::countDownload(const QString& standardNumber, const QString& title)
+qsizetype CatalogStore::countDownload(const QString& standardNumber, const QString& title)
 {
     QList<qsizetype> hits =
         standardNumber.trimmed().isEmpty() ? QList<qsizetype>() : search(sfStandardNumber, standardNumber);
@@ -231,7 +231,7 @@ bool CatalogStore::countDownload(const QString& standardNumber, const QString& t
         }
     }
     if (hits.isEmpty())
-        return false;
+        return -1;
     // Several editions may share a number: the one whose title matches is the one taken.
     qsizetype taken = hits.front();
     for (qsizetype p : hits) {
@@ -241,7 +241,7 @@ bool CatalogStore::countDownload(const QString& standardNumber, const QString& t
         }
     }
     ++m_records[size_t(taken)].downloads;
-    return true;
+    return taken;
 }
 
 } // namespace dedizo

@@ -42,8 +42,8 @@ public:
     const QByteArray& wire(qsizetype position) const { return m_records[size_t(position)].wire; }
 
     // Counts a download of the record with this standard number (or, without a number,
-    // this title); false when no record matches.
-    bool countDownload(const QString& standardNumber, const QString& title);
+    // this title): its position, -1 when no record matches.
+    qsizetype countDownload(const QString& standardNumber, const QString& title);
     qint64 downloads(qsizetype position) const { return m_records[size_t(position)].downloads; }
 
     // The key records are found by for a standard number / a title.

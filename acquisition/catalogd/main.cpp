@@ -76,6 +76,11 @@ int main(int argc, char** argv)
         }
         service.accept(pair.left(colon), pair.mid(colon + 1));
     }
+    service.downloaded = [&store](qsizetype position) {
+        std::printf("download: record %lld (%lld in all)\n", static_cast<long long>(position + 1),
+                    static_cast<long long>(store.downloads(position)));
+        std::fflush(stdout);
+    };
     const quint16 listening = service.listen(address, quint16(portNumber));
     if (listening == 0) {
         std::fprintf(stderr, "dedizo-catalogd: cannot listen on port %u\n", portNumber);

@@ -110,7 +110,8 @@ KelvGate& kelvGate();
 void setKelvGate(std::unique_ptr<KelvGate> client);
 
 // Every record the service has for the text, without any window or message: for
-// `dedizo-cli catalogue search --server online`. Raises KelvGateError.
+// `dedizo-cli catalogue search --server online`. Uses kelvGate(), so ConfigManager::instance()
+// must be set (or a client installed with setKelvGate) first. Raises KelvGateError.
 QList<Resource> KelvGateSearchAll(SearchField field, const QString& text);
 
 } // namespace dedizo

@@ -1,6 +1,7 @@
 // dedizo-cli: command-line tools around the library database and catalogue data.
 #include "acquisition/html/HtmlCli.h"
 #include "acquisition/kelvgate/KelvGate.h"
+#include "acquisition/kelvgate/KelvGateCli.h"
 #include "acquisition/marc/MarcCli.h"
 #include "acquisition/spiders/CatalogCli.h"
 #include "admin/BackupCli.h"
@@ -61,6 +62,7 @@ const Subcommand kSubcommands[] = {
     {"catalogue-db", "load MARC files into the catalogue database (server D)", dedizo::catalogueDbCliCommand},
     {"backup", "back up the configured database into a folder (--to DIR)", dedizo::backupCliCommand},
     {"restore", "restore the configured database from a backup file", dedizo::restoreCliCommand},
+    {"kelvgate", "show or set the online catalogue service (URL, key, secret)", dedizo::kelvGateCliCommand},
 };
 
 void printUsage(QTextStream& err)

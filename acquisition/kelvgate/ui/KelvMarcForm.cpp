@@ -62,8 +62,10 @@ KelvMarcForm::KelvMarcForm(QWidget* parent) : QDialog(parent)
     Grid->verticalHeader()->hide();
     Grid->setWordWrap(false);
     QHeaderView* header = Grid->horizontalHeader();
+    // The texts share the width; the short columns take what their contents need.
     header->setSectionResizeMode(QHeaderView::Stretch);
-    header->setSectionResizeMode(ColTitle, QHeaderView::Stretch);
+    header->setSectionResizeMode(ColPrice, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(ColClass, QHeaderView::ResizeToContents);
     for (int fixed : {int(ColType), int(ColDownload)}) {
         header->setSectionResizeMode(fixed, QHeaderView::Fixed);
         Grid->setColumnWidth(fixed, 72);
@@ -101,7 +103,9 @@ void KelvMarcForm::setResources(const QList<Resource>& resources)
         const QString publication =
             QStringList{r.publisher, r.publicationDate, r.publicationPlace}.join(QLatin1Char(' ')).trimmed();
         Grid->setItem(row, ColPublication, cell(cut(publication, 60)));
-        Grid->setItem(row, ColPrice, cell(r.price.toString()));
+        QTableWidgetItem* price = cell(r.price.toString());
+        price->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        Grid->setItem(row, ColPrice, price);
         Grid->setItem(row, ColClass, cell(r.classNumber));
         QTableWidgetItem* download = cell(QStringLiteral("下载"));
         download->setTextAlignment(Qt::AlignCenter);

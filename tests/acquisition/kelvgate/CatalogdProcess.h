@@ -37,6 +37,16 @@ public:
     }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_port); }
     QByteArray errors() { return m_process.readAllStandardError(); }
+    // What the service printed since the last call, waiting up to a second for `expected`.
+    QByteArray output(const QByteArray& expected)
+    {
+        m_output += m_process.readAllStandardOutput();
+        for (int i = 0; i < 20 && !m_output.contains(expected); ++i) {
+            m_process.waitForReadyRead(50);
+            m_output += m_process.readAllStandardOutput();
+        }
+        return std::exchange(m_output, {});
+    }
     ~CatalogdProcess()
     {
         if (m_process.state() != QProcess::NotRunning) {
@@ -50,6 +60,7 @@ public:
 private:
     QProcess m_process;
     quint16 m_port = 0;
+    QByteArray m_output;
 };
 
 inline QString bnuFixture()

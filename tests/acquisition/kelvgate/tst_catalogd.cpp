@@ -130,15 +130,15 @@ private Q_SLOTS:
         }
         QVERIFY(store.add(marcs[1])); // a second record with the ISBN of record 0
         QCOMPARE(store.search(sfStandardNumber, u"7503717440"_s), (QList<qsizetype>{0, 10}));
-        QVERIFY(store.countDownload(u"9787503717449"_s, u"'95中国发展报告"_s));
+        QCOMPARE(store.countDownload(u"9787503717449"_s, u"'95中国发展报告"_s), 10);
         QCOMPARE(store.downloads(10), 1);
         QCOMPARE(store.downloads(0), 0);
-        QVERIFY(store.countDownload(u"9787503717449"_s, u"其他书名"_s)); // else the first
+        QCOMPARE(store.countDownload(u"9787503717449"_s, u"其他书名"_s), 0); // else the first
         QCOMPARE(store.downloads(0), 1);
-        QVERIFY(store.countDownload(QString(), u"'95中国发展报告"_s));
+        QCOMPARE(store.countDownload(QString(), u"'95中国发展报告"_s), 1);
         QCOMPARE(store.downloads(1), 1);
-        QVERIFY(!store.countDownload(u"9780000000002"_s, u"没有这本书"_s));
-        QVERIFY(!store.countDownload(QString(), u"'95中国"_s)); // a title must match whole
+        QCOMPARE(store.countDownload(u"9780000000002"_s, u"没有这本书"_s), -1);
+        QCOMPARE(store.countDownload(QString(), u"'95中国"_s), -1); // a title must match whole
     }
 
     void hitsAreCapped()
@@ -197,13 +197,29 @@ private Q_SLOTS:
         QCOMPARE(r.status, 200);
         QCOMPARE(r.body, "[" + store.wire(1) + "]");
 
+        QList<qsizetype> reported;
+        service.downloaded = [&reported](qsizetype position) { reported << position; };
         QCOMPARE(send(http, base + u"download"_s, "standardNumber=7503717440&title=", true).status, 200);
         QCOMPARE(store.downloads(0), 1);
+        QCOMPARE(reported, QList<qsizetype>{0});
         QCOMPARE(send(http, base + u"download"_s, "standardNumber=9780000000002&title=x", true).status, 404);
+        QCOMPARE(reported.size(), 1);
 
         // A client without the cookie has no session.
         QNetworkAccessManager stranger;
         QCOMPARE(send(stranger, base + u"resources?field=1&value=x"_s).status, 401);
+
+        // Sessions are kept up to a limit: the oldest goes first and must log in again.
+        service.setMaxSessions(2);
+        QNetworkAccessManager second, third;
+        for (QNetworkAccessManager* m : {&second, &third}) {
+            m->setCookieJar(new QNetworkCookieJar(m));
+            QCOMPARE(send(*m, base + u"login"_s, "key=k&data=s", true).status, 200);
+        }
+        QCOMPARE(service.sessionCount(), 2);
+        QCOMPARE(send(http, base + u"resources?field=1&value=x"_s).status, 401);
+        QCOMPARE(send(second, base + u"resources?field=1&value=x"_s).status, 200);
+        QCOMPARE(send(third, base + u"resources?field=1&value=x"_s).status, 200);
     }
 
     void serviceCommandLine_data()

@@ -1,4 +1,5 @@
 #include "acquisition/kelvgate/KelvGate.h"
+#include "acquisition/kelvgate/KelvGateCli.h"
 #include "acquisition/marc/Marc.h"
 #include "core/ConfigManager.h"
 #include "tests/acquisition/kelvgate/CatalogdProcess.h"
@@ -392,6 +393,11 @@ private Q_SLOTS:
         silent.silent = true;
         m_server->answers << silent;
         auto c = client(m_server->url(), 400);
+        // Timers (and so painting) go on while the client waits.
+        QTimer ticker;
+        int ticks = 0;
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start(20);
         QElapsedTimer clock;
         clock.start();
         try {
@@ -401,6 +407,7 @@ private Q_SLOTS:
             QVERIFY2(e.message().contains(u"没有应答"_s), qPrintable(e.message()));
         }
         QVERIFY(clock.elapsed() < 5000);
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
     }
 
     void oversizedAnswerIsCut()
@@ -460,6 +467,46 @@ private Q_SLOTS:
         QCOMPARE(ReadKelvGateSettings(config, true).host, u"http://127.0.0.1:8001/"_s);
     }
 
+    void commandLineSetsTheService_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("show defaults")
+            << QStringList{} << 0 << u"url: http://localhost:8001/\nkey: not set\nsecret: not set\n"_s;
+        QTest::newRow("set all") << QStringList{u"--url"_s,    u"http://10.0.0.5:8001"_s,
+                                                u"--key"_s,    u"分馆"_s,
+                                                u"--secret"_s, u"x y"_s}
+                                 << 0 << u"url: http://10.0.0.5:8001/\nkey: set\nsecret: set\n"_s;
+        QTest::newRow("missing value") << QStringList{u"--key"_s} << 2 << QString();
+        QTest::newRow("not http") << QStringList{u"--url"_s, u"ftp://x/"_s} << 2 << QString();
+        QTest::newRow("stray argument") << QStringList{u"extra"_s} << 2 << QString();
+    }
+    void commandLineSetsTheService()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        QTemporaryDir dir;
+        QString out, err;
+        QTextStream in(stdin), o(&out), e(&err);
+        cli::CliStreams io{in, o, e};
+        QCOMPARE(kelvGateCliCommand(QStringList{u"--data-dir"_s, dir.path()} + args, io), exitCode);
+        o.flush();
+        if (exitCode != 0) {
+            QVERIFY(!QFile::exists(dir.filePath(u"Config.ini"_s)) ||
+                    !QFile(dir.filePath(u"Config.ini"_s)).size());
+            return;
+        }
+        QCOMPARE(out, output);
+        if (args.contains(u"--secret"_s)) {
+            ConfigManager config(dir.filePath(u"Config.ini"_s));
+            const KelvGateSettings s = ReadKelvGateSettings(config, false);
+            QCOMPARE(s.key, u"分馆"_s);
+            QCOMPARE(s.secret, u"x y"_s);
+        }
+    }
+
     // ---- the client against the real service ----
 
     void realService()
@@ -483,10 +530,12 @@ private Q_SLOTS:
             QCOMPARE(r[0].resourceType, u"图书"_s);
         }
         // Two records share one ISBN: the window, then the download is accepted.
-        c->setUi({{}, [](const QList<Resource>& list) { return int(list.size()) - 1; }});
+        c->setUi({{}, [](const QList<Resource>& list) { return list.size() == 2 ? 0 : -1; }});
         Resource chosen;
         QVERIFY(c->Search(sfStandardNumber, u"7-5037-2623-7"_s, chosen));
         QCOMPARE(chosen.title, u"'97中国发展报告"_s);
+        // The service counted the download of the record taken.
+        QVERIFY(service.output("download:").contains("download: record 4 (1 in all)"));
         // Title prefix, letter case and blanks ignored.
         QCOMPARE(c->Resources(sfTitle, u"'9"_s).size(), 7); // not ’92 nor `93
         QCOMPARE(c->Resources(sfTitle, u"'96中国"_s).size(), 1);

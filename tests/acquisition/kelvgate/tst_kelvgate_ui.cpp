@@ -187,6 +187,37 @@ private Q_SLOTS:
         form.reject();
     }
 
+    // Ctrl+F12 sends ISBN fetches to the catalogue search window instead, and back.
+    void ctrlF12SwitchesTheSource()
+    {
+        struct Window final : CatalogSearch
+        {
+            QStringList searched;
+            bool Search(SearchField, const QString& text, Resource&) override
+            {
+                searched << text;
+                return false;
+            }
+        } window;
+        setCatalogSearch(CatalogSource::SearchWindow, &window);
+        newTitle();
+        BooksEditForm form(&books());
+        showActive(form);
+        QTest::keyClick(&form, Qt::Key_F12, Qt::ControlModifier);
+        QVERIFY(!form.ActionKelvGateSearch->isChecked());
+        scan(form.EditISBN, u"7-5037-1744-0"_s);
+        QCOMPARE(window.searched, QStringList{u"7-5037-1744-0"_s});
+        QCOMPARE(form.EditBookName->text(), QString());
+
+        QTest::keyClick(&form, Qt::Key_F12, Qt::ControlModifier);
+        QVERIFY(form.ActionKelvGateSearch->isChecked());
+        QTest::keyClick(form.EditISBN, Qt::Key_Return);
+        QCOMPARE(window.searched.size(), 1);
+        QCOMPARE(form.EditBookName->text(), u"'94中国发展报告"_s);
+        setCatalogSearch(CatalogSource::SearchWindow, nullptr);
+        form.reject();
+    }
+
     void unreachableServiceIsReported()
     {
         QTcpServer probe;
