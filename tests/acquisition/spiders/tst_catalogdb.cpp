@@ -188,6 +188,38 @@ private slots:
         QCOMPARE(prompts.shown.last().icon, Prompts::Icon::Error);
     }
 
+    // catalogue-db load on a workstation whose catalogue does not exist yet.
+    void catalogueDatabaseIsCreatedWhenMissing()
+    {
+        ConnectParams p = catalogueParams();
+        p.database = p.kind == DbKind::File ? m_db->tempPath() + QStringLiteral("/new/tempdbs.DB")
+                                            : m_db->params().database + QStringLiteral("_cat");
+        if (p.kind == DbKind::File)
+            QVERIFY(QDir().mkpath(m_db->tempPath() + QStringLiteral("/new")));
+        {
+            auto created = CatalogueDatabase::openOrCreate(p, &m_db->connection());
+            CatalogueDatabase::createBookInfo(*created);
+            Resource r;
+            r.title = QStringLiteral("新书");
+            r.standardNumber = QStringLiteral("7-5037-1744-0");
+            r.price = Currency::fromText(u"12.5").value();
+            QCOMPARE(CatalogueDatabase::addRecords(*created, {r}), 1);
+            CatalogueDatabase::createBookInfo(*created); // a second call leaves the table alone
+        }
+        Resources hits;
+        {
+            SQLServerSpider spider(p);
+            spider.Search(sfStandardNumber, QStringLiteral("9787503717444"), hits);
+        }
+        QCOMPARE(hits.size(), 1);
+        QCOMPARE(hits[0].title, QStringLiteral("新书"));
+        QCOMPARE(hits[0].price, Currency::fromText(u"12.5").value());
+        if (p.kind != DbKind::File) {
+            m_db->connection().execute(
+                QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(p.database));
+        }
+    }
+
     void topFiftyThroughTheDialect()
     {
         const QString sql =
@@ -211,7 +243,8 @@ private slots:
         QVERIFY2(out.startsWith(QLatin1String("10 records loaded")), qPrintable(out + err));
         if (m_db->kind() == DbKind::File) {
             // The file database's catalogue is tempdbs.DB beside it.
-            const QString beside = QFileInfo(m_db->params().database).dir().filePath(QStringLiteral("tempdbs.DB"));
+            const QString beside =
+                QFileInfo(m_db->params().database).dir().filePath(QStringLiteral("tempdbs.DB"));
             QVERIFY2(out.trimmed().endsWith(beside), qPrintable(out));
             QVERIFY(QFileInfo::exists(beside));
         }
