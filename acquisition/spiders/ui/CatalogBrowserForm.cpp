@@ -361,9 +361,9 @@ CatalogBrowser::~CatalogBrowser() = default;
 
 bool CatalogBrowser::Search(SearchField field, const QString& text, Resource& resource)
 {
+    // No parent: the window outlives the editor that first asked for it.
     if (!m_form)
-        m_form =
-            std::make_unique<CatalogBrowserForm>(m_settings(), QApplication::activeWindow(), m_saveServer);
+        m_form = std::make_unique<CatalogBrowserForm>(m_settings(), nullptr, m_saveServer);
     return m_form->Search(field, text, resource);
 }
 
