@@ -2,6 +2,7 @@
 #include "acquisition/spiders/AlephSpider.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QtTest>
 
 using namespace dedizo;
@@ -197,6 +198,11 @@ private slots:
             QVERIFY2(e.message().contains(QStringLiteral("超过")), qPrintable(e.message()));
         }
         client.setTimeout(400);
+        // The caller's events run while it waits (a window keeps painting).
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start(50);
         QElapsedTimer clock;
         clock.start();
         try {
@@ -206,6 +212,7 @@ private slots:
             QVERIFY2(e.message().contains(QStringLiteral("没有回应")), qPrintable(e.message()));
         }
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
     }
 };
 
