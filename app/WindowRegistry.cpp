@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "acquisition/kelvgate/ui/KelvMarcForm.h"
+#include "acquisition/spiders/ui/CatalogBrowserForm.h"
 #include "admin/ui/BackupWindows.h"
 #include "admin/ui/FunctionWindowOpener.h"
 #include "admin/ui/PasswordForms.h"
@@ -13,9 +14,9 @@
 #include "circulation/loans/ui/LoanWindows.h"
 #include "core/AppInfo.h"
 #include "core/ui/ScreenshotSamples.h"
+#include "import/ui/ImportWindows.h"
 #include "printing/designer/ui/DesignerWindows.h"
 #include "printing/ui/PrintingWindows.h"
-#include "import/ui/ImportWindows.h"
 #include "readers/records/ui/ReaderWindows.h"
 
 #include <QLabel>
@@ -33,6 +34,7 @@ void registerFunctionWindows()
     registerBooksWindows();               // key 11 and the copies list
     registerLoanWindows();                // keys 31, 32, 41, 42
     registerBackupWindows();              // key 55 and the backup window
+    installCatalogBrowser();              // the book editor's catalogue search window
     registerKelvGateWindows();            // the editor's online catalogue source and its selection window
     printing::registerPrintingWindows();  // label and card printing over the copies and reader lists
     printing::registerTemplateDesigner(); // its "模板设计(&D)"

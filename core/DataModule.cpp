@@ -3,7 +3,9 @@
 #include "core/Prompts.h"
 #include "core/SharedDatasets.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace dedizo {
 
@@ -125,8 +127,20 @@ void DataModule::prepareCatalogueConnection()
     const QString from = QStringLiteral("DedIzoDB");
     const QString to = QStringLiteral("tempdbs");
     m_catalogueConnectionString = replaceFirst(m_info.connectionString, from, to);
-    m_catalogueParams = m_conn ? m_conn->params() : ConnectParams();
-    m_catalogueParams.database = replaceFirst(m_catalogueParams.database, from, to);
+    m_catalogueParams = catalogueDatabaseParams(m_conn ? m_conn->params() : ConnectParams());
+}
+
+ConnectParams catalogueDatabaseParams(const ConnectParams& library)
+{
+    ConnectParams p = library;
+    if (p.kind == DbKind::File) {
+        // The file database keeps its catalogue in "tempdbs.DB" beside "DedIzo.DB".
+        if (!p.database.isEmpty())
+            p.database = QFileInfo(p.database).dir().filePath(QStringLiteral("tempdbs.DB"));
+    } else {
+        p.database = replaceFirst(p.database, QStringLiteral("DedIzoDB"), QStringLiteral("tempdbs"));
+    }
+    return p;
 }
 
 } // namespace dedizo

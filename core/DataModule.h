@@ -39,7 +39,8 @@ public:
     QString filterTrueLiteral() const;
 
     // The read-only catalogue database on the same server: the main
-    // connection with "DedIzoDB" replaced by "tempdbs" (first occurrence).
+    // connection with "DedIzoDB" replaced by "tempdbs" (first occurrence); for the
+    // file database the file "tempdbs.DB" beside the library file.
     const QString& catalogueConnectionString() const { return m_catalogueConnectionString; }
     const ConnectParams& catalogueParams() const { return m_catalogueParams; }
 
@@ -59,6 +60,10 @@ inline Connection& mainConnection()
 {
     return DataModule::instance().connection();
 }
+
+// The catalogue database of a library database: the first "DedIzoDB" in the
+// name replaced by "tempdbs"; for the file database "tempdbs.DB" beside it.
+ConnectParams catalogueDatabaseParams(const ConnectParams& library);
 
 // Moves an old "DedIzo.MDB" to "DedIzo.DB" in `appPath` when only the old name exists.
 void migrateOldFileDatabaseName(const QString& appPath);

@@ -1,7 +1,9 @@
 // dedizo-cli: command-line tools around the library database and catalogue data.
 #include "acquisition/html/HtmlCli.h"
+#include "acquisition/kelvgate/KelvGate.h"
 #include "acquisition/kelvgate/KelvGateCli.h"
 #include "acquisition/marc/MarcCli.h"
+#include "acquisition/spiders/CatalogCli.h"
 #include "admin/BackupCli.h"
 #include "app/cli/InitDbCommand.h"
 #include "catalogue/inputcode/InputCodeCli.h"
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 using namespace dedizo::cli;
 
@@ -25,6 +28,22 @@ struct Subcommand
     const char* name;
     const char* summary;
     CliCommandFn run;
+};
+
+// "--server online" of dedizo-cli catalogue: the online catalogue service,
+// configured in Config.ini as the program's client is.
+class OnlineCatalog final : public dedizo::CatalogSearchBackend
+{
+public:
+    dedizo::Resources search(int field, const QString& text) override
+    {
+        return dedizo::KelvGateSearchAll(dedizo::SearchField(field), text);
+    }
+    dedizo::Resource get(const QString&) override
+    {
+        throw std::runtime_error(
+            "the online service gives whole records in the search; use catalogue search");
+    }
 };
 
 int versionCommand(const QStringList&, CliStreams& io)
@@ -43,6 +62,9 @@ const Subcommand kSubcommands[] = {
     {"marc", "print the records of a MARC file (ISO 2709 or line form) as JSON", dedizo::marcCommand},
     {"html", "print the text of the elements of an HTML page that a selector matches",
      dedizo::htmlCliCommand},
+    {"catalogue", "search an outside catalogue (--server S --isbn X | --title T) or get a hit",
+     dedizo::catalogueCliCommand},
+    {"catalogue-db", "load MARC files into the catalogue database (server D)", dedizo::catalogueDbCliCommand},
     {"backup", "back up the configured database into a folder (--to DIR)", dedizo::backupCliCommand},
     {"import", "import the rows of a spreadsheet, database or CNMARC file (books, readers, publishers)",
      dedizo::importCliCommand},
@@ -74,6 +96,8 @@ int main(int argc, char** argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     QTextStream in(stdin), out(stdout), err(stderr);
+    static OnlineCatalog online;
+    dedizo::setOnlineCatalogBackend(&online);
     CliStreams io{in, out, err};
     QStringList args = app->arguments().mid(1);
     if (args.isEmpty()) {
