@@ -5,6 +5,7 @@
 #include "core/DataModule.h"
 #include "import/ImportRun.h"
 #include "import/ImportSource.h"
+#include "import/ImportSourceMarc.h"
 #include "import/ImportSourceOther.h"
 #include "import/ImportTarget.h"
 
@@ -119,6 +120,9 @@ int importCliCommand(const QStringList& arguments, cli::CliStreams& io)
         io.err << "import: " << source->errorText() << '\n';
         return 1;
     }
+    if (const auto* marc = dynamic_cast<const ImportSourceMarc*>(source.get()))
+        for (const QString& w : marc->warnings())
+            io.err << "import: " << w << '\n';
     source->Close();
 
     // The database.

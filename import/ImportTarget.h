@@ -57,8 +57,9 @@ enum class ImportTargetKind
 // the duplicate-check choice across runs. Rows are written through the shared
 // datasets (DM1()), so the record rules of the data module apply.
 //
-// A target never starts or ends transactions of its own: ImportRun wraps each
-// row in a savepoint inside a transaction that it commits in batches.
+// Rows go through ImportRun, which wraps each row in a savepoint inside a
+// transaction that it commits in batches; a row imported on its own is a
+// transaction of its own.
 class ImportTarget
 {
 public:

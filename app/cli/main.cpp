@@ -9,8 +9,8 @@
 #include "catalogue/inputcode/InputCodeCli.h"
 #include "core/AppInfo.h"
 #include "core/CliCommand.h"
-#include "printing/utility/PrintCli.h"
 #include "import/ImportCli.h"
+#include "printing/utility/PrintCli.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

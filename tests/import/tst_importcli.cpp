@@ -92,6 +92,25 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Books_tab")), 5);
     }
 
+    // CNMARC records with holdings, columns assigned by name: one row per copy.
+    void cnmarcWithHoldings()
+    {
+        QString out, err;
+        const QString map =
+            QStringLiteral("BookName=BookName,Author=Author,BookType=BookType,ISBNISSN=ISBNISSN,"
+                           "BookBarCode=BookBarCode,BookCode=BookCode,BookRoom=BookRoom");
+        QStringList args = importArgs(dataFile("cnmarc-holdings.iso"), map);
+        args.removeAll(QStringLiteral("--skip-first-row"));
+        args.replace(args.indexOf(QStringLiteral("BookName,Author")), QStringLiteral("BookName,ISBNISSN"));
+        QCOMPARE(cli(args, &out, &err), 0);
+        // The printed '97 report repeats the electronic one (same title and ISBN) and has no copy.
+        QVERIFY2(out.startsWith(QStringLiteral("成功：14\n重复：1\n错误：0\n")), qPrintable(out + err));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Copies_tab")), 10);
+        QCOMPARE(count(QStringLiteral(
+                     "SELECT COUNT(*) FROM Copies_tab WHERE BookRoom = '二楼书库' AND BookCode = 'F124/26'")),
+                 2);
+    }
+
     // Without --skip-first-row the header row is data like any other.
     void headerRowUnticked()
     {
