@@ -3,6 +3,7 @@
 #include "core/Connection.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
+#include "core/DirectRows.h"
 #include "core/PackedRow.h"
 
 #include <QDate>
@@ -816,12 +817,14 @@ QVector<Dataset::Row> Dataset::readRows(const Row* anchor, bool reverse, int ski
     Connection& c = connection();
     const auto run = [&](const QString& where, const QVariantList& whereBinds, int offset, int count) {
         QVariantList binds = whereBinds;
-        QSqlQuery q = c.select(pageStatement(anchor, reverse, offset, count, binds, where), binds);
+        QSqlQuery q = c.select(pageStatement(anchor, reverse, offset, count, binds, where), binds,
+                               !DirectRows::wantsScrollable(c.dialect().driverName()));
         QVector<Row> rows;
         rows.reserve(count);
-        while (q.next())
-            rows.append(readRow(q));
-        q.finish();
+        DirectRows::read(q, int(m_fields.size()), [&rows](QByteArray&& packed) {
+            rows.append(Row{std::move(packed), {}, RowChange::None});
+            return true;
+        });
         return rows;
     };
     if (!m_keyset || m_order.size() < 2)
