@@ -59,7 +59,8 @@ public:
     ~BenchDatabase()
     {
         m_module.connection().close();
-        if (m_pgDatabase.isEmpty())
+        // DEDIZO_BENCH_KEEP=1 leaves the PostgreSQL database for a look at its plans.
+        if (m_pgDatabase.isEmpty() || qEnvironmentVariableIntValue("DEDIZO_BENCH_KEEP") == 1)
             return;
         ConnectParams admin = m_params;
         admin.database = QStringLiteral("postgres");
