@@ -711,12 +711,14 @@ void Dataset::loadPage(int pos)
         if (s.first > pos)
             nextStart = std::min(nextStart, s.first);
     }
-    const int maxPage = std::max(B, m_cacheLimit / 4);
+    // Up to half the rows held: every statement costs a round trip to the
+    // server, which on a busy machine outweighs reading the rows themselves.
+    const int maxPage = std::max(B, m_cacheLimit / 2);
     if (pos == lo && prevEnd == lo && lo > 0) {
-        m_streak = std::min(m_streak + 1, 4);
+        m_streak = std::min(m_streak + 1, 5);
         hi = std::min({lo + std::min(B << m_streak, maxPage), nextStart, m_serverCount});
     } else if (pos == hi - 1 && nextStart == hi && hi < m_serverCount) {
-        m_streak = std::min(m_streak + 1, 4);
+        m_streak = std::min(m_streak + 1, 5);
         lo = std::max({hi - std::min(B << m_streak, maxPage), prevEnd, 0});
     } else {
         m_streak = 0;
@@ -978,8 +980,9 @@ void Dataset::evict()
         held -= drop;
         if (s.rows.isEmpty())
             m_segments.erase(m_segments.begin() + best);
-        else
-            s.rows.squeeze();
+        else if (s.rows.capacity() > 2 * s.rows.size() + m_pageSize)
+            s.rows.squeeze(); // not after every page: each squeeze copies the whole run
+
         splitEnds();
     }
 }
