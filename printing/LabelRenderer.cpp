@@ -62,6 +62,20 @@ int symbologyCode(Symbology s)
     return BARCODE_CODE128;
 }
 
+// A picture item's image: the record's own value (an image or stored bytes),
+// else the context's picture of the record.
+QImage recordPicture(const PrintRecord& record, const QString& field, const RenderContext& ctx)
+{
+    const auto it = record.constFind(field.isEmpty() ? kPictureField : field);
+    if (it != record.constEnd()) {
+        if (it->canConvert<QImage>() && it->typeId() == QMetaType::QImage)
+            return it->value<QImage>();
+        if (it->typeId() == QMetaType::QByteArray)
+            return QImage::fromData(it->toByteArray());
+    }
+    return ctx.picture ? ctx.picture(record) : QImage();
+}
+
 } // namespace
 
 QString evaluateExpression(const QString& expression, const PrintRecord& record, const RenderContext& ctx)
@@ -154,6 +168,8 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
                 return false;
         }
         const double lx = g.cellX(cell) * u, ly = g.cellY(cell) * u;
+        QImage picture;
+        bool pictureRead = false;
         for (const LabelItem& it : t.items) {
             const QRectF r(lx + it.x * u, ly + it.y * u, it.w * u, it.h * u);
             switch (it.type) {
@@ -168,7 +184,10 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
                 int flags = int(it.align) | Qt::AlignVCenter;
                 if (it.wrap)
                     flags |= Qt::TextWordWrap;
-                painter.drawText(r, flags, text);
+                // A line too long for its box ends in "…" instead of running into the next label.
+                const QString shown =
+                    it.wrap ? text : painter.fontMetrics().elidedText(text, Qt::ElideRight, int(r.width()));
+                painter.drawText(r, flags, shown);
                 break;
             }
             case ItemType::Barcode: {
@@ -189,6 +208,22 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRect(r);
                 break;
+            case ItemType::Picture: {
+                if (!pictureRead) {
+                    pictureRead = true;
+                    picture = recordPicture(record, it.field, ctx);
+                }
+                if (picture.isNull())
+                    break;
+                const QSizeF fit = QSizeF(picture.size()).scaled(r.size(), Qt::KeepAspectRatio);
+                const QRectF target(r.left() + (r.width() - fit.width()) / 2,
+                                    r.top() + (r.height() - fit.height()) / 2, fit.width(), fit.height());
+                painter.save();
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(target, picture);
+                painter.restore();
+                break;
+            }
             }
         }
         ++cell;

@@ -2,6 +2,7 @@
 
 #include "printing/LabelTemplate.h"
 
+#include <QImage>
 #include <QList>
 #include <QRectF>
 #include <QVariantMap>
@@ -17,6 +18,9 @@ using PrintRecord = QVariantMap; // field name -> value
 struct RenderContext
 {
     QString corpName; // the library's name, the CorpName variable
+    // The picture of a record for picture items whose field the record does
+    // not hold (the picture store read per record); none when unset.
+    std::function<QImage(const PrintRecord&)> picture = nullptr;
 };
 
 // Evaluates a text expression: terms joined by "+", each a quoted literal

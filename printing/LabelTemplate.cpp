@@ -19,7 +19,8 @@ struct Name
 const Name kTypes[] = {{"text", int(ItemType::Text)},
                        {"barcode", int(ItemType::Barcode)},
                        {"line", int(ItemType::Line)},
-                       {"rect", int(ItemType::Rect)}};
+                       {"rect", int(ItemType::Rect)},
+                       {"picture", int(ItemType::Picture)}};
 const Name kSymbologies[] = {{"code128", int(Symbology::Code128)},
                              {"code39", int(Symbology::Code39)},
                              {"ean13", int(Symbology::Ean13)},
@@ -100,6 +101,8 @@ bool parseLabelTemplate(const QByteArray& json, LabelTemplate& out, QString* err
         it.x2 = o.value("x2").toDouble(it.x + it.w);
         it.y2 = o.value("y2").toDouble(it.y + it.h);
         it.field = o.value("field").toString();
+        if (it.type == ItemType::Picture && it.field.isEmpty())
+            it.field = kPictureField;
         it.expression = o.value("expression").toString();
         it.fontSize = o.value("fontSize").toDouble(it.fontSize);
         it.bold = o.value("bold").toBool(false);
@@ -154,6 +157,8 @@ QByteArray labelTemplateToJson(const LabelTemplate& t)
             o["w"] = it.w;
             o["h"] = it.h;
         }
+        if (it.type == ItemType::Picture && it.field != kPictureField)
+            o["field"] = it.field;
         if (it.type == ItemType::Text || it.type == ItemType::Barcode) {
             if (!it.field.isEmpty())
                 o["field"] = it.field;

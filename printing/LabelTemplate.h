@@ -26,7 +26,8 @@ enum class ItemType
     Text,
     Barcode,
     Line,
-    Rect
+    Rect,
+    Picture // the record's picture (reader photograph, book cover), kept in proportion
 };
 enum class Symbology
 {
@@ -42,7 +43,7 @@ struct LabelItem
 {
     ItemType type = ItemType::Text;
     double x = 0, y = 0, w = 0, h = 0, x2 = 0, y2 = 0;
-    QString field;       // record field whose value is printed
+    QString field;       // record field whose value is printed (picture: "PicContent")
     QString expression;  // text: used instead of field when set
     double fontSize = 9; // points
     bool bold = false;
@@ -52,6 +53,8 @@ struct LabelItem
     bool showText = true;  // barcode: human-readable text under the bars
     double penWidth = 0.2; // line/rectangle, mm
 };
+
+inline const QString kPictureField = QStringLiteral("PicContent");
 
 struct LabelTemplate
 {
