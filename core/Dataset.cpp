@@ -5,6 +5,7 @@
 #include "core/Connection.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
+#include "core/DirectRows.h"
 #include "core/PackedRow.h"
 
 #include <QDate>
@@ -712,12 +713,14 @@ void Dataset::loadPage(int pos)
         if (s.first > pos)
             nextStart = std::min(nextStart, s.first);
     }
-    const int maxPage = std::max(B, m_cacheLimit / 4);
+    // Up to half the rows held: every statement costs a round trip to the
+    // server, which on a busy machine outweighs reading the rows themselves.
+    const int maxPage = std::max(B, m_cacheLimit / 2);
     if (pos == lo && prevEnd == lo && lo > 0) {
-        m_streak = std::min(m_streak + 1, 4);
+        m_streak = std::min(m_streak + 1, 5);
         hi = std::min({lo + std::min(B << m_streak, maxPage), nextStart, m_serverCount});
     } else if (pos == hi - 1 && nextStart == hi && hi < m_serverCount) {
-        m_streak = std::min(m_streak + 1, 4);
+        m_streak = std::min(m_streak + 1, 5);
         lo = std::max({hi - std::min(B << m_streak, maxPage), prevEnd, 0});
     } else {
         m_streak = 0;
@@ -818,12 +821,14 @@ QVector<Dataset::Row> Dataset::readRows(const Row* anchor, bool reverse, int ski
     Connection& c = connection();
     const auto run = [&](const QString& where, const QVariantList& whereBinds, int offset, int count) {
         QVariantList binds = whereBinds;
-        QSqlQuery q = c.select(pageStatement(anchor, reverse, offset, count, binds, where), binds);
+        QSqlQuery q = c.select(pageStatement(anchor, reverse, offset, count, binds, where), binds,
+                               !DirectRows::wantsScrollable(c.dialect().driverName()));
         QVector<Row> rows;
         rows.reserve(count);
-        while (q.next())
-            rows.append(readRow(q));
-        q.finish();
+        DirectRows::read(q, int(m_fields.size()), [&rows](QByteArray&& packed) {
+            rows.append(Row{std::move(packed), {}, RowChange::None});
+            return true;
+        });
         return rows;
     };
     if (!m_keyset || m_order.size() < 2)
@@ -977,8 +982,9 @@ void Dataset::evict()
         held -= drop;
         if (s.rows.isEmpty())
             m_segments.erase(m_segments.begin() + best);
-        else
-            s.rows.squeeze();
+        else if (s.rows.capacity() > 2 * s.rows.size() + m_pageSize)
+            s.rows.squeeze(); // not after every page: each squeeze copies the whole run
+
         splitEnds();
     }
 }

@@ -129,78 +129,125 @@ struct Reader
 
 } // namespace
 
+void Builder::null()
+{
+    m_out.append(char(Null));
+}
+
+void Builder::integer(qint64 v)
+{
+    m_out.append(char(Int));
+    putVarint(m_out, zigzag(v));
+}
+
+void Builder::longLong(qint64 v)
+{
+    m_out.append(char(LongLong));
+    putVarint(m_out, zigzag(v));
+}
+
+void Builder::real(double d)
+{
+    m_out.append(char(Double));
+    m_out.append(reinterpret_cast<const char*>(&d), 8);
+}
+
+void Builder::boolean(bool v)
+{
+    m_out.append(char(v ? True : False));
+}
+
+void Builder::text(const char* utf8, qsizetype size)
+{
+    if (size == 0) {
+        m_out.append(char(EmptyText));
+        return;
+    }
+    m_out.append(char(Text));
+    putVarint(m_out, quint64(size));
+    m_out.append(utf8, size);
+}
+
+void Builder::bytes(const char* data, qsizetype size)
+{
+    m_out.append(char(Bytes));
+    putVarint(m_out, quint64(size));
+    m_out.append(data, size);
+}
+
+void Builder::date(qint64 julianDay)
+{
+    m_out.append(char(Date));
+    putVarint(m_out, quint64(julianDay));
+}
+
+void Builder::value(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) {
+        null();
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        integer(v.toInt());
+        break;
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        longLong(v.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        real(v.toDouble());
+        break;
+    case QMetaType::Bool:
+        boolean(v.toBool());
+        break;
+    case QMetaType::QDate:
+        date(v.toDate().toJulianDay());
+        break;
+    case QMetaType::QDateTime:
+        m_out.append(char(DateTime));
+        putVarint(m_out, zigzag(v.toDateTime().toMSecsSinceEpoch()));
+        break;
+    case QMetaType::QTime:
+        m_out.append(char(Time));
+        putVarint(m_out, quint64(v.toTime().msecsSinceStartOfDay()));
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        bytes(b.constData(), b.size());
+        break;
+    }
+    default: {
+        const QByteArray u = v.toString().toUtf8();
+        text(u.constData(), u.size());
+        break;
+    }
+    }
+}
+
+QByteArray Builder::take()
+{
+    QByteArray out = std::move(m_out);
+    out.squeeze();
+    m_out = QByteArray();
+    return out;
+}
+
 QByteArray pack(const QVector<QVariant>& values)
 {
-    QByteArray out;
-    out.reserve(values.size() * 8);
-    for (const QVariant& v : values) {
-        if (!v.isValid() || v.isNull()) {
-            out.append(char(Null));
-            continue;
-        }
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-        case QMetaType::UChar:
-            out.append(char(Int));
-            putVarint(out, zigzag(v.toInt()));
-            break;
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::ULong:
-        case QMetaType::ULongLong:
-            out.append(char(LongLong));
-            putVarint(out, zigzag(v.toLongLong()));
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float: {
-            out.append(char(Double));
-            const double d = v.toDouble();
-            out.append(reinterpret_cast<const char*>(&d), 8);
-            break;
-        }
-        case QMetaType::Bool:
-            out.append(char(v.toBool() ? True : False));
-            break;
-        case QMetaType::QDate:
-            out.append(char(Date));
-            putVarint(out, quint64(v.toDate().toJulianDay()));
-            break;
-        case QMetaType::QDateTime:
-            out.append(char(DateTime));
-            putVarint(out, zigzag(v.toDateTime().toMSecsSinceEpoch()));
-            break;
-        case QMetaType::QTime:
-            out.append(char(Time));
-            putVarint(out, quint64(v.toTime().msecsSinceStartOfDay()));
-            break;
-        case QMetaType::QByteArray: {
-            const QByteArray b = v.toByteArray();
-            out.append(char(Bytes));
-            putVarint(out, quint64(b.size()));
-            out.append(b);
-            break;
-        }
-        default: {
-            const QString s = v.toString();
-            if (s.isEmpty()) {
-                out.append(char(EmptyText));
-                break;
-            }
-            const QByteArray u = s.toUtf8();
-            out.append(char(Text));
-            putVarint(out, quint64(u.size()));
-            out.append(u);
-            break;
-        }
-        }
-    }
-    out.squeeze();
-    return out;
+    Builder b(values.size() * 8);
+    for (const QVariant& v : values)
+        b.value(v);
+    return b.take();
 }
 
 QVariant value(const QByteArray& packed, int column)

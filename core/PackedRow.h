@@ -15,6 +15,28 @@ namespace dedizo {
 namespace PackedRow {
 
 QByteArray pack(const QVector<QVariant>& values);
+
+// Packs a row value by value, for readers that have the values in the database
+// client's own form: the bytes are those pack() makes of the same values.
+class Builder
+{
+public:
+    explicit Builder(qsizetype reserve = 64) { m_out.reserve(reserve); }
+    void null();
+    void integer(qint64 v);  // read back as int
+    void longLong(qint64 v); // read back as qlonglong
+    void real(double v);
+    void boolean(bool v);
+    void text(const char* utf8, qsizetype size);
+    void bytes(const char* data, qsizetype size);
+    void date(qint64 julianDay);
+    void value(const QVariant& v);
+    QByteArray take();
+
+private:
+    QByteArray m_out;
+};
+
 QVariant value(const QByteArray& packed, int column); // null beyond the packed columns
 QVector<QVariant> unpack(const QByteArray& packed, int columns);
 

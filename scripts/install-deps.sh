@@ -4,7 +4,7 @@ set -euo pipefail
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 PKGS=(
-  build-essential cmake ninja-build ccache pkg-config clang
+  build-essential cmake ninja-build ccache pkg-config clang lld
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   qt6-charts-dev qt6-multimedia-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev
   qt6-qpa-plugins
@@ -13,7 +13,7 @@ PKGS=(
   mdbtools-dev libgsf-1-dev unixodbc-dev tdsodbc
   postgresql postgresql-client
   fonts-noto-cjk xvfb xauth glabels-data
-  unicode-data yaz libyaz-dev libgumbo-dev sqlite3 unzip
+  unicode-data yaz libyaz-dev libgumbo-dev sqlite3 libsqlite3-dev libpq-dev unzip
   qt6-translations-l10n
   qt6-httpserver-dev qt6-websockets-dev
   poppler-utils zbar-tools

@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace dedizo;
 
@@ -72,14 +73,31 @@ void resetPeak()
 
 using bench::Figures;
 
-template <typename F> Figures measure(F&& f, int runs = g_runs)
+// Processor time (user + system) in ms of this process or of its finished children.
+double cpuMs(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// On a loaded machine wall-clock figures mostly measure the wait for a core;
+// processor time is printed beside them (for the file database it covers the
+// whole work on both sides; for a server only the client's part).
+Figures g_lastCpu;
+
+template <typename F> Figures measure(F&& f, int runs = g_runs, int who = RUSAGE_SELF)
 {
     Figures r;
+    g_lastCpu = {};
     for (int i = 0; i < runs; ++i) {
+        const double cpu = cpuMs(who);
         QElapsedTimer t;
         t.start();
         f();
         r.ms << double(t.nsecsElapsed()) / 1e6;
+        g_lastCpu.ms << cpuMs(who) - cpu;
     }
     return r;
 }
@@ -116,7 +134,7 @@ public:
                 if (p.exitCode() != 0)
                     std::fprintf(stderr, "anchor failed: %s\n", p.readAllStandardError().constData());
             },
-            runs);
+            runs, RUSAGE_CHILDREN);
     }
 
     static void print(const char* what, const Figures& ours, const Figures& anchor, const char* anchorName)
@@ -275,13 +293,17 @@ public:
                         std::printf("no rows?\n");
                 },
                 g_longRuns);
-            print(
-                qPrintable(QStringLiteral("read to the end by ") +
-                           (order == title ? QStringLiteral("title") : QStringLiteral("key"))),
-                ours,
+            const Figures oursCpu = g_lastCpu;
+            const Figures anchor =
                 raw({fullSql(order == title ? QStringLiteral("BookName, CopyID") : QStringLiteral("CopyID"))},
-                    g_longRuns),
-                client());
+                    g_longRuns);
+            const Figures anchorCpu = g_lastCpu;
+            print(qPrintable(QStringLiteral("read to the end by ") +
+                             (order == title ? QStringLiteral("title") : QStringLiteral("key"))),
+                  ours, anchor, client());
+            std::printf("    processor time: ours %.1f / %.1f ms, %s %.1f / %.1f ms, ratio %.2f\n",
+                        oursCpu.min(), oursCpu.median(), client(), anchorCpu.min(), anchorCpu.median(),
+                        anchorCpu.min() > 0 ? oursCpu.min() / anchorCpu.min() : 0.0);
             std::printf("    rows held at the end %d, %.0f bytes a row, resident +%ld KiB\n", held,
                         held ? double(bytes) / held : 0.0, heldKb);
         }

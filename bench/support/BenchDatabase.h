@@ -59,6 +59,12 @@ public:
     ~BenchDatabase()
     {
         m_module.connection().close();
+        // DEDIZO_BENCH_KEEP=1 leaves the databases for a look at their plans.
+        if (qEnvironmentVariableIntValue("DEDIZO_BENCH_KEEP") == 1) {
+            m_dir.setAutoRemove(false);
+            std::fprintf(stderr, "kept %s\n", qPrintable(m_params.database));
+            return;
+        }
         if (m_pgDatabase.isEmpty())
             return;
         ConnectParams admin = m_params;

@@ -3,6 +3,7 @@
 #include "core/Dataset.h"
 #include "core/DatasetModel.h"
 #include "core/DbUtils.h"
+#include "core/DirectRows.h"
 #include "core/GridExport.h"
 #include "core/PackedRow.h"
 #include "core/QueryTexts.h"
@@ -68,6 +69,99 @@ class TestDatasetPaging : public QObject
 private Q_SLOTS:
     void init() { test::startAdminSession(m_db, m_prompts); }
     void cleanup() { test::endSession(m_db, m_prompts); }
+
+    // Rows read straight from the database client pack to the same bytes as the
+    // values Qt Sql returns, for every column type, in both reading modes, and
+    // with no rows, one row or several (the first row comes through Qt Sql).
+    void directRowsMatchQtSql_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("pgType");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QStringList>("pgValues");
+        const QStringList same;
+        QTest::newRow("no rows") << "INTEGER"
+                                 << "" << QStringList{} << same;
+        QTest::newRow("one row") << "INTEGER"
+                                 << "" << QStringList{"42"} << same;
+        QTest::newRow("integer") << "INTEGER"
+                                 << "" << QStringList{"0", "-7", "2147483647", "NULL"} << same;
+        QTest::newRow("small integer") << "SMALLINT"
+                                       << "" << QStringList{"-32768", "5"} << same;
+        QTest::newRow("big integer") << "BIGINT"
+                                     << "" << QStringList{"9007199254740993", "-1", "-9223372036854775808"}
+                                     << same;
+        QTest::newRow("text") << "VARCHAR(40)"
+                              << "" << QStringList{"'中文书名（修订版）'", "''", "NULL", "'a''b'", "'x\ny'"}
+                              << same;
+        QTest::newRow("long text") << "TEXT"
+                                   << "" << QStringList{"'" + QString(300, QChar(0x4e66)) + "'"} << same;
+        QTest::newRow("fixed text") << "CHAR(6)"
+                                    << "" << QStringList{"'ab'", "''"} << same;
+        QTest::newRow("double") << "DOUBLE PRECISION"
+                                << "" << QStringList{"10.5", "-0.125", "1e300", "0.1", "NULL"} << same;
+        QTest::newRow("numeric") << "NUMERIC(12,2)"
+                                 << "" << QStringList{"12.34", "0", "-99999.99"} << same;
+        QTest::newRow("boolean") << "BOOLEAN"
+                                 << "" << QStringList{"TRUE", "FALSE", "NULL"} << same;
+        QTest::newRow("date") << "DATE"
+                              << "" << QStringList{"'2024-02-29'", "'1899-12-30'", "'0099-01-01'", "NULL"}
+                              << QStringList{"'2024-02-29'", "'1899-12-30'", "'0099-01-01'", "'infinity'",
+                                             "NULL"};
+        QTest::newRow("timestamp") << "TIMESTAMP"
+                                   << "" << QStringList{"'2024-02-29 13:45:07'", "NULL"} << same;
+        QTest::newRow("bytes") << "BLOB"
+                               << "BYTEA" << QStringList{"X'00FF10'", "X''"}
+                               << QStringList{"'\\x00ff10'", "''"};
+    }
+    void directRowsMatchQtSql()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, pgType);
+        QFETCH(QStringList, values);
+        QFETCH(QStringList, pgValues);
+        const bool pg = !c().isFileDatabase();
+        if (pg && !pgType.isEmpty())
+            type = pgType;
+        if (pg && !pgValues.isEmpty())
+            values = pgValues;
+        c().execute(QStringLiteral("CREATE TABLE Direct_tab (ID INTEGER PRIMARY KEY, V %1, Name VARCHAR(10))")
+                        .arg(type));
+        for (int i = 0; i < values.size(); ++i)
+            c().execute(
+                QStringLiteral("INSERT INTO Direct_tab VALUES (%1, %2, 'n%1')").arg(i).arg(values[i]));
+        const QString sql = QStringLiteral("SELECT V, ID, Name FROM Direct_tab ORDER BY ID");
+        QList<QByteArray> expected;
+        QSqlQuery q = c().select(sql);
+        while (q.next())
+            expected << PackedRow::pack({q.value(0), q.value(1), q.value(2)});
+        QCOMPARE(expected.size(), values.size());
+        for (const bool forwardOnly : {true, false}) {
+            QList<QByteArray> read;
+            QSqlQuery direct = c().select(sql, QVariantList{}, forwardOnly);
+            DirectRows::read(direct, 3, [&](QByteArray&& packed) {
+                read << packed;
+                return true;
+            });
+            QCOMPARE(read.size(), expected.size());
+            for (int i = 0; i < read.size(); ++i) {
+                if (read[i] != expected[i])
+                    QFAIL(qPrintable(
+                        QStringLiteral("row %1 (%2), forward only %3: %4 read directly, %5 by Qt Sql")
+                            .arg(i)
+                            .arg(values[i])
+                            .arg(forwardOnly)
+                            .arg(QString::fromLatin1(read[i].toHex()),
+                                 QString::fromLatin1(expected[i].toHex()))));
+            }
+            QVERIFY(!direct.isActive());
+        }
+        // A reader that stops early gets no more rows.
+        int calls = 0;
+        QSqlQuery stopped = c().select(sql);
+        DirectRows::read(stopped, 3, [&](QByteArray&&) { return ++calls < 2; });
+        QCOMPARE(calls, std::min<int>(2, int(values.size())));
+    }
 
     void orders_data()
     {
