@@ -7,6 +7,7 @@
 #include "core/DbUtils.h"
 #include "core/IniFile.h"
 #include "core/ProgressService.h"
+#include "core/QueryTexts.h"
 #include "core/UserInfo.h"
 #include "core/ui/DataGrid.h"
 #include "tests/circulation/loans/LoanFixture.h"
@@ -249,6 +250,26 @@ private Q_SLOTS:
         again.show();
         QVERIFY(!again.StatGrid->isVisible());
         QVERIFY(again.ChartView->height() >= again.height() * 45 / 100 - 1);
+    }
+
+    // The loan list shows the reader's category and the loan's own renewal
+    // count, not the category's allowance of the same name.
+    void loanListReaderColumns()
+    {
+        const int reader = f().addReader(QStringLiteral("丙"), m_cate, QStringLiteral("P1"));
+        const int copy = f().addCopy(f().addTitle(QStringLiteral("某书")), QStringLiteral("Q1"));
+        f().addLoanRow(copy, reader, QDate(2024, 3, 1), QDate(2024, 3, 5));
+        Dataset list(&c());
+        list.setSql(
+            LoanListSelect(exceedCondition(ExceedCategory::All, wednesday(), wednesday(), c().dialect()),
+                           false, c().dialect()));
+        list.open();
+        QCOMPARE(list.recordCount(), 1);
+        list.first();
+        QCOMPARE(list.text(QStringLiteral("ReaderName")), QStringLiteral("丙"));
+        QCOMPARE(list.text(QStringLiteral("ReaderCateName")), QStringLiteral("学生"));
+        QCOMPARE(list.value(QStringLiteral("ReLoanTimes")).toInt(), 0);
+        QCOMPARE(list.text(QStringLiteral("CardID")), QStringLiteral("P1"));
     }
 
     // Over more titles and readers than one page, the rankings hold every
