@@ -19,26 +19,6 @@ const QString kLoanListSelect = QStringLiteral(
     "LoanList_tab.CopyID = Copies_tab.CopyID) LEFT JOIN Readers_view ON LoanList_tab.ReaderID = "
     "Readers_view.ReaderID ) AS X");
 
-// On the file database and PostgreSQL the readers' columns come from
-// Readers_tab and ReaderCate_tab joined directly rather than through
-// Readers_view: the file database cannot merge a view that is itself a join
-// into the right side of a LEFT JOIN and would build the whole view each
-// time a loan list opens. The rows and columns are the same.
-QString loanListSelectFor(const SqlDialect& dialect)
-{
-    if (dialect.kind() == DbKind::SqlServer)
-        return kLoanListSelect;
-    QString sql = kLoanListSelect;
-    sql.replace(QStringLiteral("ShouldReturnDate, ReLoanTimes,"),
-                QStringLiteral("ShouldReturnDate, LoanList_tab.ReLoanTimes,"));
-    sql.replace(QStringLiteral("FROM ((LoanList_tab"), QStringLiteral("FROM ((((LoanList_tab"));
-    sql.replace(
-        QStringLiteral("LEFT JOIN Readers_view ON LoanList_tab.ReaderID = Readers_view.ReaderID )"),
-        QStringLiteral("LEFT JOIN Readers_tab ON LoanList_tab.ReaderID = Readers_tab.ReaderID) LEFT "
-                       "JOIN ReaderCate_tab ON Readers_tab.ReaderCateID = ReaderCate_tab.ReaderCateID) )"));
-    return sql;
-}
-
 QString roomCondition(const QString& room, const QString& prefix, const QString& suffix, bool forReaders)
 {
     const QString column = forReaders ? QStringLiteral("HomePhone") : QStringLiteral("BookRoom");
@@ -107,8 +87,7 @@ QString LoanListSelect(const QString& condition, bool allRooms, const SqlDialect
         allRooms ? QString()
                  : BookRoomCondition(QStringLiteral("CopyID IN(SELECT CopyID FROM Copies_tab WHERE "),
                                      QStringLiteral(")"));
-    return SQLBuilder::SQL(loanListSelectFor(dialect).arg(dialect.overdueDaysExpression()), condition, {},
-                           always);
+    return SQLBuilder::SQL(kLoanListSelect.arg(dialect.overdueDaysExpression()), condition, {}, always);
 }
 
 QString PublishersSelect(const QString& condition)

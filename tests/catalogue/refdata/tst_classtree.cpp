@@ -75,7 +75,7 @@ private Q_SLOTS:
         QCOMPARE(root->children.size(), size_t(22));
         QCOMPARE(root->children.front()->caption,
                  QStringLiteral("A 马克思主义、列宁主义、毛泽东思想、邓小平理论"));
-        QCOMPARE(m_selects, 1 + 22);
+        QCOMPARE(m_selects, 1 + 1); // the top level, then every class's children in one statement
         NavigationNode* t = child(root, QStringLiteral("T"));
         QVERIFY(t->childrenLoaded);
         QCOMPARE(captions(t), (QStringList{"TP 自动化技术、计算机技术", "TN 无线电电子学、电信技术"}));
