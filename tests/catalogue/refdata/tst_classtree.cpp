@@ -84,8 +84,8 @@ private Q_SLOTS:
         QVERIFY(tp->children.empty());
 
         m_selects = 0;
-        ExpandClassNode(*t); // TP and TN learn whether they have children
-        QCOMPARE(m_selects, 2);
+        ExpandClassNode(*t); // TP and TN learn whether they have children, in one statement
+        QCOMPARE(m_selects, 1);
         QCOMPARE(captions(tp), QStringList{"TP3 计算技术、计算机技术"});
         QVERIFY(child(tp, QStringLiteral("TP3"))->children.empty());
         m_selects = 0;
