@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "acquisition/kelvgate/ui/KelvMarcForm.h"
 #include "admin/ui/BackupWindows.h"
 #include "admin/ui/FunctionWindowOpener.h"
 #include "admin/ui/PasswordForms.h"
@@ -29,6 +30,7 @@ void registerFunctionWindows()
     registerBooksWindows();    // key 11 and the copies list
     registerLoanWindows();     // keys 31, 32, 41, 42
     registerBackupWindows();   // key 55 and the backup window
+    registerKelvGateWindows(); // the editor's online catalogue source and its selection window
     setGeneratorHost(&generatorWindowHost());
     // The lock screen's picture shows the main window's own pictures, as at F9.
     addScreenshotSample(QStringLiteral("TLockScreenForm"), [](QWidget* window) {

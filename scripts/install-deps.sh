@@ -15,6 +15,7 @@ PKGS=(
   fonts-noto-cjk xvfb xauth
   unicode-data yaz libyaz-dev libgumbo-dev sqlite3 unzip
   qt6-translations-l10n
+  qt6-httpserver-dev qt6-websockets-dev
   poppler-utils zbar-tools
   desktop-file-utils appstream dpkg-dev
 )

@@ -9,7 +9,7 @@ command -v dpkg-shlibdeps >/dev/null || { echo "package.sh: dpkg-dev is needed (
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   BUILD_DIR="$BUILD_DIR" bash scripts/build.sh
 fi
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target dedizo dedizo-cli
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target dedizo dedizo-cli dedizo-catalogd
 mkdir -p package
 (cd "$BUILD_DIR" && cpack -G DEB -B "$OLDPWD/package")
 rm -rf package/_CPack_Packages

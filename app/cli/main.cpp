@@ -1,5 +1,6 @@
 // dedizo-cli: command-line tools around the library database and catalogue data.
 #include "acquisition/html/HtmlCli.h"
+#include "acquisition/kelvgate/KelvGateCli.h"
 #include "acquisition/marc/MarcCli.h"
 #include "admin/BackupCli.h"
 #include "app/cli/InitDbCommand.h"
@@ -39,6 +40,7 @@ const Subcommand kSubcommands[] = {
      dedizo::htmlCliCommand},
     {"backup", "back up the configured database into a folder (--to DIR)", dedizo::backupCliCommand},
     {"restore", "restore the configured database from a backup file", dedizo::restoreCliCommand},
+    {"kelvgate", "show or set the online catalogue service (URL, key, secret)", dedizo::kelvGateCliCommand},
 };
 
 void printUsage(QTextStream& err)

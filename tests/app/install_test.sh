@@ -10,7 +10,7 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for f in bin/dedizo bin/dedizo-cli share/applications/dedizo.desktop share/applications/dedizo-desk.desktop \
+for f in bin/dedizo bin/dedizo-cli bin/dedizo-catalogd share/applications/dedizo.desktop share/applications/dedizo-desk.desktop \
          share/metainfo/io.github.dedizo.DedIzo.metainfo.xml \
          share/icons/hicolor/scalable/apps/dedizo.svg share/icons/hicolor/48x48/apps/dedizo.png \
          share/dedizo/Reports/README.txt; do
@@ -36,6 +36,7 @@ out=$("$prefix/bin/dedizo-cli" version)
 "$prefix/bin/dedizo" --version | grep -q 5.21.1.513 || fail "dedizo --version"
 "$prefix/bin/dedizo" --help | grep -q -- --data-dir || fail "dedizo --help"
 "$prefix/bin/dedizo-cli" --help | grep -q backup || fail "dedizo-cli --help"
+"$prefix/bin/dedizo-catalogd" --help | grep -q -- --accept || fail "dedizo-catalogd --help"
 
 QT_QPA_PLATFORM=offscreen "$prefix/bin/dedizo" --screenshots "$work/shots" >"$work/log" 2>&1 \
   || { cat "$work/log" >&2; fail "dedizo --screenshots"; }

@@ -503,8 +503,16 @@ void BooksEditForm::FetchCatalogRecord(SearchField field, const QString& text)
                                      ? CatalogSource::OnlineService
                                      : CatalogSource::SearchWindow;
     Resource resource;
-    if (!catalogSearch(source).Search(field, text, resource))
+    try {
+        if (!catalogSearch(source).Search(field, text, resource))
+            return;
+    } catch (const AbortSilently&) {
         return;
+    } catch (const std::exception& e) {
+        // A source that cannot be reached or answers nonsense leaves the editor as it was.
+        ShowError(QString::fromUtf8(e.what()));
+        return;
+    }
     writeFields();
     m_session.ApplyResource(resource, EditISBN->text());
     loadFields();

@@ -1,0 +1,94 @@
+// dedizo-catalogd: the online catalogue service for the workstations of one library or
+// of a group of libraries.
+
+#include "acquisition/catalogd/CatalogService.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+
+using namespace dedizo;
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("dedizo-catalogd"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Online catalogue service answering searches by ISBN/ISSN "
+                       "or title from CNMARC/UNIMARC files."));
+    parser.addHelpOption();
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Port to listen on (0: any free one)."), QStringLiteral("N"),
+                                  QStringLiteral("8001"));
+    const QCommandLineOption listenOn(QStringLiteral("listen"), QStringLiteral("Address to listen on."),
+                                      QStringLiteral("ADDRESS"), QStringLiteral("0.0.0.0"));
+    const QCommandLineOption accept(QStringLiteral("accept"),
+                                    QStringLiteral("Workstation key and secret let in (repeatable); "
+                                                   "without it any key is let in."),
+                                    QStringLiteral("KEY:SECRET"));
+    const QCommandLineOption load(QStringLiteral("load"),
+                                  QStringLiteral("MARC file (ISO 2709 or line form) to answer from; "
+                                                 "further files may follow."),
+                                  QStringLiteral("FILE"));
+    parser.addOptions({port, listenOn, accept, load});
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("More MARC files."),
+                                 QStringLiteral("[FILE...]"));
+    parser.process(app);
+
+    QStringList files = parser.values(load) + parser.positionalArguments();
+    if (files.isEmpty()) {
+        std::fprintf(stderr, "dedizo-catalogd: no catalogue file; give --load FILE.iso\n");
+        return 2;
+    }
+    bool portOk = false;
+    const uint portNumber = parser.value(port).toUInt(&portOk);
+    QHostAddress address;
+    if (!portOk || portNumber > 65535 || !address.setAddress(parser.value(listenOn))) {
+        std::fprintf(stderr, "dedizo-catalogd: bad --port or --listen value\n");
+        return 2;
+    }
+
+    CatalogStore store;
+    QElapsedTimer clock;
+    clock.start();
+    for (const QString& file : std::as_const(files)) {
+        QString error;
+        qsizetype skipped = 0;
+        const qsizetype before = store.size();
+        if (!store.loadFile(file, error, &skipped)) {
+            std::fprintf(stderr, "dedizo-catalogd: %s\n", qUtf8Printable(error));
+            return 1;
+        }
+        std::fprintf(stderr, "dedizo-catalogd: %s: %lld records, %lld skipped\n", qUtf8Printable(file),
+                     static_cast<long long>(store.size() - before), static_cast<long long>(skipped));
+    }
+    store.search(sfTitle, QStringLiteral("a")); // builds the title index before the first request
+
+    CatalogService service(store);
+    for (const QString& pair : parser.values(accept)) {
+        const qsizetype colon = pair.indexOf(QLatin1Char(':'));
+        if (colon < 0) {
+            std::fprintf(stderr, "dedizo-catalogd: --accept wants KEY:SECRET\n");
+            return 2;
+        }
+        service.accept(pair.left(colon), pair.mid(colon + 1));
+    }
+    service.downloaded = [&store](qsizetype position) {
+        std::printf("download: record %lld (%lld in all)\n", static_cast<long long>(position + 1),
+                    static_cast<long long>(store.downloads(position)));
+        std::fflush(stdout);
+    };
+    const quint16 listening = service.listen(address, quint16(portNumber));
+    if (listening == 0) {
+        std::fprintf(stderr, "dedizo-catalogd: cannot listen on port %u\n", portNumber);
+        return 1;
+    }
+    std::printf("dedizo-catalogd: %lld records loaded in %lld ms, listening on port %u\n",
+                static_cast<long long>(store.size()), static_cast<long long>(clock.elapsed()),
+                unsigned(listening));
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,58 @@
+#include "acquisition/kelvgate/KelvGateCli.h"
+
+#include "acquisition/kelvgate/KelvGate.h"
+#include "core/AppPaths.h"
+#include "core/ConfigManager.h"
+
+#include <QUrl>
+
+namespace dedizo {
+
+int kelvGateCliCommand(const QStringList& arguments, cli::CliStreams& io)
+{
+    QStringList args = arguments;
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        io.out << "usage: dedizo-cli kelvgate [--data-dir DIR] [--url URL] [--key KEY] [--secret SECRET]\n"
+                  "Sets the online catalogue service the book editor searches by ISBN (Config.ini\n"
+                  "[KelvGate]; key and secret are stored scrambled). Without options prints the URL\n"
+                  "and whether a key and a secret are set.\n";
+        return 0;
+    }
+    AppPaths::initialise(args);
+    ConfigManager config(AppPaths::appPath() + QStringLiteral("Config.ini"));
+    KelvGateSettings s = ReadKelvGateSettings(config, false);
+    bool change = false;
+    for (const char* option : {"--url", "--key", "--secret"}) {
+        const qsizetype at = args.indexOf(QLatin1String(option));
+        if (at < 0)
+            continue;
+        if (at + 1 >= args.size()) {
+            io.err << "kelvgate: " << option << " needs a value\n";
+            return 2;
+        }
+        const QString value = args.at(at + 1);
+        args.remove(at, 2);
+        QString& target = option[2] == 'u' ? s.host : option[2] == 'k' ? s.key : s.secret;
+        target = value;
+        change = true;
+    }
+    if (!args.isEmpty()) {
+        io.err << "kelvgate: unexpected argument '" << args.first() << "'\n";
+        return 2;
+    }
+    if (change) {
+        const QUrl url(KelvGateHostUrl(s.host), QUrl::StrictMode);
+        if (!url.isValid() ||
+            (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+            io.err << "kelvgate: not an http URL: " << s.host << '\n';
+            return 2;
+        }
+        WriteKelvGateSettings(config, s);
+    }
+    io.out << "url: " << KelvGateHostUrl(s.host) << '\n'
+           << "key: " << (s.key.isEmpty() ? "not set" : "set") << '\n'
+           << "secret: " << (s.secret.isEmpty() ? "not set" : "set") << '\n';
+    return 0;
+}
+
+} // namespace dedizo
