@@ -59,7 +59,7 @@ QList<TableDef> buildTables()
                text("Memo", 100, "备注"),
                col("RegDate", T::DateTime, "登记日期"),
                text("Operator", 20, "操作员")},
-              {"ISBNISSN", "BookName", "BookInputCode", "CateCode", "Publisher"}});
+              {"ISBNISSN", "BookName", "BookInputCode", "CateCode", "Publisher", "TotalCount,LoanCount"}});
     t.append({QStringLiteral("Copies_tab"),
               {key("CopyID"), col("BookID", T::Int, "", true), text("BookBarCode", 40, "书刊条码 (自编号)"),
                text("BookState", 10, "状态"), text("BookCode", 40, "索书号"),

@@ -205,14 +205,29 @@ QStringList createViews(DbKind kind)
                               ? QStringLiteral("TotalCount - LoanCount AS RemainCount")
                               : QString();
                }));
-    out << QStringLiteral(
-               "CREATE VIEW Readers_view AS SELECT %1 FROM Readers_tab LEFT JOIN ReaderCate_tab ON "
-               "Readers_tab.ReaderCateID = ReaderCate_tab.ReaderCateID")
-               .arg(selectList(*readers, QStringLiteral("Readers_tab."), kind, [](const ColumnDef& c) {
-                   return c.name == QLatin1String("ReaderCateName")
-                              ? QStringLiteral("ReaderCate_tab.ReaderCateName")
-                              : QString();
-               }));
+    if (kind == DbKind::File) {
+        // The category name by a subquery rather than a join: a view that is
+        // a single table can be merged into the statements that join it on
+        // the right of a LEFT JOIN (the loan lists), where a joined view
+        // would be built whole, with every reader, for each statement.
+        out << QStringLiteral("CREATE VIEW Readers_view AS SELECT %1 FROM Readers_tab")
+                   .arg(selectList(*readers, QStringLiteral("Readers_tab."), kind, [](const ColumnDef& c) {
+                       return c.name == QLatin1String("ReaderCateName")
+                                  ? QStringLiteral("(SELECT ReaderCateName FROM ReaderCate_tab WHERE "
+                                                   "ReaderCate_tab.ReaderCateID = Readers_tab.ReaderCateID) "
+                                                   "AS ReaderCateName")
+                                  : QString();
+                   }));
+    } else {
+        out << QStringLiteral(
+                   "CREATE VIEW Readers_view AS SELECT %1 FROM Readers_tab LEFT JOIN ReaderCate_tab ON "
+                   "Readers_tab.ReaderCateID = ReaderCate_tab.ReaderCateID")
+                   .arg(selectList(*readers, QStringLiteral("Readers_tab."), kind, [](const ColumnDef& c) {
+                       return c.name == QLatin1String("ReaderCateName")
+                                  ? QStringLiteral("ReaderCate_tab.ReaderCateName")
+                                  : QString();
+                   }));
+    }
     out << QStringLiteral(
         "CREATE VIEW LoanList_view AS SELECT LoanList_tab.LoanListID, LoanList_tab.CopyID, "
         "LoanList_tab.BookID, "

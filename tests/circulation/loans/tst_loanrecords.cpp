@@ -17,6 +17,7 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
@@ -270,6 +271,32 @@ private Q_SLOTS:
         QCOMPARE(list.text(QStringLiteral("ReaderCateName")), QStringLiteral("学生"));
         QCOMPARE(list.value(QStringLiteral("ReLoanTimes")).toInt(), 0);
         QCOMPARE(list.text(QStringLiteral("CardID")), QStringLiteral("P1"));
+    }
+
+    // The overdue list reads the open loans through an index: no pass over
+    // every loan and no reader list built whole for each opening.
+    void overdueListReadsOpenLoansByIndex()
+    {
+        const QString sql =
+            LoanListSelect(exceedCondition(ExceedCategory::All, wednesday(), wednesday(), c().dialect()),
+                           false, c().dialect());
+        QStringList plan;
+        if (c().isFileDatabase()) {
+            QSqlQuery q = c().select(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+            while (q.next())
+                plan << q.value(3).toString();
+            const QString text = plan.join(QLatin1Char('\n'));
+            QVERIFY2(!text.contains(QStringLiteral("SCAN LoanList_tab")), qPrintable(text));
+            QVERIFY2(!text.contains(QStringLiteral("MATERIALIZE")), qPrintable(text));
+        } else {
+            c().execute(QStringLiteral("SET enable_seqscan = off"));
+            QSqlQuery q = c().select(QStringLiteral("EXPLAIN ") + sql);
+            while (q.next())
+                plan << q.value(0).toString();
+            c().execute(QStringLiteral("RESET enable_seqscan"));
+            const QString text = plan.join(QLatin1Char('\n'));
+            QVERIFY2(!text.contains(QStringLiteral("Seq Scan on loanlist_tab")), qPrintable(text));
+        }
     }
 
     // Over more titles and readers than one page, the rankings hold every
