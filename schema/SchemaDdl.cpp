@@ -153,7 +153,10 @@ QStringList createSearchIndexes(const TableDef& t, DbKind kind)
     QStringList out;
     if (kind == DbKind::PostgreSql) {
         for (const QString& c : t.searchColumns)
-            out << QStringLiteral("CREATE INDEX IX_%1_%2_trgm ON %1 USING gin ((%2::text) gin_trgm_ops)")
+            // Without the pending list a search never reads unsorted
+            // recent entries one by one; a copy's insert pays a little more.
+            out << QStringLiteral("CREATE INDEX IX_%1_%2_trgm ON %1 USING gin ((%2::text) gin_trgm_ops) "
+                                  "WITH (fastupdate = off)")
                        .arg(t.name, c);
         return out;
     }
