@@ -205,7 +205,9 @@ LoanSummary computeLoanSummary(Connection& c, const QDate& from, const QDate& to
     s.readers = count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab") + readersRoom);
     s.loans = count(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab ") + where);
     s.readerDays =
-        count(QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT ReaderID, LoanDate FROM LoanList_tab ") +
+        // The pairs in the order of the (LoanDate, ReaderID) index, which
+        // then delivers them sorted: no sort or hash of a year of loans.
+        count(QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT LoanDate, ReaderID FROM LoanList_tab ") +
               where + QStringLiteral(") AS TempTable"));
     return s;
 }
