@@ -205,8 +205,8 @@ LoanSummary computeLoanSummary(Connection& c, const QDate& from, const QDate& to
     s.readers = count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab") + readersRoom);
     s.loans = count(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab ") + where);
     s.readerDays =
-        // The pairs in the order of the (LoanDate, ReaderID) index, which
-        // then delivers them sorted: no sort or hash of a year of loans.
+        // The pairs in the order of the (LoanDate, ReaderID) index: on the
+        // file database the index then delivers them sorted, without a sort.
         count(QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT LoanDate, ReaderID FROM LoanList_tab ") +
               where + QStringLiteral(") AS TempTable"));
     return s;
