@@ -13,6 +13,9 @@
 #include "circulation/loans/ui/LoanWindows.h"
 #include "core/AppInfo.h"
 #include "core/ui/ScreenshotSamples.h"
+#include "printing/designer/ui/DesignerWindows.h"
+#include "printing/ui/PrintingWindows.h"
+#include "import/ui/ImportWindows.h"
 #include "readers/records/ui/ReaderWindows.h"
 
 #include <QLabel>
@@ -23,14 +26,17 @@ void registerFunctionWindows()
 {
     // Each module registers its windows with one call here. A function key
     // without a registered window opens nothing.
-    installOperatorHooks();    // the rights-applying opener and keys 52, 53, 54
-    registerRefdataWindows();  // keys 12, 13, 51
-    registerCategoryWindows(); // keys 22, 23
-    registerReaderWindows();   // key 21 and the reader, card store and picture windows
-    registerBooksWindows();    // key 11 and the copies list
-    registerLoanWindows();     // keys 31, 32, 41, 42
-    registerBackupWindows();   // key 55 and the backup window
-    registerKelvGateWindows(); // the editor's online catalogue source and its selection window
+    installOperatorHooks();               // the rights-applying opener and keys 52, 53, 54
+    registerRefdataWindows();             // keys 12, 13, 51
+    registerCategoryWindows();            // keys 22, 23
+    registerReaderWindows();              // key 21 and the reader, card store and picture windows
+    registerBooksWindows();               // key 11 and the copies list
+    registerLoanWindows();                // keys 31, 32, 41, 42
+    registerBackupWindows();              // key 55 and the backup window
+    registerKelvGateWindows();            // the editor's online catalogue source and its selection window
+    printing::registerPrintingWindows();  // label and card printing over the copies and reader lists
+    printing::registerTemplateDesigner(); // its "模板设计(&D)"
+    registerImportWindows();              // the import entries of the books, readers and publishers lists
     setGeneratorHost(&generatorWindowHost());
     // The lock screen's picture shows the main window's own pictures, as at F9.
     addScreenshotSample(QStringLiteral("TLockScreenForm"), [](QWidget* window) {

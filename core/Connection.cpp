@@ -1,8 +1,8 @@
 #include "core/Connection.h"
 
 #include "core/DatabaseError.h"
-
 #include "core/FileDatabaseLock.h"
+#include "core/StatementCache_p.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -63,6 +63,47 @@ Connection::Connection(const ConnectParams& params, const QString& connectionNam
     QSqlDatabase::addDatabase(m_dialect->driverName(), m_name);
 }
 
+namespace detail {
+
+namespace {
+using StatementMap = QHash<QString, std::shared_ptr<QSqlQuery>>;
+// By connection name; each connection is used by one thread at a time, the
+// table itself by several.
+QHash<QString, StatementMap>& preparedStatements()
+{
+    static QHash<QString, StatementMap> statements;
+    return statements;
+}
+QMutex& preparedStatementsMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+} // namespace
+
+QSqlQuery& preparedStatement(const QSqlDatabase& db, const QString& connectionName, const QString& sql)
+{
+    QMutexLocker lock(&preparedStatementsMutex());
+    StatementMap& map = preparedStatements()[connectionName];
+    if (const auto it = map.constFind(sql); it != map.constEnd())
+        return **it;
+    if (map.size() >= 64)
+        map.clear();
+    auto q = std::make_shared<QSqlQuery>(db);
+    if (!q->prepare(sql))
+        throwStatementError(q->lastError(), sql);
+    map.insert(sql, q);
+    return *q;
+}
+
+void dropPreparedStatements(const QString& connectionName)
+{
+    QMutexLocker lock(&preparedStatementsMutex());
+    preparedStatements().remove(connectionName);
+}
+
+} // namespace detail
+
 Connection::~Connection()
 {
     close();
@@ -76,6 +117,7 @@ QSqlDatabase Connection::database() const
 
 bool Connection::open(QString* error)
 {
+    detail::dropPreparedStatements(m_name);
     QSqlDatabase db = database();
     if (db.isOpen())
         db.close();
@@ -165,6 +207,7 @@ bool Connection::open(QString* error)
 
 void Connection::close()
 {
+    detail::dropPreparedStatements(m_name);
     QSqlDatabase db = database();
     if (db.isValid() && db.isOpen())
         db.close();
@@ -189,14 +232,17 @@ void Connection::execute(const QString& sql)
 int Connection::execute(const QString& sql, const QVariantList& values)
 {
     observe(sql);
-    QSqlQuery q(database());
-    if (!q.prepare(sql))
-        throwStatementError(q.lastError(), sql);
+    QSqlQuery& q = detail::preparedStatement(database(), m_name, sql);
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, m_dialect->boundValue(values[i]));
-    if (!q.exec())
-        throwStatementError(q.lastError(), sql);
-    return q.numRowsAffected();
+    if (!q.exec()) {
+        const QSqlError error = q.lastError();
+        q.finish();
+        throwStatementError(error, sql);
+    }
+    const int rows = q.numRowsAffected();
+    q.finish();
+    return rows;
 }
 
 QSqlQuery Connection::select(const QString& sql, bool forwardOnly)
@@ -271,8 +317,13 @@ void Connection::commit()
     if (m_transactionDepth == 0 || --m_transactionDepth > 0)
         return;
     m_savepoints = 0;
-    if (!database().commit())
-        throw DatabaseError(database().lastError().text(), QStringLiteral("COMMIT"));
+    if (!database().commit()) {
+        // A refused commit (a deferred check) leaves the file database inside
+        // the transaction; end it, so later work is not caught in it unseen.
+        const QString error = database().lastError().text();
+        database().rollback();
+        throw DatabaseError(error, QStringLiteral("COMMIT"));
+    }
 }
 
 void Connection::rollback()

@@ -1,5 +1,7 @@
 #include "core/Dataset.h"
 
+#include "core/StatementCache_p.h"
+
 #include "core/Connection.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
@@ -1478,16 +1480,19 @@ void Dataset::writeRow(Row& row)
                 values << toDatabase(i, row.values[i]);
             }
         }
-        QSqlQuery q(c.database());
         const QString sql = c.dialect().insertReturningKey(m_updateTable, columns, m_keyColumn);
-        if (!q.prepare(sql))
-            throwStatementError(q.lastError(), sql);
+        QSqlQuery& q = detail::preparedStatement(c.database(), c.connectionName(), sql);
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values[i]);
-        if (!q.exec() || !q.next())
-            throwStatementError(q.lastError(), sql);
+        if (!q.exec() || !q.next()) {
+            const QSqlError error = q.lastError();
+            q.finish();
+            throwStatementError(error, sql);
+        }
+        const QVariant key = q.value(0);
+        q.finish();
         if (keyIndex >= 0)
-            row.values[keyIndex] = q.value(0).toInt();
+            row.values[keyIndex] = key.toInt();
     } else {
         for (int i = 0; i < m_fields.size(); ++i) {
             if (m_fields[i].writable && !sameValue(row.values[i], originalCell(row, i))) {
@@ -1516,16 +1521,28 @@ void Dataset::reloadRow(Row& row)
         return;
     }
     try {
-        QSqlQuery q = connection().select(
-            QStringLiteral("SELECT * FROM (") + selectWithoutOrder() + QStringLiteral(") AS row_ WHERE ") +
-            m_keyColumn + QStringLiteral(" = ") + QString::number(row.values[keyIndex].toLongLong()));
+        // Prepared once per select text: a row written after another reads
+        // back with the same statement.
+        Connection& c = connection();
+        const QString sql = QStringLiteral("SELECT * FROM (") + selectWithoutOrder() +
+                            QStringLiteral(") AS row_ WHERE ") + m_keyColumn + QStringLiteral(" = ?");
+        QSqlQuery& q = detail::preparedStatement(c.database(), c.connectionName(), sql);
+        q.setForwardOnly(true);
+        q.bindValue(0, row.values[keyIndex].toLongLong());
+        if (!q.exec()) {
+            const QSqlError error = q.lastError();
+            q.finish();
+            throwStatementError(error, sql);
+        }
         if (q.next() && q.record().count() == m_fields.size()) {
             QVector<QVariant> raw(m_fields.size());
             for (int i = 0; i < m_fields.size(); ++i)
                 raw[i] = q.value(i);
+            q.finish();
             setRaw(row, raw);
             return;
         }
+        q.finish();
     } catch (const DatabaseError&) {
         // The select may not allow wrapping; the written values stand.
     }

@@ -2,6 +2,7 @@
 
 #include "import/ImportSourceAccess.h"
 #include "import/ImportSourceExcel.h"
+#include "import/ImportSourceMarc.h"
 #include "import/ImportSourceText.h"
 
 #include <QFileInfo>
@@ -27,6 +28,8 @@ QString ImportFileFormatName(ImportFileFormat format)
         return QStringLiteral("文本文件 (CSV/TSV)");
     case ImportFileFormat::CNMARC:
         return QStringLiteral("CNMARC");
+    case ImportFileFormat::Other:
+        return QStringLiteral("其他数据源");
     }
     return {};
 }
@@ -48,6 +51,8 @@ QString ImportFileFormatPattern(ImportFileFormat format)
         return QStringLiteral("*.csv *.tsv *.txt");
     case ImportFileFormat::CNMARC:
         return QStringLiteral("*.iso");
+    case ImportFileFormat::Other:
+        return {};
     }
     return {};
 }
@@ -77,8 +82,9 @@ bool ImportSource::Open(const QString& fileName)
     Close();
     m_error.clear();
     m_fileName = fileName;
-    m_format = ImportFileFormatOf(fileName);
-    if (!QFileInfo(fileName).isFile())
+    const bool isDatabase = fileFormats().contains(ImportFileFormat::Other);
+    m_format = isDatabase ? ImportFileFormat::Other : ImportFileFormatOf(fileName);
+    if (!isDatabase && !QFileInfo(fileName).isFile())
         return fail(QStringLiteral("文件不存在：%1").arg(fileName));
     m_open = openFile(fileName);
     if (!m_open)
@@ -91,6 +97,13 @@ void ImportSource::Close()
     if (m_open)
         closeFile();
     m_open = false;
+}
+
+bool ImportSource::ReadQuery(const QString& sql, ImportTable* result)
+{
+    Q_UNUSED(sql);
+    Q_UNUSED(result);
+    return fail(QStringLiteral("该数据源不能执行SQL语句。"));
 }
 
 bool ImportSource::fail(const QString& text)
@@ -110,6 +123,8 @@ std::unique_ptr<ImportSource> ImportSource::ForFile(const QString& fileName)
         return std::make_unique<ImportSourceAccess>();
     case ImportFileFormat::Text:
         return std::make_unique<ImportSourceText>();
+    case ImportFileFormat::CNMARC:
+        return std::make_unique<ImportSourceMarc>();
     default:
         return nullptr;
     }

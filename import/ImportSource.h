@@ -18,6 +18,7 @@ enum class ImportFileFormat
     Access2007,
     Text,
     CNMARC,
+    Other, // a database reached by a connection description (ImportSourceOther)
 };
 
 // Display name ("Microsoft Excel 97-2003", …) and file pattern ("*.xls") of a format.
@@ -57,6 +58,11 @@ public:
     virtual QStringList TableNames() const = 0;
     // Reads a whole table; false with errorText() when it cannot be read.
     virtual bool ReadTable(const QString& table, ImportTable* result) = 0;
+
+    // Database sources also read the rows of an SQL text typed in the table
+    // dialog (columns named by the statement); the others refuse.
+    virtual bool canReadQuery() const { return false; }
+    virtual bool ReadQuery(const QString& sql, ImportTable* result);
 
     QString errorText() const { return m_error; }
 

@@ -3,6 +3,7 @@
 #include "printing/BookCodePart.h"
 
 #include <QFont>
+#include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -60,6 +61,20 @@ int symbologyCode(Symbology s)
         return BARCODE_QRCODE;
     }
     return BARCODE_CODE128;
+}
+
+// A picture item's image: the record's own value (an image or stored bytes),
+// else the context's picture of the record.
+QImage recordPicture(const PrintRecord& record, const QString& field, const RenderContext& ctx)
+{
+    const auto it = record.constFind(field.isEmpty() ? kPictureField : field);
+    if (it != record.constEnd()) {
+        if (it->canConvert<QImage>() && it->typeId() == QMetaType::QImage)
+            return it->value<QImage>();
+        if (it->typeId() == QMetaType::QByteArray)
+            return QImage::fromData(it->toByteArray());
+    }
+    return ctx.picture ? ctx.picture(record) : QImage();
 }
 
 } // namespace
@@ -145,8 +160,20 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
 {
     const SheetGeometry& g = t.sheet;
     const double u = dpi / 25.4; // device units per millimetre
+    // Point sizes are taken at the device's own resolution: scale them so a
+    // 9 pt text is 9 pt on the label at `dpi` (a screen image, a preview).
+    const int deviceDpi = painter.device() ? painter.device()->logicalDpiY() : 0;
+    const double pointScale = deviceDpi > 0 ? dpi / deviceDpi : 1.0;
     const int perPage = g.labelsPerPage();
     int cell = std::clamp(startPosition, 1, perPage) - 1;
+    struct Restore
+    {
+        QPainter& p;
+        ~Restore() { p.restore(); }
+    } restore{painter};
+    painter.save();
+    if (!ctx.calibration.isIdentity())
+        ctx.calibration.apply(painter, dpi);
     for (const PrintRecord& record : records) {
         if (cell >= perPage) {
             cell = 0;
@@ -154,6 +181,8 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
                 return false;
         }
         const double lx = g.cellX(cell) * u, ly = g.cellY(cell) * u;
+        QImage picture;
+        bool pictureRead = false;
         for (const LabelItem& it : t.items) {
             const QRectF r(lx + it.x * u, ly + it.y * u, it.w * u, it.h * u);
             switch (it.type) {
@@ -161,21 +190,24 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
                 const QString text = it.expression.isEmpty() ? fieldValue(record, it.field)
                                                              : evaluateExpression(it.expression, record, ctx);
                 QFont font(QStringLiteral("Noto Sans CJK SC"));
-                font.setPointSizeF(it.fontSize);
+                font.setPointSizeF(it.fontSize * pointScale);
                 font.setBold(it.bold);
                 painter.setFont(font);
                 painter.setPen(Qt::black);
                 int flags = int(it.align) | Qt::AlignVCenter;
                 if (it.wrap)
                     flags |= Qt::TextWordWrap;
-                painter.drawText(r, flags, text);
+                // A line too long for its box ends in "…" instead of running into the next label.
+                const QString shown =
+                    it.wrap ? text : painter.fontMetrics().elidedText(text, Qt::ElideRight, int(r.width()));
+                painter.drawText(r, flags, shown);
                 break;
             }
             case ItemType::Barcode: {
                 const QString data = it.expression.isEmpty() ? fieldValue(record, it.field)
                                                              : evaluateExpression(it.expression, record, ctx);
-                if (!data.isEmpty() &&
-                    !paintBarcode(painter, r, it.symbology, data, it.showText, it.fontSize, error))
+                if (!data.isEmpty() && !paintBarcode(painter, r, it.symbology, data, it.showText,
+                                                     it.fontSize * pointScale, error))
                     return false;
                 break;
             }
@@ -189,6 +221,22 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRect(r);
                 break;
+            case ItemType::Picture: {
+                if (!pictureRead) {
+                    pictureRead = true;
+                    picture = recordPicture(record, it.field, ctx);
+                }
+                if (picture.isNull())
+                    break;
+                const QSizeF fit = QSizeF(picture.size()).scaled(r.size(), Qt::KeepAspectRatio);
+                const QRectF target(r.left() + (r.width() - fit.width()) / 2,
+                                    r.top() + (r.height() - fit.height()) / 2, fit.width(), fit.height());
+                painter.save();
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(target, picture);
+                painter.restore();
+                break;
+            }
             }
         }
         ++cell;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "printing/LabelTemplate.h"
+#include "printing/PrinterCalibration.h"
 
+#include <QImage>
 #include <QList>
 #include <QRectF>
 #include <QVariantMap>
@@ -16,7 +18,16 @@ using PrintRecord = QVariantMap; // field name -> value
 
 struct RenderContext
 {
+    RenderContext() = default;
+    RenderContext(QString corp) : corpName(std::move(corp)) {} // NOLINT: {name} reads well at call sites
+
     QString corpName; // the library's name, the CorpName variable
+    // The printer's offset and scale; set when printing, left as is for
+    // previews and PDF files.
+    PrinterCalibration calibration;
+    // The picture of a record for picture items whose field the record does
+    // not hold (the picture store read per record); none when unset.
+    std::function<QImage(const PrintRecord&)> picture = nullptr;
 };
 
 // Evaluates a text expression: terms joined by "+", each a quoted literal

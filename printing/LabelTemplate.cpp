@@ -19,7 +19,8 @@ struct Name
 const Name kTypes[] = {{"text", int(ItemType::Text)},
                        {"barcode", int(ItemType::Barcode)},
                        {"line", int(ItemType::Line)},
-                       {"rect", int(ItemType::Rect)}};
+                       {"rect", int(ItemType::Rect)},
+                       {"picture", int(ItemType::Picture)}};
 const Name kSymbologies[] = {{"code128", int(Symbology::Code128)},
                              {"code39", int(Symbology::Code39)},
                              {"ean13", int(Symbology::Ean13)},
@@ -84,6 +85,19 @@ bool parseLabelTemplate(const QByteArray& json, LabelTemplate& out, QString* err
     if (g.columns < 1 || g.rows < 1 || g.labelWidth <= 0 || g.labelHeight <= 0 || g.pageWidth <= 0 ||
         g.pageHeight <= 0)
         return fail(error, QStringLiteral("标签尺寸或行列数无效。"));
+    for (const QJsonValue& v : s.value("moreLayouts").toArray()) {
+        const QJsonObject o = v.toObject();
+        SheetLayout l;
+        l.columns = o.value("columns").toInt(0);
+        l.rows = o.value("rows").toInt(0);
+        l.x0 = o.value("x0").toDouble();
+        l.y0 = o.value("y0").toDouble();
+        l.dx = o.value("dx").toDouble();
+        l.dy = o.value("dy").toDouble();
+        if (l.columns < 1 || l.rows < 1)
+            return fail(error, QStringLiteral("标签尺寸或行列数无效。"));
+        g.moreLayouts << l;
+    }
 
     const QJsonArray items = root.value("items").toArray();
     for (const QJsonValue& v : items) {
@@ -100,6 +114,8 @@ bool parseLabelTemplate(const QByteArray& json, LabelTemplate& out, QString* err
         it.x2 = o.value("x2").toDouble(it.x + it.w);
         it.y2 = o.value("y2").toDouble(it.y + it.h);
         it.field = o.value("field").toString();
+        if (it.type == ItemType::Picture && it.field.isEmpty())
+            it.field = kPictureField;
         it.expression = o.value("expression").toString();
         it.fontSize = o.value("fontSize").toDouble(it.fontSize);
         it.bold = o.value("bold").toBool(false);
@@ -144,6 +160,15 @@ QByteArray labelTemplateToJson(const LabelTemplate& t)
                                 {"rows", g.rows},
                                 {"gapX", g.gapX},
                                 {"gapY", g.gapY}};
+    if (!g.moreLayouts.isEmpty()) {
+        QJsonArray layouts;
+        for (const SheetLayout& l : g.moreLayouts)
+            layouts << QJsonObject{{"columns", l.columns}, {"rows", l.rows}, {"x0", l.x0},
+                                   {"y0", l.y0},           {"dx", l.dx},     {"dy", l.dy}};
+        QJsonObject sheet = root["sheet"].toObject();
+        sheet["moreLayouts"] = layouts;
+        root["sheet"] = sheet;
+    }
     QJsonArray items;
     for (const LabelItem& it : t.items) {
         QJsonObject o{{"type", nameOf(kTypes, int(it.type))}, {"x", it.x}, {"y", it.y}};
@@ -154,6 +179,8 @@ QByteArray labelTemplateToJson(const LabelTemplate& t)
             o["w"] = it.w;
             o["h"] = it.h;
         }
+        if (it.type == ItemType::Picture && it.field != kPictureField)
+            o["field"] = it.field;
         if (it.type == ItemType::Text || it.type == ItemType::Barcode) {
             if (!it.field.isEmpty())
                 o["field"] = it.field;

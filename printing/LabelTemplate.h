@@ -5,6 +5,16 @@
 
 namespace dedizo::printing {
 
+// A further grid of the same label on a sheet (glabels sheets with labels in
+// two arrangements): its first label's corner and the pitch between labels.
+struct SheetLayout
+{
+    int columns = 1, rows = 1;
+    double x0 = 0, y0 = 0; // top-left corner of its first label
+    double dx = 0, dy = 0; // from one label's corner to the next one's
+    int count() const { return columns * rows; }
+};
+
 // Label-sheet geometry in millimetres. A roll printer is a sheet of one
 // column and one row whose page is the label.
 struct SheetGeometry
@@ -14,11 +24,43 @@ struct SheetGeometry
     double labelWidth = 70, labelHeight = 37;
     int columns = 3, rows = 8;
     double gapX = 0, gapY = 0;
+    QList<SheetLayout> moreLayouts{}; // their cells follow the main grid's
 
-    int labelsPerPage() const { return columns * rows; }
-    // Top-left corner of cell index (0-based, row by row) on its page.
-    double cellX(int cell) const { return marginLeft + (cell % columns) * (labelWidth + gapX); }
-    double cellY(int cell) const { return marginTop + (cell / columns) * (labelHeight + gapY); }
+    int labelsPerPage() const
+    {
+        int n = columns * rows;
+        for (const SheetLayout& l : moreLayouts)
+            n += l.count();
+        return n;
+    }
+    // Top-left corner of cell index (0-based, row by row, grid after grid) on its page.
+    double cellX(int cell) const
+    {
+        if (cell < columns * rows)
+            return marginLeft + (cell % columns) * (labelWidth + gapX);
+        const SheetLayout* l = layoutOf(cell);
+        return l ? l->x0 + (cell % l->columns) * l->dx : marginLeft;
+    }
+    double cellY(int cell) const
+    {
+        if (cell < columns * rows)
+            return marginTop + (cell / columns) * (labelHeight + gapY);
+        const SheetLayout* l = layoutOf(cell);
+        return l ? l->y0 + (cell / l->columns) * l->dy : marginTop;
+    }
+
+private:
+    // The further grid holding cell; cell becomes its index within that grid.
+    const SheetLayout* layoutOf(int& cell) const
+    {
+        cell -= columns * rows;
+        for (const SheetLayout& l : moreLayouts) {
+            if (cell < l.count())
+                return &l;
+            cell -= l.count();
+        }
+        return nullptr;
+    }
 };
 
 enum class ItemType
@@ -26,7 +68,8 @@ enum class ItemType
     Text,
     Barcode,
     Line,
-    Rect
+    Rect,
+    Picture // the record's picture (reader photograph, book cover), kept in proportion
 };
 enum class Symbology
 {
@@ -42,7 +85,7 @@ struct LabelItem
 {
     ItemType type = ItemType::Text;
     double x = 0, y = 0, w = 0, h = 0, x2 = 0, y2 = 0;
-    QString field;       // record field whose value is printed
+    QString field;       // record field whose value is printed (picture: "PicContent")
     QString expression;  // text: used instead of field when set
     double fontSize = 9; // points
     bool bold = false;
@@ -52,6 +95,8 @@ struct LabelItem
     bool showText = true;  // barcode: human-readable text under the bars
     double penWidth = 0.2; // line/rectangle, mm
 };
+
+inline const QString kPictureField = QStringLiteral("PicContent");
 
 struct LabelTemplate
 {

@@ -12,7 +12,7 @@ PKGS=(
   libquazip1-qt6-dev
   mdbtools-dev libgsf-1-dev unixodbc-dev tdsodbc
   postgresql postgresql-client
-  fonts-noto-cjk xvfb xauth
+  fonts-noto-cjk xvfb xauth glabels-data
   unicode-data yaz libyaz-dev libgumbo-dev sqlite3 unzip
   qt6-translations-l10n
   qt6-httpserver-dev qt6-websockets-dev

@@ -7,9 +7,14 @@
 #include "catalogue/inputcode/InputCodeCli.h"
 #include "core/AppInfo.h"
 #include "core/CliCommand.h"
+#include "printing/utility/PrintCli.h"
+#include "import/ImportCli.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 using namespace dedizo::cli;
 
@@ -39,8 +44,12 @@ const Subcommand kSubcommands[] = {
     {"html", "print the text of the elements of an HTML page that a selector matches",
      dedizo::htmlCliCommand},
     {"backup", "back up the configured database into a folder (--to DIR)", dedizo::backupCliCommand},
+    {"import", "import the rows of a spreadsheet, database or CNMARC file (books, readers, publishers)",
+     dedizo::importCliCommand},
     {"restore", "restore the configured database from a backup file", dedizo::restoreCliCommand},
     {"kelvgate", "show or set the online catalogue service (URL, key, secret)", dedizo::kelvGateCliCommand},
+    {"print", "render labels or reader cards with a report template into a PDF file",
+     dedizo::printCliCommand},
 };
 
 void printUsage(QTextStream& err)
@@ -55,10 +64,18 @@ void printUsage(QTextStream& err)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Commands that draw text (labels to PDF) need fonts, so a GUI application without a screen.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && std::strcmp(argv[1], "print") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QTextStream in(stdin), out(stdout), err(stderr);
     CliStreams io{in, out, err};
-    QStringList args = app.arguments().mid(1);
+    QStringList args = app->arguments().mid(1);
     if (args.isEmpty()) {
         printUsage(err);
         return 2;

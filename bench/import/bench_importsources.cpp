@@ -1,6 +1,7 @@
 // Reads a 100,000-row workbook (8 columns: titles, authors, ISBNs as numbers,
 // barcodes as text, prices, dates) and times it next to merely inflating the
 // same sheet from the zip; prints the peak memory of the process.
+#include "bench/import/BenchWorkbook.h"
 #include "import/ImportSourceExcel.h"
 
 #include <quazip/quazip.h>
@@ -15,63 +16,11 @@
 #include <cstdio>
 
 using namespace dedizo;
+using dedizo::bench::writeWorkbook;
 
 namespace {
 
 constexpr int kRows = 100000;
-
-void writePart(QuaZip& zip, const QString& name, const QByteArray& data)
-{
-    QuaZipFile f(&zip);
-    if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)))
-        qFatal("cannot write %s", qPrintable(name));
-    f.write(data);
-    f.close();
-}
-
-void writeWorkbook(const QString& path)
-{
-    const QByteArray ns =
-        R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
-    QByteArray sst = "<sst" + ns + ">";
-    QByteArray sheet = "<worksheet" + ns + "><sheetData>";
-    int strings = 0;
-    auto str = [&](const QByteArray& text) {
-        sst += "<si><t>" + text + "</t></si>";
-        return QByteArray::number(strings++);
-    };
-    for (int r = 1; r <= kRows; ++r) {
-        const QByteArray n = QByteArray::number(r);
-        sheet += "<row r=\"" + n + "\">";
-        sheet += "<c r=\"A" + n + "\" t=\"s\"><v>" + str("图书标题第" + n + "册") + "</v></c>";
-        sheet += "<c r=\"B" + n + "\" t=\"s\"><v>" + str("作者" + QByteArray::number(r % 997)) + "</v></c>";
-        sheet += "<c r=\"C" + n + "\"><v>" + QByteArray::number(9787111000000LL + r) + "</v></c>";
-        sheet += "<c r=\"D" + n + "\" t=\"s\"><v>" + str(QByteArray::number(r).rightJustified(8, '0')) +
-                 "</v></c>";
-        sheet += "<c r=\"E" + n + "\"><v>" + QByteArray::number(10 + (r % 200) * 0.5) + "</v></c>";
-        sheet += "<c r=\"F" + n + "\" s=\"1\"><v>" + QByteArray::number(40000 + r % 5000) + "</v></c>";
-        sheet += "<c r=\"G" + n + "\" t=\"s\"><v>" + str("出版社" + QByteArray::number(r % 50)) + "</v></c>";
-        sheet += "<c r=\"H" + n + "\" t=\"s\"><v>" + str("I247." + QByteArray::number(r % 90)) + "</v></c>";
-        sheet += "</row>";
-    }
-    sheet += "</sheetData></worksheet>";
-    sst += "</sst>";
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdCreate))
-        qFatal("cannot create %s", qPrintable(path));
-    writePart(zip, "xl/workbook.xml",
-              "<workbook" + ns +
-                  R"(><sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>)");
-    writePart(
-        zip, "xl/_rels/workbook.xml.rels",
-        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)");
-    writePart(zip, "xl/sharedStrings.xml", sst);
-    writePart(zip, "xl/styles.xml",
-              "<styleSheet" + ns +
-                  R"(><cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs></styleSheet>)");
-    writePart(zip, "xl/worksheets/sheet1.xml", sheet);
-    zip.close();
-}
 
 long peakKb()
 {
@@ -87,7 +36,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.xlsx"));
-    writeWorkbook(path);
+    writeWorkbook(path, kRows);
     const long baseKb = peakKb();
 
     // Anchor: inflating the sheet and the shared strings, nothing parsed.

@@ -4,6 +4,7 @@
 #include "printing/LabelRenderer.h"
 #include "printing/LabelTemplate.h"
 #include "printing/PrintSeries.h"
+#include "tests/printing/LabelDecode.h"
 
 #include <QImage>
 #include <QProcess>
@@ -12,56 +13,12 @@
 #include <QtTest>
 
 using namespace dedizo::printing;
+using dedizo::test::decodeCells;
+using dedizo::test::haveTools;
 
 class TestPrinting : public QObject
 {
     Q_OBJECT
-
-    // Rasterises every page of pdf at dpi, crops each used label cell and
-    // decodes it with zbarimg; returns one decoded text per cell ("" if none).
-    static QStringList decodeCells(const QString& dir, const QString& pdf, const SheetGeometry& g,
-                                   int firstCell, int count, int dpi = 300)
-    {
-        QProcess p;
-        p.start(QStringLiteral("pdftoppm"),
-                {"-r", QString::number(dpi), "-gray", "-png", pdf, dir + "/page"});
-        if (!p.waitForFinished(300000) || p.exitCode() != 0)
-            return {};
-        QDir d(dir);
-        const QStringList pages = d.entryList({"page*.png"}, QDir::Files, QDir::Name);
-        const double u = dpi / 25.4;
-        QStringList crops;
-        int cell = firstCell;
-        int page = 0;
-        QImage img;
-        for (int i = 0; i < count; ++i, ++cell) {
-            if (cell >= g.labelsPerPage()) {
-                cell = 0;
-                ++page;
-            }
-            if (img.isNull() || i == 0 || cell == 0)
-                img.load(d.filePath(pages.value(page)));
-            const QRect r(int(g.cellX(cell) * u), int(g.cellY(cell) * u), int(g.labelWidth * u),
-                          int(g.labelHeight * u));
-            const QString name = d.filePath(QStringLiteral("cell%1.png").arg(i, 5, 10, QLatin1Char('0')));
-            img.copy(r).save(name);
-            crops << name;
-        }
-        QStringList results;
-        for (const QString& c : crops) { // one file at a time, so a miss keeps the order
-            QProcess z;
-            z.start(QStringLiteral("zbarimg"), {"-q", "--raw", c});
-            z.waitForFinished(60000);
-            results << QString::fromUtf8(z.readAllStandardOutput()).trimmed();
-        }
-        return results;
-    }
-
-    static bool haveTools()
-    {
-        return !QStandardPaths::findExecutable("pdftoppm").isEmpty() &&
-               !QStandardPaths::findExecutable("zbarimg").isEmpty();
-    }
 
     static LabelTemplate barcodeSheet()
     {

@@ -126,7 +126,6 @@ BooksForm::BooksForm(QWidget* parent) : FatherForm(&DM1().BooksQuery, parent)
     ImportFromAccess = MnuManageTools->addAction(QStringLiteral("从 Access 导入书刊信息..."));
     ImportFromOther = MnuManageTools->addAction(QStringLiteral("从其它数据源导入书刊信息..."));
     ImportFromMarc = MnuManageTools->addAction(QStringLiteral("从 MARC 导入书刊信息..."));
-    ImportFromMarc->setVisible(false);
     MnuManageTools->addSeparator();
     MergeBooks = MnuManageTools->addAction(QStringLiteral("合并书刊信息"));
     MnuManageTools->addSeparator();
@@ -143,6 +142,8 @@ BooksForm::BooksForm(QWidget* parent) : FatherForm(&DM1().BooksQuery, parent)
         setActionTag(action, TagOperate);
         const auto handler = toolHandlers().value(int(tool));
         action->setEnabled(bool(handler));
+        if (tool == Tool::ImportMarc) // offered only where MARC records can be read
+            action->setVisible(bool(handler));
         if (handler)
             connect(action, &QAction::triggered, this, [this, handler] {
                 handler(this);

@@ -6,18 +6,15 @@
 #include "core/Prompts.h"
 #include "core/ui/ActionTags.h"
 #include "readers/records/ReaderSync.h"
+#include "readers/records/ui/SyncSourceDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace dedizo {
@@ -41,89 +38,6 @@ protected:
 
 private:
     QProgressBar* m_bar;
-};
-
-// Composes a connection description: the kind, then file or server details.
-class SourceDialog : public QDialog
-{
-public:
-    explicit SourceDialog(const SyncSource& source, QWidget* parent) : QDialog(parent)
-    {
-        setWindowTitle(QStringLiteral("选择数据库"));
-        kind = new QComboBox(this);
-        kind->addItems({QStringLiteral("文件数据库 (SQLite)"), QStringLiteral("PostgreSQL"),
-                        QStringLiteral("ODBC 连接字符串")});
-        server = new QLineEdit(source.server, this);
-        port = new QSpinBox(this);
-        port->setRange(0, 65535);
-        port->setValue(source.port);
-        database =
-            new QLineEdit(source.driver == QLatin1String("QODBC") ? source.odbc : source.database, this);
-        user = new QLineEdit(source.user, this);
-        password = new QLineEdit(source.password, this);
-        password->setEchoMode(QLineEdit::Password);
-        auto* browse = new QPushButton(QStringLiteral("浏览..."), this);
-        auto* dbRow = new QHBoxLayout;
-        dbRow->addWidget(database, 1);
-        dbRow->addWidget(browse);
-        auto* form = new QFormLayout;
-        form->addRow(QStringLiteral("数据库类型："), kind);
-        form->addRow(QStringLiteral("服务器："), server);
-        form->addRow(QStringLiteral("端口："), port);
-        form->addRow(QStringLiteral("数据库/文件："), dbRow);
-        form->addRow(QStringLiteral("用户名："), user);
-        form->addRow(QStringLiteral("密码："), password);
-        auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-        box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定(&O)"));
-        box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消(&C)"));
-        auto* layout = new QVBoxLayout(this);
-        layout->addLayout(form);
-        layout->addWidget(box);
-        connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-        connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        connect(browse, &QPushButton::clicked, this, [this] {
-            const QString file = prompts().openFileName(
-                QStringLiteral("选择数据库"), QStringLiteral("数据库文件 (*.db *.sqlite);;所有文件 (*)"));
-            if (!file.isEmpty())
-                database->setText(file);
-        });
-        connect(kind, &QComboBox::currentIndexChanged, this, [this](int k) {
-            for (QWidget* w : {static_cast<QWidget*>(server), static_cast<QWidget*>(port),
-                               static_cast<QWidget*>(user), static_cast<QWidget*>(password)})
-                w->setEnabled(k == 1);
-        });
-        kind->setCurrentIndex(source.driver == QLatin1String("QPSQL")   ? 1
-                              : source.driver == QLatin1String("QODBC") ? 2
-                                                                        : 0);
-        Q_EMIT kind->currentIndexChanged(kind->currentIndex());
-    }
-    SyncSource source() const
-    {
-        SyncSource s;
-        s.driver = kind->currentIndex() == 1   ? QStringLiteral("QPSQL")
-                   : kind->currentIndex() == 2 ? QStringLiteral("QODBC")
-                                               : QStringLiteral("QSQLITE");
-        if (kind->currentIndex() == 2) {
-            s.odbc = database->text().trimmed();
-        } else {
-            s.database = database->text().trimmed();
-            if (kind->currentIndex() == 1) {
-                s.server = server->text().trimmed();
-                s.port = port->value();
-                s.user = user->text().trimmed();
-                s.password = password->text();
-            }
-        }
-        return s;
-    }
-
-private:
-    QComboBox* kind;
-    QLineEdit* server;
-    QSpinBox* port;
-    QLineEdit* database;
-    QLineEdit* user;
-    QLineEdit* password;
 };
 
 } // namespace
@@ -183,7 +97,7 @@ ReaderSyncForm::ReaderSyncForm(QWidget* parent) : QDialog(parent)
 
 void ReaderSyncForm::chooseDatabase()
 {
-    SourceDialog dialog(SyncSource::parse(EditDBSrcConnString->text()), this);
+    SyncSourceDialog dialog(SyncSource::parse(EditDBSrcConnString->text()), this);
     if (dialog.exec() == QDialog::Accepted) {
         const QString text = dialog.source().toString();
         if (!text.isEmpty())

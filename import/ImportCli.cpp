@@ -1,0 +1,213 @@
+#include "import/ImportCli.h"
+
+#include "core/AppPaths.h"
+#include "core/ConfigManager.h"
+#include "core/DataModule.h"
+#include "import/ImportRun.h"
+#include "import/ImportSource.h"
+#include "import/ImportSourceOther.h"
+#include "import/ImportTarget.h"
+
+#include <QFileInfo>
+
+namespace dedizo {
+
+namespace {
+
+const char kUsage[] =
+    "usage: dedizo-cli import [--data-dir DIR] --target books|readers|publishers\n"
+    "           --map \"A=BookName,B=Author,...\" [--skip-first-row]\n"
+    "           [--duplicate-fields BookName,Author] FILE [TABLE]\n"
+    "Imports the rows of FILE (.xlsx .xls .csv .tsv .txt .mdb .accdb .iso, or a connection\n"
+    "description \"Driver=QSQLITE;Database=...\" / \"Driver=QPSQL;...\" / an ODBC string) into\n"
+    "the database that Config.ini names, with the rules of the import window. SOURCE in --map\n"
+    "is a column letter (A, B, ...) for spreadsheets and text files, the column name for\n"
+    "database tables and CNMARC files; the field is a field name or its display name. TABLE\n"
+    "is the sheet or table (the first by default), or an SQL text for a database.\n"
+    "Prints the count per state and each refused row with its messages; exit status 0 when\n"
+    "the run completed.\n";
+
+// Takes "--name VALUE" out of args; false when the value is missing.
+bool takeOption(QStringList& args, const QString& name, QString* value, bool* present)
+{
+    const qsizetype at = args.indexOf(name);
+    *present = at >= 0;
+    if (at < 0)
+        return true;
+    if (at + 1 >= args.size())
+        return false;
+    *value = args.at(at + 1);
+    args.remove(at, 2);
+    return true;
+}
+
+bool looksLikeDescription(const QString& text)
+{
+    return !QFileInfo::exists(text) && text.contains(QLatin1Char('=')) && text.contains(QLatin1Char(';'));
+}
+
+} // namespace
+
+int importCliCommand(const QStringList& arguments, cli::CliStreams& io)
+{
+    QStringList args = arguments;
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        io.out << kUsage;
+        return 0;
+    }
+    AppPaths::initialise(args); // takes --data-dir
+    QString targetName, map, duplicates;
+    bool hasTarget = false, hasMap = false, hasDuplicates = false;
+    if (!takeOption(args, QStringLiteral("--target"), &targetName, &hasTarget) ||
+        !takeOption(args, QStringLiteral("--map"), &map, &hasMap) ||
+        !takeOption(args, QStringLiteral("--duplicate-fields"), &duplicates, &hasDuplicates)) {
+        io.err << "import: an option lacks its value\n" << kUsage;
+        return 2;
+    }
+    const bool skipFirst = args.removeAll(QStringLiteral("--skip-first-row")) > 0;
+    ImportTargetKind kind{};
+    if (!hasTarget || !ImportTarget::kindFromName(targetName, &kind)) {
+        io.err << "import: --target books|readers|publishers is required\n";
+        return 2;
+    }
+    if (!hasMap) {
+        io.err << "import: --map is required\n";
+        return 2;
+    }
+    for (const QString& a : std::as_const(args)) {
+        if (a.startsWith(QLatin1String("--"))) {
+            io.err << "import: unknown option '" << a << "'\n";
+            return 2;
+        }
+    }
+    if (args.isEmpty() || args.size() > 2) {
+        io.err << kUsage;
+        return 2;
+    }
+    const QString file = args.at(0);
+    const QString table = args.value(1);
+
+    // The source.
+    std::unique_ptr<ImportSource> source;
+    if (looksLikeDescription(file))
+        source = std::make_unique<ImportSourceOther>();
+    else
+        source = ImportSource::ForFile(file);
+    if (!source) {
+        io.err << "import: unknown file kind: " << file << '\n';
+        return 1;
+    }
+    if (!source->Open(file)) {
+        io.err << "import: " << source->errorText() << '\n';
+        return 1;
+    }
+    ImportTable rows;
+    bool read = false;
+    if (!table.isEmpty() && source->canReadQuery() && !source->TableNames().contains(table))
+        read = source->ReadQuery(table, &rows);
+    else if (!table.isEmpty() && !source->TableNames().contains(table)) {
+        io.err << "import: no table '" << table << "' in " << file << " ("
+               << source->TableNames().join(QStringLiteral(", ")) << ")\n";
+        return 1;
+    } else if (source->TableNames().isEmpty()) {
+        io.err << "import: " << file << " holds no table\n";
+        return 1;
+    } else {
+        read = source->ReadTable(table.isEmpty() ? source->TableNames().first() : table, &rows);
+    }
+    if (!read) {
+        io.err << "import: " << source->errorText() << '\n';
+        return 1;
+    }
+    source->Close();
+
+    // The database.
+    const QString appPath = AppPaths::appPath();
+    ConfigManager config(appPath + QStringLiteral("Config.ini"));
+    const CurrentDBInfo info = config.ReadCurrentDBInfo(appPath);
+    if (info.currentDBIsAccess)
+        migrateOldFileDatabaseName(appPath);
+    DataModule module;
+    QString error;
+    if (!module.connectTo(ConnectParams::fromDBInfo(info), &error)) {
+        io.err << "import: cannot connect to " << info.currentDBName << ": " << error << '\n';
+        return 1;
+    }
+    const std::unique_ptr<ImportTarget> target = ImportTarget::Create(kind);
+
+    // The field of every column.
+    QStringList fieldOfColumn(rows.columns.size());
+    QStringList assigned;
+    for (const QString& item : map.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        const QString columnName = item.left(eq).trimmed();
+        const QString fieldText = eq < 0 ? QString() : item.mid(eq + 1).trimmed();
+        const qsizetype column = rows.columns.indexOf(columnName);
+        if (eq < 0 || column < 0) {
+            io.err << "import: no column '" << columnName
+                   << "' (columns: " << rows.columns.join(QStringLiteral(", ")) << ")\n";
+            return 2;
+        }
+        QString field;
+        for (const ImportField& f : target->allFields())
+            if (f.name.compare(fieldText, Qt::CaseInsensitive) == 0 || f.label == fieldText)
+                field = f.name;
+        if (field.isEmpty()) {
+            io.err << "import: " << target->GetName() << " has no field '" << fieldText
+                   << "' (fields: " << target->allFieldNames().join(QStringLiteral(", ")) << ")\n";
+            return 2;
+        }
+        if (assigned.contains(field)) {
+            io.err << "import: field '" << field << "' is assigned twice\n";
+            return 2;
+        }
+        fieldOfColumn[column] = field;
+        assigned << field;
+    }
+    target->setImportFields(assigned);
+    if (hasDuplicates) {
+        QStringList chosen;
+        const QStringList candidates = target->duplicateCandidateFields();
+        for (const QString& f : duplicates.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const qsizetype at = candidates.indexOf(f.trimmed());
+            if (at < 0) {
+                io.err << "import: duplicate field '" << f.trimmed()
+                       << "' is not an assigned field of the main table ("
+                       << candidates.join(QStringLiteral(", ")) << ")\n";
+                return 2;
+            }
+            chosen << candidates.at(at);
+        }
+        target->setDuplicateCheckFields(chosen);
+    }
+    if (const QString stop = target->Prepare(); !stop.isEmpty()) {
+        io.err << stop << '\n';
+        return 1;
+    }
+
+    QStringList failures;
+    try {
+        ImportRun run(*target);
+        run.begin();
+        for (qsizetype i = skipFirst ? 1 : 0; i < rows.rows.size(); ++i) {
+            const ImportRecordState state = run.importRow(MakeImportPairs(rows.rows.at(i), fieldOfColumn));
+            if (state != ImportRecordState::Success)
+                failures << QStringLiteral("第 %1 行：%2 %3")
+                                .arg(i + 1)
+                                .arg(ImportRecordStateText(state),
+                                     target->lastImportMsgs().join(QLatin1Char(' ')));
+        }
+        run.finish();
+        io.out << "成功：" << run.count(ImportRecordState::Success) << '\n'
+               << "重复：" << run.count(ImportRecordState::Duplicate) << '\n'
+               << "错误：" << run.count(ImportRecordState::Error) << '\n';
+    } catch (const std::exception& e) {
+        io.err << "import: " << QString::fromUtf8(e.what()) << '\n';
+        return 1;
+    }
+    for (const QString& f : std::as_const(failures))
+        io.out << f << '\n';
+    return 0;
+}
+
+} // namespace dedizo

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "import/ImportSource.h"
+
+namespace dedizo {
+
+// Any other database, reached by a connection description in place of a file
+// name, in the form the reader synchronisation uses:
+//   Driver=QSQLITE;Database=/path/to/file.db
+//   Driver=QPSQL;Server=host;Port=5432;Database=name;User=user;Password=secret
+//   any other text: an ODBC connection string ("DRIVER={…};SERVER=…;…")
+// Lists the database's tables (and views) and reads a table or the result of
+// an SQL text as rows of text, columns named as the database names them.
+// SQLite files are opened read only; a missing file is an error.
+class ImportSourceOther : public ImportSource
+{
+public:
+    ImportSourceOther();
+    ~ImportSourceOther() override;
+
+    QList<ImportFileFormat> fileFormats() const override { return {ImportFileFormat::Other}; }
+    QStringList TableNames() const override { return m_tables; }
+    bool ReadTable(const QString& table, ImportTable* result) override;
+    bool canReadQuery() const override { return true; }
+    bool ReadQuery(const QString& sql, ImportTable* result) override;
+
+    // The description with its password masked, for status texts.
+    static QString DisplayText(const QString& description);
+
+protected:
+    bool openFile(const QString& description) override;
+    void closeFile() override;
+
+private:
+    QString m_connName;
+    QStringList m_tables;
+};
+
+} // namespace dedizo

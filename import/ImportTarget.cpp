@@ -1,0 +1,644 @@
+#include "import/ImportTarget.h"
+
+#include "core/DataModule.h"
+#include "core/DatabaseError.h"
+#include "core/Dataset.h"
+#include "core/DbUtils.h"
+#include "core/Prompts.h"
+#include "core/QueryTexts.h"
+#include "core/SharedDatasets.h"
+#include "core/UserInfo.h"
+#include "import/DuplicateChecker.h"
+#include "import/ImportRun.h"
+#include "schema/ColumnCatalog.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace dedizo {
+
+QString ImportRecordStateText(ImportRecordState state)
+{
+    switch (state) {
+    case ImportRecordState::Normal:
+        return QStringLiteral("正常");
+    case ImportRecordState::Success:
+        return QStringLiteral("成功");
+    case ImportRecordState::Duplicate:
+        return QStringLiteral("重复");
+    case ImportRecordState::Error:
+        return QStringLiteral("错误");
+    }
+    return {};
+}
+
+ImportPairs MakeImportPairs(const QStringList& row, const QStringList& fieldOfColumn)
+{
+    ImportPairs pairs;
+    for (int i = 0; i < fieldOfColumn.size(); ++i) {
+        if (fieldOfColumn[i].isEmpty())
+            continue;
+        pairs.append({i < row.size() ? row[i].trimmed() : QString(), fieldOfColumn[i]});
+    }
+    return pairs;
+}
+
+namespace {
+
+// While a row is written, the messages that record rules would show in a
+// box are collected for the row instead; questions go to the real prompts.
+class CollectingPrompts : public Prompts
+{
+public:
+    CollectingPrompts() : m_previous(setPrompts(this)) {}
+    ~CollectingPrompts() override { setPrompts(m_previous == this ? nullptr : m_previous); }
+    void message(Icon, const QString& text) override { messages << text; }
+    bool confirm(const QString& text) override { return target().confirm(text); }
+    bool inputText(const QString& caption, const QString& prompt, QString& value) override
+    {
+        return target().inputText(caption, prompt, value);
+    }
+    bool inputDate(const QString& prompt, QDate& value) override { return target().inputDate(prompt, value); }
+    QString openFileName(const QString& caption, const QString& filter) override
+    {
+        return target().openFileName(caption, filter);
+    }
+    QString saveFileName(const QString& caption, const QString& filter, const QString& suggested) override
+    {
+        return target().saveFileName(caption, filter, suggested);
+    }
+    QString existingFolder(const QString& caption) override { return target().existingFolder(caption); }
+
+    QStringList messages;
+
+private:
+    Prompts& target()
+    {
+        setPrompts(m_previous);
+        Prompts& p = prompts();
+        setPrompts(this);
+        return p;
+    }
+    Prompts* m_previous;
+};
+
+bool isQuoted(ColumnType type)
+{
+    return type == ColumnType::Text || type == ColumnType::Memo || type == ColumnType::DateTime;
+}
+
+// Text to a column's type, as a person types it into a spreadsheet.
+bool convertText(ColumnType type, const QString& text, QVariant* value, QString* error)
+{
+    switch (type) {
+    case ColumnType::Key:
+    case ColumnType::Int:
+    case ColumnType::Small: {
+        bool ok = false;
+        const qlonglong n = text.toLongLong(&ok);
+        // A whole number written with a decimal part of zeros ("35.0") is one.
+        if (!ok) {
+            const double d = text.toDouble(&ok);
+            ok = ok && d == double(qlonglong(d));
+            if (ok)
+                *value = qlonglong(d);
+        } else {
+            *value = n;
+        }
+        const qlonglong limit = type == ColumnType::Small ? 32767 : 2147483647;
+        if (ok && std::abs(value->toLongLong()) > limit)
+            ok = false;
+        if (!ok)
+            *error = QStringLiteral("“%1”不是有效的整数。").arg(text);
+        return ok;
+    }
+    case ColumnType::Money: {
+        QString t = text;
+        t.remove(QRegularExpression(QStringLiteral("^(CNY|RMB|人民币|¥|￥)\\s*|\\s*元$|,")));
+        bool ok = false;
+        const double d = t.toDouble(&ok);
+        if (!ok || !std::isfinite(d) || std::abs(d) > 1e12) {
+            *error = QStringLiteral("“%1”不是有效的金额。").arg(text);
+            return false;
+        }
+        *value = d;
+        return true;
+    }
+    case ColumnType::Bool: {
+        static const QStringList yes{QStringLiteral("true"), QStringLiteral("t"), QStringLiteral("yes"),
+                                     QStringLiteral("y"),    QStringLiteral("1"), QStringLiteral("是")};
+        static const QStringList no{QStringLiteral("false"), QStringLiteral("f"), QStringLiteral("no"),
+                                    QStringLiteral("n"),     QStringLiteral("0"), QStringLiteral("否")};
+        if (yes.contains(text, Qt::CaseInsensitive)) {
+            *value = true;
+            return true;
+        }
+        if (no.contains(text, Qt::CaseInsensitive)) {
+            *value = false;
+            return true;
+        }
+        *error = QStringLiteral("“%1”不是有效的逻辑值。").arg(text);
+        return false;
+    }
+    case ColumnType::DateTime: {
+        static const QStringList dateTimeFormats{
+            QStringLiteral("yyyy/M/d H:mm:ss"), QStringLiteral("yyyy-M-d H:mm:ss"),
+            QStringLiteral("yyyy/M/d H:mm"), QStringLiteral("yyyy-M-d H:mm"),
+            QStringLiteral("yyyy-M-dTH:mm:ss")};
+        static const QStringList dateFormats{QStringLiteral("yyyy/M/d"), QStringLiteral("yyyy-M-d"),
+                                             QStringLiteral("yyyy.M.d"), QStringLiteral("yyyyMMdd")};
+        for (const QString& f : dateFormats) {
+            const QDate d = QDate::fromString(text, f);
+            if (d.isValid()) {
+                *value = d;
+                return true;
+            }
+        }
+        for (const QString& f : dateTimeFormats) {
+            const QDateTime dt = QDateTime::fromString(text, f);
+            if (dt.isValid()) {
+                *value = dt;
+                return true;
+            }
+        }
+        *error = QStringLiteral("“%1”不是有效的日期。").arg(text);
+        return false;
+    }
+    case ColumnType::Blob:
+        *error = QStringLiteral("该字段不能从文本导入。");
+        return false;
+    case ColumnType::Text:
+    case ColumnType::Memo:
+        *value = text;
+        return true;
+    }
+    return false;
+}
+
+// A shared dataset with its fields known: a closed one is opened on an empty result.
+Dataset& withFields(Dataset& dataset, const QString& emptySelect)
+{
+    if (!dataset.isOpen())
+        OpenQuery(dataset, emptySelect);
+    return dataset;
+}
+
+const QString kBooks = QStringLiteral("Books_tab");
+const QString kCopies = QStringLiteral("Copies_tab");
+
+// Offered fields of a table or view: its columns in catalogue order but the excluded.
+void addFields(QList<ImportField>& fields, const QString& table, const QString& writtenTo,
+               const QStringList& excluded)
+{
+    const TableDef* def = ColumnCatalog::table(table);
+    for (const ColumnDef& c : def->columns) {
+        if (excluded.contains(c.name, Qt::CaseInsensitive))
+            continue;
+        QString name = c.name;
+        for (const ImportField& f : std::as_const(fields))
+            if (f.name.compare(name, Qt::CaseInsensitive) == 0)
+                name = writtenTo + QLatin1Char('.') + c.name; // a column both tables have
+        fields.append({name, c.label.isEmpty() ? c.name : c.label, writtenTo});
+    }
+}
+
+// ---------------------------------------------------------------- targets
+
+class ImportTargetPublishers : public ImportTarget
+{
+public:
+    ImportTargetPublishers() : ImportTarget(ImportTargetKind::Publishers)
+    {
+        m_tableName = QStringLiteral("Publishers_tab");
+        addFields(m_allFields, m_tableName, m_tableName, {QStringLiteral("PublisherID")});
+        m_requiredFields = {QStringLiteral("PublisherName")};
+        m_uniqueTests = {{QStringLiteral("PublisherName"), QStringLiteral("Publishers_tab")}};
+    }
+    QString GetName() const override { return QStringLiteral("出版单位"); }
+    Dataset& mainDataset() const override
+    {
+        return withFields(DM1().PublishersQuery, QStringLiteral("SELECT * FROM Publishers_tab WHERE 1 <> 1"));
+    }
+    void runStarted() override
+    {
+        ImportTarget::runStarted();
+        keepDataset(DM1().PublishersQuery);
+        OpenQuery(DM1().PublishersQuery, QStringLiteral("SELECT * FROM Publishers_tab WHERE 1 <> 1"));
+    }
+    void batchCommitted() override { ReopenQuery(DM1().PublishersQuery); }
+
+protected:
+    ImportRecordState writeRecord(const ImportPairs& pairs) override
+    {
+        return writeInto(DM1().PublishersQuery, pairs, true);
+    }
+};
+
+class ImportTargetReaders : public ImportTarget
+{
+public:
+    ImportTargetReaders() : ImportTarget(ImportTargetKind::Readers)
+    {
+        m_tableName = QStringLiteral("Readers_view");
+        QStringList excluded{QStringLiteral("ReaderID"), QStringLiteral("ReaderCateID")};
+        if (HasBookRoom())
+            excluded << QStringLiteral("HomePhone");
+        addFields(m_allFields, m_tableName, m_tableName, excluded);
+        m_requiredFields = {QStringLiteral("ReaderName"), QStringLiteral("ReaderCateName")};
+        if (DataModule::instance().cardStoreEnabled())
+            m_requiredFields << QStringLiteral("CardID");
+        m_uniqueTests = {{QStringLiteral("ReaderCode"), QStringLiteral("Readers_tab")},
+                         {QStringLiteral("CardID"), QStringLiteral("Readers_tab")}};
+    }
+    QString GetName() const override { return QStringLiteral("读者信息"); }
+    Dataset& mainDataset() const override
+    {
+        return withFields(DM1().ReadersQuery, QStringLiteral("SELECT * FROM Readers_view WHERE 1 <> 1"));
+    }
+    QString Prepare() override
+    {
+        QString message = ImportTarget::Prepare();
+        if (message.isEmpty() && QueryValue(QStringLiteral("SELECT COUNT(*) FROM ReaderCate_tab")) == u"0")
+            message = QStringLiteral("系统中未设置任何读者类别。");
+        return message;
+    }
+    void runStarted() override
+    {
+        ImportTarget::runStarted();
+        keepDataset(DM1().ReadersQuery);
+        OpenQuery(DM1().ReadersQuery, QStringLiteral("SELECT * FROM Readers_view WHERE 1 <> 1"));
+    }
+    void batchCommitted() override { ReopenQuery(DM1().ReadersQuery); }
+
+protected:
+    ImportRecordState writeRecord(const ImportPairs& pairs) override
+    {
+        return writeInto(DM1().ReadersQuery, pairs, true);
+    }
+    bool SetFieldValue(Dataset& dataset, const QString& field, const QString& text, bool* ok) override
+    {
+        if (field == u"ReaderCateName") {
+            const QString id =
+                QueryValue(QStringLiteral("SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateName = %1")
+                               .arg(QuoteSQL(text)));
+            *ok = !id.isEmpty();
+            if (*ok) {
+                dataset.setValue(QStringLiteral("ReaderCateID"), id.toInt());
+                // Kept in the row too, so that a duplicate test over the
+                // category compares the category and not an empty value.
+                dataset.setValue(QStringLiteral("ReaderCateName"), text);
+            } else {
+                m_lastImportMsgs << QStringLiteral("无效的读者类别，系统中不存在。");
+            }
+            return true;
+        }
+        if (field == u"Sex") {
+            if (text == u"男" || text == u"女") {
+                dataset.setValue(QStringLiteral("Sex"), text == u"男");
+                *ok = true;
+                return true;
+            }
+            return false;
+        }
+        if (field == u"CardID" && DataModule::instance().cardStoreEnabled()) {
+            if (!ValueExists(text, QStringLiteral("CardID"), QStringLiteral("CardStore"), QString(), true)) {
+                m_lastImportMsgs << QStringLiteral("无效的证卡编码。");
+                *ok = false;
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+class ImportTargetBooks : public ImportTarget
+{
+public:
+    ImportTargetBooks() : ImportTarget(ImportTargetKind::Books)
+    {
+        m_tableName = kBooks;
+        addFields(m_allFields, QStringLiteral("Books_view"), kBooks,
+                  {QStringLiteral("BookID"), QStringLiteral("TotalCount"), QStringLiteral("LoanCount"),
+                   QStringLiteral("RemainCount")});
+        QStringList copyExcluded{QStringLiteral("CopyID"), QStringLiteral("BookID"),
+                                 QStringLiteral("BookState")};
+        if (HasBookRoom())
+            copyExcluded << QStringLiteral("BookRoom");
+        addFields(m_allFields, kCopies, kCopies, copyExcluded);
+        m_requiredFields = {QStringLiteral("BookName"), QStringLiteral("Author"), QStringLiteral("BookType")};
+        m_uniqueTests = {{QStringLiteral("BookBarCode"), kCopies}};
+    }
+    QString GetName() const override { return QStringLiteral("书刊信息"); }
+    Dataset& mainDataset() const override { return withFields(DM1().BooksQuery, emptyBooks()); }
+    void runStarted() override
+    {
+        ImportTarget::runStarted();
+        keepDataset(DM1().BooksQuery);
+        keepDataset(DM1().CopiesQuery);
+        OpenQuery(DM1().BooksQuery, emptyBooks());
+        OpenQuery(DM1().CopiesQuery, emptyCopies());
+    }
+    void batchCommitted() override
+    {
+        // Rows appended since the last commit are not kept in memory.
+        OpenQuery(DM1().BooksQuery, emptyBooks());
+        OpenQuery(DM1().CopiesQuery, emptyCopies());
+    }
+
+protected:
+    static QString emptyBooks() { return QStringLiteral("SELECT * FROM Books_view WHERE 1 <> 1"); }
+    static QString emptyCopies() { return QStringLiteral("SELECT * FROM Copies_tab WHERE 1 <> 1"); }
+
+    ImportRecordState writeRecord(const ImportPairs& pairs) override
+    {
+        Dataset& books = DM1().BooksQuery;
+        Dataset& copies = DM1().CopiesQuery;
+        if (!books.isOpen())
+            books.open();
+        ImportRecordState state = writeInto(books, pairs, true);
+        if (state == ImportRecordState::Error)
+            return state;
+        bool hasBarcode = false;
+        for (const ImportPair& p : pairs)
+            if (p.field == u"BookBarCode" && !p.text.isEmpty())
+                hasBarcode = true;
+        if (!hasBarcode)
+            return state;
+        if (state == ImportRecordState::Duplicate) {
+            ReopenQuery(books, BooksSelectInRoom(m_duplicateWhereSQL));
+            if (books.isEmpty()) {
+                m_lastImportMsgs << QStringLiteral("新增复本前未找到目标书刊重复记录的信息。");
+                return ImportRecordState::Error;
+            }
+            books.first();
+        }
+        // An empty result to append to; the copy's insert rule takes the
+        // BookID of the current book.
+        if (!copies.isOpen() || copies.sqlText() != emptyCopies())
+            OpenQuery(copies, emptyCopies());
+        state = writeInto(copies, pairs, false);
+        if (state == ImportRecordState::Success) {
+            mainConnection().execute(
+                QStringLiteral("UPDATE Books_tab SET TotalCount = TotalCount + 1 WHERE BookID = ?"),
+                {books.value(QStringLiteral("BookID"))});
+        } else {
+            books.close();
+        }
+        if (!books.isOpen())
+            books.open();
+        return state;
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- base
+
+ImportTarget::ImportTarget(ImportTargetKind kind) : m_kind(kind)
+{
+}
+
+ImportTarget::~ImportTarget() = default;
+
+QStringList ImportTarget::allFieldNames() const
+{
+    QStringList names;
+    for (const ImportField& f : m_allFields)
+        names << f.name;
+    return names;
+}
+
+QString ImportTarget::fieldLabel(const QString& field) const
+{
+    for (const ImportField& f : m_allFields)
+        if (f.name.compare(field, Qt::CaseInsensitive) == 0)
+            return f.label;
+    return field;
+}
+
+QString ImportTarget::columnOf(const QString& field, QString* table) const
+{
+    for (const ImportField& f : m_allFields) {
+        if (f.name.compare(field, Qt::CaseInsensitive) != 0)
+            continue;
+        if (table)
+            *table = f.table;
+        const qsizetype dot = f.name.indexOf(QLatin1Char('.'));
+        return dot < 0 ? f.name : f.name.mid(dot + 1);
+    }
+    return {};
+}
+
+QStringList ImportTarget::duplicateCandidateFields() const
+{
+    QStringList result;
+    for (const QString& field : m_importFields) {
+        QString table;
+        const QString column = columnOf(field, &table);
+        if (!column.isEmpty() && table == m_allFields.first().table && !result.contains(column))
+            result << column;
+    }
+    return result;
+}
+
+QString ImportTarget::Prepare()
+{
+    if (m_importFields.isEmpty())
+        return QStringLiteral("请指定要导入的列。");
+    for (const QString& field : m_requiredFields)
+        if (!m_importFields.contains(field, Qt::CaseInsensitive))
+            return QStringLiteral("请指定%1列。").arg(fieldLabel(field));
+    return {};
+}
+
+void ImportTarget::keepDataset(Dataset& dataset)
+{
+    for (const KeptDataset& k : std::as_const(m_kept))
+        if (k.dataset == &dataset)
+            return;
+    m_kept.append({&dataset, dataset.sqlText(), dataset.isOpen()});
+}
+
+void ImportTarget::runStarted()
+{
+    // The duplicate test compares trimmed text, which no plain index serves;
+    // without one every row would read the whole table. The first text field
+    // of the test gets an index on its trimmed value (made once, kept).
+    const QString table = ColumnCatalog::baseTableOf(m_tableName);
+    for (const QString& field : std::as_const(m_duplicateCheckFields)) {
+        const ColumnDef* column = ColumnCatalog::column(table, field);
+        if (!column || column->type != ColumnType::Text)
+            continue;
+        try {
+            mainConnection().execute(
+                QStringLiteral("CREATE INDEX IF NOT EXISTS ix_trim_%1_%2 ON %1((RTRIM(LTRIM(%2))))")
+                    .arg(table, column->name));
+        } catch (const DatabaseError&) {
+            // Without the right to add an index the test still works, only slower.
+        }
+        break;
+    }
+}
+
+void ImportTarget::batchCommitted()
+{
+}
+
+void ImportTarget::runFinished()
+{
+    const QList<KeptDataset> kept = std::exchange(m_kept, {});
+    for (const KeptDataset& k : kept) {
+        k.dataset->close();
+        k.dataset->setSql(k.sql);
+        if (k.wasOpen)
+            k.dataset->open();
+    }
+}
+
+ImportRecordState ImportTarget::ValidateRecord(const ImportPairs& pairs)
+{
+    auto textOf = [&pairs](const QString& field) {
+        for (const ImportPair& p : pairs)
+            if (p.field.compare(field, Qt::CaseInsensitive) == 0 && !p.text.isEmpty())
+                return p.text;
+        return QString();
+    };
+    ImportRecordState state = ImportRecordState::Success;
+    for (const QString& field : m_requiredFields) {
+        if (textOf(field).isEmpty()) {
+            m_lastImportMsgs << QStringLiteral("%1不能为空。").arg(fieldLabel(field));
+            state = ImportRecordState::Error;
+        }
+    }
+    if (state != ImportRecordState::Success)
+        return state;
+    for (const UniqueTest& test : std::as_const(m_uniqueTests)) {
+        const QString text = textOf(test.field);
+        if (text.isEmpty())
+            continue;
+        const ColumnDef* column = ColumnCatalog::column(test.table, test.field);
+        if (ValueExists(text, test.field, test.table, QString(), !column || isQuoted(column->type))) {
+            m_lastImportMsgs << fieldLabel(test.field) + QStringLiteral("已存在。");
+            return ImportRecordState::Duplicate;
+        }
+    }
+    return state;
+}
+
+bool ImportTarget::SetFieldValue(Dataset&, const QString&, const QString&, bool*)
+{
+    return false;
+}
+
+ImportRecordState ImportTarget::ImportRecord(const ImportPairs& pairs)
+{
+    if (!mainConnection().inTransaction()) {
+        // Called on its own rather than through a run: the row is a run of
+        // one, so it is written whole or not at all all the same.
+        ImportRun run(*this, 1);
+        run.begin();
+        const ImportRecordState state = run.importRow(pairs);
+        run.finish();
+        return state;
+    }
+    m_lastImportMsgs.clear();
+    const ImportRecordState state = ValidateRecord(pairs);
+    if (state != ImportRecordState::Success)
+        return state;
+    return writeRecord(pairs);
+}
+
+ImportRecordState ImportTarget::writeInto(Dataset& dataset, const ImportPairs& pairs, bool mainDataset)
+{
+    CollectingPrompts collected;
+    auto undo = [&dataset]() {
+        dataset.cancel();
+        if (dataset.batchMode())
+            dataset.cancelUpdates();
+    };
+    dataset.append();
+    const QString ownTable = mainDataset ? m_allFields.first().table : QString();
+    for (const ImportPair& pair : pairs) {
+        QString table;
+        const QString column = columnOf(pair.field, &table);
+        if (column.isEmpty() || !dataset.hasField(column))
+            continue;
+        // Book fields go to the book, copy fields to the copy.
+        const bool belongs = mainDataset ? table == ownTable : table != m_allFields.first().table;
+        if (!belongs)
+            continue;
+        bool ok = true;
+        if (SetFieldValue(dataset, column, pair.text, &ok)) {
+            if (!ok) {
+                undo();
+                return ImportRecordState::Error;
+            }
+            continue;
+        }
+        if (pair.text.isEmpty())
+            continue;
+        const int index = dataset.fieldIndex(column);
+        QVariant value;
+        QString error;
+        if (!convertText(dataset.field(index).type, pair.text, &value, &error)) {
+            m_lastImportMsgs << QStringLiteral("无效的") + dataset.displayLabel(column) +
+                                    QStringLiteral("：") + error;
+            undo();
+            return ImportRecordState::Error;
+        }
+        dataset.setValue(column, value);
+    }
+    if (mainDataset && !m_duplicateCheckFields.isEmpty()) {
+        m_duplicateWhereSQL = DuplicateChecker::GetWhere(dataset, m_duplicateCheckFields);
+        if (!m_duplicateWhereSQL.isEmpty() &&
+            DuplicateChecker::GetCount(m_tableName, m_duplicateWhereSQL) > 0) {
+            m_lastImportMsgs << QStringLiteral("记录重复：满足重复记录检查条件。");
+            undo();
+            return ImportRecordState::Duplicate;
+        }
+    }
+    try {
+        dataset.post();
+        if (dataset.batchMode())
+            dataset.applyUpdates();
+    } catch (const DatabaseError& e) {
+        m_lastImportMsgs << QStringLiteral("保存记录时出错：") + e.message();
+        undo();
+        return ImportRecordState::Error;
+    } catch (const AbortSilently&) {
+        m_lastImportMsgs << QStringLiteral("保存记录时出错：") + collected.messages.join(QLatin1Char(' '));
+        undo();
+        return ImportRecordState::Error;
+    }
+    return ImportRecordState::Success;
+}
+
+std::unique_ptr<ImportTarget> ImportTarget::Create(ImportTargetKind kind)
+{
+    switch (kind) {
+    case ImportTargetKind::Books:
+        return std::make_unique<ImportTargetBooks>();
+    case ImportTargetKind::Readers:
+        return std::make_unique<ImportTargetReaders>();
+    case ImportTargetKind::Publishers:
+        return std::make_unique<ImportTargetPublishers>();
+    }
+    return nullptr;
+}
+
+bool ImportTarget::kindFromName(const QString& name, ImportTargetKind* kind)
+{
+    static const QList<std::pair<QString, ImportTargetKind>> names{
+        {QStringLiteral("books"), ImportTargetKind::Books},
+        {QStringLiteral("readers"), ImportTargetKind::Readers},
+        {QStringLiteral("publishers"), ImportTargetKind::Publishers}};
+    for (const auto& [n, k] : names) {
+        if (n.compare(name, Qt::CaseInsensitive) == 0) {
+            *kind = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace dedizo

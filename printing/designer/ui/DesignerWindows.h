@@ -1,0 +1,9 @@
+#pragma once
+
+namespace dedizo::printing {
+
+// Installs the template designer behind the printing window's
+// "模板设计(&D)" and registers its screenshot.
+void registerTemplateDesigner();
+
+} // namespace dedizo::printing

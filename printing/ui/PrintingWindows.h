@@ -1,0 +1,9 @@
+#pragma once
+
+namespace dedizo::printing {
+
+// Installs the printing entries of the copies list ("条码打印", "书标打印")
+// and the reader list ("证卡打印"), and the printing window's screenshots.
+void registerPrintingWindows();
+
+} // namespace dedizo::printing
