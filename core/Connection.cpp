@@ -183,6 +183,24 @@ bool Connection::open(QString* error)
             fileLocks().drop(m_name);
             return false;
         }
+        probe.finish();
+        // Write-ahead log: readers never wait for a writer nor a writer for
+        // readers, so two desks on one machine do not starve each other, and
+        // a commit appends to the log instead of syncing the database file
+        // twice. With synchronous=NORMAL a commit survives a crash of the
+        // program; only a power cut may lose the last commits, never the
+        // file's consistency. The mode stays in the file; a database that
+        // cannot be written (read-only file or folder) keeps its own mode.
+        if (probe.exec(QStringLiteral("PRAGMA journal_mode")) && probe.next() &&
+            probe.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0 &&
+            QFileInfo(m_params.database).isWritable() &&
+            QFileInfo(QFileInfo(m_params.database).absolutePath()).isWritable()) {
+            probe.finish();
+            probe.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        }
+        probe.finish();
+        probe.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        probe.finish();
     }
     return true;
 }
@@ -277,8 +295,21 @@ void Connection::beginTransaction()
 {
     if (m_transactionDepth++ > 0)
         return; // nested: joins the outer transaction
-    if (!database().transaction())
+    if (m_params.kind == DbKind::File) {
+        // The write lock is taken at the start, waiting out another writer
+        // under the busy timeout: a transaction that read first and wrote
+        // later would fail at once when another program wrote in between.
+        QSqlQuery q(database());
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            --m_transactionDepth;
+            throw DatabaseError(q.lastError().text(), QStringLiteral("BEGIN IMMEDIATE"));
+        }
+        return;
+    }
+    if (!database().transaction()) {
+        --m_transactionDepth;
         throw DatabaseError(database().lastError().text(), QStringLiteral("BEGIN"));
+    }
 }
 
 void Connection::commit()

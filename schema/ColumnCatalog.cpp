@@ -59,7 +59,7 @@ QList<TableDef> buildTables()
                text("Memo", 100, "备注"),
                col("RegDate", T::DateTime, "登记日期"),
                text("Operator", 20, "操作员")},
-              {"ISBNISSN", "BookName", "BookInputCode", "CateCode", "Publisher"}});
+              {"ISBNISSN", "BookName", "BookInputCode", "CateCode", "Publisher", "TotalCount,LoanCount"}});
     t.append({QStringLiteral("Copies_tab"),
               {key("CopyID"), col("BookID", T::Int, "", true), text("BookBarCode", 40, "书刊条码 (自编号)"),
                text("BookState", 10, "状态"), text("BookCode", 40, "索书号"),
@@ -103,8 +103,8 @@ QList<TableDef> buildTables()
           col("ReLoanDate", T::DateTime, "续借日期"), withDefault(col("IsReturn", T::Bool, "是否归还"), "0"),
           col("FactReturnDate", T::DateTime, "归还日期"), text("FactReturnTime", 8, "归还时间"),
           text("LoanOperator", 20, "借出操作员"), text("ReturnOperator", 20, "归还操作员")},
-         {"IsReturn,ReaderID", "ReaderID", "CopyID", "BookID", "LoanDate", "ShouldReturnDate",
-          "FactReturnDate"}});
+         {"IsReturn,ReaderID", "ReaderID", "CopyID", "BookID", "LoanDate,BookID", "ShouldReturnDate",
+          "FactReturnDate", "LoanDate,ReaderID", "IsReturn,ShouldReturnDate"}});
     t.append({QStringLiteral("BookCate_tab"),
               {key("BookCateID"), col("BookCateParentID", T::Int, "", true),
                text("BookCateCode", 20, "书刊类别编码"), text("BookCateName", 100, "书刊类别名称")},
@@ -157,6 +157,8 @@ QList<TableDef> buildTables()
                withDefault(col("IsShowUserListOnLogin", T::Bool, "在登录界面显示用户列表"), "1", false),
                withDefault(col("IsMaxBookManager", T::Bool, "书刊信息维护窗口打开时最大化"), "1", false)},
               {}});
+    t[0].searchColumns = QStringList{QStringLiteral("BookName"), QStringLiteral("BookInputCode")};
+    t[1].searchColumns = QStringList{QStringLiteral("BookBarCode"), QStringLiteral("BookCode")};
     return t;
 }
 
@@ -289,6 +291,19 @@ QString ColumnCatalog::baseTableOf(const QString& tableOrView)
         return QStringLiteral("Readers_tab");
     const TableDef* t = table(tableOrView);
     return t ? t->name : tableOrView;
+}
+
+QString ColumnCatalog::searchTableName(const QString& table)
+{
+    return table + QStringLiteral("_search");
+}
+
+QString ColumnCatalog::searchTableOf(const QString& column)
+{
+    for (const TableDef& t : tables())
+        if (t.searchColumns.contains(column, Qt::CaseInsensitive))
+            return t.name;
+    return {};
 }
 
 QString ColumnCatalog::lengthConstraintName(const QString& table, const QString& column)

@@ -38,6 +38,9 @@ struct TableDef
     // Indexes for the lookups the program makes: each entry a comma-separated column list.
     QStringList indexes;
     bool isView = false;
+    // Columns the quick search matches anywhere in the text ("LIKE '%x%'"):
+    // they get a trigram index (see searchTableName).
+    QStringList searchColumns;
 
     const ColumnDef* column(const QString& columnName) const;
     QString keyColumn() const;
@@ -60,6 +63,12 @@ public:
     static QString canonicalName(const QString& column);
     // For a view the program edits, the base table it writes to; else the name itself.
     static QString baseTableOf(const QString& tableOrView);
+    // On the file database, the trigram index of a table's search columns is
+    // a full-text table of this name whose rowid is the table's key; on
+    // PostgreSQL it is a trigram index on each column.
+    static QString searchTableName(const QString& table);
+    // The table (not view) that has a trigram index on `column`; empty if none.
+    static QString searchTableOf(const QString& column);
 
     // Name of the check constraint that limits a text column's length on the
     // kinds whose column type does not ("len__Readers_tab__ReaderName").

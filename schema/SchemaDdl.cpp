@@ -141,6 +141,51 @@ QStringList createIndexes(const TableDef& t)
     return out;
 }
 
+// The trigram index behind the quick search's "anywhere in the text"
+// match. On the file database a full-text table with the trigram tokenizer
+// holds the search columns by the table's key, kept by triggers (an update
+// touches it only when a search column changes); on PostgreSQL each column
+// gets a pg_trgm index over its text, which LIKE and ILIKE use.
+QStringList createSearchIndexes(const TableDef& t, DbKind kind)
+{
+    if (t.searchColumns.isEmpty())
+        return {};
+    QStringList out;
+    if (kind == DbKind::PostgreSql) {
+        for (const QString& c : t.searchColumns)
+            // Without the pending list a search never reads unsorted
+            // recent entries one by one; a copy's insert pays a little more.
+            out << QStringLiteral("CREATE INDEX IX_%1_%2_trgm ON %1 USING gin ((%2::text) gin_trgm_ops) "
+                                  "WITH (fastupdate = off)")
+                       .arg(t.name, c);
+        return out;
+    }
+    if (kind != DbKind::File)
+        return out;
+    const QString fts = ColumnCatalog::searchTableName(t.name);
+    const QString key = t.keyColumn();
+    const QString cols = t.searchColumns.join(QStringLiteral(", "));
+    auto values = [&t](const QString& row) {
+        QStringList v;
+        for (const QString& c : t.searchColumns)
+            v << row + QLatin1Char('.') + c;
+        return v.join(QStringLiteral(", "));
+    };
+    const QString add = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (NEW.%3, %4);")
+                            .arg(fts, cols, key, values(QStringLiteral("NEW")));
+    const QString drop = QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', OLD.%3, %4);")
+                             .arg(fts, cols, key, values(QStringLiteral("OLD")));
+    out << QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='%3', content_rowid='%4', "
+                          "tokenize='trigram')")
+               .arg(fts, cols, t.name, key);
+    out << QStringLiteral("CREATE TRIGGER %1_search_insert AFTER INSERT ON %1 BEGIN %2 END").arg(t.name, add);
+    out << QStringLiteral("CREATE TRIGGER %1_search_delete AFTER DELETE ON %1 BEGIN %2 END")
+               .arg(t.name, drop);
+    out << QStringLiteral("CREATE TRIGGER %1_search_update AFTER UPDATE OF %2, %3 ON %1 BEGIN %4 %5 END")
+               .arg(t.name, key, cols, drop, add);
+    return out;
+}
+
 QString selectList(const TableDef& view, const QString& qualifier, DbKind kind,
                    const std::function<QString(const ColumnDef&)>& special)
 {
@@ -163,14 +208,29 @@ QStringList createViews(DbKind kind)
                               ? QStringLiteral("TotalCount - LoanCount AS RemainCount")
                               : QString();
                }));
-    out << QStringLiteral(
-               "CREATE VIEW Readers_view AS SELECT %1 FROM Readers_tab LEFT JOIN ReaderCate_tab ON "
-               "Readers_tab.ReaderCateID = ReaderCate_tab.ReaderCateID")
-               .arg(selectList(*readers, QStringLiteral("Readers_tab."), kind, [](const ColumnDef& c) {
-                   return c.name == QLatin1String("ReaderCateName")
-                              ? QStringLiteral("ReaderCate_tab.ReaderCateName")
-                              : QString();
-               }));
+    if (kind == DbKind::File) {
+        // The category name by a subquery rather than a join: a view that is
+        // a single table can be merged into the statements that join it on
+        // the right of a LEFT JOIN (the loan lists), where a joined view
+        // would be built whole, with every reader, for each statement.
+        out << QStringLiteral("CREATE VIEW Readers_view AS SELECT %1 FROM Readers_tab")
+                   .arg(selectList(*readers, QStringLiteral("Readers_tab."), kind, [](const ColumnDef& c) {
+                       return c.name == QLatin1String("ReaderCateName")
+                                  ? QStringLiteral("(SELECT ReaderCateName FROM ReaderCate_tab WHERE "
+                                                   "ReaderCate_tab.ReaderCateID = Readers_tab.ReaderCateID) "
+                                                   "AS ReaderCateName")
+                                  : QString();
+                   }));
+    } else {
+        out << QStringLiteral(
+                   "CREATE VIEW Readers_view AS SELECT %1 FROM Readers_tab LEFT JOIN ReaderCate_tab ON "
+                   "Readers_tab.ReaderCateID = ReaderCate_tab.ReaderCateID")
+                   .arg(selectList(*readers, QStringLiteral("Readers_tab."), kind, [](const ColumnDef& c) {
+                       return c.name == QLatin1String("ReaderCateName")
+                                  ? QStringLiteral("ReaderCate_tab.ReaderCateName")
+                                  : QString();
+                   }));
+    }
     out << QStringLiteral(
         "CREATE VIEW LoanList_view AS SELECT LoanList_tab.LoanListID, LoanList_tab.CopyID, "
         "LoanList_tab.BookID, "
@@ -194,10 +254,12 @@ QStringList schemaCreateStatements(DbKind kind)
 {
     QStringList out;
     if (kind == DbKind::PostgreSql)
-        out << QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext");
+        out << QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext")
+            << QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm");
     for (const TableDef& t : ColumnCatalog::tables()) {
         out << createTable(t, kind);
         out << createIndexes(t);
+        out << createSearchIndexes(t, kind);
         if (kind == DbKind::File)
             out << createDateTriggers(t);
     }

@@ -13,6 +13,7 @@
 #include "catalogue/books/BooksMaintenance.h"
 #include "catalogue/books/CopyCreator.h"
 #include "catalogue/books/ui/BooksForm.h"
+#include "catalogue/refdata/ui/NavigationTreeWidget.h"
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
 #include "core/Prompts.h"
@@ -150,6 +151,20 @@ void runOn(DbKind kind, const QString& server, int titles)
                         qPrintable(seen[i].second.left(150).replace('\n', ' ')));
     }
     print("  of which the window without its tree", measure([&](int) { BooksForm form; }),
+          raw(db, {firstPage(QString())}), client, 150);
+    print("  of which the navigation tree", measure([&](int) {
+              NavigationTreeWidget tree;
+              tree.build();
+          }),
+          raw(db, {QStringLiteral("SELECT * FROM BookCate_tab")}), client, 150);
+    print("  of which the grid's first layout", measure([&](int) {
+              Dataset& books = DM1().BooksQuery;
+              OpenQuery(books, BooksSelectInRoom());
+              DataGrid grid(&books);
+              grid.resize(860, 600);
+              grid.show();
+              QApplication::processEvents();
+          }),
           raw(db, {firstPage(QString())}), client, 150);
     print("  of which the list query and footer", measure([&](int) {
               Dataset& books = DM1().BooksQuery;

@@ -100,10 +100,9 @@ void fill(Connection& c, int loans)
                 .arg(readers)
                 .arg(day, due, back));
     });
-    if (!c.isFileDatabase())
-        c.execute(QStringLiteral("ANALYZE"));
-    else
-        c.execute(QStringLiteral("ANALYZE"));
+    // A library's database at rest: statistics gathered and, on the server,
+    // the visibility map set by a vacuum as autovacuum would have done.
+    c.execute(c.isFileDatabase() ? QStringLiteral("ANALYZE") : QStringLiteral("VACUUM ANALYZE"));
 }
 
 // The SQL run by the database's own client, output thrown away.

@@ -6,6 +6,7 @@
 #include "core/ProgressService.h"
 #include "core/QueryTexts.h"
 #include "import/DuplicateChecker.h"
+#include "schema/ColumnCatalog.h"
 
 #include <QSet>
 
@@ -44,17 +45,55 @@ QString DefaultQuickSearchCaption()
     return QStringLiteral("书刊条码");
 }
 
+namespace {
+
+// Whether a LIKE pattern holds three characters in a row that are no
+// wildcard: only then can a trigram index narrow the rows down.
+bool hasTrigram(const QString& text)
+{
+    int run = 0;
+    for (const QChar ch : text) {
+        run = (ch == QLatin1Char('%') || ch == QLatin1Char('_')) ? 0 : run + 1;
+        if (run >= 3)
+            return true;
+    }
+    return false;
+}
+
+// column LIKE '%text%' on `table` (whose key is `key`), through the
+// column's trigram index where the database has one. The rows are exactly
+// those of the plain LIKE: on the file database the index only picks the
+// candidates and the LIKE itself still decides.
+QString containsCondition(const QString& table, const QString& key, const QString& column,
+                          const QString& text)
+{
+    Connection& c = mainConnection();
+    const SqlDialect& d = c.dialect();
+    const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
+    const bool indexed = ColumnCatalog::searchTableOf(column).compare(table, Qt::CaseInsensitive) == 0;
+    if (indexed && c.kind() == DbKind::PostgreSql)
+        return d.like(column + QStringLiteral("::text"), pattern);
+    const QString plain = d.like(column, pattern);
+    if (indexed && c.kind() == DbKind::File && hasTrigram(text)) {
+        const QString fts = ColumnCatalog::searchTableName(table);
+        if (c.tableExists(fts))
+            return QStringLiteral("(%1 IN (SELECT rowid FROM %2 WHERE %3) AND %4)")
+                .arg(key, fts, plain, plain);
+    }
+    return plain;
+}
+
+} // namespace
+
 QString QuickSearchCondition(const QString& column, const QString& text)
 {
     if (text.isEmpty())
         return {};
-    const QString like = mainConnection().dialect().likeOperator();
-    const QString condition = column + QLatin1Char(' ') + like + QLatin1Char(' ') +
-                              QuoteSQL(QLatin1Char('%') + text + QLatin1Char('%'));
     if (column == QLatin1String("BookCode") || column == QLatin1String("BookBarCode"))
-        return QStringLiteral("BookID IN(SELECT BookID FROM Copies_tab WHERE ") + condition +
+        return QStringLiteral("BookID IN(SELECT BookID FROM Copies_tab WHERE ") +
+               containsCondition(QStringLiteral("Copies_tab"), QStringLiteral("CopyID"), column, text) +
                QLatin1Char(')');
-    return condition;
+    return containsCondition(QStringLiteral("Books_tab"), QStringLiteral("BookID"), column, text);
 }
 
 QString LentBooksCondition()

@@ -5,9 +5,8 @@
 #include "core/DataModule.h"
 #include "core/DbUtils.h"
 
-#include <QCoreApplication>
+#include <QHash>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace dedizo {
 
@@ -68,35 +67,44 @@ QString ClassNodeCaption(const QString& code, const QString& name)
     return code + QLatin1Char(' ') + name;
 }
 
+namespace {
+
+// Reads the classes under every node of `parents` (by class id) in one
+// statement, in the order of entry, so trees look the same on every
+// database; each node is marked as read.
+void loadChildrenOf(const QHash<int, NavigationNode*>& parents)
+{
+    if (parents.isEmpty())
+        return;
+    QStringList ids;
+    for (auto it = parents.begin(); it != parents.end(); ++it) {
+        ids << QString::number(it.key());
+        it.value()->childrenLoaded = true;
+    }
+    QSqlQuery q = mainConnection().select(
+        QStringLiteral("SELECT BookCateID, BookCateParentID, BookCateCode, BookCateName FROM BookCate_tab "
+                       "WHERE BookCateParentID IN (%1) ORDER BY BookCateID")
+            .arg(ids.join(QStringLiteral(", "))));
+    while (q.next()) {
+        NavigationNode* parent = parents.value(q.value(1).toInt());
+        if (!parent)
+            continue;
+        auto child = std::make_unique<NavigationNode>();
+        child->classId = q.value(0).toInt();
+        child->payload = q.value(2).toString();
+        child->caption = ClassNodeCaption(child->payload, q.value(3).toString());
+        child->image = NavigationNode::ClassImage;
+        parent->addChild(std::move(child));
+    }
+}
+
+} // namespace
+
 void LoadClassChildren(NavigationNode& node)
 {
     if (!node.classId || node.childrenLoaded)
         return;
-    node.childrenLoaded = true;
-    // In the order of entry, so trees look the same on every database.
-    QSqlQuery q = mainConnection().select(
-        QStringLiteral("SELECT * FROM BookCate_tab WHERE BookCateParentID = %1 ORDER BY BookCateID")
-            .arg(*node.classId));
-    const QSqlRecord r = q.record();
-    // PostgreSQL answers with the names in lower case.
-    auto column = [&r](const char* name) {
-        for (int i = 0; i < r.count(); ++i)
-            if (r.fieldName(i).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-                return i;
-        return -1;
-    };
-    const int id = column("BookCateID");
-    const int code = column("BookCateCode");
-    const int name = column("BookCateName");
-    while (q.next()) {
-        auto child = std::make_unique<NavigationNode>();
-        child->classId = q.value(id).toInt();
-        child->payload = q.value(code).toString();
-        child->caption = ClassNodeCaption(child->payload, q.value(name).toString());
-        child->image = NavigationNode::ClassImage;
-        node.addChild(std::move(child));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
+    loadChildrenOf({{*node.classId, &node}});
 }
 
 void ExpandClassNode(NavigationNode& node)
@@ -105,8 +113,13 @@ void ExpandClassNode(NavigationNode& node)
         return;
     LoadClassChildren(node);
     node.expanded = true;
+    // The children's own children, so each shows whether it can be
+    // expanded: one statement for all of them.
+    QHash<int, NavigationNode*> pending;
     for (const auto& child : node.children)
-        LoadClassChildren(*child);
+        if (child->classId && !child->childrenLoaded)
+            pending.insert(*child->classId, child.get());
+    loadChildrenOf(pending);
 }
 
 NavigationNode* AddClassRoot(NavigationTree& tree)

@@ -64,10 +64,11 @@ void BuildNavigationTree(NavigationTree& tree);
 // a dictionary value.
 QString NodeCondition(const NavigationNode& node);
 // For a root or class node: loads the children of every child that has none
-// yet, so each visible class shows whether it can be expanded.
+// yet (all in one statement), so each visible class shows whether it can be
+// expanded.
 void ExpandClassNode(NavigationNode& node);
 // Reads the classes under the node's class id, once; one child per row,
-// captioned "code name". Window events run between rows (user input excluded).
+// captioned "code name".
 void LoadClassChildren(NavigationNode& node);
 
 // "code name", the caption of a class node.

@@ -156,32 +156,38 @@ QPair<QDate, QDate> statRangeDates(StatRange range, const QDate& today)
     return {};
 }
 
-// The rankings read the loan table joined with just the tables they show,
-// not the wide loan view: a year of a million loans groups in one pass over
-// the loan-date index instead of a join through the readers view per row.
+// The rankings count the loans of the period per title or reader first,
+// over the (LoanDate, BookID) / (LoanDate, ReaderID) indexes alone, and
+// only then join the counted keys to the rows they show: a year of a
+// million loans is one pass over an index, not a million joins. Equal
+// counts are ordered by the key, so the order (and the paging) is stable.
+namespace {
+QString rankingCounts(const QString& key, const QDate& from, const QDate& to, const QString& room,
+                      const SqlDialect& dialect)
+{
+    return QStringLiteral("(SELECT %1, COUNT(*) AS LoanCount FROM LoanList_tab WHERE LoanDate BETWEEN %2 AND "
+                          "%3 %4GROUP BY %1) AS R")
+        .arg(key, dialect.dateLiteral(from), dialect.dateLiteral(to),
+             room.isEmpty() ? QString() : QStringLiteral("AND LoanList_tab.") + room + QLatin1Char(' '));
+}
+} // namespace
+
 QString bookRankingSql(const QDate& from, const QDate& to, const QString& room, const SqlDialect& dialect)
 {
-    return QStringLiteral(
-               "SELECT COUNT(*) AS LoanCount, BookName, BookType FROM LoanList_tab LEFT JOIN Books_tab ON "
-               "LoanList_tab.BookID = Books_tab.BookID WHERE LoanDate BETWEEN %1 AND %2 %3GROUP BY "
-               "LoanList_tab.BookID, BookName, BookType ORDER BY COUNT(*) DESC")
-        .arg(dialect.dateLiteral(from), dialect.dateLiteral(to),
-             room.isEmpty() ? QString() : QStringLiteral("AND LoanList_tab.") + room + QLatin1Char(' '));
+    return QStringLiteral("SELECT R.LoanCount, BookName, BookType FROM ") +
+           rankingCounts(QStringLiteral("BookID"), from, to, room, dialect) +
+           QStringLiteral(" LEFT JOIN Books_tab ON R.BookID = Books_tab.BookID ORDER BY R.LoanCount DESC, "
+                          "R.BookID");
 }
 
 QString readerRankingSql(const QDate& from, const QDate& to, const QString& room, const SqlDialect& dialect)
 {
-    return QStringLiteral("SELECT COUNT(*) AS LoanCount, ReaderCode, CardID, ReaderName, Sex, "
-                          "ReaderCateName, DeptName FROM "
-                          "(LoanList_tab LEFT JOIN Readers_tab ON LoanList_tab.ReaderID = "
-                          "Readers_tab.ReaderID) LEFT JOIN "
-                          "ReaderCate_tab ON Readers_tab.ReaderCateID = ReaderCate_tab.ReaderCateID WHERE "
-                          "LoanDate BETWEEN %1 "
-                          "AND %2 %3GROUP BY LoanList_tab.ReaderID, ReaderCode, CardID, ReaderName, Sex, "
-                          "ReaderCateName, "
-                          "DeptName ORDER BY COUNT(*) DESC")
-        .arg(dialect.dateLiteral(from), dialect.dateLiteral(to),
-             room.isEmpty() ? QString() : QStringLiteral("AND LoanList_tab.") + room + QLatin1Char(' '));
+    return QStringLiteral("SELECT R.LoanCount, ReaderCode, CardID, ReaderName, Sex, ReaderCateName, DeptName "
+                          "FROM ") +
+           rankingCounts(QStringLiteral("ReaderID"), from, to, room, dialect) +
+           QStringLiteral(" LEFT JOIN Readers_tab ON R.ReaderID = Readers_tab.ReaderID LEFT JOIN "
+                          "ReaderCate_tab ON Readers_tab.ReaderCateID = ReaderCate_tab.ReaderCateID ORDER BY "
+                          "R.LoanCount DESC, R.ReaderID");
 }
 
 LoanSummary computeLoanSummary(Connection& c, const QDate& from, const QDate& to, const RoomChoice& room)
@@ -199,7 +205,9 @@ LoanSummary computeLoanSummary(Connection& c, const QDate& from, const QDate& to
     s.readers = count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab") + readersRoom);
     s.loans = count(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab ") + where);
     s.readerDays =
-        count(QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT ReaderID, LoanDate FROM LoanList_tab ") +
+        // The pairs in the order of the (LoanDate, ReaderID) index: on the
+        // file database the index then delivers them sorted, without a sort.
+        count(QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT LoanDate, ReaderID FROM LoanList_tab ") +
               where + QStringLiteral(") AS TempTable"));
     return s;
 }

@@ -153,11 +153,24 @@ void DataGrid::applyFieldVisibility()
             m_view->setItemDelegateForColumn(i, new OverdueDelegate(m_view));
     }
     if (!m_fieldsApplied && m_dataset->fieldCount() > 0) {
-        // Widths from the first rows only: the rest of the list is not read for it.
-        m_view->horizontalHeader()->setResizeContentsPrecision(60);
-        m_view->resizeColumnsToContents();
-        for (int i = 0; i < m_dataset->fieldCount(); ++i)
-            m_view->setColumnWidth(i, std::clamp(m_view->columnWidth(i), 60, 260));
+        // Widths from the caption and the first rows held, measured with the
+        // fonts alone: asking the style for every cell's size hint costs more
+        // than opening the list, and the rest of the list is never read for it.
+        const QFontMetrics cell = m_view->fontMetrics();
+        const QFontMetrics caption = m_view->horizontalHeader()->fontMetrics();
+        const int padding =
+            2 * m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 8;
+        const int rows = std::min(m_dataset->fetchedCount(), 30);
+        for (int i = 0; i < m_dataset->fieldCount(); ++i) {
+            if (m_view->isColumnHidden(i))
+                continue;
+            // Room for the sort arrow beside the caption.
+            int width = caption.horizontalAdvance(m_model->headerData(i, Qt::Horizontal).toString()) + 24;
+            for (int r = 0; r < rows; ++r)
+                width =
+                    std::max(width, cell.horizontalAdvance(m_model->index(r, i).data().toString()) + padding);
+            m_view->setColumnWidth(i, std::clamp(width, 60, 260));
+        }
         m_fieldsApplied = true;
     }
 }

@@ -179,12 +179,13 @@ BooksForm::BooksForm(QWidget* parent) : FatherForm(&DM1().BooksQuery, parent)
     connect(GenBookCodes, &QAction::triggered, this, [] { BatchGenerator::Show<BookCodeGenerator>(); });
 
     grid()->setMultiSelect(true, true);
-    grid()->addFooter(
-        {QStringLiteral("TotalCount"), QStringLiteral("LoanCount"), QStringLiteral("RemainCount")});
     if (ParManager(mainConnection()).IsMaxBookManager())
         setWindowState(windowState() | Qt::WindowMaximized);
     GetDataSet()->setSql(BooksSelectInRoom());
     ActionShowAll->trigger();
+    // After the list is open: the sums are read once, for this list.
+    grid()->addFooter(
+        {QStringLiteral("TotalCount"), QStringLiteral("LoanCount"), QStringLiteral("RemainCount")});
     if (HasBookRoom())
         for (const char* f : {"TotalCount", "LoanCount", "RemainCount"})
             grid()->setColumnVisible(QString::fromLatin1(f), false);

@@ -42,8 +42,13 @@ DropDownForm::DropDownForm(Dataset* query, QWidget* parent)
                     m_query->setCurrentRow(current.row());
             });
     if (query->isOpen() && !query->isEmpty()) {
+        // The cursor sits in the first shown column: in a hidden one (the
+        // key most lookups start with) the arrow keys would not move it.
+        int column = 0;
+        while (column + 1 < query->fieldCount() && query->field(column).hidden)
+            ++column;
         const int row = std::max(query->currentRow(), 0);
-        m_grid->setCurrentIndex(m_model->index(row, 0));
+        m_grid->setCurrentIndex(m_model->index(row, column));
     }
     const qreal scale = logicalDpiX() / 96.0;
     resize(qRound(baseSize().width() * scale), qRound(baseSize().height() * scale));

@@ -1,6 +1,7 @@
 #include "catalogue/refdata/ui/NavigationTreeWidget.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QStyle>
 #include <QTreeWidgetItemIterator>
 
@@ -10,7 +11,7 @@ namespace {
 
 constexpr int NodeRole = Qt::UserRole + 1;
 
-QIcon imageIcon(int image)
+QIcon styleIcon(int image)
 {
     QStyle* style = QApplication::style();
     switch (image) {
@@ -25,21 +26,31 @@ QIcon imageIcon(int image)
     }
 }
 
-void fillItem(QTreeWidgetItem* item, NavigationNode* node)
+// The style's icons are decoded from image files each time they are asked
+// for; a tree asks once per node, so each is made once per tree fill.
+QIcon imageIcon(int image, QHash<int, QIcon>& made)
+{
+    auto it = made.find(image);
+    if (it == made.end())
+        it = made.insert(image, styleIcon(image));
+    return *it;
+}
+
+void fillItem(QTreeWidgetItem* item, NavigationNode* node, QHash<int, QIcon>& icons)
 {
     item->setText(0, node->caption);
-    item->setIcon(0, imageIcon(node->image));
+    item->setIcon(0, imageIcon(node->image, icons));
     item->setData(0, NodeRole, QVariant::fromValue(quintptr(node)));
 }
 
-void syncChildren(QTreeWidgetItem* item, NavigationNode* node)
+void syncChildren(QTreeWidgetItem* item, NavigationNode* node, QHash<int, QIcon>& icons)
 {
     for (int i = item->childCount(); i < int(node->children.size()); ++i) {
         auto* child = new QTreeWidgetItem(item);
-        fillItem(child, node->children[i].get());
+        fillItem(child, node->children[i].get(), icons);
     }
     for (int i = 0; i < item->childCount(); ++i)
-        syncChildren(item->child(i), node->children[i].get());
+        syncChildren(item->child(i), node->children[i].get(), icons);
     if (node->expanded && !item->isExpanded())
         item->setExpanded(true);
 }
@@ -48,12 +59,13 @@ void syncChildren(QTreeWidgetItem* item, NavigationNode* node)
 
 void FillNavigationTree(QTreeWidget* tree, const NavigationTree& model)
 {
+    QHash<int, QIcon> icons;
     for (int i = tree->topLevelItemCount(); i < int(model.roots.size()); ++i) {
         auto* item = new QTreeWidgetItem(tree);
-        fillItem(item, model.roots[i].get());
+        fillItem(item, model.roots[i].get(), icons);
     }
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        syncChildren(tree->topLevelItem(i), model.roots[i].get());
+        syncChildren(tree->topLevelItem(i), model.roots[i].get(), icons);
 }
 
 NavigationTreeWidget::NavigationTreeWidget(QWidget* parent) : QTreeWidget(parent)

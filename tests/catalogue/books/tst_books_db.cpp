@@ -11,6 +11,7 @@
 #include "tests/catalogue/books/BookFixtures.h"
 #include "tests/support/TestSession.h"
 
+#include <QSqlQuery>
 #include <QtTest>
 
 using namespace dedizo;
@@ -390,7 +391,138 @@ private Q_SLOTS:
         QCOMPARE(list.recordCount(), 1);
         QCOMPARE(QuickSearchCondition(QStringLiteral("BookName"), QString()), QString());
         QCOMPARE(QuickSearchFields().size(), 11);
-        QCOMPARE(QuickSearchCondition(QStringLiteral("Author"), QStringLiteral("O'Neil")).count("''"), 1);
+        QVERIFY(
+            QuickSearchCondition(QStringLiteral("Author"), QStringLiteral("O'Neil")).contains("'%O''Neil%'"));
+    }
+
+    // The quick search finds what "column LIKE '%text%'" finds, whether or
+    // not the text is long enough for the trigram index, with wildcards,
+    // letter case, quotes and backslashes in it.
+    void quickSearchMatchesAnywhere_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected"); // titles, by name
+        const QString db = QStringLiteral("数据库系统概论"), cpp = QStringLiteral("C++ Primer 中文版"),
+                      pct = QStringLiteral("100% 的努力"), none = QStringLiteral("没有复本");
+        QTest::newRow("barcode inside") << "BookBarCode"
+                                        << "0001" << QStringList{db, cpp};
+        QTest::newRow("barcode whole") << "BookBarCode"
+                                       << "B0010" << QStringList{cpp};
+        QTest::newRow("barcode other case") << "BookBarCode"
+                                            << "ts-00" << QStringList{db};
+        QTest::newRow("barcode wildcard") << "BookBarCode"
+                                          << "01_" << QStringList{cpp};
+        QTest::newRow("barcode backslash") << "BookBarCode"
+                                           << "2\\3" << QStringList{pct};
+        QTest::newRow("barcode quote") << "BookBarCode"
+                                       << "7'8" << QStringList{pct};
+        QTest::newRow("barcode two characters") << "BookBarCode"
+                                                << "99" << QStringList{pct};
+        QTest::newRow("barcode one letter") << "BookBarCode"
+                                            << "x" << QStringList{cpp};
+        QTest::newRow("barcode nowhere") << "BookBarCode"
+                                         << "A0001" << QStringList{};
+        QTest::newRow("call number") << "BookCode"
+                                     << "tp311" << QStringList{db};
+        QTest::newRow("input code") << "BookInputCode"
+                                    << "primer" << QStringList{cpp};
+        QTest::newRow("input code percent") << "BookInputCode"
+                                            << "%D" << QStringList{pct};
+        QTest::newRow("name") << "BookName"
+                              << "数据库系统" << QStringList{db};
+        QTest::newRow("name two characters") << "BookName"
+                                             << "没有" << QStringList{none};
+        QTest::newRow("name of every title") << "BookName"
+                                             << "%" << QStringList{db, cpp, pct, none};
+        QTest::newRow("author, no index") << "Author"
+                                          << "某著" << QStringList{db, cpp, pct, none};
+    }
+    void quickSearchMatchesAnywhere()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        const int db = f->addBook(QStringLiteral("数据库系统概论"));
+        const int cpp = f->addBook(QStringLiteral("C++ Primer 中文版"));
+        const int pct = f->addBook(QStringLiteral("100% 的努力"));
+        const int none = f->addBook(QStringLiteral("没有复本"));
+        const QList<QPair<int, QString>> codes{
+            {db, "SJKXTGL"}, {cpp, "C++PRIMER"}, {pct, "100%DNL"}, {none, "MYFB"}};
+        for (const auto& [id, code] : codes)
+            c().execute(QStringLiteral("UPDATE Books_tab SET BookInputCode = ? WHERE BookID = ?"),
+                        {code, id});
+        f->addCopy(db, QStringLiteral("TS-0001"), QStringLiteral("一室"), QStringLiteral("TP311/1"));
+        f->addCopy(db, QStringLiteral("ts-0002"));
+        f->addCopy(cpp, QStringLiteral("B0001_X"));
+        f->addCopy(cpp, QStringLiteral("B0010"));
+        f->addCopy(pct, QStringLiteral("12\\345"));
+        f->addCopy(pct, QStringLiteral("9999-7'8"));
+        Dataset list;
+        OpenQuery(list, BooksSelectInRoom(QuickSearchCondition(column, text)));
+        QStringList found;
+        for (int row = 0; row < list.recordCount(); ++row)
+            found << list.value(row, list.fieldIndex(QStringLiteral("BookName"))).toString();
+        found.sort();
+        expected.sort();
+        QCOMPARE(found, expected);
+    }
+
+    // The index behind the quick search follows every change of the rows.
+    void quickSearchFollowsChanges()
+    {
+        const int a = f->addBook(QStringLiteral("第一本"));
+        const int b = f->addBook(QStringLiteral("第二本"));
+        const int copy = f->addCopy(a, QStringLiteral("OLD-1234"));
+        const int other = f->addCopy(b, QStringLiteral("GONE-5678"));
+        const auto titles = [](const QString& column, const QString& text) {
+            Dataset list;
+            OpenQuery(list, BooksSelectInRoom(QuickSearchCondition(column, text)));
+            QList<int> ids;
+            for (int row = 0; row < list.recordCount(); ++row)
+                ids << list.value(row, list.fieldIndex(QStringLiteral("BookID"))).toInt();
+            return ids;
+        };
+        QCOMPARE(titles(QStringLiteral("BookBarCode"), QStringLiteral("D-123")), QList<int>{a});
+        c().execute(
+            QStringLiteral("UPDATE Copies_tab SET BookBarCode = 'NEW-4321' WHERE CopyID = %1").arg(copy));
+        c().execute(QStringLiteral("UPDATE Copies_tab SET BookState = '借出' WHERE CopyID = %1").arg(copy));
+        c().execute(QStringLiteral("DELETE FROM Copies_tab WHERE CopyID = %1").arg(other));
+        QCOMPARE(titles(QStringLiteral("BookBarCode"), QStringLiteral("D-123")), QList<int>{});
+        QCOMPARE(titles(QStringLiteral("BookBarCode"), QStringLiteral("W-432")), QList<int>{a});
+        QCOMPARE(titles(QStringLiteral("BookBarCode"), QStringLiteral("NE-56")), QList<int>{});
+        c().execute(
+            QStringLiteral("UPDATE Books_tab SET BookName = '改过的书名', LoanCount = 0 WHERE BookID = %1")
+                .arg(b));
+        QCOMPARE(titles(QStringLiteral("BookName"), QStringLiteral("第二本")), QList<int>{});
+        QCOMPARE(titles(QStringLiteral("BookName"), QStringLiteral("改过的")), QList<int>{b});
+        MergeBooks(a, {b});
+        QCOMPARE(titles(QStringLiteral("BookName"), QStringLiteral("改过的")), QList<int>{});
+        QCOMPARE(titles(QStringLiteral("BookName"), QStringLiteral("第一本")), QList<int>{a});
+    }
+
+    // Over many copies the barcode search reads the trigram index, not every copy.
+    void quickSearchUsesTheTrigramIndex()
+    {
+        const QString condition =
+            QuickSearchCondition(QStringLiteral("BookBarCode"), QStringLiteral("10047"));
+        const QString sql = BooksSelectInRoom(condition);
+        QStringList plan;
+        if (c().isFileDatabase()) {
+            QSqlQuery q = c().select(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+            while (q.next())
+                plan << q.value(3).toString();
+            QVERIFY2(plan.join('\n').contains(QStringLiteral("VIRTUAL TABLE INDEX")),
+                     qPrintable(plan.join('\n')));
+        } else {
+            c().execute(QStringLiteral("SET enable_seqscan = off"));
+            QSqlQuery q = c().select(QStringLiteral("EXPLAIN ") + sql);
+            while (q.next())
+                plan << q.value(0).toString();
+            c().execute(QStringLiteral("RESET enable_seqscan"));
+            QVERIFY2(plan.join('\n').contains(QStringLiteral("_trgm"), Qt::CaseInsensitive),
+                     qPrintable(plan.join('\n')));
+        }
     }
 
     void roomUserSeesTheRoomsTitles()

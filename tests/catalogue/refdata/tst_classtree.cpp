@@ -75,7 +75,7 @@ private Q_SLOTS:
         QCOMPARE(root->children.size(), size_t(22));
         QCOMPARE(root->children.front()->caption,
                  QStringLiteral("A 马克思主义、列宁主义、毛泽东思想、邓小平理论"));
-        QCOMPARE(m_selects, 1 + 22);
+        QCOMPARE(m_selects, 1 + 1); // the top level, then every class's children in one statement
         NavigationNode* t = child(root, QStringLiteral("T"));
         QVERIFY(t->childrenLoaded);
         QCOMPARE(captions(t), (QStringList{"TP 自动化技术、计算机技术", "TN 无线电电子学、电信技术"}));
@@ -84,8 +84,8 @@ private Q_SLOTS:
         QVERIFY(tp->children.empty());
 
         m_selects = 0;
-        ExpandClassNode(*t); // TP and TN learn whether they have children
-        QCOMPARE(m_selects, 2);
+        ExpandClassNode(*t); // TP and TN learn whether they have children, in one statement
+        QCOMPARE(m_selects, 1);
         QCOMPARE(captions(tp), QStringList{"TP3 计算技术、计算机技术"});
         QVERIFY(child(tp, QStringLiteral("TP3"))->children.empty());
         m_selects = 0;

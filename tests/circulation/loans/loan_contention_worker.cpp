@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSqlQuery>
-#include <QThread>
 #include <cstdio>
 
 using namespace dedizo;
@@ -32,8 +31,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
-    for (const char* o :
-         {"kind", "database", "host", "port", "user", "password", "seed", "attempts", "name", "pause"})
+    for (const char* o : {"kind", "database", "host", "port", "user", "password", "seed", "attempts", "name"})
         p.addOption(QCommandLineOption(QLatin1String(o), QString(), QStringLiteral("v")));
     p.process(app);
 
@@ -59,12 +57,7 @@ int main(int argc, char** argv)
     const int attempts = p.value(QStringLiteral("attempts")).toInt();
     int tally[7] = {};
     int failures = 0;
-    const int pauseMs = p.value(QStringLiteral("pause")).toInt();
     for (int i = 0; i < attempts; ++i) {
-        // A desk is not a loop: a short pause between businesses lets the
-        // other program's waiting statement take the file.
-        if (pauseMs > 0)
-            QThread::msleep(pauseMs);
         const int copy = copies.at(rng.bounded(int(copies.size())));
         QElapsedTimer clock;
         clock.start();

@@ -42,8 +42,6 @@ private Q_SLOTS:
                 QStringLiteral("--seed"),     QString::number(1000 + i),
                 QStringLiteral("--attempts"), QStringLiteral("500"),
                 QStringLiteral("--name"),     QStringLiteral("desk%1").arg(i)};
-            if (!pg)
-                args << QStringLiteral("--pause") << QStringLiteral("5");
             if (pg)
                 args << QStringLiteral("--host") << db.params().server << QStringLiteral("--port")
                      << QString::number(db.params().port) << QStringLiteral("--user") << db.params().user

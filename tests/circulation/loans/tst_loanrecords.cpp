@@ -7,6 +7,7 @@
 #include "core/DbUtils.h"
 #include "core/IniFile.h"
 #include "core/ProgressService.h"
+#include "core/QueryTexts.h"
 #include "core/UserInfo.h"
 #include "core/ui/DataGrid.h"
 #include "tests/circulation/loans/LoanFixture.h"
@@ -16,6 +17,7 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
@@ -249,6 +251,108 @@ private Q_SLOTS:
         again.show();
         QVERIFY(!again.StatGrid->isVisible());
         QVERIFY(again.ChartView->height() >= again.height() * 45 / 100 - 1);
+    }
+
+    // The loan list shows the reader's category and the loan's own renewal
+    // count, not the category's allowance of the same name.
+    void loanListReaderColumns()
+    {
+        const int reader = f().addReader(QStringLiteral("丙"), m_cate, QStringLiteral("P1"));
+        const int copy = f().addCopy(f().addTitle(QStringLiteral("某书")), QStringLiteral("Q1"));
+        f().addLoanRow(copy, reader, QDate(2024, 3, 1), QDate(2024, 3, 5));
+        Dataset list(&c());
+        list.setSql(
+            LoanListSelect(exceedCondition(ExceedCategory::All, wednesday(), wednesday(), c().dialect()),
+                           false, c().dialect()));
+        list.open();
+        QCOMPARE(list.recordCount(), 1);
+        list.first();
+        QCOMPARE(list.text(QStringLiteral("ReaderName")), QStringLiteral("丙"));
+        QCOMPARE(list.text(QStringLiteral("ReaderCateName")), QStringLiteral("学生"));
+        QCOMPARE(list.value(QStringLiteral("ReLoanTimes")).toInt(), 0);
+        QCOMPARE(list.text(QStringLiteral("CardID")), QStringLiteral("P1"));
+    }
+
+    // The overdue list reads the open loans through an index: no pass over
+    // every loan and no reader list built whole for each opening.
+    void overdueListReadsOpenLoansByIndex()
+    {
+        const QString sql =
+            LoanListSelect(exceedCondition(ExceedCategory::All, wednesday(), wednesday(), c().dialect()),
+                           false, c().dialect());
+        QStringList plan;
+        if (c().isFileDatabase()) {
+            QSqlQuery q = c().select(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+            while (q.next())
+                plan << q.value(3).toString();
+            const QString text = plan.join(QLatin1Char('\n'));
+            QVERIFY2(!text.contains(QStringLiteral("SCAN LoanList_tab")), qPrintable(text));
+            QVERIFY2(!text.contains(QStringLiteral("MATERIALIZE")), qPrintable(text));
+        } else {
+            c().execute(QStringLiteral("SET enable_seqscan = off"));
+            QSqlQuery q = c().select(QStringLiteral("EXPLAIN ") + sql);
+            while (q.next())
+                plan << q.value(0).toString();
+            c().execute(QStringLiteral("RESET enable_seqscan"));
+            const QString text = plan.join(QLatin1Char('\n'));
+            QVERIFY2(!text.contains(QStringLiteral("Seq Scan on loanlist_tab")), qPrintable(text));
+        }
+    }
+
+    // Over more titles and readers than one page, the rankings hold every
+    // title (reader) with its count of loans in the period, within the
+    // chosen room, the most borrowed first and equal counts by key.
+    void rankingsCountEveryLoanOfThePeriod()
+    {
+        const int readers = 7;
+        QList<int> readerIds;
+        for (int r = 0; r < readers; ++r)
+            readerIds << f().addReader(QStringLiteral("读者%1").arg(r), m_cate, QStringLiteral("R%1").arg(r));
+        QMap<QString, int> books, readersExpected, booksInRoom;
+        inTransaction(c(), [&] {
+            for (int t = 0; t < 230; ++t) {
+                const QString name = QStringLiteral("书%1").arg(t, 3, 10, QLatin1Char('0'));
+                const bool second = t % 5 == 0;
+                const int copy = f().addCopy(f().addTitle(name), QStringLiteral("C%1").arg(t),
+                                             second ? QStringLiteral("二室") : QStringLiteral("一室"));
+                const int loans = t % 4 + 1;
+                for (int k = 0; k < loans; ++k) {
+                    const int reader = readerIds[(t + k) % readers];
+                    f().addLoanRow(copy, reader, QDate(2024, 3, 1 + k), QDate(2024, 4, 1),
+                                   QDate(2024, 3, 20));
+                    books[name] += 1;
+                    readersExpected[QStringLiteral("读者%1").arg((t + k) % readers)] += 1;
+                    if (second)
+                        booksInRoom[name] += 1;
+                }
+                // Outside the period: counted nowhere.
+                f().addLoanRow(copy, readerIds[0], QDate(2024, 2, 28), QDate(2024, 3, 28), QDate(2024, 3, 1));
+            }
+        });
+        const auto read = [this](const QString& sql, const QString& nameColumn) {
+            Dataset ranking(&c());
+            ranking.setSql(sql);
+            ranking.setReadOnly(true);
+            ranking.open();
+            ranking.fetchAll();
+            QMap<QString, int> counts;
+            int previous = INT_MAX;
+            for (int row = 0; row < ranking.recordCount(); ++row) {
+                const int n = ranking.value(row, ranking.fieldIndex(QStringLiteral("LoanCount"))).toInt();
+                [&] { QVERIFY2(n <= previous, "most borrowed first"); }();
+                previous = n;
+                counts[ranking.value(row, ranking.fieldIndex(nameColumn)).toString()] = n;
+            }
+            [&] { QCOMPARE(counts.size(), ranking.recordCount()); }(); // each once
+            return counts;
+        };
+        const QDate from(2024, 3, 1), to(2024, 3, 31);
+        QCOMPARE(read(bookRankingSql(from, to, {}, c().dialect()), QStringLiteral("BookName")), books);
+        QCOMPARE(read(readerRankingSql(from, to, {}, c().dialect()), QStringLiteral("ReaderName")),
+                 readersExpected);
+        const QString room = loanRoomCondition({1, QStringLiteral("二室")});
+        QCOMPARE(read(bookRankingSql(from, to, room, c().dialect()), QStringLiteral("BookName")),
+                 booksInRoom);
     }
 
     // The generator inserts returned loans on working days only, leaves copy

@@ -10,6 +10,7 @@
 #include "core/QueryTexts.h"
 #include "core/SharedDatasets.h"
 #include "core/ui/DataGrid.h"
+#include "import/ui/DuplicateFieldsDialog.h"
 #include "readers/pictures/PicManager.h"
 #include "tests/catalogue/books/BookFixtures.h"
 #include "tests/support/TestSession.h"
@@ -17,8 +18,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -324,6 +327,49 @@ private Q_SLOTS:
         QCOMPARE(count("SELECT COUNT(*) FROM Books_tab"), 0);
         QCOMPARE(count("SELECT COUNT(*) FROM Copies_tab"), 0);
         QCOMPARE(count("SELECT COUNT(*) FROM LoanList_tab"), 0);
+    }
+    // "查找重复的书刊信息...": the fields dialog, then the list holds the
+    // duplicates grouped by the chosen field; with nothing ticked it says so.
+    void booksListDuplicateSearch()
+    {
+        for (const char* name : {"同名", "独本", "同名", "另一本", "同名"})
+            f->addBook(QString::fromUtf8(name));
+        f->addBook(QStringLiteral("另一本"), QStringLiteral("978-1"));
+        BooksForm form;
+        showActive(form);
+        QCOMPARE(form.GetDataSet()->recordCount(), 6);
+        const auto tick = [](const QStringList& fields) {
+            whenModal<DuplicateFieldsDialog>([fields](DuplicateFieldsDialog* d) {
+                QCOMPARE(d->windowTitle(), QStringLiteral("重复记录"));
+                for (int i = 0; i < d->LstFields->count(); ++i) {
+                    QListWidgetItem* item = d->LstFields->item(i);
+                    item->setCheckState(fields.contains(item->data(Qt::UserRole).toString()) ? Qt::Checked
+                                                                                             : Qt::Unchecked);
+                }
+                auto* box = d->findChild<QDialogButtonBox*>();
+                for (QAbstractButton* b : box->buttons())
+                    if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                        b->click();
+            });
+        };
+        tick({QStringLiteral("BookName")});
+        form.FindDuplicates->trigger();
+        QCOMPARE(m_prompts->lastText(), QStringLiteral("共查找到重复书刊信息：5 条。"));
+        Dataset* list = form.GetDataSet();
+        QCOMPARE(list->recordCount(), 5);
+        QStringList names;
+        for (int row = 0; row < list->recordCount(); ++row)
+            names << list->value(row, list->fieldIndex(QStringLiteral("BookName"))).toString();
+        // Each group together, whatever order the database's collation gives the groups.
+        QVERIFY(names.indexOf(QStringLiteral("同名")) + 2 == names.lastIndexOf(QStringLiteral("同名")));
+        QVERIFY(names.indexOf(QStringLiteral("另一本")) + 1 == names.lastIndexOf(QStringLiteral("另一本")));
+        // Name and ISBN together: the two "另一本" differ in ISBN, the three "同名" agree.
+        tick({QStringLiteral("BookName"), QStringLiteral("ISBNISSN")});
+        form.FindDuplicates->trigger();
+        QCOMPARE(m_prompts->lastText(), QStringLiteral("共查找到重复书刊信息：3 条。"));
+        tick({});
+        form.FindDuplicates->trigger();
+        QCOMPARE(m_prompts->lastText(), QStringLiteral("请设置重复记录判定条件。"));
     }
     void c_returnAll() { m_db->connection().execute(QStringLiteral("UPDATE LoanList_tab SET IsReturn = 1")); }
 

@@ -62,21 +62,39 @@ private Q_SLOTS:
         m_db.reset();
     }
 
+    // Down moves to the next row also when the first column is a hidden key,
+    // as most lookups are; Enter takes the row the cursor is on.
+    void choosingWithTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("columns");
+        QTest::addColumn<int>("downs");
+        QTest::addColumn<int>("expected"); // row chosen
+        QTest::newRow("visible first column, Down") << "PublisherName, PublisherISBN" << 1 << 1;
+        QTest::newRow("hidden key first, Down") << "PublisherID, PublisherName, PublisherISBN" << 1 << 1;
+        QTest::newRow("hidden key first, Down Down") << "PublisherID, PublisherName, PublisherISBN" << 2 << 2;
+        QTest::newRow("hidden key first, Enter at once") << "PublisherID, PublisherName" << 0 << 0;
+    }
     void choosingWithTheKeyboard()
     {
+        QFETCH(QString, columns);
+        QFETCH(int, downs);
+        QFETCH(int, expected);
         placeEdit(400);
         Dataset query;
-        query.setSql(
-            QStringLiteral("SELECT PublisherName, PublisherISBN FROM Publishers_tab ORDER BY PublisherISBN"));
+        query.setSql(QStringLiteral("SELECT %1 FROM Publishers_tab ORDER BY PublisherISBN").arg(columns));
         QRect where;
-        whenShown([&where](DropDownForm* picker) {
+        whenShown([&where, downs](DropDownForm* picker) {
             QVERIFY(picker);
             where = picker->geometry();
-            QTest::keyClick(picker->grid(), Qt::Key_Down);
+            for (int i = 0; i < downs; ++i)
+                QTest::keyClick(picker->grid(), Qt::Key_Down);
             QTest::keyClick(picker->grid(), Qt::Key_Return);
         });
         QVERIFY(ShowDropDown(m_edit, query));
-        QCOMPARE(query.text(QStringLiteral("PublisherName")), QStringLiteral("人民文学出版社"));
+        QVERIFY(!columns.startsWith(QLatin1String("PublisherID")) || query.field(0).hidden);
+        QCOMPARE(query.currentRow(), expected);
+        if (expected == 1)
+            QCOMPARE(query.text(QStringLiteral("PublisherName")), QStringLiteral("人民文学出版社"));
         const QPoint edit = m_edit->mapToGlobal(QPoint(0, 0));
         QCOMPARE(where.topLeft(), QPoint(edit.x() - 2, edit.y() + m_edit->height() + 1));
         QCOMPARE(where.size(), DropDownForm::baseSize());
