@@ -13,10 +13,10 @@ namespace dedizo {
 // The row never belongs to a transaction of the caller: outside one it goes
 // through the main connection; inside one it is written by a short-lived
 // second connection to the same database, so a rollback of the caller's work
-// keeps the log row. (The file database allows one writer at a time: there a
-// caller's transaction that has already written makes the second connection
-// wait for the lock and fail. No caller writes the log in that state.)
-// A database error reaches the caller.
+// keeps the log row. The file database allows one writer at a time and a
+// transaction holds it from its start: there the row is written on the main
+// connection right after the caller's transaction ends, committed or not.
+// A database error reaches the caller (after a transaction, a warning).
 void WriteOperationLog(const QString& winName, const QString& operation, const QString& memo = QString());
 
 // The values of a log row, in the table's column order (tests and the writer).

@@ -322,8 +322,10 @@ void Connection::commit()
         // the transaction; end it, so later work is not caught in it unseen.
         const QString error = database().lastError().text();
         database().rollback();
+        runDeferredWork();
         throw DatabaseError(error, QStringLiteral("COMMIT"));
     }
+    runDeferredWork();
 }
 
 void Connection::rollback()
@@ -333,6 +335,29 @@ void Connection::rollback()
     m_transactionDepth = 0;
     m_savepoints = 0;
     database().rollback();
+    runDeferredWork();
+}
+
+void Connection::runAfterTransaction(std::function<void()> work)
+{
+    if (!inTransaction()) {
+        work();
+        return;
+    }
+    m_afterTransaction.push_back(std::move(work));
+}
+
+void Connection::runDeferredWork()
+{
+    std::vector<std::function<void()>> pending;
+    pending.swap(m_afterTransaction);
+    for (auto& work : pending) {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            qWarning("Work after a transaction failed: %s", e.what());
+        }
+    }
 }
 
 QString Connection::beginSavepoint()

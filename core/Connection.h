@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace dedizo {
 
@@ -81,13 +82,22 @@ public:
     void releaseSavepoint(const QString& name);
     void rollbackToSavepoint(const QString& name);
 
+    // Runs `work` once the open transaction has ended, committed or rolled
+    // back, outside any transaction; at once when none is open. For writes
+    // that must not share the caller's fate (the operation log on the file
+    // database, whose one writer lock the caller's transaction holds). An
+    // error of the work is reported as a warning, never to the committer.
+    void runAfterTransaction(std::function<void()> work);
+
 private:
+    void runDeferredWork();
     ConnectParams m_params;
     QString m_name;
     std::unique_ptr<SqlDialect> m_dialect;
     int m_transactionDepth = 0;
     int m_savepoints = 0; // open savepoints, for their names
     std::function<void(const QString&)> m_observer;
+    std::vector<std::function<void()>> m_afterTransaction;
     void observe(const QString& sql)
     {
         if (m_observer)

@@ -432,12 +432,19 @@ private Q_SLOTS:
     void logSurvivesCallersRollback()
     {
         c().beginTransaction();
-        if (c().kind() != DbKind::File) // the file database has one writer: no write before the log here
-            c().execute(QStringLiteral("INSERT INTO Users_tab(UserCode, UserName) VALUES ('tmp', 'tmp')"));
+        c().execute(QStringLiteral("INSERT INTO Users_tab(UserCode, UserName) VALUES ('tmp', 'tmp')"));
         WriteOperationLog(QStringLiteral("进入系统"), QStringLiteral("打开"));
         c().rollback();
         QCOMPARE(logRows().size(), 1);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Users_tab")), 0);
+
+        // And beside a transaction that commits: both its work and the row stay.
+        c().beginTransaction();
+        c().execute(QStringLiteral("INSERT INTO Users_tab(UserCode, UserName) VALUES ('tmp', 'tmp')"));
+        WriteOperationLog(QStringLiteral("进入系统"), QStringLiteral("关闭"));
+        c().commit();
+        QCOMPARE(logRows().size(), 2);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Users_tab")), 1);
     }
 };
 
