@@ -6,8 +6,9 @@
 # support library reads DEDIZO_TEST_DB to know which one it runs on.
 #
 # Compile flags stay free of absolute paths, so a test compiled in one clone is
-# a ccache hit in every other clone on the machine. Only the sources that name
-# DEDIZO_TEST_DATA_DIR (or use QFINDTESTDATA) get the path they need.
+# a ccache hit in every other clone on the machine. Sources that name
+# DEDIZO_TEST_DATA_DIR get the data folder relative to the folder the test runs
+# in; only those that use QFINDTESTDATA get absolute folders.
 
 # Qt Test adds its build and source folder to every test's flags; they only serve QFINDTESTDATA.
 if(TARGET Qt6::Test)
@@ -38,8 +39,11 @@ function(dedizo_add_test)
                 endforeach()
             endforeach()
             if(text MATCHES "DEDIZO_TEST_DATA_DIR")
+                # Relative to the folder the test runs in (its build folder), which
+                # lies at the same place in every clone: the flags stay the same.
+                file(RELATIVE_PATH data_dir ${CMAKE_CURRENT_BINARY_DIR} ${PROJECT_SOURCE_DIR}/tests/data)
                 set_property(SOURCE ${src} APPEND PROPERTY COMPILE_DEFINITIONS
-                             DEDIZO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+                             DEDIZO_TEST_DATA_DIR="${data_dir}")
             endif()
             if(text MATCHES "QFINDTESTDATA")
                 set_property(SOURCE ${src} APPEND PROPERTY COMPILE_DEFINITIONS
@@ -51,11 +55,11 @@ function(dedizo_add_test)
     set(env "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8")
     if(T_DATABASE)
         foreach(kind sqlite postgres)
-            add_test(NAME ${T_NAME}_${kind} COMMAND ${T_NAME})
+            add_test(NAME ${T_NAME}_${kind} COMMAND ${T_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
             set_tests_properties(${T_NAME}_${kind} PROPERTIES ENVIRONMENT "${env};DEDIZO_TEST_DB=${kind}" TIMEOUT 600)
         endforeach()
     else()
-        add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+        add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
         set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
     endif()
 endfunction()
