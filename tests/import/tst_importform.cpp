@@ -9,6 +9,7 @@
 #include "import/ui/ImportTableDialog.h"
 #include "import/ui/ImportWindows.h"
 #include "readers/records/ui/SyncSourceDialog.h"
+#include "tests/support/KeyboardDriving.h"
 #include "tests/support/TestSession.h"
 
 #include <QAbstractItemModelTester>
@@ -39,29 +40,6 @@ namespace {
 QString dataFile(const QString& name)
 {
     return QStringLiteral(DEDIZO_TEST_DATA_DIR "/import/") + name;
-}
-
-// Acts on the next modal window of type T as soon as it shows.
-template <class T> void whenModal(std::function<void(T*)> act)
-{
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
-        T* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w && ++*tries < 500)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (!w) {
-            if (QWidget* other = QApplication::activeModalWidget())
-                other->close();
-            QFAIL("the expected window is not shown");
-        }
-        act(w);
-        if (QTest::currentTestFailed() && w->isVisible())
-            w->close();
-    });
-    timer->start(10);
 }
 
 // Closes any modal window that shows within a while and remembers it.

@@ -16,6 +16,7 @@
 #include "tests/catalogue/books/BookFixtures.h"
 #include "tests/printing/LabelDecode.h"
 #include "tests/readers/records/ReaderFixture.h"
+#include "tests/support/KeyboardDriving.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -39,13 +40,9 @@ using namespace dedizo::printing;
 
 Q_DECLARE_METATYPE(dedizo::printing::PrintingDataSource)
 
-namespace {
+using test::typeText;
 
-void typeText(QWidget* w, const QString& text)
-{
-    for (const QChar ch : text)
-        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-}
+namespace {
 
 // Replaces a field's text from the keyboard.
 void retype(QLineEdit* e, const QString& text)

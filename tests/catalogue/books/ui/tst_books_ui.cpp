@@ -13,6 +13,7 @@
 #include "import/ui/DuplicateFieldsDialog.h"
 #include "readers/pictures/PicManager.h"
 #include "tests/catalogue/books/BookFixtures.h"
+#include "tests/support/KeyboardDriving.h"
 #include "tests/support/TestSession.h"
 
 #include <QApplication>
@@ -31,50 +32,12 @@
 
 using namespace dedizo;
 
+using test::scan;
+using test::showActive;
+using test::typeText;
+using test::whenModal;
+
 namespace {
-
-// Key presses carrying any text, Chinese included.
-void typeText(QWidget* w, const QString& text)
-{
-    for (const QChar ch : text)
-        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-}
-// Shown and active, so shortcuts and focus work as on a desktop.
-void showActive(QWidget& w)
-{
-    w.show();
-    QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-}
-// A scanner: the text, then Enter.
-void scan(QWidget* w, const QString& text)
-{
-    typeText(w, text);
-    QTest::keyClick(w, Qt::Key_Return);
-}
-
-// Runs `act` on the next modal window of type T once it is shown (waits up to 5 s).
-template <class T> void whenModal(std::function<void(T*)> act)
-{
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
-        T* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w && ++*tries < 500)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (!w) {
-            if (QWidget* other = QApplication::activeModalWidget())
-                other->close();
-            QFAIL("the expected window is not shown");
-        }
-        act(w);
-        if (QTest::currentTestFailed() && w->isVisible())
-            w->close(); // a failed check must not leave the test waiting on the window
-    });
-    timer->start(10);
-}
 
 class FakeCatalog final : public CatalogSearch
 {
