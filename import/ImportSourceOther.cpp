@@ -68,21 +68,7 @@ bool ImportSourceOther::openFile(const QString& description)
         return fail(QStringLiteral("文件不存在：%1").arg(source.database));
     m_connName = QStringLiteral("ImportSourceConn-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QSqlDatabase db = QSqlDatabase::addDatabase(source.driver, m_connName);
-    if (source.driver == QLatin1String("QODBC")) {
-        db.setDatabaseName(source.odbc);
-    } else {
-        db.setDatabaseName(source.database);
-        if (source.driver == QLatin1String("QPSQL")) {
-            db.setHostName(source.server.isEmpty() ? QStringLiteral("localhost") : source.server);
-            if (source.port > 0)
-                db.setPort(source.port);
-            db.setUserName(source.user);
-            db.setPassword(source.password);
-            db.setConnectOptions(QStringLiteral("connect_timeout=10"));
-        } else {
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        }
-    }
+    source.configure(db);
     if (!db.open())
         return fail(QStringLiteral("无法连接数据源：") + db.lastError().text());
     m_tables = db.tables(QSql::Tables);

@@ -58,6 +58,25 @@ QString SyncSource::toString() const
     return s;
 }
 
+void SyncSource::configure(QSqlDatabase& db) const
+{
+    if (driver == QLatin1String("QODBC")) {
+        db.setDatabaseName(odbc);
+        return;
+    }
+    db.setDatabaseName(database);
+    if (driver == QLatin1String("QPSQL")) {
+        db.setHostName(server.isEmpty() ? QStringLiteral("localhost") : server);
+        if (port > 0)
+            db.setPort(port);
+        db.setUserName(user);
+        db.setPassword(password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    } else if (driver == QLatin1String("QSQLITE")) {
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    }
+}
+
 namespace {
 
 // The source connection (ReaderSyncDBConn) for the length of one run.
@@ -68,22 +87,7 @@ public:
         : m_name(QStringLiteral("ReaderSyncDBConn-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(source.driver, m_name);
-        if (source.driver == QLatin1String("QODBC")) {
-            db.setDatabaseName(source.odbc);
-        } else {
-            db.setDatabaseName(source.database);
-            if (source.driver == QLatin1String("QPSQL")) {
-                db.setHostName(source.server.isEmpty() ? QStringLiteral("localhost") : source.server);
-                if (source.port > 0)
-                    db.setPort(source.port);
-                db.setUserName(source.user);
-                db.setPassword(source.password);
-                db.setConnectOptions(QStringLiteral("connect_timeout=10"));
-            }
-        }
-        // A missing file must not be created empty.
-        if (source.driver == QLatin1String("QSQLITE"))
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        source.configure(db);
         if (!db.open())
             throw DatabaseError(QStringLiteral("无法连接源数据库：") + db.lastError().text());
     }

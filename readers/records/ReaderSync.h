@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QSqlDatabase;
+
 namespace dedizo {
 
 class ProgressService;
@@ -26,6 +28,11 @@ struct SyncSource
     static SyncSource parse(const QString& description);
     QString toString() const;
     bool isEmpty() const { return driver.isEmpty(); }
+    // Sets a connection of this source's driver up to reach it: database or
+    // ODBC string, server, port and login, a 10 s connect time-out on the
+    // server, and a file database opened read-only, so a missing file is
+    // never created empty.
+    void configure(QSqlDatabase& db) const;
 };
 
 // What a synchronisation did.
