@@ -135,10 +135,30 @@ void Dataset::open()
     if (isOpen())
         close();
     detectUpdateTable();
+    if (m_readWhole) {
+        openWhole();
+        return;
+    }
     Connection& c = connection();
     const int count = c.scalar(QStringLiteral("SELECT COUNT(*) FROM (") + selectWithoutOrder() +
                                QStringLiteral(") AS count_"))
                           .toInt();
+    resetRows();
+    // The fields first (no rows): the paged statements name the result columns.
+    readFields(c.select(c.dialect().pagedSelect(sqlText(), hasOrderBy(), 0, 0)).record());
+    prepareOrder();
+    m_serverCount = count;
+    if (m_serverCount > 0)
+        loadRow(0);
+    m_state = State::Browse;
+    m_current = recordCount() > 0 ? 0 : -1;
+    Q_EMIT opened();
+    Q_EMIT stateChanged(m_state);
+    Q_EMIT currentRowChanged(m_current);
+}
+
+void Dataset::resetRows()
+{
     m_segments.clear();
     m_tail.clear();
     m_filtered.clear();
@@ -148,12 +168,24 @@ void Dataset::open()
     m_keyFiltered = false;
     m_keepAll = false;
     m_focus = 0;
-    // The fields first (no rows): the paged statements name the result columns.
-    readFields(c.select(c.dialect().pagedSelect(sqlText(), hasOrderBy(), 0, 0)).record());
+}
+
+void Dataset::openWhole()
+{
+    Connection& c = connection();
+    QSqlQuery q = c.select(sqlText(), !DirectRows::wantsScrollable(c.dialect().driverName()));
+    resetRows();
+    readFields(q.record());
     prepareOrder();
-    m_serverCount = count;
-    if (m_serverCount > 0)
-        loadRow(0);
+    m_keepAll = true;
+    Segment all;
+    DirectRows::read(q, int(m_fields.size()), [&all](QByteArray&& packed) {
+        all.rows.append(Row{std::move(packed), {}, RowChange::None});
+        return true;
+    });
+    m_serverCount = int(all.rows.size());
+    if (!all.rows.isEmpty())
+        m_segments.push_back(std::move(all));
     m_state = State::Browse;
     m_current = recordCount() > 0 ? 0 : -1;
     Q_EMIT opened();
@@ -1101,13 +1133,25 @@ void Dataset::forEachRow(const std::function<bool(const QVector<QVariant>&)>& ro
     if (!isOpen())
         return;
     QVector<QVariant> values(m_fields.size());
-    if (m_keyFiltered) {
-        for (const Row& r : std::as_const(m_filtered)) {
+    const auto giveHeld = [&](const QVector<Row>& rows) {
+        for (const Row& r : rows) {
             for (int i = 0; i < values.size(); ++i)
                 values[i] = cell(r, i);
             if (!row(values))
-                return;
+                return false;
         }
+        return true;
+    };
+    if (m_keyFiltered) {
+        giveHeld(m_filtered);
+        return;
+    }
+    if (m_readWhole) {
+        // Every row is held already: the statement is not run again.
+        for (const Segment& s : m_segments)
+            if (!giveHeld(s.rows))
+                return;
+        giveHeld(m_tail);
         return;
     }
     QVariantList binds;

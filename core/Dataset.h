@@ -90,6 +90,12 @@ public:
     // Whether pages are read by seek conditions (the order names result columns
     // and the key is among them); otherwise by position.
     bool isKeysetPaged() const { return m_keyset; }
+    // Read every row at open, with the one statement as written and no count:
+    // for results bounded by their nature (a ranking has at most one row per
+    // title or reader) whose statement costs far more than its rows, so that
+    // counting and paging would each pay for it again. Nothing is dropped.
+    void setReadWhole(bool whole) { m_readWhole = whole; }
+    bool readsWhole() const { return m_readWhole; }
 
     // --- update target ---
     // Set automatically from the first "FROM <table or view>" of the text; a
@@ -223,6 +229,8 @@ private:
     };
 
     void detectUpdateTable();
+    void resetRows();
+    void openWhole();
     void readFields(const QSqlRecord& record);
     void nameJoinedColumns();
     QList<const TableDef*> sourceTables() const; // the tables and views the select reads
@@ -279,6 +287,7 @@ private:
     int m_pageSize = 200;
     int m_cacheLimit = 10000;
     bool m_keepAll = false;
+    bool m_readWhole = false;
     int m_focus = 0;  // position last asked for; eviction keeps the rows near it
     int m_streak = 0; // pages read on from a run of rows held, one after another
     bool m_keyset = false;

@@ -111,6 +111,11 @@ public:
     // Whether NULL sorts before every value in ascending order (SQLite, SQL Server)
     // or after it (PostgreSQL); keyset paging builds its seek conditions on it.
     virtual bool nullsSortLow() const { return true; }
+    // A column of a condition that must not lead the planner to an index on
+    // it: "+Column" on the file database, whose planner knows no value
+    // statistics and takes any range on an index as selective; the column
+    // itself where the planner weighs ranges by statistics.
+    virtual QString withoutIndex(const QString& column) const { return column; }
     // A result column name that needs quoting ("Copies_tab.RegDate").
     static QString quoteIdentifier(const QString& name)
     {

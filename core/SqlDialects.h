@@ -25,6 +25,7 @@ public:
     QString nullToEmpty(const QString& column) const override;
     QString selectTop(int n, const QString& selectRest) const override;
     QString randomOrder() const override { return QStringLiteral("RANDOM()"); }
+    QString withoutIndex(const QString& column) const override { return QLatin1Char('+') + column; }
     QString emptyTable(const QString& table) const override { return QStringLiteral("DELETE FROM ") + table; }
     QString copiesJoinSelect() const override;
     QString callNumberMaxQuery(const QString& classCode) const override;

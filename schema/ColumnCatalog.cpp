@@ -103,8 +103,13 @@ QList<TableDef> buildTables()
           col("ReLoanDate", T::DateTime, "续借日期"), withDefault(col("IsReturn", T::Bool, "是否归还"), "0"),
           col("FactReturnDate", T::DateTime, "归还日期"), text("FactReturnTime", 8, "归还时间"),
           text("LoanOperator", 20, "借出操作员"), text("ReturnOperator", 20, "归还操作员")},
-         {"IsReturn,ReaderID", "ReaderID", "CopyID", "BookID", "LoanDate,BookID", "ShouldReturnDate",
-          "FactReturnDate", "LoanDate,ReaderID", "IsReturn,ShouldReturnDate"}});
+         // The rankings count a period's loans per title or reader from these
+         // indexes alone: in key order over (key, LoanDate, CopyID) when the period
+         // holds most loans, over the period's range of (LoanDate, key, CopyID)
+         // otherwise; CopyID makes both cover the room condition too.
+         {"IsReturn,ReaderID", "ReaderID,LoanDate,CopyID", "CopyID", "BookID,LoanDate,CopyID",
+          "LoanDate,BookID,CopyID", "ShouldReturnDate", "FactReturnDate", "LoanDate,ReaderID,CopyID",
+          "IsReturn,ShouldReturnDate"}});
     t.append({QStringLiteral("BookCate_tab"),
               {key("BookCateID"), col("BookCateParentID", T::Int, "", true),
                text("BookCateCode", 20, "书刊类别编码"), text("BookCateName", 100, "书刊类别名称")},

@@ -36,6 +36,7 @@ struct Figures
         std::sort(s.begin(), s.end());
         return s[s.size() / 2];
     }
+    double min() const { return ms.isEmpty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
 };
 
 template <typename F> double timeMs(F&& f)
@@ -162,20 +163,46 @@ void runOn(DbKind kind, const QString& server, int loans)
     print("lend (median)", lend.median(), floor.median(), "one-UPDATE transaction");
     print("return (median)", giveBack.median(), floor.median(), "one-UPDATE transaction");
 
-    const QString books = bookRankingSql(QDate(2025, 1, 1), QDate(2025, 12, 31), {}, c.dialect());
-    const QString readersSql = readerRankingSql(QDate(2025, 1, 1), QDate(2025, 12, 31), {}, c.dialect());
-    for (const auto& [label, sql] : {std::pair{"book ranking, one year (opened in grid)", books},
-                                     std::pair{"reader ranking, one year (opened in grid)", readersSql}}) {
+    // As the statistics window opens them: the rankings read whole.
+    const QDate from(2025, 1, 1), to(2025, 12, 31);
+    const QString room = loanRoomCondition({1, QStringLiteral("一室")});
+    struct RankingCase
+    {
+        const char* label;
+        Ranking which;
+        QDate from, to;
+        QString room;
+    };
+    const RankingCase cases[] = {
+        {"book ranking, one year (opened in grid)", Ranking::Books, from, to, {}},
+        {"reader ranking, one year (opened in grid)", Ranking::Readers, from, to, {}},
+        {"book ranking, one month", Ranking::Books, QDate(2025, 3, 1), QDate(2025, 3, 31), {}},
+        {"book ranking, one year, one room", Ranking::Books, from, to, room},
+        {"reader ranking, one year, one room", Ranking::Readers, from, to, room},
+    };
+    for (const RankingCase& k : cases) {
         Dataset ranking(&c);
-        ranking.setSql(sql);
-        ranking.setReadOnly(true);
-        const double ours = timeMs([&] { ranking.open(); });
-        ranking.close();
-        print(label, ours, rawClient(db, c, sql),
-              c.isFileDatabase() ? "sqlite3 full query" : "psql full query");
+        Figures ours;
+        for (int run = 0; run < 3; ++run) {
+            ours.ms << timeMs([&] { openRanking(ranking, k.which, k.from, k.to, k.room); });
+            ranking.close();
+        }
+        const QString sql =
+            k.which == Ranking::Books
+                ? bookRankingSql(k.from, k.to, k.room, c.dialect(), rankingRead(c, k.from, k.to))
+                : readerRankingSql(k.from, k.to, k.room, c.dialect(), rankingRead(c, k.from, k.to));
+        Figures raw;
+        for (int run = 0; run < 3; ++run)
+            raw.ms << rawClient(db, c, sql);
+        std::printf("  %-44s %9.2f ms (min %7.2f)   %-18s %9.2f ms (min %7.2f)\n", k.label, ours.median(),
+                    ours.min(), c.isFileDatabase() ? "sqlite3 full query" : "psql full query", raw.median(),
+                    raw.min());
+        std::fflush(stdout);
     }
-    const double summary = timeMs([&] { computeLoanSummary(c, QDate(2025, 1, 1), QDate(2025, 12, 31), {}); });
-    std::printf("  %-44s %9.2f ms\n", "summary figures, one year", summary);
+    Figures summary;
+    for (int run = 0; run < 3; ++run)
+        summary.ms << timeMs([&] { computeLoanSummary(c, from, to, {}); });
+    std::printf("  %-44s %9.2f ms\n", "summary figures, one year", summary.median());
 
     const QString overdue = LoanListSelect(
         exceedCondition(ExceedCategory::All, QDate::currentDate(), QDate::currentDate(), c.dialect()), false,

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QSqlQuery>
 #include <stdexcept>
 
 namespace dedizo {
@@ -157,37 +158,96 @@ QPair<QDate, QDate> statRangeDates(StatRange range, const QDate& today)
 }
 
 // The rankings count the loans of the period per title or reader first,
-// over the (LoanDate, BookID) / (LoanDate, ReaderID) indexes alone, and
-// only then join the counted keys to the rows they show: a year of a
-// million loans is one pass over an index, not a million joins. Equal
-// counts are ordered by the key, so the order (and the paging) is stable.
+// from an index alone, and only then join the counted keys to the rows they
+// show: a year of a million loans is one pass over an index, not a million
+// joins. Equal counts are ordered by the key, so the order is stable.
+//
+// Two ways to count: over the period's range of the (LoanDate, key) index,
+// whose keys must then be sorted into groups, or over the whole (key,
+// LoanDate) index, whose keys come grouped already and whose dates are only
+// tested. The second wins when the period holds most of the loans.
 namespace {
 QString rankingCounts(const QString& key, const QDate& from, const QDate& to, const QString& room,
-                      const SqlDialect& dialect)
+                      const SqlDialect& dialect, RankingRead read)
 {
-    return QStringLiteral("(SELECT %1, COUNT(*) AS LoanCount FROM LoanList_tab WHERE LoanDate BETWEEN %2 AND "
-                          "%3 %4GROUP BY %1) AS R")
-        .arg(key, dialect.dateLiteral(from), dialect.dateLiteral(to),
-             room.isEmpty() ? QString() : QStringLiteral("AND LoanList_tab.") + room + QLatin1Char(' '));
+    const bool byKey = read == RankingRead::ByKey;
+    const QString date =
+        byKey ? dialect.withoutIndex(QStringLiteral("LoanDate")) : QStringLiteral("LoanDate");
+    // The room's copies are tested one loan at a time, never looked up by
+    // copy: a room holding most copies would otherwise cost a lookup per loan.
+    QString roomTerm;
+    if (!room.isEmpty()) {
+        const QString column = QStringLiteral("CopyID");
+        roomTerm =
+            QStringLiteral("AND ") +
+            (room.startsWith(column + QLatin1Char(' '))
+                 ? dialect.withoutIndex(QStringLiteral("LoanList_tab.CopyID")) + room.mid(column.size())
+                 : room) +
+            QLatin1Char(' ');
+    }
+    return QStringLiteral("(SELECT %1, COUNT(*) AS LoanCount FROM LoanList_tab WHERE %2 BETWEEN %3 AND "
+                          "%4 %5GROUP BY %1) AS R")
+        .arg(key, date, dialect.dateLiteral(from), dialect.dateLiteral(to), roomTerm);
 }
 } // namespace
 
-QString bookRankingSql(const QDate& from, const QDate& to, const QString& room, const SqlDialect& dialect)
+RankingRead rankingRead(Connection& c, const QDate& from, const QDate& to)
+{
+    // Two index lookups; loans are taken as spread evenly over their days.
+    QSqlQuery q = c.select(QStringLiteral("SELECT (SELECT MIN(LoanDate) FROM LoanList_tab), (SELECT "
+                                          "MAX(LoanDate) FROM LoanList_tab)"));
+    if (!q.next())
+        return RankingRead::ByDate;
+    const QDate first = q.value(0).toDate();
+    const QDate last = q.value(1).toDate();
+    if (!first.isValid() || !last.isValid() || from > to)
+        return RankingRead::ByDate;
+    const qint64 all = first.daysTo(last) + 1;
+    const qint64 inPeriod = std::max(first, from).daysTo(std::min(last, to)) + 1;
+    return inPeriod * 2 >= all ? RankingRead::ByKey : RankingRead::ByDate;
+}
+
+QString bookRankingSql(const QDate& from, const QDate& to, const QString& room, const SqlDialect& dialect,
+                       RankingRead read)
 {
     return QStringLiteral("SELECT R.LoanCount, BookName, BookType FROM ") +
-           rankingCounts(QStringLiteral("BookID"), from, to, room, dialect) +
+           rankingCounts(QStringLiteral("BookID"), from, to, room, dialect, read) +
            QStringLiteral(" LEFT JOIN Books_tab ON R.BookID = Books_tab.BookID ORDER BY R.LoanCount DESC, "
                           "R.BookID");
 }
 
-QString readerRankingSql(const QDate& from, const QDate& to, const QString& room, const SqlDialect& dialect)
+QString readerRankingSql(const QDate& from, const QDate& to, const QString& room, const SqlDialect& dialect,
+                         RankingRead read)
 {
     return QStringLiteral("SELECT R.LoanCount, ReaderCode, CardID, ReaderName, Sex, ReaderCateName, DeptName "
                           "FROM ") +
-           rankingCounts(QStringLiteral("ReaderID"), from, to, room, dialect) +
+           rankingCounts(QStringLiteral("ReaderID"), from, to, room, dialect, read) +
            QStringLiteral(" LEFT JOIN Readers_tab ON R.ReaderID = Readers_tab.ReaderID LEFT JOIN "
                           "ReaderCate_tab ON Readers_tab.ReaderCateID = ReaderCate_tab.ReaderCateID ORDER BY "
                           "R.LoanCount DESC, R.ReaderID");
+}
+
+void openRanking(Dataset& ranking, Ranking which, const QDate& from, const QDate& to, const QString& room)
+{
+    Connection& c = ranking.connection();
+    const RankingRead read = rankingRead(c, from, to);
+    const bool books = which == Ranking::Books;
+    ranking.close();
+    ranking.setSql(books ? bookRankingSql(from, to, room, c.dialect(), read)
+                         : readerRankingSql(from, to, room, c.dialect(), read));
+    ranking.setReadOnly(true);
+    // At most one row per title or reader, and the statement costs far more
+    // than its rows: read once, not counted and then paged.
+    ranking.setReadWhole(true);
+    if (books) {
+        ranking.setFieldLabel(QStringLiteral("LoanCount"), QStringLiteral("借出次数"));
+        ranking.setFieldLabel(QStringLiteral("BookName"), QStringLiteral("书刊名称"));
+        ranking.setFieldLabel(QStringLiteral("BookType"), QStringLiteral("馆藏类型"));
+    } else {
+        ranking.setFieldLabel(QStringLiteral("LoanCount"), QStringLiteral("借书册数"));
+        ranking.setFieldLabel(QStringLiteral("DeptName"), QStringLiteral("所在部门"));
+    }
+    ranking.open();
 }
 
 LoanSummary computeLoanSummary(Connection& c, const QDate& from, const QDate& to, const RoomChoice& room)

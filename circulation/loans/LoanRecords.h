@@ -73,9 +73,30 @@ enum class StatRange
     Custom
 };
 QPair<QDate, QDate> statRangeDates(StatRange range, const QDate& today);
-// The rankings, most loans first; `room` is the loan room condition (may be empty).
-QString bookRankingSql(const QDate& from, const QDate& to, const QString& room, const SqlDialect& dialect);
-QString readerRankingSql(const QDate& from, const QDate& to, const QString& room, const SqlDialect& dialect);
+// How a ranking reads the loans of its period: the period's range of the
+// (LoanDate, key) index, or the whole (key, LoanDate) index in key order. The
+// results are the same; only the cost differs.
+enum class RankingRead
+{
+    ByDate,
+    ByKey,
+};
+// ByKey when the period spans at least half the days that have loans.
+RankingRead rankingRead(Connection& connection, const QDate& from, const QDate& to);
+// The rankings, most loans first (equal counts by title or reader key);
+// `room` is the loan room condition (may be empty).
+QString bookRankingSql(const QDate& from, const QDate& to, const QString& room, const SqlDialect& dialect,
+                       RankingRead read = RankingRead::ByDate);
+QString readerRankingSql(const QDate& from, const QDate& to, const QString& room, const SqlDialect& dialect,
+                         RankingRead read = RankingRead::ByDate);
+enum class Ranking
+{
+    Books,
+    Readers,
+};
+// Opens `ranking` read-only on a ranking of the period with its captions,
+// every row read at once.
+void openRanking(Dataset& ranking, Ranking which, const QDate& from, const QDate& to, const QString& room);
 
 struct LoanSummary
 {

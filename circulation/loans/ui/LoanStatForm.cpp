@@ -160,22 +160,9 @@ void LoanStatForm::search()
 {
     const RoomChoice room{CboBookRoom->currentIndex(), CboBookRoom->currentText()};
     const QString roomCondition = loanRoomCondition(room);
-    const SqlDialect& d = mainConnection().dialect();
     const bool books = CboCategory->currentIndex() == 0;
-    Dataset* ranking = GetDataSet();
-    ranking->close();
-    ranking->setSql(books ? bookRankingSql(EditFrom->date(), EditTo->date(), roomCondition, d)
-                          : readerRankingSql(EditFrom->date(), EditTo->date(), roomCondition, d));
-    ranking->setReadOnly(true);
-    ranking->open();
-    if (books) {
-        ranking->setFieldLabel(QStringLiteral("LoanCount"), QStringLiteral("借出次数"));
-        ranking->setFieldLabel(QStringLiteral("BookName"), QStringLiteral("书刊名称"));
-        ranking->setFieldLabel(QStringLiteral("BookType"), QStringLiteral("馆藏类型"));
-    } else {
-        ranking->setFieldLabel(QStringLiteral("LoanCount"), QStringLiteral("借书册数"));
-        ranking->setFieldLabel(QStringLiteral("DeptName"), QStringLiteral("所在部门"));
-    }
+    openRanking(*GetDataSet(), books ? Ranking::Books : Ranking::Readers, EditFrom->date(), EditTo->date(),
+                roomCondition);
     fillChart();
     fillSummary();
 }
