@@ -4,7 +4,9 @@
 #include "core/PackedRow.h"
 
 #include <QDate>
+#include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QSqlResult>
 #include <charconv>
 #include <cstring>
@@ -108,8 +110,14 @@ void readPostgres(QSqlQuery& q, PGresult* result, int columns, const std::functi
     columns = std::min(columns, PQnfields(result));
     const bool numericAsDouble = q.numericalPrecisionPolicy() == QSql::LowPrecisionDouble;
     QVector<Oid> types(columns);
-    for (int i = 0; i < columns; ++i)
+    // Types of no fixed number (citext, from an extension) that Qt Sql gives
+    // as text: their text form is the value, as Qt Sql reads it.
+    QVector<bool> asText(columns);
+    const QSqlRecord record = q.record();
+    for (int i = 0; i < columns; ++i) {
         types[i] = PQftype(result, i);
+        asText[i] = record.field(i).metaType().id() == QMetaType::QString;
+    }
     for (int r = 0; r < rows; ++r) {
         PackedRow::Builder b(256);
         bool positioned = false;
@@ -166,7 +174,9 @@ void readPostgres(QSqlQuery& q, PGresult* result, int columns, const std::functi
                 break;
             }
             default:
-                done = false;
+                done = asText[i];
+                if (done)
+                    b.text(v, n);
                 break;
             }
             if (!done) {

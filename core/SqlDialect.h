@@ -116,6 +116,13 @@ public:
     // statistics and takes any range on an index as selective; the column
     // itself where the planner weighs ranges by statistics.
     virtual QString withoutIndex(const QString& column) const { return column; }
+    // The ORDER BY of a derived table (" ORDER BY columns"): asking a grouped
+    // derived table for its rows in key order keeps the planner on a
+    // key-ordered index however much memory a hash would be allowed.
+    virtual QString derivedTableOrder(const QString& columns) const
+    {
+        return QStringLiteral(" ORDER BY ") + columns;
+    }
     // A result column name that needs quoting ("Copies_tab.RegDate").
     static QString quoteIdentifier(const QString& name)
     {

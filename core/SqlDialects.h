@@ -79,6 +79,11 @@ public:
     QString nullToEmpty(const QString& column) const override;
     QString selectTop(int n, const QString& selectRest) const override;
     QString randomOrder() const override { return QStringLiteral("NEWID()"); }
+    // A derived table is ordered only together with OFFSET.
+    QString derivedTableOrder(const QString& columns) const override
+    {
+        return QStringLiteral(" ORDER BY ") + columns + QStringLiteral(" OFFSET 0 ROWS");
+    }
     QString emptyTable(const QString& table) const override
     {
         return QStringLiteral("TRUNCATE TABLE ") + table;

@@ -264,6 +264,13 @@ QStringList schemaCreateStatements(DbKind kind)
             out << createDateTriggers(t);
     }
     out << createViews(kind);
+    if (kind == DbKind::PostgreSql)
+        // The statistics count a period's reader-days, the distinct (LoanDate,
+        // ReaderID) pairs. Knowing only each column's spread, the planner takes
+        // the pairs for few and hashes them all in memory (spilling to disk)
+        // instead of reading them in order from the (LoanDate, ReaderID) index.
+        out << QStringLiteral(
+            "CREATE STATISTICS LoanList_tab_day_reader (ndistinct) ON LoanDate, ReaderID FROM LoanList_tab");
     return out;
 }
 

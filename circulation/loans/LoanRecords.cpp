@@ -185,9 +185,12 @@ QString rankingCounts(const QString& key, const QDate& from, const QDate& to, co
                  : room) +
             QLatin1Char(' ');
     }
+    // In key order the groups come from the index as they are; a planner
+    // allowed much memory would otherwise hash the period's loans instead.
+    const QString order = byKey ? dialect.derivedTableOrder(key) : QString();
     return QStringLiteral("(SELECT %1, COUNT(*) AS LoanCount FROM LoanList_tab WHERE %2 BETWEEN %3 AND "
-                          "%4 %5GROUP BY %1) AS R")
-        .arg(key, date, dialect.dateLiteral(from), dialect.dateLiteral(to), roomTerm);
+                          "%4 %5GROUP BY %1%6) AS R")
+        .arg(key, date, dialect.dateLiteral(from), dialect.dateLiteral(to), roomTerm, order);
 }
 } // namespace
 
@@ -256,9 +259,12 @@ LoanSummary computeLoanSummary(Connection& c, const QDate& from, const QDate& to
     auto count = [&c](const QString& sql) { return c.scalar(sql).toLongLong(); };
     const QString copiesRoom = BookRoomComboCondition(room, QStringLiteral(" WHERE "));
     const QString readersRoom = BookRoomComboCondition(room, QStringLiteral(" WHERE "), {}, true);
+    // The room's copies are tested loan by loan, as in the rankings.
     const QString where =
         QStringLiteral("WHERE LoanDate BETWEEN %1 AND %2").arg(d.dateLiteral(from), d.dateLiteral(to)) +
-        BookRoomComboCondition(room, QStringLiteral(" AND CopyID IN(SELECT CopyID FROM Copies_tab WHERE "),
+        BookRoomComboCondition(room,
+                               QStringLiteral(" AND ") + d.withoutIndex(QStringLiteral("CopyID")) +
+                                   QStringLiteral(" IN(SELECT CopyID FROM Copies_tab WHERE "),
                                QStringLiteral(")"));
     LoanSummary s;
     s.copies = count(QStringLiteral("SELECT COUNT(*) FROM Copies_tab") + copiesRoom);

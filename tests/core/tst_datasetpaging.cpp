@@ -94,6 +94,9 @@ private Q_SLOTS:
         QTest::newRow("text") << "VARCHAR(40)"
                               << "" << QStringList{"'中文书名（修订版）'", "''", "NULL", "'a''b'", "'x\ny'"}
                               << same;
+        QTest::newRow("case-blind text")
+            << "VARCHAR(40) COLLATE NOCASE"
+            << "CITEXT" << QStringList{"'中文书名（修订版）'", "''", "NULL", "'a''b'", "'Ab\ny'"} << same;
         QTest::newRow("long text") << "TEXT"
                                    << "" << QStringList{"'" + QString(300, QChar(0x4e66)) + "'"} << same;
         QTest::newRow("fixed text") << "CHAR(6)"

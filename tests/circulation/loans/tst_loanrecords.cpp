@@ -355,6 +355,160 @@ private Q_SLOTS:
                  booksInRoom);
     }
 
+    // Loans of 2024 (and one of 2023) over twelve titles in two rooms and five
+    // readers, with equal counts, a title deleted after its loans and a reader
+    // without a category.
+    void addRankingLoans()
+    {
+        QList<int> readers;
+        for (int r = 0; r < 5; ++r)
+            readers << f().addReader(QStringLiteral("读者%1").arg(r), r == 4 ? 0 : m_cate,
+                                     QStringLiteral("R%1").arg(r));
+        inTransaction(c(), [&] {
+            for (int t = 0; t < 12; ++t) {
+                const int book = f().addTitle(QStringLiteral("书%1").arg(t, 2, 10, QLatin1Char('0')));
+                const int first = f().addCopy(book, QStringLiteral("A%1").arg(t));
+                const int second = f().addCopy(book, QStringLiteral("B%1").arg(t), QStringLiteral("二室"));
+                for (int k = 0; k < t % 4 + 1; ++k) {
+                    f().addLoanRow(k % 2 ? second : first, readers[(t + k) % 5], QDate(2024, 3, 1 + k + t),
+                                   QDate(2024, 4, 1), QDate(2024, 3, 28));
+                    f().addLoanRow(first, readers[(t * k) % 5], QDate(2024, 1 + (t + k) % 12, 10),
+                                   QDate(2024, 12, 31), QDate(2024, 12, 31));
+                }
+            }
+            f().addLoanRow(f().addCopy(f().addTitle(QStringLiteral("旧书")), QStringLiteral("O1")),
+                           readers[1], QDate(2023, 12, 30), QDate(2024, 1, 30), QDate(2024, 1, 2));
+        });
+        c().execute(QStringLiteral("DELETE FROM Books_tab WHERE BookName = '书05'"));
+    }
+    // Every row of a dataset read whole, as text.
+    static QList<QStringList> rowsOf(Dataset& d)
+    {
+        QList<QStringList> rows;
+        d.forEachRow([&rows](const QVector<QVariant>& values) {
+            QStringList row;
+            for (const QVariant& v : values)
+                row << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+            rows << row;
+            return true;
+        });
+        return rows;
+    }
+
+    void rankingsGiveWhatTheirStatementsSay_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QString>("room");
+        QTest::addColumn<int>("chosen"); // the read rankingRead picks
+        const QString second = QStringLiteral("二室");
+        const int byDate = int(RankingRead::ByDate), byKey = int(RankingRead::ByKey);
+        QTest::newRow("year") << QDate(2024, 1, 1) << QDate(2024, 12, 31) << QString() << byKey;
+        QTest::newRow("month") << QDate(2024, 3, 1) << QDate(2024, 3, 31) << QString() << byDate;
+        QTest::newRow("month, one room") << QDate(2024, 3, 1) << QDate(2024, 3, 31) << second << byDate;
+        QTest::newRow("year, one room") << QDate(2024, 1, 1) << QDate(2024, 12, 31) << second << byKey;
+        QTest::newRow("no loans in the period")
+            << QDate(2022, 1, 1) << QDate(2022, 12, 31) << QString() << byDate;
+        QTest::newRow("dates the wrong way round")
+            << QDate(2024, 12, 31) << QDate(2024, 1, 1) << QString() << byDate;
+    }
+    // Read either way, and read whole as the statistics window opens them, the
+    // rankings hold exactly the rows of the statements as they were written
+    // over LoanList_view, equal counts ordered by the title's (reader's) key.
+    void rankingsGiveWhatTheirStatementsSay()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QString, room);
+        QFETCH(int, chosen);
+        addRankingLoans();
+        const SqlDialect& d = c().dialect();
+        const QString roomCondition = room.isEmpty() ? QString() : loanRoomCondition({1, room});
+        QCOMPARE(int(rankingRead(c(), from, to)), chosen);
+        const QString written =
+            QStringLiteral(
+                "SELECT COUNT(*)AS LoanCount,%1 FROM LoanList_view WHERE LoanDate BETWEEN %2 AND %3 "
+                "%4GROUP BY %5,%1 ORDER BY COUNT(*) DESC, %5")
+                .arg(QStringLiteral("%1"), d.dateLiteral(from), d.dateLiteral(to),
+                     roomCondition.isEmpty() ? QString() : QStringLiteral(" AND ") + roomCondition);
+        const auto expected = [&](const QString& columns, const QString& key) {
+            Dataset reference(&c());
+            reference.setSql(written.arg(columns, key));
+            reference.setReadWhole(true);
+            reference.open();
+            return rowsOf(reference);
+        };
+        const QList<QStringList> books =
+            expected(QStringLiteral("BookName,BookType"), QStringLiteral("BookID"));
+        const QList<QStringList> readers =
+            expected(QStringLiteral("ReaderCode,CardID,ReaderName,Sex,ReaderCateName,DeptName"),
+                     QStringLiteral("ReaderID"));
+        if (from <= to && from.year() == 2024) {
+            QVERIFY(books.size() > 5);
+            QVERIFY(readers.size() > 2);
+        } else {
+            QVERIFY(books.isEmpty());
+        }
+        for (const RankingRead read : {RankingRead::ByDate, RankingRead::ByKey}) {
+            for (const bool whole : {true, false}) {
+                Dataset ranking(&c());
+                ranking.setReadWhole(whole);
+                ranking.setSql(bookRankingSql(from, to, roomCondition, d, read));
+                ranking.open();
+                QCOMPARE(rowsOf(ranking), books);
+                QCOMPARE(ranking.recordCount(), books.size());
+                ranking.setSql(readerRankingSql(from, to, roomCondition, d, read));
+                ranking.open();
+                QCOMPARE(rowsOf(ranking), readers);
+            }
+        }
+        Dataset ranking(&c());
+        openRanking(ranking, Ranking::Books, from, to, roomCondition);
+        QCOMPARE(rowsOf(ranking), books);
+        QCOMPARE(ranking.displayLabel(QStringLiteral("LoanCount")), QStringLiteral("借出次数"));
+        QCOMPARE(ranking.currentRow(), books.isEmpty() ? -1 : 0);
+        openRanking(ranking, Ranking::Readers, from, to, roomCondition);
+        QCOMPARE(rowsOf(ranking), readers);
+        QCOMPARE(ranking.displayLabel(QStringLiteral("LoanCount")), QStringLiteral("借书册数"));
+    }
+
+    // On the file database, whose planner has no statistics to weigh a date
+    // range by, each read takes the index it is meant for and never looks the
+    // room's copies up one by one: in key order no sort of the period's
+    // loans, over the date range no pass over every loan. (PostgreSQL weighs
+    // the two itself; on a few rows any plan is as good as another.)
+    void rankingsReadTheirIndex()
+    {
+        if (!c().isFileDatabase())
+            QSKIP("PostgreSQL chooses by its own statistics");
+        addRankingLoans();
+        const SqlDialect& d = c().dialect();
+        const QDate from(2024, 1, 1), to(2024, 12, 31);
+        const auto plan = [this](const QString& sql) {
+            QStringList lines;
+            QSqlQuery q = c().select(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+            while (q.next())
+                lines << q.value(3).toString();
+            return lines.join(QLatin1Char('\n'));
+        };
+        for (const QString& room : {QString(), loanRoomCondition({1, QStringLiteral("二室")})}) {
+            for (const bool books : {true, false}) {
+                const auto sql = [&](RankingRead read) {
+                    return books ? bookRankingSql(from, to, room, d, read)
+                                 : readerRankingSql(from, to, room, d, read);
+                };
+                const QString byKey = plan(sql(RankingRead::ByKey));
+                const QString byDate = plan(sql(RankingRead::ByDate));
+                QVERIFY2(byKey.contains(QStringLiteral("SCAN LoanList_tab USING COVERING INDEX")) &&
+                             !byKey.contains(QStringLiteral("GROUP BY")),
+                         qPrintable(byKey));
+                QVERIFY2(byDate.contains(QStringLiteral("SEARCH LoanList_tab USING COVERING INDEX")) &&
+                             byDate.contains(QStringLiteral("(LoanDate>? AND LoanDate<?)")),
+                         qPrintable(byDate));
+            }
+        }
+    }
+
     // The generator inserts returned loans on working days only, leaves copy
     // states and LoanCount alone, and removes exactly its own rows.
     void generator()
