@@ -1,9 +1,11 @@
 // Circulation over a large library: 100,000 readers, 300,000 copies and
 // 1,000,000 loan rows over one year, on the file database and on PostgreSQL.
-// One lend and one return (median of many), the two rankings for the year,
-// and the overdue list's first rows. Each figure is printed beside its anchor:
-// for a business, the cheapest write transaction on the same connection (one
-// UPDATE and the commit); for the lists, the same SQL run by sqlite3 / psql.
+// One lend and one return (median of many), the rankings as the statistics
+// window opens them (the year, a month, one room), the summary figures and
+// the overdue list's first rows (median and least of several runs). Each
+// figure is printed beside its anchor: for a business, the cheapest write
+// transaction on the same connection (one UPDATE and the commit); for the
+// lists, the same SQL run by sqlite3 / psql.
 //
 // Usage: bench_loans [loans]   (default DEDIZO_BENCH_LOANS or 1000000; readers = loans/10, copies =
 // loans*3/10)
@@ -50,6 +52,14 @@ template <typename F> double timeMs(F&& f)
 void print(const char* what, double ours, double anchor, const char* anchorName)
 {
     std::printf("  %-44s %9.2f ms   %-22s %9.2f ms\n", what, ours, anchorName, anchor);
+    std::fflush(stdout);
+}
+
+// Median and least of several runs, beside the anchor's.
+void report(const char* what, const Figures& ours, const Figures& anchor, const char* anchorName)
+{
+    std::printf("  %-44s %9.2f ms (min %7.2f)   %-20s %9.2f ms (min %7.2f)\n", what, ours.median(),
+                ours.min(), anchorName, anchor.median(), anchor.min());
     std::fflush(stdout);
 }
 
@@ -194,29 +204,38 @@ void runOn(DbKind kind, const QString& server, int loans)
         Figures raw;
         for (int run = 0; run < 3; ++run)
             raw.ms << rawClient(db, c, sql);
-        std::printf("  %-44s %9.2f ms (min %7.2f)   %-18s %9.2f ms (min %7.2f)\n", k.label, ours.median(),
-                    ours.min(), c.isFileDatabase() ? "sqlite3 full query" : "psql full query", raw.median(),
-                    raw.min());
-        std::fflush(stdout);
+        report(k.label, ours, raw, c.isFileDatabase() ? "sqlite3 full query" : "psql full query");
     }
-    Figures summary;
-    for (int run = 0; run < 3; ++run)
+    // The summary beside the statistics; its anchor is its dearest statement,
+    // the period's reader-days.
+    Figures summary, readerDays;
+    for (int run = 0; run < 3; ++run) {
         summary.ms << timeMs([&] { computeLoanSummary(c, from, to, {}); });
-    std::printf("  %-44s %9.2f ms\n", "summary figures, one year", summary.median());
+        readerDays.ms << rawClient(
+            db, c,
+            QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT LoanDate, ReaderID FROM LoanList_tab WHERE "
+                           "LoanDate BETWEEN %1 AND %2) AS TempTable")
+                .arg(c.dialect().dateLiteral(from), c.dialect().dateLiteral(to)));
+    }
+    report("summary figures, one year", summary, readerDays, "client, reader-days");
 
     const QString overdue = LoanListSelect(
         exceedCondition(ExceedCategory::All, QDate::currentDate(), QDate::currentDate(), c.dialect()), false,
         c.dialect());
-    Dataset list(&c);
-    list.setSql(overdue);
-    const double first = timeMs([&] {
-        list.open();
-        list.first();
-    });
-    std::printf("    (%d open loans due)\n", list.recordCount());
-    list.close();
-    print("overdue list, first rows", first, rawClient(db, c, overdue + QStringLiteral(" LIMIT 100")),
-          "client, first 100");
+    Figures first, firstRaw;
+    int due = 0;
+    for (int run = 0; run < 5; ++run) {
+        Dataset list(&c);
+        list.setSql(overdue);
+        first.ms << timeMs([&] {
+            list.open();
+            list.first();
+        });
+        due = list.recordCount();
+        firstRaw.ms << rawClient(db, c, overdue + QStringLiteral(" LIMIT 100"));
+    }
+    std::printf("    (%d open loans due)\n", due);
+    report("overdue list, first rows", first, firstRaw, "client, first 100");
 }
 
 } // namespace
