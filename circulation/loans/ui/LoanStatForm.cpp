@@ -196,7 +196,10 @@ void LoanStatForm::fillChart()
     auto* y = new QValueAxis;
     y->setRange(0, std::max(top, 1));
     y->setLabelFormat(QStringLiteral("%d"));
-    y->applyNiceNumbers();
+    if (top <= 5)
+        y->setTickCount(std::max(top, 1) + 1); // whole numbers only: no "0, 0, 0, 1"
+    else
+        y->applyNiceNumbers();
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
     chart->legend()->hide();
