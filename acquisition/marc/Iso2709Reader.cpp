@@ -123,11 +123,12 @@ bool Iso2709Reader::readNext(Marc& record)
 
         QString reason;
         qsizetype dataEnd = 0;
-        // Emptied in place: a record the caller did not keep lends its room to the next.
-        record.clear();
         record.State = msNormal;
         record.Format = mfUnknown;
+        // A record the caller did not keep lends its lines to this one (see parseRecord).
         const bool ok = parseRecord(begin, end, record, reason, dataEnd);
+        if (!ok)
+            record.clear();
         if (ok && byTerminator) {
             // The leader's length did not lead to a terminator. When the fields end well
             // before this terminator and a record starts right there, this record lost its
@@ -235,28 +236,67 @@ bool Iso2709Reader::parseRecord(qsizetype begin, qsizetype end, Marc& record, QS
     if (!charset.note.isEmpty())
         warn(begin, {}, charset.note);
 
-    record.reserve(qsizetype(m_fields.size()) + 1);
-    record.append(QStringLiteral("LDR ") + QString::fromUtf8(rec, kLeaderSize));
+    // The lines are written over those of the record read before, when the caller did not
+    // keep them: most records then need no new memory.
+    qsizetype used = 0;
+    const auto nextLine = [this, &record, &used](qsizetype capacity) -> QString& {
+        if (used == record.size()) {
+            if (m_spareLines.empty()) {
+                record.append(QString());
+            } else {
+                record.append(std::move(m_spareLines.back()));
+                m_spareLines.pop_back();
+            }
+        }
+        QString& line = record[used++];
+        if (!line.isDetached() || line.capacity() < capacity)
+            line = QString(capacity, Qt::Uninitialized);
+        else
+            line.resize(capacity);
+        return line;
+    };
+
+    {
+        QString& leader = nextLine(4 + kLeaderSize);
+        QChar* out = leader.data();
+        for (const char c : {'L', 'D', 'R', ' '})
+            *out++ = QLatin1Char(c);
+        const QByteArrayView bytes(rec, kLeaderSize);
+        if (!marc_detail::hasHighByte(bytes)) {
+            for (const char c : bytes)
+                *out++ = QLatin1Char(c);
+        } else {
+            leader = QStringLiteral("LDR ") + QString::fromUtf8(bytes);
+        }
+    }
     QString warning;
     for (const Field& f : m_fields) {
-        const QStringView text =
-            marc_detail::decodeFieldInto(QByteArrayView(f.data, f.size), charset, warning, m_buffer);
-        if (!warning.isEmpty())
-            warn(begin, QString::fromLatin1(f.tag, 3), warning);
-        // Built in place: the line is never longer than the tag, a '|' and the field text.
-        QString line(3 + text.size() + 1, Qt::Uninitialized);
-        QChar* out = line.data();
+        const QByteArrayView bytes(f.data, f.size);
+        // Decoded straight behind the tag: no text takes more units than bytes. The other
+        // paths (MARC-8, damaged fields) give their text to be copied there.
+        QString* line = &nextLine(3 + f.size + 1);
+        qsizetype units =
+            marc_detail::decodeFieldTo(bytes, charset, reinterpret_cast<char16_t*>(line->data() + 3));
+        if (units < 0) {
+            const QString text = marc_detail::decodeField(bytes, charset, warning);
+            if (!warning.isEmpty())
+                warn(begin, QString::fromLatin1(f.tag, 3), warning);
+            if (line->size() < 3 + text.size() + 1)
+                line->resize(3 + text.size() + 1);
+            std::copy(text.constData(), text.constData() + text.size(), line->data() + 3);
+            units = text.size();
+        }
+        QChar* const start = line->data();
         for (int i = 0; i < 3; ++i)
-            *out++ = QLatin1Char(f.tag[i]);
+            start[i] = QLatin1Char(f.tag[i]);
         if (f.tag[0] == '0' && f.tag[1] == '0') {
-            for (QChar ch : text)
-                *out++ = ch;
-            line.truncate(out - line.constData());
-            record.append(std::move(line));
+            line->truncate(3 + units);
             continue;
         }
-        const QChar* c = text.data();
-        const QChar* const end = c + text.size();
+        // Rewritten in place: the output never runs ahead of the text it comes from.
+        QChar* out = start + 3;
+        const QChar* c = out;
+        const QChar* const end = c + units;
         const auto put = [&out](QChar ch) { *out++ = ch == QLatin1Char('|') ? QChar(0xFF5C) : ch; };
         for (int i = 0; i < indicatorCount && c < end && c->unicode() != kSubfieldDelimiter; ++i, ++c)
             put(*c);
@@ -271,8 +311,12 @@ bool Iso2709Reader::parseRecord(qsizetype begin, qsizetype end, Marc& record, QS
             for (; c < end && c->unicode() != kSubfieldDelimiter; ++c)
                 put(*c);
         }
-        line.truncate(out - line.constData());
-        record.append(std::move(line));
+        line->truncate(out - start);
+    }
+    // Lines left over keep their room for a longer record later.
+    while (record.size() > used) {
+        m_spareLines.push_back(std::move(record.back()));
+        record.removeLast();
     }
     return true;
 }

@@ -77,7 +77,7 @@ private:
     QList<MarcReadIssue> m_issues;
     std::vector<Field> m_fields;         // of the record being read, reused
     std::vector<QByteArrayView> m_views; // the same fields as byte views
-    std::vector<char16_t> m_buffer;      // decoded field text, reused
+    std::vector<QString> m_spareLines;   // lines of earlier records, their room kept
 };
 
 // True when the bytes look like ISO 2709 (they hold a field or record terminator).
