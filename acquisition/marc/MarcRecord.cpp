@@ -631,11 +631,20 @@ QString MarcRecord::toString() const
 Resource MarcRecord::toResource() const
 {
     Resource r;
-    QString title = titleProper;
-    if (!otherTitle.isEmpty())
-        title += QStringLiteral(": ") + otherTitle;
-    title += QLatin1Char(' ') + partNumber + QLatin1Char(' ') + partName;
-    r.title = trimControl(title);
+    // Built in one piece: "proper: other part-number part-name", trimmed.
+    QString title;
+    title.reserve(titleProper.size() + 2 + otherTitle.size() + 2 + partNumber.size() + partName.size());
+    title += titleProper;
+    if (!otherTitle.isEmpty()) {
+        title += u": ";
+        title += otherTitle;
+    }
+    title += u' ';
+    title += partNumber;
+    title += u' ';
+    title += partName;
+    const QStringView trimmed = trimmedControl(title);
+    r.title = trimmed.size() == title.size() ? std::move(title) : trimmed.toString();
 
     if (responsibilities.empty())
         r.responsibility = QStringLiteral("<无>");

@@ -5,6 +5,7 @@
 #include "acquisition/marc/Resource.h"
 
 #include <QString>
+#include <QVarLengthArray>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -99,7 +100,8 @@ public:
     nlohmann::ordered_json toJson() const;
 
 private:
-    QList<std::pair<char16_t, MarcTextList>> m_items;
+    // A record has few keys per part: they stay inside the object.
+    QVarLengthArray<std::pair<char16_t, MarcTextList>, 4> m_items;
 };
 
 // One responsibility (fields 700-712): the first value of $a $b $c $f $4 and the tag.
