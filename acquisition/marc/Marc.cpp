@@ -1,6 +1,7 @@
 #include "acquisition/marc/Marc.h"
 
 #include <QVarLengthArray>
+#include <algorithm>
 
 namespace dedizo {
 
@@ -223,9 +224,11 @@ QString normalizeStandardNumber(const QString& raw)
     else if (a < 0 && r > 10)
         size = r;
 
-    size = removeAll(u, size, "ISBN");
-    size = removeAll(u, size, "ISSN");
-    size = removeAll(u, size, "ISRC");
+    if (std::find(u, u + size, u'I') != u + size) {
+        size = removeAll(u, size, "ISBN");
+        size = removeAll(u, size, "ISSN");
+        size = removeAll(u, size, "ISRC");
+    }
 
     qsizetype bare = 0;
     for (qsizetype i = 0; i < size; ++i) {

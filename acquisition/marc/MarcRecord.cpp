@@ -386,12 +386,16 @@ void MarcRecord::parseLine(const QString& line)
         break;
     case 200:
         if (resourceType == rtUnknown) {
-            const QString text = l.last(u'b').toString();
-            const auto it = resourceTypeTable().constFind(text.toCaseFolded());
-            if (it != resourceTypeTable().constEnd())
+            // Looked up as it stands first: a text equal to a (folded) key folds to that key.
+            const QStringView text = l.last(u'b');
+            const QHash<QString, ResourceType>& table = resourceTypeTable();
+            auto it = table.constFind(QString::fromRawData(text.data(), text.size()));
+            if (it == table.constEnd())
+                it = table.constFind(text.toString().toCaseFolded());
+            if (it != table.constEnd())
                 resourceType = it.value();
             else if (!m_isIgnoreErrors)
-                throw MarcError(QStringLiteral("Parser: 未处理的资源类型：") + text);
+                throw MarcError(QStringLiteral("Parser: 未处理的资源类型：") + text.toString());
         }
         fillIfEmpty(titleProper, l, u'a');
         fillIfEmpty(partName, l, u'i');

@@ -340,36 +340,52 @@ PriceDetail MarcRecord::parsePriceDetail(const QString& text, bool isIgnoreError
     if (!m.matched) {
         result.notes = s;
     } else {
-        QString c = m.before.toString().toUpper();
-        if (qualifiers().anyIn(c)) {
-            for (const QString& q : qualifiers().texts) {
-                if (q.size() > c.size() || !containsChar(c, q.front()))
-                    continue;
-                const qsizetype at = c.indexOf(q);
-                if (at >= 0) {
-                    c.remove(at, q.size());
-                    unit = q;
-                    break;
+        // The currency text: upper case, a qualifier taken out, stray characters removed.
+        // ASCII text (most of it) holds no qualifier and is handled without copies.
+        const QHash<QString, QString>& aliases = currencyAliases();
+        QVarLengthArray<char16_t, 32> ascii; // the currency text in upper case, when ASCII
+        bool isAscii = true;
+        for (QChar ch : m.before) {
+            char16_t u = ch.unicode();
+            if (u >= 0x80) {
+                isAscii = false;
+                break;
+            }
+            if (u >= 'a' && u <= 'z')
+                u = char16_t(u - 'a' + 'A');
+            if (!inStripList(QChar(u)))
+                ascii.append(u);
+        }
+        QString c;
+        QHash<QString, QString>::const_iterator alias;
+        if (isAscii) {
+            QVarLengthArray<char16_t, 32> folded;
+            for (char16_t u : ascii)
+                folded.append(u >= 'A' && u <= 'Z' ? char16_t(u - 'A' + 'a') : u);
+            alias = aliases.constFind(
+                QString::fromRawData(reinterpret_cast<const QChar*>(folded.constData()), folded.size()));
+            if (alias == aliases.constEnd())
+                c = QString(reinterpret_cast<const QChar*>(ascii.constData()), ascii.size());
+        } else {
+            c = m.before.toString().toUpper();
+            if (qualifiers().anyIn(c)) {
+                for (const QString& q : qualifiers().texts) {
+                    if (q.size() > c.size() || !containsChar(c, q.front()))
+                        continue;
+                    const qsizetype at = c.indexOf(q);
+                    if (at >= 0) {
+                        c.remove(at, q.size());
+                        unit = q;
+                        break;
+                    }
                 }
             }
+            for (qsizetype i = c.size() - 1; i >= 0; --i) {
+                if (inStripList(std::as_const(c)[i]))
+                    c.remove(i, 1);
+            }
+            alias = aliases.constFind(c.toCaseFolded());
         }
-        for (qsizetype i = c.size() - 1; i >= 0; --i) {
-            if (inStripList(std::as_const(c)[i]))
-                c.remove(i, 1);
-        }
-
-        // Looked up by its folded form; ASCII folds without a copy of the text.
-        const QHash<QString, QString>& aliases = currencyAliases();
-        QVarLengthArray<char16_t, 32> folded;
-        bool ascii = true;
-        for (QChar ch : std::as_const(c)) {
-            const char16_t u = ch.unicode();
-            ascii = ascii && u < 0x80;
-            folded.append(u >= 'A' && u <= 'Z' ? char16_t(u - 'A' + 'a') : u);
-        }
-        const auto alias = ascii ? aliases.constFind(QString::fromRawData(
-                                       reinterpret_cast<const QChar*>(folded.constData()), folded.size()))
-                                 : aliases.constFind(c.toCaseFolded());
         if (alias != aliases.constEnd())
             result.currency = alias.value();
         else if (!isIgnoreErrors)
