@@ -42,7 +42,8 @@ bool looksLikeIso2709(const QByteArray& data)
 }
 
 Iso2709Reader::Iso2709Reader(QByteArray data, MarcEncoding encoding, MarcFormat format)
-    : m_data(std::move(data)), m_encoding(encoding), m_format(format)
+    : m_data(std::move(data)), m_encoding(encoding), m_format(format),
+      m_decoded(std::make_unique<marc_detail::DecodedFields>())
 {
 }
 
@@ -232,7 +233,7 @@ bool Iso2709Reader::parseRecord(qsizetype begin, qsizetype end, Marc& record, QS
     m_views.clear();
     for (const Field& f : m_fields)
         m_views.emplace_back(f.data, f.size);
-    const CharsetChoice charset = chooseCharset(m_encoding, rec[9], record.Format, m_views);
+    const CharsetChoice charset = chooseCharset(m_encoding, rec[9], record.Format, m_views, m_decoded.get());
     if (!charset.note.isEmpty())
         warn(begin, {}, charset.note);
 
@@ -270,13 +271,23 @@ bool Iso2709Reader::parseRecord(qsizetype begin, qsizetype end, Marc& record, QS
         }
     }
     QString warning;
-    for (const Field& f : m_fields) {
+    for (size_t k = 0; k < m_fields.size(); ++k) {
+        const Field& f = m_fields[k];
         const QByteArrayView bytes(f.data, f.size);
-        // Decoded straight behind the tag: no text takes more units than bytes. The other
-        // paths (MARC-8, damaged fields) give their text to be copied there.
+        // Decoded straight behind the tag (no text takes more units than bytes), or copied
+        // from what choosing the character set decoded already. The other paths (MARC-8,
+        // damaged fields) give their text to be copied there.
         QString* line = &nextLine(3 + f.size + 1);
-        qsizetype units =
-            marc_detail::decodeFieldTo(bytes, charset, reinterpret_cast<char16_t*>(line->data() + 3));
+        char16_t* const text = reinterpret_cast<char16_t*>(line->data() + 3);
+        qsizetype units = charset.charset == marc_detail::Charset::Utf8  ? m_decoded->utf8[k]
+                          : charset.charset == marc_detail::Charset::Gbk ? m_decoded->gbk[k]
+                                                                         : -1;
+        if (units >= 0) {
+            const char16_t* const from = m_decoded->units.data() + m_decoded->offsets[k];
+            std::copy(from, from + units, text);
+        } else {
+            units = marc_detail::decodeFieldTo(bytes, charset, text);
+        }
         if (units < 0) {
             const QString text = marc_detail::decodeField(bytes, charset, warning);
             if (!warning.isEmpty())

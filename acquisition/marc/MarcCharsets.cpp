@@ -428,9 +428,25 @@ QString decodeGb18030(QByteArrayView bytes, bool* bad, qsizetype* errors)
     return text;
 }
 
-CharsetChoice chooseCharset(MarcEncoding forced, char leader9, MarcFormat format,
-                            const std::vector<QByteArrayView>& fields)
+void DecodedFields::prepare(const std::vector<QByteArrayView>& fields)
 {
+    offsets.resize(fields.size());
+    utf8.assign(fields.size(), -1);
+    gbk.assign(fields.size(), -1);
+    qsizetype total = 0;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        offsets[i] = total;
+        total += fields[i].size();
+    }
+    if (units.size() < size_t(total))
+        units.resize(size_t(total));
+}
+
+CharsetChoice chooseCharset(MarcEncoding forced, char leader9, MarcFormat format,
+                            const std::vector<QByteArrayView>& fields, DecodedFields* decoded)
+{
+    if (decoded)
+        decoded->prepare(fields);
     CharsetChoice choice;
     switch (forced) {
     case MarcEncoding::Utf8:
@@ -456,17 +472,29 @@ CharsetChoice chooseCharset(MarcEncoding forced, char leader9, MarcFormat format
     int nonAscii = 0, utf8 = 0;
     qsizetype utf8Bytes = 0, gbkBytes = 0;
     const bool marc21 = format == mfMarc21;
-    for (QByteArrayView f : fields) {
+    // Outside MARC 21 the fields are decoded while they are looked at, when asked: the
+    // reader then copies the text of the chosen set instead of decoding it again.
+    if (marc21)
+        decoded = nullptr;
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const QByteArrayView f = fields[k];
         if (marc21 ? !hasNonAscii(f) : !hasHighByte(f))
             continue;
         ++nonAscii;
-        if (isValidUtf8(f) && !(marc21 && f.contains(char(kEscape)))) {
+        char16_t* const out = decoded ? decoded->units.data() + decoded->offsets[k] : nullptr;
+        qsizetype written = 0;
+        const bool validUtf8 = out ? decodeUtf8Strict(f, out, written) : isValidUtf8(f);
+        if (validUtf8 && !(marc21 && f.contains(char(kEscape)))) {
             ++utf8;
             utf8Bytes += nonAsciiCount(f);
+            if (decoded)
+                decoded->utf8[k] = written;
         } else if (!marc21) {
-            const qsizetype badGbk = decodeGb18030Into(f, nullptr, nullptr);
+            const qsizetype badGbk = decodeGb18030Into(f, out, &written);
             if (badGbk == 0) {
                 gbkBytes += nonAsciiCount(f);
+                if (decoded)
+                    decoded->gbk[k] = written;
                 continue;
             }
             // Damaged: it counts for the set it fits better.

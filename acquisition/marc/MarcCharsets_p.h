@@ -42,8 +42,20 @@ struct CharsetChoice
     bool fromLeader = false; // the leader (or the caller) fixed it; fields never fall back
     QString note;            // non-empty when the choice itself is worth a warning
 };
+// Text of fields decoded while their character set was chosen: field i's text in a set
+// starts at units[offsets[i]] and is utf8[i] (gbk[i]) units long, -1 when the field was
+// not decoded in that set (or is not valid in it). Reused from record to record.
+struct DecodedFields
+{
+    std::vector<char16_t> units;
+    std::vector<qsizetype> offsets, utf8, gbk;
+
+    void prepare(const std::vector<QByteArrayView>& fields);
+};
+
+// `decoded`, when given, receives the texts decoded on the way (see DecodedFields).
 CharsetChoice chooseCharset(MarcEncoding forced, char leader9, MarcFormat format,
-                            const std::vector<QByteArrayView>& fields);
+                            const std::vector<QByteArrayView>& fields, DecodedFields* decoded = nullptr);
 
 // Decodes one field. A field that is not valid in the record's set is read as UTF-8 when
 // it is valid UTF-8 and the set was chosen by content; otherwise its bad bytes become
