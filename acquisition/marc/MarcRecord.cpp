@@ -553,7 +553,7 @@ void MarcRecord::parseStandardNumber(const QString& rawLine, int type)
 Json MarcStandardNumber::toJson() const
 {
     Json j = Json::object();
-    for (char key : m_keys) {
+    for (const char key : QByteArrayView(m_keys, m_keyCount)) {
         const std::string k(1, key);
         switch (key) {
         case 't':

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -127,17 +128,18 @@ struct MarcStandardNumber
     Currency price;
     QString currency, notes;
 
-    bool has(char key) const { return m_keys.contains(key); }
-    qsizetype keyCount() const { return m_keys.size(); }
+    bool has(char key) const { return std::find(m_keys, m_keys + m_keyCount, key) != m_keys + m_keyCount; }
+    qsizetype keyCount() const { return m_keyCount; }
     void set(char key) // marks a key present, keeping the order of first setting
     {
-        if (!has(key))
-            m_keys.append(key);
+        if (!has(key) && m_keyCount < qsizetype(sizeof m_keys))
+            m_keys[m_keyCount++] = key;
     }
     nlohmann::ordered_json toJson() const;
 
 private:
-    QByteArray m_keys;
+    char m_keys[7] = {}; // each of "txabdcn" at most once, in the order of setting
+    qsizetype m_keyCount = 0;
 };
 
 class MarcStandardNumbers : public QList<MarcStandardNumber>
