@@ -272,39 +272,59 @@ Json MarcTextList::toJson() const
     return j;
 }
 
-const MarcTextList* MarcKeyedLists::find(char16_t key) const
+bool MarcKeyedLists::contains(char16_t key) const
 {
-    for (const auto& [k, list] : m_items) {
+    for (const auto& [k, text] : m_items) {
         if (k == key)
-            return &list;
+            return true;
     }
-    return nullptr;
+    return false;
+}
+
+MarcTextList MarcKeyedLists::values(char16_t key) const
+{
+    MarcTextList list;
+    for (const auto& [k, text] : m_items) {
+        if (k == key)
+            list.append(text);
+    }
+    return list;
 }
 
 QString MarcKeyedLists::first(char16_t key) const
 {
-    const MarcTextList* list = find(key);
-    return list && !list->isEmpty() ? list->first() : QString();
+    for (const auto& [k, text] : m_items) {
+        if (k == key)
+            return text;
+    }
+    return QString();
 }
 
 void MarcKeyedLists::addDistinct(char16_t key, QStringView value)
 {
-    for (auto& [k, list] : m_items) {
-        if (k == key) {
-            list.addDistinct(value);
+    for (const auto& [k, text] : m_items) {
+        if (k == key && sameIgnoringAsciiCase(text, value))
             return;
-        }
     }
-    MarcTextList list;
-    list.append(value.toString());
-    m_items.append({key, std::move(list)});
+    m_items.append({key, value.toString()});
 }
 
 Json MarcKeyedLists::toJson() const
 {
+    // The keys in the order they first came, each with its texts.
     Json j = Json::object();
-    for (const auto& [k, list] : m_items)
-        j[utf8(QString(QChar(k)))] = list.toJson();
+    QVarLengthArray<char16_t, 8> done;
+    for (const auto& [key, first] : m_items) {
+        if (done.contains(key))
+            continue;
+        done.append(key);
+        Json list = Json::array();
+        for (const auto& [k, text] : m_items) {
+            if (k == key)
+                list.push_back(utf8(text));
+        }
+        j[utf8(QString(QChar(key)))] = std::move(list);
+    }
     return j;
 }
 

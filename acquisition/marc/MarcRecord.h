@@ -92,8 +92,9 @@ class MarcKeyedLists
 {
 public:
     bool empty() const { return m_items.isEmpty(); }
-    // The list under a key, null when the key is absent.
-    const MarcTextList* find(char16_t key) const;
+    bool contains(char16_t key) const;
+    // The texts under a key in the order they were added; empty when the key is absent.
+    MarcTextList values(char16_t key) const;
     // The first text under a key, empty when there is none.
     QString first(char16_t key) const;
     // Adds a value under a key, creating the key with its first value.
@@ -101,8 +102,9 @@ public:
     nlohmann::ordered_json toJson() const;
 
 private:
-    // A record has few keys per part: they stay inside the object.
-    QVarLengthArray<std::pair<char16_t, MarcTextList>, 4> m_items;
+    // Every text with its key, in the order added (a key's texts are distinct). A record
+    // has few of them: they stay inside the object, one allocation per text.
+    QVarLengthArray<std::pair<char16_t, QString>, 8> m_items;
 };
 
 // One responsibility (fields 700-712): the first value of $a $b $c $f $4 and the tag.
