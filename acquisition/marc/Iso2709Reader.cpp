@@ -34,6 +34,29 @@ int digitOr(char c, int fallback)
     return (c >= '1' && c <= '9') ? c - '0' : fallback;
 }
 
+// Writes a data field in line form at `out`: its indicators, then "|", code and value for
+// each subfield; a '|' inside becomes the full-width '｜'. Text between the indicators and
+// the first delimiter carries no code and is left out, as is a delimiter with no code.
+// The text may lie at `out` itself: the output never runs ahead of the text it comes from.
+template <typename Unit>
+QChar* putDataField(const Unit* c, const Unit* const end, QChar* out, int indicatorCount)
+{
+    const auto put = [&out](char16_t u) { *out++ = QChar(u == u'|' ? char16_t(0xFF5C) : u); };
+    for (int i = 0; i < indicatorCount && c < end && *c != kSubfieldDelimiter; ++i, ++c)
+        put(*c);
+    while (c < end && *c != kSubfieldDelimiter)
+        ++c;
+    while (c < end) {
+        ++c; // the delimiter; the code and the value follow up to the next one
+        if (c == end || *c == kSubfieldDelimiter)
+            continue;
+        *out++ = QLatin1Char('|');
+        for (; c < end && *c != kSubfieldDelimiter; ++c)
+            put(*c);
+    }
+    return out;
+}
+
 } // namespace
 
 bool looksLikeIso2709(const QByteArray& data)
@@ -274,14 +297,31 @@ bool Iso2709Reader::parseRecord(qsizetype begin, qsizetype end, Marc& record, QS
     for (size_t k = 0; k < m_fields.size(); ++k) {
         const Field& f = m_fields[k];
         const QByteArrayView bytes(f.data, f.size);
-        // Decoded straight behind the tag (no text takes more units than bytes), or copied
-        // from what choosing the character set decoded already. The other paths (MARC-8,
-        // damaged fields) give their text to be copied there.
         QString* line = &nextLine(3 + f.size + 1);
-        char16_t* const text = reinterpret_cast<char16_t*>(line->data() + 3);
+        QChar* start = line->data();
+        for (int i = 0; i < 3; ++i)
+            start[i] = QLatin1Char(f.tag[i]);
+        const bool control = f.tag[0] == '0' && f.tag[1] == '0';
         qsizetype units = charset.charset == marc_detail::Charset::Utf8  ? m_decoded->utf8[k]
                           : charset.charset == marc_detail::Charset::Gbk ? m_decoded->gbk[k]
                                                                          : -1;
+        // ASCII (most fields) goes straight from the bytes to the line.
+        if (units < 0 && charset.charset != marc_detail::Charset::Marc8 && !marc_detail::hasHighByte(bytes)) {
+            const auto* from = reinterpret_cast<const unsigned char*>(f.data);
+            QChar* end = start + 3;
+            if (control) {
+                for (const unsigned char* b = from; b < from + f.size; ++b)
+                    *end++ = QChar(char16_t(*b));
+            } else {
+                end = putDataField(from, from + f.size, start + 3, indicatorCount);
+            }
+            line->truncate(end - start);
+            continue;
+        }
+        // Otherwise the text goes behind the tag (no text takes more units than bytes): copied
+        // from what choosing the character set decoded already, or decoded now. The other
+        // paths (MARC-8, damaged fields) give their text to be copied there.
+        char16_t* const text = reinterpret_cast<char16_t*>(start + 3);
         if (units >= 0) {
             const char16_t* const from = m_decoded->units.data() + m_decoded->offsets[k];
             std::copy(from, from + units, text);
@@ -289,40 +329,22 @@ bool Iso2709Reader::parseRecord(qsizetype begin, qsizetype end, Marc& record, QS
             units = marc_detail::decodeFieldTo(bytes, charset, text);
         }
         if (units < 0) {
-            const QString text = marc_detail::decodeField(bytes, charset, warning);
+            const QString decoded = marc_detail::decodeField(bytes, charset, warning);
             if (!warning.isEmpty())
                 warn(begin, QString::fromLatin1(f.tag, 3), warning);
-            if (line->size() < 3 + text.size() + 1)
-                line->resize(3 + text.size() + 1);
-            std::copy(text.constData(), text.constData() + text.size(), line->data() + 3);
-            units = text.size();
+            if (line->size() < 3 + decoded.size() + 1)
+                line->resize(3 + decoded.size() + 1);
+            start = line->data();
+            std::copy(decoded.constData(), decoded.constData() + decoded.size(), start + 3);
+            units = decoded.size();
         }
-        QChar* const start = line->data();
-        for (int i = 0; i < 3; ++i)
-            start[i] = QLatin1Char(f.tag[i]);
-        if (f.tag[0] == '0' && f.tag[1] == '0') {
+        if (control) {
             line->truncate(3 + units);
             continue;
         }
-        // Rewritten in place: the output never runs ahead of the text it comes from.
-        QChar* out = start + 3;
-        const QChar* c = out;
-        const QChar* const end = c + units;
-        const auto put = [&out](QChar ch) { *out++ = ch == QLatin1Char('|') ? QChar(0xFF5C) : ch; };
-        for (int i = 0; i < indicatorCount && c < end && c->unicode() != kSubfieldDelimiter; ++i, ++c)
-            put(*c);
-        // Text between the indicators and the first delimiter carries no code: left out.
-        while (c < end && c->unicode() != kSubfieldDelimiter)
-            ++c;
-        while (c < end) {
-            ++c; // the delimiter; the code and the value follow up to the next one
-            if (c == end || c->unicode() == kSubfieldDelimiter)
-                continue; // a stray delimiter with no code
-            *out++ = QLatin1Char('|');
-            for (; c < end && c->unicode() != kSubfieldDelimiter; ++c)
-                put(*c);
-        }
-        line->truncate(out - start);
+        // Rewritten in place.
+        const auto* const from = reinterpret_cast<const char16_t*>(start + 3);
+        line->truncate(putDataField(from, from + units, start + 3, indicatorCount) - start);
     }
     // Lines left over keep their room for a longer record later.
     while (record.size() > used) {

@@ -9,7 +9,6 @@
 #include <memory>
 #include <yaz/yaz-iconv.h>
 
-#include <QtAlgorithms>
 #include <algorithm>
 
 namespace dedizo::marc_detail {
@@ -131,7 +130,8 @@ qsizetype nonAsciiCount(QByteArrayView bytes)
     for (; end - p >= 8; p += 8) {
         quint64 word;
         memcpy(&word, p, 8);
-        n += qPopulationCount(word & kHighBits);
+        // The high bits moved to the bottom of each byte, then summed across the bytes.
+        n += qsizetype((((word & kHighBits) >> 7) * 0x0101010101010101ull) >> 56);
     }
     for (; p < end; ++p)
         n += static_cast<unsigned char>(*p) >= 0x80 ? 1 : 0;
@@ -168,6 +168,17 @@ bool decodeUtf8Strict(QByteArrayView bytes, char16_t* out, qsizetype& written)
             *o++ = *p;
         if (p == end)
             break;
+        // Three-byte sequences (CJK among them) first, while they last.
+        while (end - p >= 3 && (*p & 0xF0) == 0xE0) {
+            const unsigned char c = *p;
+            const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+            if (p[1] < lo || p[1] > hi || (p[2] & 0xC0) != 0x80)
+                return false;
+            *o++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        }
+        if (p == end || *p < 0x80)
+            continue;
         const unsigned char c = *p;
         if (c >= 0xC2 && c <= 0xDF) {
             if (end - p < 2 || (p[1] & 0xC0) != 0x80)
@@ -175,11 +186,7 @@ bool decodeUtf8Strict(QByteArrayView bytes, char16_t* out, qsizetype& written)
             *o++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
             p += 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
-            const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-            if (end - p < 3 || p[1] < lo || p[1] > hi || (p[2] & 0xC0) != 0x80)
-                return false;
-            *o++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-            p += 3;
+            return false; // cut short: the loop above takes every whole one
         } else if (c >= 0xF0 && c <= 0xF4) {
             const unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
             if (end - p < 4 || p[1] < lo || p[1] > hi || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
