@@ -1,4 +1,5 @@
 #include "acquisition/marc/MarcRecord.h"
+#include "acquisition/marc/PriceParser_p.h"
 
 #include <QHash>
 #include <QVarLengthArray>
@@ -261,6 +262,8 @@ void MarcTextList::addDistinct(QStringView value)
         if (sameIgnoringAsciiCase(e, value))
             return;
     }
+    if (isEmpty())
+        reserve(4); // room for the usual few at once
     append(value.toString());
 }
 
@@ -482,6 +485,8 @@ void MarcRecord::parseLine(const QString& line)
         if (!person.a.isEmpty() || !person.b.isEmpty() || !person.c.isEmpty() || !person.f.isEmpty() ||
             !person.relator.isEmpty()) {
             person.tag = tag;
+            if (responsibilities.isEmpty())
+                responsibilities.reserve(4); // room for the usual few at once
             responsibilities.append(std::move(person));
         }
         break;
@@ -516,8 +521,8 @@ void MarcRecord::parseStandardNumber(const QString& rawLine, int type)
     else
         b = l.first(u'b').toString();
     const QString x = normalizeStandardNumber(a);
-    const QString d = ((type == 2 || type == 4) ? l.last(u'd') : l.first(u'd')).toString();
-    const PriceDetail price = parsePriceDetail(d, m_isIgnoreErrors);
+    const PriceDetail price =
+        parsePriceText((type == 2 || type == 4) ? l.last(u'd') : l.first(u'd'), m_isIgnoreErrors);
 
     // A price line may come before its number line; the number then joins it.
     if (standardNumbers.empty() || standardNumbers.back().has('x'))

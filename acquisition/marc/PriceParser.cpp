@@ -2,6 +2,7 @@
 // misspelt currency codes and notes mixed in. The tables below were collected from real
 // catalogue data; each entry is there because some record needed it.
 #include "acquisition/marc/MarcRecord.h"
+#include "acquisition/marc/PriceParser_p.h"
 #include "acquisition/marc/PriceTables.h"
 
 #include <QHash>
@@ -246,7 +247,13 @@ bool isNoteTrim(QChar c)
 
 PriceDetail MarcRecord::parsePriceDetail(const QString& text, bool isIgnoreErrors)
 {
-    QString s = text;
+    return parsePriceText(text, isIgnoreErrors);
+}
+
+PriceDetail parsePriceText(QStringView text, bool isIgnoreErrors)
+{
+    // Read where it lies; the first change copies it (only the copy may reach the result).
+    QString s = QString::fromRawData(text.data(), text.size());
 
     // Full-width forms and brackets.
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -338,7 +345,7 @@ PriceDetail MarcRecord::parsePriceDetail(const QString& text, bool isIgnoreError
     const PriceSplit m = splitPrice(s);
     QString unit;
     if (!m.matched) {
-        result.notes = s;
+        result.notes = s.isDetached() ? s : QString(s.constData(), s.size());
     } else {
         // The currency text: upper case, a qualifier taken out, stray characters removed.
         // ASCII text (most of it) holds no qualifier and is handled without copies.
@@ -390,7 +397,7 @@ PriceDetail MarcRecord::parsePriceDetail(const QString& text, bool isIgnoreError
             result.currency = alias.value();
         else if (!isIgnoreErrors)
             throw MarcError(QStringLiteral("未知币种：") + c + QStringLiteral(" >> ") + s +
-                            QStringLiteral(" >> ") + text);
+                            QStringLiteral(" >> ") + text.toString());
 
         // The amount up to a second dot, without its commas.
         QVarLengthArray<char16_t, 32> amount;
@@ -409,7 +416,8 @@ PriceDetail MarcRecord::parsePriceDetail(const QString& text, bool isIgnoreError
         if (value)
             result.price = *value;
         else if (!isIgnoreErrors)
-            throw MarcError(QStringLiteral("无效的金额：") + amountText + QStringLiteral(" >> ") + text);
+            throw MarcError(QStringLiteral("无效的金额：") + amountText + QStringLiteral(" >> ") +
+                            text.toString());
         // Lenient mode: an unreadable amount ("CNY.") counts as no price.
 
         QStringView notes = m.rest;
