@@ -140,6 +140,8 @@ private Q_SLOTS:
     void marc8();
     void recordLengthAndTerminator_data();
     void recordLengthAndTerminator();
+    void oneRecordReadIntoAgainAndAgain_data();
+    void oneRecordReadIntoAgainAndAgain();
 };
 
 void TestIso2709::agreesWithYaz_data()
@@ -605,6 +607,67 @@ void TestIso2709::recordLengthAndTerminator()
     QCOMPARE(issues[0].offset, second);
     QVERIFY(!issues[0].skipped);
     QVERIFY2(issues[0].reason.contains(reason), qPrintable(issues[0].reason));
+}
+
+// The reader writes each record over the lines of the one before when the caller did not
+// keep them. Whatever the caller kept (whole records, single lines, changed copies) must
+// stay as it was, and every record must read as it does into a fresh object, however the
+// number and the length of the lines change from record to record.
+void TestIso2709::oneRecordReadIntoAgainAndAgain_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    const QByteArray samples =
+        fixture(QStringLiteral("samples-gbk.mrc")) + fixture(QStringLiteral("samples-utf8.mrc"));
+    const QByteArray real =
+        fixture(QStringLiteral("bnu_cnmarc.gbk.iso")) + fixture(QStringLiteral("bnu_cnmarc.utf8.iso"));
+    QTest::newRow("samples, 17 to 6 lines and back") << samples + samples;
+    QTest::newRow("real and samples mixed") << samples + real + samples;
+    QTest::newRow("a corrupt record between")
+        << samples + QByteArray("00030nam0 2200025   450 \x1e\x1d") + real;
+}
+
+void TestIso2709::oneRecordReadIntoAgainAndAgain()
+{
+    QFETCH(QByteArray, data);
+    // Each record read into an object of its own.
+    QList<Marc> fresh;
+    {
+        Iso2709Reader reader(data);
+        for (;;) {
+            Marc m;
+            if (!reader.readNext(m))
+                break;
+            fresh << m;
+        }
+    }
+    QVERIFY(fresh.size() > 8);
+
+    Iso2709Reader reader(data);
+    Marc record;
+    QList<Marc> kept;      // every other record, kept whole
+    QStringList keptLines; // the second line of every third record
+    QList<Marc> changed;   // copies changed by the caller
+    qsizetype n = 0;
+    for (; reader.readNext(record); ++n) {
+        QCOMPARE(QStringList(record), QStringList(fresh.value(n)));
+        QCOMPARE(record.Format, fresh.value(n).Format);
+        if (n % 2 == 0)
+            kept << record;
+        if (n % 3 == 0)
+            keptLines << record.value(1);
+        if (n % 5 == 0) {
+            Marc copy = record;
+            copy[1] += QStringLiteral("|z改");
+            changed << copy;
+        }
+    }
+    QCOMPARE(n, fresh.size());
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        QCOMPARE(QStringList(kept[i]), QStringList(fresh[2 * i]));
+    for (qsizetype i = 0; i < keptLines.size(); ++i)
+        QCOMPARE(keptLines[i], fresh[3 * i].value(1));
+    for (qsizetype i = 0; i < changed.size(); ++i)
+        QCOMPARE(changed[i].value(1), fresh[5 * i].value(1) + QStringLiteral("|z改"));
 }
 
 QTEST_APPLESS_MAIN(TestIso2709)
