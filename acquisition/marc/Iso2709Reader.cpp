@@ -3,7 +3,11 @@
 #include "acquisition/marc/MarcCharsets_p.h"
 #include "acquisition/marc/MarcFormatDetect.h"
 
+#include <QtAlgorithms>
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dedizo {
 
@@ -34,6 +38,69 @@ int digitOr(char c, int fallback)
     return (c >= '1' && c <= '9') ? c - '0' : fallback;
 }
 
+// Copies a subfield's value up to the next delimiter (or the end), a '|' becoming the
+// full-width '｜'. Runs of ordinary characters go sixteen bytes (eight units) at a time.
+// `out` never runs ahead of `c`, and may be `c` itself.
+inline void copyValue(const unsigned char*& c, const unsigned char* const end, QChar*& out)
+{
+    for (;;) {
+#if defined(__SSE2__)
+        while (end - c >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+            const int special = _mm_movemask_epi8(_mm_or_si128(
+                _mm_cmpeq_epi8(v, _mm_set1_epi8(kSubfieldDelimiter)), _mm_cmpeq_epi8(v, _mm_set1_epi8('|'))));
+            // All sixteen widened; those from the first special one on are written over later.
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+            const int n = special ? qCountTrailingZeroBits(quint32(special)) : 16;
+            c += n;
+            out += n;
+            if (n < 16)
+                break;
+        }
+#endif
+        for (; c < end && *c != kSubfieldDelimiter && *c != '|'; ++c)
+            *out++ = QChar(char16_t(*c));
+        if (c == end || *c == kSubfieldDelimiter)
+            return;
+        *out++ = QChar(char16_t(0xFF5C));
+        ++c;
+    }
+}
+
+inline void copyValue(const char16_t*& c, const char16_t* const end, QChar*& out)
+{
+    for (;;) {
+#if defined(__SSE2__)
+        while (end - c >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+            const int special =
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(kSubfieldDelimiter)),
+                                               _mm_cmpeq_epi16(v, _mm_set1_epi16('|'))));
+            const int n = special ? int(qCountTrailingZeroBits(quint32(special))) / 2 : 8;
+            // Mostly the text is already in place. Behind it by eight units or more, all
+            // eight can be stored; closer, storing them would overwrite units not read yet.
+            const qptrdiff behind = reinterpret_cast<const QChar*>(c) - out;
+            if (behind >= 8)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+            else if (behind > 0)
+                std::copy(c, c + n, reinterpret_cast<char16_t*>(out));
+            c += n;
+            out += n;
+            if (n < 8)
+                break;
+        }
+#endif
+        for (; c < end && *c != kSubfieldDelimiter && *c != u'|'; ++c)
+            *out++ = QChar(*c);
+        if (c == end || *c == kSubfieldDelimiter)
+            return;
+        *out++ = QChar(char16_t(0xFF5C));
+        ++c;
+    }
+}
+
 // Writes a data field in line form at `out`: its indicators, then "|", code and value for
 // each subfield; a '|' inside becomes the full-width '｜'. Text between the indicators and
 // the first delimiter carries no code and is left out, as is a delimiter with no code.
@@ -51,8 +118,7 @@ QChar* putDataField(const Unit* c, const Unit* const end, QChar* out, int indica
         if (c == end || *c == kSubfieldDelimiter)
             continue;
         *out++ = QLatin1Char('|');
-        for (; c < end && *c != kSubfieldDelimiter; ++c)
-            put(*c);
+        copyValue(c, end, out);
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include "acquisition/marc/MarcRecord.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTest>
 
 using namespace dedizo;
@@ -125,6 +126,7 @@ private Q_SLOTS:
     void corruptRecordSkipped_data();
     void corruptRecordSkipped();
     void truncatedLastRecord();
+    void delimiterInDataCannotStartSubfield_data();
     void delimiterInDataCannotStartSubfield();
     void gbkBytesThatAreNoCharacter();
     void paddingBetweenRecords();
@@ -293,18 +295,50 @@ void TestIso2709::truncatedLastRecord()
     QVERIFY(issues[0].reason.contains(QStringLiteral("过短")));
 }
 
+void TestIso2709::delimiterInDataCannotStartSubfield_data()
+{
+    QTest::addColumn<QByteArray>("field"); // field 200; '$' is the subfield delimiter
+    QTest::addColumn<bool>("gbk");
+    QTest::addColumn<QString>("line");
+    const QList<std::pair<const char*, std::pair<QString, QString>>> rows{
+        {"bars and an empty code", {u"1|$aA|B$b中文图书$$c"_s, u"2001｜|aA｜B|b中文图书|c"_s}},
+        {"text before the first delimiter",
+         {u"1 垃圾文字$a中文长标题第一部分|第二部分的内容很长很长$bx"_s,
+          u"2001 |a中文长标题第一部分｜第二部分的内容很长很长|bx"_s}},
+        {"ten characters before the first delimiter",
+         {u"1 一二三四五六七八九十$a这是一个相当长的正题名|其中有竖线|还有更多的文字直到结束|$b另一个也很长的子字段内容"_s,
+          u"2001 |a这是一个相当长的正题名｜其中有竖线｜还有更多的文字直到结束｜|b另一个也很长的子字段内容"_s}},
+        {"stray delimiters",
+         {u"1 $$$a长长长长长长长长长长长长|长长长长$$b短$"_s,
+          u"2001 |a长长长长长长长长长长长长｜长长长长|b短"_s}},
+        {"long ascii values",
+         {u"1 $aA very long ASCII title with | bars | inside it|$bsecond value longer than sixteen"_s,
+          u"2001 |aA very long ASCII title with ｜ bars ｜ inside it｜|bsecond value longer than sixteen"_s}},
+        {"long ascii after text before the first delimiter",
+         {u"1 junk before it all$aA very long ASCII title, no bars at all, more than sixteen$b|"_s,
+          u"2001 |aA very long ASCII title, no bars at all, more than sixteen|b｜"_s}},
+    };
+    for (const auto& [name, texts] : rows) {
+        QTest::newRow(name) << texts.first.toUtf8() << false << texts.second;
+        QTest::newRow(qPrintable(QLatin1String(name) + u", gbk"))
+            << QByteArray(QStringEncoder("GB18030").encode(texts.first)) << true << texts.second;
+    }
+}
+
 void TestIso2709::delimiterInDataCannotStartSubfield()
 {
-    const QByteArray rec = isoRecord({{"001", "a|b"}, {"200", "1|$aA|B$b中文图书$$c"}, {"215", "  "}});
-    const QList<Marc> records = readAll(rec);
+    QFETCH(QByteArray, field);
+    QFETCH(bool, gbk);
+    QFETCH(QString, line);
+    const QByteArray rec = isoRecord({{"001", "a|b"}, {"200", field}, {"215", "  "}});
+    const QList<Marc> records = readAll(rec, nullptr, gbk ? MarcEncoding::Gbk : MarcEncoding::Utf8);
     QCOMPARE(records.size(), 1);
-    // Control fields stay as they are; in data fields '|' becomes '｜'; empty codes are dropped.
-    QCOMPARE(records[0].mid(1),
-             QStringList({QStringLiteral("001a|b"), QStringLiteral("2001｜|aA｜B|b中文图书|c"),
-                          QStringLiteral("215  ")}));
+    // Control fields stay as they are; in data fields '|' becomes '｜'; text before the
+    // first delimiter and empty codes are dropped.
+    QCOMPARE(records[0].mid(1), QStringList({QStringLiteral("001a|b"), line, QStringLiteral("215  ")}));
     Marc m = records[0];
     m.Format = mfCNMarc;
-    QCOMPARE(MarcRecord(m, false).titleProper, QStringLiteral("A｜B"));
+    QCOMPARE(MarcRecord(m, true).titleProper, marcSubfieldValues(line, QLatin1Char('a')).value(0));
 }
 
 void TestIso2709::gbkBytesThatAreNoCharacter()
