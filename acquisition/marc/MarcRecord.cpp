@@ -397,9 +397,14 @@ void MarcRecord::parseLine(const QString& line)
         break;
     }
 
-    static const int kInterpreted[] = {101, 200, 205, 210, 215, 225, 330, 510, 517, 600, 601, 605, 606, 607,
-                                       610, 675, 676, 680, 690, 692, 696, 700, 701, 702, 710, 711, 712};
-    if (std::find(std::begin(kInterpreted), std::end(kInterpreted), tag) == std::end(kInterpreted))
+    static constexpr auto kInterpreted = [] {
+        std::array<bool, 1000> interpreted{};
+        for (const int t : {101, 200, 205, 210, 215, 225, 330, 510, 517, 600, 601, 605, 606, 607,
+                            610, 675, 676, 680, 690, 692, 696, 700, 701, 702, 710, 711, 712})
+            interpreted[size_t(t)] = true;
+        return interpreted;
+    }();
+    if (!kInterpreted[size_t(tag)]) // lineTag gives 0-999
         return;
 
     const Subfields l(line);
