@@ -36,6 +36,8 @@ class Subfields
 public:
     explicit Subfields(QStringView line)
     {
+        if (line.isEmpty())
+            return; // a null line has no data to step through
         const QChar* const begin = line.data();
         const QChar* const end = begin + line.size();
         const QChar* p = begin;
