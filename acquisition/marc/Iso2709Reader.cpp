@@ -40,7 +40,8 @@ int digitOr(char c, int fallback)
 
 // Copies a subfield's value up to the next delimiter (or the end), a '|' becoming the
 // full-width '｜'. Runs of ordinary characters go sixteen bytes (eight units) at a time.
-// `out` never runs ahead of `c`, and may be `c` itself.
+// From ASCII bytes: the line has room for a unit per byte of the field and `out` is never
+// further into it than `c` into the field, so the sixteen units stored stay inside.
 inline void copyValue(const unsigned char*& c, const unsigned char* const end, QChar*& out)
 {
     for (;;) {
@@ -69,6 +70,7 @@ inline void copyValue(const unsigned char*& c, const unsigned char* const end, Q
     }
 }
 
+// From decoded text in the line itself: `out` never runs ahead of `c`, and is mostly `c`.
 inline void copyValue(const char16_t*& c, const char16_t* const end, QChar*& out)
 {
     for (;;) {

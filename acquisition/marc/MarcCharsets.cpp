@@ -138,7 +138,7 @@ qsizetype nonAsciiCount(QByteArrayView bytes)
     return n;
 }
 
-// Length of the run of ASCII bytes at p, looked at eight bytes at a time.
+// The end of the run of ASCII bytes at p, looked at eight bytes at a time.
 const unsigned char* skipAscii(const unsigned char* p, const unsigned char* end)
 {
     for (; end - p >= 8; p += 8) {

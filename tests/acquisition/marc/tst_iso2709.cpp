@@ -142,6 +142,8 @@ private Q_SLOTS:
     void marc8();
     void recordLengthAndTerminator_data();
     void recordLengthAndTerminator();
+    void utf8FieldStartingWithByteOrderMark_data();
+    void utf8FieldStartingWithByteOrderMark();
     void oneRecordReadIntoAgainAndAgain_data();
     void oneRecordReadIntoAgainAndAgain();
 };
@@ -641,6 +643,29 @@ void TestIso2709::recordLengthAndTerminator()
     QCOMPARE(issues[0].offset, second);
     QVERIFY(!issues[0].skipped);
     QVERIFY2(issues[0].reason.contains(reason), qPrintable(issues[0].reason));
+}
+
+// A UTF-8 field that starts with a byte order mark loses it, as Qt's decoders drop it; one
+// inside a field stays.
+void TestIso2709::utf8FieldStartingWithByteOrderMark_data()
+{
+    QTest::addColumn<MarcEncoding>("encoding");
+    QTest::newRow("chosen by content") << MarcEncoding::Auto;
+    QTest::newRow("given") << MarcEncoding::Utf8;
+}
+
+void TestIso2709::utf8FieldStartingWithByteOrderMark()
+{
+    QFETCH(MarcEncoding, encoding);
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray rec = isoRecord({{"001", bom + "CAL 01"},
+                                      {"200", bom + QStringLiteral("1 $a书名$b中文图书").toUtf8()},
+                                      {"210", QStringLiteral("  $a北京").toUtf8() + bom + "$c"}});
+    const QList<Marc> records = readAll(rec, nullptr, encoding);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records[0].mid(1),
+             QStringList({QStringLiteral("001CAL 01"), QStringLiteral("2001 |a书名|b中文图书"),
+                          QStringLiteral("210  |a北京\uFEFF|c")}));
 }
 
 // The reader writes each record over the lines of the one before when the caller did not
