@@ -86,6 +86,49 @@ private Q_SLOTS:
         QCOMPARE(ds.currentRow(), 69);
     }
 
+    // Read whole: one statement at open, every row held in the statement's
+    // order, export walks the rows held, and a refresh reads the database
+    // again (nothing kept from the last opening).
+    void readWholeRunsTheStatementOnce()
+    {
+        addBooks(450);
+        Dataset ds(&c());
+        ds.setPageSize(50);
+        ds.setCacheLimit(100);
+        ds.setReadWhole(true);
+        ds.setSql(QStringLiteral("SELECT BookName, TotalCount FROM Books_tab ORDER BY BookName DESC"));
+        int statements = 0;
+        c().setStatementObserver([&statements](const QString&) { ++statements; });
+        ds.open();
+        QCOMPARE(statements, 1);
+        QCOMPARE(ds.recordCount(), 450);
+        QCOMPARE(ds.fetchedCount(), 450);
+        QCOMPARE(ds.currentRow(), 0);
+        QCOMPARE(ds.text(QStringLiteral("BookName")), QStringLiteral("书0449"));
+        QVERIFY(ds.setCurrentRow(449));
+        QCOMPARE(ds.text(QStringLiteral("BookName")), QStringLiteral("书0000"));
+        QVERIFY(!ds.canFetchMore());
+        int walked = 0;
+        QString last;
+        ds.forEachRow([&](const QVector<QVariant>& v) {
+            ++walked;
+            last = v[0].toString();
+            return true;
+        });
+        QCOMPARE(walked, 450);
+        QCOMPARE(last, QStringLiteral("书0000"));
+        QCOMPARE(statements, 1);
+        c().setStatementObserver({});
+
+        addBooks(1);
+        ds.refresh();
+        QCOMPARE(ds.recordCount(), 451);
+        c().execute(QStringLiteral("DELETE FROM Books_tab"));
+        ds.refresh();
+        QCOMPARE(ds.recordCount(), 0);
+        QCOMPARE(ds.currentRow(), -1);
+    }
+
     void writesGoThroughViewsToTheBaseTable()
     {
         Dataset& books = DM1().BooksQuery;
