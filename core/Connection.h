@@ -59,6 +59,11 @@ public:
     QSqlQuery select(const QString& sql, const QVariantList& values, bool forwardOnly = true);
     // First column of the first row, or an invalid QVariant without rows.
     QVariant scalar(const QString& sql);
+    // Reads again what the database guarantees about its rows and tells the
+    // dialect (every copy has its title: `SqlDialect::copiesHaveTitles`).
+    // Run on open and after the schema was created or replaced.
+    void readSchemaGuarantees();
+
     // Names of the database's tables, as the database spells them.
     QStringList tableNames() const;
     bool tableExists(const QString& table) const;

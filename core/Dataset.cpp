@@ -405,7 +405,7 @@ QString Dataset::excludedKeysCondition() const
 }
 
 QString Dataset::pageStatement(const Row* anchor, bool reverse, int offset, int limit, QVariantList& binds,
-                               const QString& where) const
+                               const QString& where, bool readingForm) const
 {
     const SqlDialect& d = connection().dialect();
     if (!m_keyset) {
@@ -425,7 +425,8 @@ QString Dataset::pageStatement(const Row* anchor, bool reverse, int offset, int 
     const QString excluded = excludedKeysCondition();
     if (!excluded.isEmpty())
         conditions << excluded;
-    QString s = QStringLiteral("SELECT * FROM (\n") + selectWithoutOrder() + QStringLiteral("\n) AS page_");
+    const QString select = readingForm ? d.readingForm(selectWithoutOrder()) : selectWithoutOrder();
+    QString s = QStringLiteral("SELECT * FROM (\n") + select + QStringLiteral("\n) AS page_");
     if (!conditions.isEmpty())
         s += QStringLiteral("\nWHERE ") + conditions.join(QStringLiteral(" AND "));
     s += QStringLiteral("\nORDER BY ") + orderList(reverse);
@@ -819,10 +820,11 @@ void Dataset::loadPage(int pos)
 QVector<Dataset::Row> Dataset::readRows(const Row* anchor, bool reverse, int skip, int limit)
 {
     Connection& c = connection();
-    const auto run = [&](const QString& where, const QVariantList& whereBinds, int offset, int count) {
+    const auto run = [&](const QString& where, const QVariantList& whereBinds, int offset, int count,
+                         bool readingForm = false) {
         QVariantList binds = whereBinds;
-        QSqlQuery q = c.select(pageStatement(anchor, reverse, offset, count, binds, where), binds,
-                               !DirectRows::wantsScrollable(c.dialect().driverName()));
+        QSqlQuery q = c.select(pageStatement(anchor, reverse, offset, count, binds, where, readingForm),
+                               binds, !DirectRows::wantsScrollable(c.dialect().driverName()));
         QVector<Row> rows;
         rows.reserve(count);
         DirectRows::read(q, int(m_fields.size()), [&rows](QByteArray&& packed) {
@@ -864,11 +866,15 @@ QVector<Dataset::Row> Dataset::readRows(const Row* anchor, bool reverse, int ski
             reached = true;
         }
         const int want = limit - int(out.size());
-        QVector<Row> rows = run(where, binds, remaining, want);
+        // The NULL block in the form the database finds by index where it can
+        // (a NULL that an outer join makes holds no index entry).
+        QVector<Row> rows = run(where, binds, remaining, want, block == 0);
         if (rows.isEmpty() && remaining > 0 && i == 0) {
             // The skip reaches past this block: how many rows of it were skipped.
-            QString countSql = QStringLiteral("SELECT COUNT(*) FROM (\n") + selectWithoutOrder() +
-                               QStringLiteral("\n) AS page_ WHERE ") + where;
+            QString countSql =
+                QStringLiteral("SELECT COUNT(*) FROM (\n") +
+                (block == 0 ? c.dialect().readingForm(selectWithoutOrder()) : selectWithoutOrder()) +
+                QStringLiteral("\n) AS page_ WHERE ") + where;
             const QString excluded = excludedKeysCondition();
             if (!excluded.isEmpty())
                 countSql += QStringLiteral(" AND ") + excluded;
