@@ -8,6 +8,7 @@
 #include "core/GridExport.h"
 #include "core/PackedRow.h"
 #include "core/QueryTexts.h"
+#include "core/SQLBuilder.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestSession.h"
 
@@ -381,16 +382,17 @@ private Q_SLOTS:
         QCOMPARE(c().dialect().readingForm(CopiesSelect()).contains(QStringLiteral(" INNER JOIN ")),
                  !oldDatabase && !c().isFileDatabase());
 
+        QStringList lines = CopiesSelect().split(QLatin1Char('\n'));
+        SQLBuilder::OrderBy(lines, QString());
         QList<int> expected;
-        QSqlQuery q = c().select(QStringLiteral("SELECT CopyID FROM (") + CopiesSelect() +
+        QSqlQuery q = c().select(QStringLiteral("SELECT CopyID FROM (") + lines.join(QLatin1Char('\n')) +
                                  QStringLiteral(") AS t ORDER BY ") + order + QStringLiteral(", CopyID"));
         while (q.next())
             expected << q.value(0).toInt();
         q.finish();
         QCOMPARE(expected.size(),
                  c().scalar(QStringLiteral("SELECT COUNT(*) FROM Copies_tab")).toInt()); // every copy
-        QStringList lines = CopiesSelect().split(QLatin1Char('\n'));
-        lines << QStringLiteral("ORDER BY ") + order;
+        SQLBuilder::OrderBy(lines, order);
         const QString sql = lines.join(QLatin1Char('\n'));
         const auto copyKey = [](const Dataset& ds, int row) {
             return ds.value(row, ds.fieldIndex(QStringLiteral("CopyID"))).toInt();
