@@ -37,13 +37,13 @@ void readSqlite(QSqlQuery& q, sqlite3_stmt* stmt, int columns, const std::functi
     if (!q.next() || !row(packFromQuery(q, columns)))
         return;
     columns = std::min(columns, sqlite3_column_count(stmt));
+    PackedRow::Builder b(256);
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE)
             return;
         if (rc != SQLITE_ROW)
             throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))), q.lastQuery());
-        PackedRow::Builder b(256);
         for (int i = 0; i < columns; ++i) {
             switch (sqlite3_column_type(stmt, i)) {
             case SQLITE_NULL:
@@ -110,8 +110,19 @@ void readPostgres(QSqlQuery& q, PGresult* result, int columns, const std::functi
     QVector<Oid> types(columns);
     for (int i = 0; i < columns; ++i)
         types[i] = PQftype(result, i);
+    // Types without a fixed number (citext and other extension types): Qt Sql
+    // gives most of them as text decoded from UTF-8, which packs to the bytes
+    // the server sent. The first value of such a column tells; from then on
+    // the column is packed straight from the result.
+    enum class Way : char
+    {
+        Unknown,
+        Text,
+        QtSql
+    };
+    QVector<Way> ways(columns, Way::Unknown);
+    PackedRow::Builder b(256);
     for (int r = 0; r < rows; ++r) {
-        PackedRow::Builder b(256);
         bool positioned = false;
         for (int i = 0; i < columns; ++i) {
             if (PQgetisnull(result, r, i)) {
@@ -166,7 +177,9 @@ void readPostgres(QSqlQuery& q, PGresult* result, int columns, const std::functi
                 break;
             }
             default:
-                done = false;
+                done = ways[i] == Way::Text;
+                if (done)
+                    b.text(v, n);
                 break;
             }
             if (!done) {
@@ -174,7 +187,13 @@ void readPostgres(QSqlQuery& q, PGresult* result, int columns, const std::functi
                     q.seek(r);
                     positioned = true;
                 }
-                b.value(q.value(i));
+                const QVariant value = q.value(i);
+                if (ways[i] == Way::Unknown)
+                    ways[i] = value.typeId() == QMetaType::QString &&
+                                      value.toString().toUtf8() == QByteArrayView(v, n)
+                                  ? Way::Text
+                                  : Way::QtSql;
+                b.value(value);
             }
         }
         if (!row(b.take()))

@@ -234,11 +234,11 @@ void Builder::value(const QVariant& v)
     }
 }
 
+// The row in an array of its own size; the builder keeps its buffer for the next row.
 QByteArray Builder::take()
 {
-    QByteArray out = std::move(m_out);
-    out.squeeze();
-    m_out = QByteArray();
+    QByteArray out(m_out.constData(), m_out.size());
+    m_out.resize(0);
     return out;
 }
 

@@ -96,6 +96,15 @@ private Q_SLOTS:
         QTest::newRow("text") << "VARCHAR(40)"
                               << "" << QStringList{"'中文书名（修订版）'", "''", "NULL", "'a''b'", "'x\ny'"}
                               << same;
+        // Types without a fixed number on the server: extension types (every text column of the
+        // library database is citext there), and others that Qt Sql gives as text or not.
+        QTest::newRow("case-blind text")
+            << "VARCHAR(40) COLLATE NOCASE"
+            << "CITEXT" << QStringList{"NULL", "'中文Ab'", "''", "'a''b'"} << same;
+        QTest::newRow("json text") << "TEXT"
+                                   << "JSON" << QStringList{"'{\"书\": [1, 2]}'", "NULL", "'\"\"'"} << same;
+        QTest::newRow("time of day") << "VARCHAR(8)"
+                                     << "TIME" << QStringList{"'13:45:07'", "NULL", "'00:00:00'"} << same;
         QTest::newRow("long text") << "TEXT"
                                    << "" << QStringList{"'" + QString(300, QChar(0x4e66)) + "'"} << same;
         QTest::newRow("fixed text") << "CHAR(6)"
