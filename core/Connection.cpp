@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <memory>
 
 namespace dedizo {
@@ -296,6 +298,45 @@ QSqlQuery Connection::select(const QString& sql, const QVariantList& values, boo
         q.bindValue(i, values[i]);
     if (!q.exec())
         throw DatabaseError(q.lastError().text(), sql);
+    return q;
+}
+
+QSqlQuery Connection::selectOnce(const QString& sql, const QVariantList& values, bool forwardOnly)
+{
+    if (values.isEmpty() || m_params.kind != DbKind::PostgreSql)
+        return select(sql, values, forwardOnly);
+    // The placeholders Qt Sql itself finds: a "?" outside quotes.
+    const QSqlDriver* driver = database().driver();
+    QString text;
+    text.reserve(sql.size() + 16 * values.size());
+    QChar closingQuote;
+    qsizetype next = 0;
+    for (const QChar ch : sql) {
+        if (!closingQuote.isNull()) {
+            if (ch == closingQuote)
+                closingQuote = QChar();
+            text += ch;
+        } else if (ch == QLatin1Char('?')) {
+            if (next >= values.size())
+                throw DatabaseError(QStringLiteral("语句中的参数多于给定的值。"), sql);
+            const QVariant& v = values[next++];
+            QSqlField f(QString(), v.metaType());
+            if (!v.isNull() && v.isValid())
+                f.setValue(v);
+            text += driver->formatValue(f);
+        } else {
+            if (ch == QLatin1Char('\'') || ch == QLatin1Char('"') || ch == QLatin1Char('`'))
+                closingQuote = ch;
+            text += ch;
+        }
+    }
+    if (next != values.size())
+        throw DatabaseError(QStringLiteral("语句中的参数少于给定的值。"), sql);
+    observe(sql);
+    QSqlQuery q(database());
+    q.setForwardOnly(forwardOnly);
+    if (!q.exec(text))
+        throwStatementError(q.lastError(), sql);
     return q;
 }
 

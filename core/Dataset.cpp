@@ -823,8 +823,8 @@ QVector<Dataset::Row> Dataset::readRows(const Row* anchor, bool reverse, int ski
     const auto run = [&](const QString& where, const QVariantList& whereBinds, int offset, int count,
                          bool readingForm = false) {
         QVariantList binds = whereBinds;
-        QSqlQuery q = c.select(pageStatement(anchor, reverse, offset, count, binds, where, readingForm),
-                               binds, !DirectRows::wantsScrollable(c.dialect().driverName()));
+        QSqlQuery q = c.selectOnce(pageStatement(anchor, reverse, offset, count, binds, where, readingForm),
+                                   binds, !DirectRows::wantsScrollable(c.dialect().driverName()));
         QVector<Row> rows;
         rows.reserve(count);
         DirectRows::read(q, int(m_fields.size()), [&rows](QByteArray&& packed) {
