@@ -315,6 +315,23 @@ QString Dataset::seekCondition(const Row& row, bool after, QVariantList& binds, 
                                bool firstNotNull) const
 {
     const bool nullsLow = connection().dialect().nullsSortLow();
+    // A column known not to be NULL followed by the key, both running the same
+    // way: one row comparison "(c1, key) > (v1, k)". The database compares c1
+    // once per row instead of up to three times (text that ignores letter
+    // case is dear to compare), and still starts from c1's index by the range.
+    if (firstNotNull && m_order.size() - fromItem == 2 && m_order[fromItem].desc == m_order.last().desc) {
+        const OrderItem& a = m_order[fromItem];
+        const OrderItem& key = m_order.last();
+        const QVariant v1 = PackedRow::value(row.packed, a.field);
+        const QVariant k = PackedRow::value(row.packed, key.field);
+        if (!v1.isNull() && v1.isValid() && !k.isNull() && k.isValid()) {
+            const bool wantGreater = after != a.desc;
+            binds << v1 << v1 << k;
+            return QStringLiteral("%1 %2 ? AND (%1, %3) %4 (?, ?)")
+                .arg(a.sql, wantGreater ? QStringLiteral(">=") : QStringLiteral("<="), key.sql,
+                     wantGreater ? QStringLiteral(">") : QStringLiteral("<"));
+        }
+    }
     QStringList disjuncts;
     QStringList equalPrefix;
     QVariantList prefixBinds;
