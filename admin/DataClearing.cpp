@@ -17,7 +17,7 @@ EntryText entryText(ClearEntry entry)
 {
     switch (entry) {
     case ClearEntry::Books:
-        return {"Books_tab; Copies_tab", "DELETE FROM Pictures_tab WHERE PictureCate = 'Book'"};
+        return {"Copies_tab; Books_tab", "DELETE FROM Pictures_tab WHERE PictureCate = 'Book'"};
     case ClearEntry::Copies:
         return {"Copies_tab", "UPDATE Books_tab SET TotalCount = 0"};
     case ClearEntry::Readers:
@@ -111,8 +111,8 @@ QStringList ClearStatements(const SqlDialect& dialect, const QList<ClearEntry>& 
     QStringList out;
     for (ClearEntry entry : entries) {
         const EntryText text = entryText(entry);
-        for (const QString& table : items(text.tables))
-            out << dialect.emptyTable(table);
+        // The copies go with (before) the titles they reference.
+        out << dialect.emptyTables(items(text.tables));
         out << items(text.statements);
     }
     return out;

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <memory>
 
 namespace dedizo {
@@ -201,8 +203,36 @@ bool Connection::open(QString* error)
         probe.finish();
         probe.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
         probe.finish();
+        // A copy must name an existing title (the schema's foreign key).
+        probe.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+        probe.finish();
     }
+    readSchemaGuarantees();
     return true;
+}
+
+void Connection::readSchemaGuarantees()
+{
+    bool copiesHaveTitles = false;
+    if (m_params.kind == DbKind::PostgreSql && isOpen()) {
+        // A checked, immediate foreign key from a NOT NULL Copies_tab.BookID
+        // to Books_tab.BookID: the server refuses every write, from any
+        // program, that would leave a copy without its title. The file
+        // database checks its foreign keys only for connections that ask
+        // for it, so other programs may write such copies there.
+        QSqlQuery q(database());
+        copiesHaveTitles =
+            q.exec(QStringLiteral(
+                "SELECT COUNT(*) FROM pg_constraint k "
+                "JOIN pg_attribute a ON a.attrelid = k.conrelid AND a.attnum = k.conkey[1] "
+                "JOIN pg_attribute b ON b.attrelid = k.confrelid AND b.attnum = k.confkey[1] "
+                "WHERE k.contype = 'f' AND k.convalidated AND NOT k.condeferrable "
+                "AND array_length(k.conkey, 1) = 1 AND k.conrelid = to_regclass('copies_tab') "
+                "AND k.confrelid = to_regclass('books_tab') AND a.attname = 'bookid' AND a.attnotnull "
+                "AND b.attname = 'bookid'")) &&
+            q.next() && q.value(0).toInt() > 0;
+    }
+    m_dialect->setCopiesHaveTitles(copiesHaveTitles);
 }
 
 void Connection::close()
@@ -268,6 +298,45 @@ QSqlQuery Connection::select(const QString& sql, const QVariantList& values, boo
         q.bindValue(i, values[i]);
     if (!q.exec())
         throw DatabaseError(q.lastError().text(), sql);
+    return q;
+}
+
+QSqlQuery Connection::selectOnce(const QString& sql, const QVariantList& values, bool forwardOnly)
+{
+    if (values.isEmpty() || m_params.kind != DbKind::PostgreSql)
+        return select(sql, values, forwardOnly);
+    // The placeholders Qt Sql itself finds: a "?" outside quotes.
+    const QSqlDriver* driver = database().driver();
+    QString text;
+    text.reserve(sql.size() + 16 * values.size());
+    QChar closingQuote;
+    qsizetype next = 0;
+    for (const QChar ch : sql) {
+        if (!closingQuote.isNull()) {
+            if (ch == closingQuote)
+                closingQuote = QChar();
+            text += ch;
+        } else if (ch == QLatin1Char('?')) {
+            if (next >= values.size())
+                throw DatabaseError(QStringLiteral("语句中的参数多于给定的值。"), sql);
+            const QVariant& v = values[next++];
+            QSqlField f(QString(), v.metaType());
+            if (!v.isNull() && v.isValid())
+                f.setValue(v);
+            text += driver->formatValue(f);
+        } else {
+            if (ch == QLatin1Char('\'') || ch == QLatin1Char('"') || ch == QLatin1Char('`'))
+                closingQuote = ch;
+            text += ch;
+        }
+    }
+    if (next != values.size())
+        throw DatabaseError(QStringLiteral("语句中的参数少于给定的值。"), sql);
+    observe(sql);
+    QSqlQuery q(database());
+    q.setForwardOnly(forwardOnly);
+    if (!q.exec(text))
+        throwStatementError(q.lastError(), sql);
     return q;
 }
 

@@ -57,8 +57,19 @@ public:
     QSqlQuery select(const QString& sql, bool forwardOnly = true);
     // The same with bound positional values ("?").
     QSqlQuery select(const QString& sql, const QVariantList& values, bool forwardOnly = true);
+    // The same for a statement that runs once (a page of a list): on a server
+    // the values are written into the text as the driver writes bound values
+    // for its own EXECUTE, so the statement takes one round trip instead of
+    // three (prepare, execute, deallocate). The values must have the types of
+    // what they are compared with.
+    QSqlQuery selectOnce(const QString& sql, const QVariantList& values, bool forwardOnly = true);
     // First column of the first row, or an invalid QVariant without rows.
     QVariant scalar(const QString& sql);
+    // Reads again what the database guarantees about its rows and tells the
+    // dialect (every copy has its title: `SqlDialect::copiesHaveTitles`).
+    // Run on open and after the schema was created or replaced.
+    void readSchemaGuarantees();
+
     // Names of the database's tables, as the database spells them.
     QStringList tableNames() const;
     bool tableExists(const QString& table) const;

@@ -347,6 +347,23 @@ QString Dataset::seekCondition(const Row& row, bool after, QVariantList& binds, 
                                bool firstNotNull) const
 {
     const bool nullsLow = connection().dialect().nullsSortLow();
+    // A column known not to be NULL followed by the key, both running the same
+    // way: one row comparison "(c1, key) > (v1, k)". The database compares c1
+    // once per row instead of up to three times (text that ignores letter
+    // case is dear to compare), and still starts from c1's index by the range.
+    if (firstNotNull && m_order.size() - fromItem == 2 && m_order[fromItem].desc == m_order.last().desc) {
+        const OrderItem& a = m_order[fromItem];
+        const OrderItem& key = m_order.last();
+        const QVariant v1 = PackedRow::value(row.packed, a.field);
+        const QVariant k = PackedRow::value(row.packed, key.field);
+        if (!v1.isNull() && v1.isValid() && !k.isNull() && k.isValid()) {
+            const bool wantGreater = after != a.desc;
+            binds << v1 << v1 << k;
+            return QStringLiteral("%1 %2 ? AND (%1, %3) %4 (?, ?)")
+                .arg(a.sql, wantGreater ? QStringLiteral(">=") : QStringLiteral("<="), key.sql,
+                     wantGreater ? QStringLiteral(">") : QStringLiteral("<"));
+        }
+    }
     QStringList disjuncts;
     QStringList equalPrefix;
     QVariantList prefixBinds;
@@ -437,7 +454,7 @@ QString Dataset::excludedKeysCondition() const
 }
 
 QString Dataset::pageStatement(const Row* anchor, bool reverse, int offset, int limit, QVariantList& binds,
-                               const QString& where) const
+                               const QString& where, bool readingForm) const
 {
     const SqlDialect& d = connection().dialect();
     if (!m_keyset) {
@@ -457,7 +474,8 @@ QString Dataset::pageStatement(const Row* anchor, bool reverse, int offset, int 
     const QString excluded = excludedKeysCondition();
     if (!excluded.isEmpty())
         conditions << excluded;
-    QString s = QStringLiteral("SELECT * FROM (\n") + selectWithoutOrder() + QStringLiteral("\n) AS page_");
+    const QString select = readingForm ? d.readingForm(selectWithoutOrder()) : selectWithoutOrder();
+    QString s = QStringLiteral("SELECT * FROM (\n") + select + QStringLiteral("\n) AS page_");
     if (!conditions.isEmpty())
         s += QStringLiteral("\nWHERE ") + conditions.join(QStringLiteral(" AND "));
     s += QStringLiteral("\nORDER BY ") + orderList(reverse);
@@ -851,10 +869,11 @@ void Dataset::loadPage(int pos)
 QVector<Dataset::Row> Dataset::readRows(const Row* anchor, bool reverse, int skip, int limit)
 {
     Connection& c = connection();
-    const auto run = [&](const QString& where, const QVariantList& whereBinds, int offset, int count) {
+    const auto run = [&](const QString& where, const QVariantList& whereBinds, int offset, int count,
+                         bool readingForm = false) {
         QVariantList binds = whereBinds;
-        QSqlQuery q = c.select(pageStatement(anchor, reverse, offset, count, binds, where), binds,
-                               !DirectRows::wantsScrollable(c.dialect().driverName()));
+        QSqlQuery q = c.selectOnce(pageStatement(anchor, reverse, offset, count, binds, where, readingForm),
+                                   binds, !DirectRows::wantsScrollable(c.dialect().driverName()));
         QVector<Row> rows;
         rows.reserve(count);
         DirectRows::read(q, int(m_fields.size()), [&rows](QByteArray&& packed) {
@@ -896,11 +915,15 @@ QVector<Dataset::Row> Dataset::readRows(const Row* anchor, bool reverse, int ski
             reached = true;
         }
         const int want = limit - int(out.size());
-        QVector<Row> rows = run(where, binds, remaining, want);
+        // The NULL block in the form the database finds by index where it can
+        // (a NULL that an outer join makes holds no index entry).
+        QVector<Row> rows = run(where, binds, remaining, want, block == 0);
         if (rows.isEmpty() && remaining > 0 && i == 0) {
             // The skip reaches past this block: how many rows of it were skipped.
-            QString countSql = QStringLiteral("SELECT COUNT(*) FROM (\n") + selectWithoutOrder() +
-                               QStringLiteral("\n) AS page_ WHERE ") + where;
+            QString countSql =
+                QStringLiteral("SELECT COUNT(*) FROM (\n") +
+                (block == 0 ? c.dialect().readingForm(selectWithoutOrder()) : selectWithoutOrder()) +
+                QStringLiteral("\n) AS page_ WHERE ") + where;
             const QString excluded = excludedKeysCondition();
             if (!excluded.isEmpty())
                 countSql += QStringLiteral(" AND ") + excluded;

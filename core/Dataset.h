@@ -244,7 +244,7 @@ private:
                           bool firstNotNull = false) const;
     QString excludedKeysCondition() const;
     QString pageStatement(const Row* anchor, bool reverse, int offset, int limit, QVariantList& binds,
-                          const QString& where = QString()) const;
+                          const QString& where = QString(), bool readingForm = false) const;
     QVector<Row> readRows(const Row* anchor, bool reverse, int skip, int limit);
     QString fullStatement(QVariantList& binds) const;
     Row readRow(const QSqlQuery& q) const;

@@ -4,9 +4,7 @@
 #include "core/PackedRow.h"
 
 #include <QDate>
-#include <QSqlField>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QSqlResult>
 #include <charconv>
 #include <cstring>
@@ -39,13 +37,13 @@ void readSqlite(QSqlQuery& q, sqlite3_stmt* stmt, int columns, const std::functi
     if (!q.next() || !row(packFromQuery(q, columns)))
         return;
     columns = std::min(columns, sqlite3_column_count(stmt));
+    PackedRow::Builder b(256);
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE)
             return;
         if (rc != SQLITE_ROW)
             throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))), q.lastQuery());
-        PackedRow::Builder b(256);
         for (int i = 0; i < columns; ++i) {
             switch (sqlite3_column_type(stmt, i)) {
             case SQLITE_NULL:
@@ -110,16 +108,21 @@ void readPostgres(QSqlQuery& q, PGresult* result, int columns, const std::functi
     columns = std::min(columns, PQnfields(result));
     const bool numericAsDouble = q.numericalPrecisionPolicy() == QSql::LowPrecisionDouble;
     QVector<Oid> types(columns);
-    // Types of no fixed number (citext, from an extension) that Qt Sql gives
-    // as text: their text form is the value, as Qt Sql reads it.
-    QVector<bool> asText(columns);
-    const QSqlRecord record = q.record();
-    for (int i = 0; i < columns; ++i) {
+    for (int i = 0; i < columns; ++i)
         types[i] = PQftype(result, i);
-        asText[i] = record.field(i).metaType().id() == QMetaType::QString;
-    }
+    // Types without a fixed number (citext and other extension types): Qt Sql
+    // gives most of them as text decoded from UTF-8, which packs to the bytes
+    // the server sent. The first value of such a column tells; from then on
+    // the column is packed straight from the result.
+    enum class Way : char
+    {
+        Unknown,
+        Text,
+        QtSql
+    };
+    QVector<Way> ways(columns, Way::Unknown);
+    PackedRow::Builder b(256);
     for (int r = 0; r < rows; ++r) {
-        PackedRow::Builder b(256);
         bool positioned = false;
         for (int i = 0; i < columns; ++i) {
             if (PQgetisnull(result, r, i)) {
@@ -174,7 +177,7 @@ void readPostgres(QSqlQuery& q, PGresult* result, int columns, const std::functi
                 break;
             }
             default:
-                done = asText[i];
+                done = ways[i] == Way::Text;
                 if (done)
                     b.text(v, n);
                 break;
@@ -184,7 +187,13 @@ void readPostgres(QSqlQuery& q, PGresult* result, int columns, const std::functi
                     q.seek(r);
                     positioned = true;
                 }
-                b.value(q.value(i));
+                const QVariant value = q.value(i);
+                if (ways[i] == Way::Unknown)
+                    ways[i] = value.typeId() == QMetaType::QString &&
+                                      value.toString().toUtf8() == QByteArrayView(v, n)
+                                  ? Way::Text
+                                  : Way::QtSql;
+                b.value(value);
             }
         }
         if (!row(b.take()))

@@ -25,13 +25,13 @@ enum Tag : quint8
     EmptyText,
 };
 
-void putVarint(QByteArray& out, quint64 v)
+void putVarint(std::string& out, quint64 v)
 {
     while (v >= 0x80) {
-        out.append(char(v | 0x80));
+        out.push_back(char(v | 0x80));
         v >>= 7;
     }
-    out.append(char(v));
+    out.push_back(char(v));
 }
 
 quint64 zigzag(qint64 v)
@@ -131,53 +131,53 @@ struct Reader
 
 void Builder::null()
 {
-    m_out.append(char(Null));
+    m_out.push_back(char(Null));
 }
 
 void Builder::integer(qint64 v)
 {
-    m_out.append(char(Int));
+    m_out.push_back(char(Int));
     putVarint(m_out, zigzag(v));
 }
 
 void Builder::longLong(qint64 v)
 {
-    m_out.append(char(LongLong));
+    m_out.push_back(char(LongLong));
     putVarint(m_out, zigzag(v));
 }
 
 void Builder::real(double d)
 {
-    m_out.append(char(Double));
+    m_out.push_back(char(Double));
     m_out.append(reinterpret_cast<const char*>(&d), 8);
 }
 
 void Builder::boolean(bool v)
 {
-    m_out.append(char(v ? True : False));
+    m_out.push_back(char(v ? True : False));
 }
 
 void Builder::text(const char* utf8, qsizetype size)
 {
     if (size == 0) {
-        m_out.append(char(EmptyText));
+        m_out.push_back(char(EmptyText));
         return;
     }
-    m_out.append(char(Text));
+    m_out.push_back(char(Text));
     putVarint(m_out, quint64(size));
-    m_out.append(utf8, size);
+    m_out.append(utf8, std::size_t(size));
 }
 
 void Builder::bytes(const char* data, qsizetype size)
 {
-    m_out.append(char(Bytes));
+    m_out.push_back(char(Bytes));
     putVarint(m_out, quint64(size));
-    m_out.append(data, size);
+    m_out.append(data, std::size_t(size));
 }
 
 void Builder::date(qint64 julianDay)
 {
-    m_out.append(char(Date));
+    m_out.push_back(char(Date));
     putVarint(m_out, quint64(julianDay));
 }
 
@@ -214,11 +214,11 @@ void Builder::value(const QVariant& v)
         date(v.toDate().toJulianDay());
         break;
     case QMetaType::QDateTime:
-        m_out.append(char(DateTime));
+        m_out.push_back(char(DateTime));
         putVarint(m_out, zigzag(v.toDateTime().toMSecsSinceEpoch()));
         break;
     case QMetaType::QTime:
-        m_out.append(char(Time));
+        m_out.push_back(char(Time));
         putVarint(m_out, quint64(v.toTime().msecsSinceStartOfDay()));
         break;
     case QMetaType::QByteArray: {
@@ -234,11 +234,11 @@ void Builder::value(const QVariant& v)
     }
 }
 
+// The row in an array of its own size; the builder keeps its buffer for the next row.
 QByteArray Builder::take()
 {
-    QByteArray out = std::move(m_out);
-    out.squeeze();
-    m_out = QByteArray();
+    QByteArray out(m_out.data(), qsizetype(m_out.size()));
+    m_out.clear();
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QVariant>
 #include <QVector>
+#include <string>
 
 namespace dedizo {
 
@@ -21,7 +22,7 @@ QByteArray pack(const QVector<QVariant>& values);
 class Builder
 {
 public:
-    explicit Builder(qsizetype reserve = 64) { m_out.reserve(reserve); }
+    explicit Builder(qsizetype reserve = 64) { m_out.reserve(std::size_t(reserve)); }
     void null();
     void integer(qint64 v);  // read back as int
     void longLong(qint64 v); // read back as qlonglong
@@ -34,7 +35,7 @@ public:
     QByteArray take();
 
 private:
-    QByteArray m_out;
+    std::string m_out; // appends inline, unlike QByteArray's
 };
 
 QVariant value(const QByteArray& packed, int column); // null beyond the packed columns

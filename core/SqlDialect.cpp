@@ -44,6 +44,28 @@ QString SqlDialect::like(const QString& column, const QString& pattern, bool neg
            QLatin1Char(' ') + quote(pattern) + likeEscape();
 }
 
+QString SqlDialect::readingForm(const QString& select) const
+{
+    if (!m_copiesHaveTitles)
+        return select;
+    const QString outer = copiesJoinSelect();
+    const qsizetype at = select.indexOf(outer);
+    if (at < 0)
+        return select;
+    const qsizetype join = outer.indexOf(QLatin1String(" LEFT JOIN "));
+    QString out = select;
+    out.replace(at + join, 11, QStringLiteral(" INNER JOIN "));
+    return out;
+}
+
+QStringList SqlDialect::emptyTables(const QStringList& tables) const
+{
+    QStringList out;
+    for (const QString& t : tables)
+        out << emptyTable(t);
+    return out;
+}
+
 QString SqlDialect::pagedSelect(const QString& sql, bool, int offset, int limit) const
 {
     // A select that limits itself already is wrapped so its own limit stays intact.

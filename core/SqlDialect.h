@@ -80,6 +80,9 @@ public:
     virtual QString selectTop(int n, const QString& selectRest) const = 0; // selectRest starts after SELECT
     virtual QString randomOrder() const = 0;
     virtual QString emptyTable(const QString& table) const = 0;
+    // Statements that empty several tables at once; a table that others
+    // reference comes after them in `tables`.
+    virtual QStringList emptyTables(const QStringList& tables) const;
     // Statements around inserts that give the key column explicit values.
     virtual QStringList identityInsertBegin(const QString& table) const { return {}; }
     virtual QStringList identityInsertEnd(const QString& table, const QString& keyColumn) const { return {}; }
@@ -90,8 +93,20 @@ public:
         return QStringLiteral(" FROM ") + table + QLatin1Char(' ');
     }
     // Copies joined with their titles, with the duplicate columns offered as
-    // "Copies_tab.BookID", "Copies_tab.RegDate", ... .
+    // "Copies_tab.BookID", "Copies_tab.RegDate", ... . Every copy comes once,
+    // also one whose title is missing (an outer join).
     virtual QString copiesJoinSelect() const = 0;
+    // A select as a read of rows runs it: the same rows, in a form that the
+    // database answers from its indexes more often. Where the database
+    // guarantees that every copy has its title (`setCopiesHaveTitles`), the
+    // copies join becomes inner: the copies of untitled books ("BookName IS
+    // NULL") are then found through the titles' index instead of by joining
+    // every copy. Counts keep the outer join, which the database leaves out
+    // when no title column is asked for.
+    QString readingForm(const QString& select) const;
+    // Set by the connection from what the database enforces.
+    void setCopiesHaveTitles(bool guaranteed) { m_copiesHaveTitles = guaranteed; }
+    bool copiesHaveTitles() const { return m_copiesHaveTitles; }
     // Largest number following "<code>/" among the call numbers of copies.
     virtual QString callNumberMaxQuery(const QString& classCode) const = 0;
 
@@ -134,6 +149,9 @@ public:
     // INSERT with "?" placeholders that returns the new key as its only column.
     virtual QString insertReturningKey(const QString& table, const QStringList& columns,
                                        const QString& keyColumn) const;
+
+private:
+    bool m_copiesHaveTitles = false;
 };
 
 } // namespace dedizo

@@ -1,5 +1,7 @@
 #include "core/SqlDialects.h"
 
+#include "schema/ColumnCatalog.h"
+
 namespace dedizo {
 
 namespace {
@@ -8,8 +10,7 @@ const QString kCopiesJoinAliased = QStringLiteral(
     "SELECT Copies_tab.*, Books_tab.*, Copies_tab.BookID AS %1Copies_tab.BookID%1, Copies_tab.RegDate AS "
     "%1Copies_tab.RegDate%1, Copies_tab.Operator AS %1Copies_tab.Operator%1, Books_tab.RegDate AS "
     "%1Books_tab.RegDate%1, Books_tab.Operator AS %1Books_tab.Operator%1 FROM Copies_tab LEFT JOIN Books_tab "
-    "ON "
-    "Copies_tab.BookID = Books_tab.BookID");
+    "ON Copies_tab.BookID = Books_tab.BookID");
 
 QString isoDateTime(const QDateTime& dt)
 {
@@ -137,6 +138,15 @@ QString PostgresDialect::emptyTable(const QString& table) const
     return QStringLiteral("TRUNCATE TABLE %1 RESTART IDENTITY").arg(table);
 }
 
+// One statement: PostgreSQL refuses to truncate a table that another one
+// references unless both are truncated together.
+QStringList PostgresDialect::emptyTables(const QStringList& tables) const
+{
+    if (tables.isEmpty())
+        return {};
+    return {QStringLiteral("TRUNCATE TABLE %1 RESTART IDENTITY").arg(tables.join(QStringLiteral(", ")))};
+}
+
 QStringList PostgresDialect::identityInsertEnd(const QString& table, const QString& keyColumn) const
 {
     // Keys given explicitly do not advance the identity; move it past them.
@@ -204,6 +214,25 @@ QStringList SqlServerDialect::identityInsertBegin(const QString& table) const
 QStringList SqlServerDialect::identityInsertEnd(const QString& table, const QString&) const
 {
     return {QStringLiteral("SET IDENTITY_INSERT %1 OFF").arg(table)};
+}
+
+// SQL Server never truncates a table that a foreign key references: such a
+// table is emptied by DELETE and its identity started again.
+QStringList SqlServerDialect::emptyTables(const QStringList& tables) const
+{
+    QStringList out;
+    for (const QString& t : tables) {
+        bool referenced = false;
+        for (const TableDef& other : ColumnCatalog::tables())
+            for (const ColumnDef& c : other.columns)
+                referenced = referenced || c.references.startsWith(t + QLatin1Char('('), Qt::CaseInsensitive);
+        if (referenced)
+            out << QStringLiteral("DELETE FROM ") + t
+                << QStringLiteral("DBCC CHECKIDENT ('%1', RESEED, 0)").arg(t);
+        else
+            out << emptyTable(t);
+    }
+    return out;
 }
 
 QString SqlServerDialect::copiesJoinSelect() const

@@ -56,6 +56,7 @@ public:
     QString selectTop(int n, const QString& selectRest) const override;
     QString randomOrder() const override { return QStringLiteral("RANDOM()"); }
     QString emptyTable(const QString& table) const override;
+    QStringList emptyTables(const QStringList& tables) const override;
     QStringList identityInsertEnd(const QString& table, const QString& keyColumn) const override;
     QString copiesJoinSelect() const override;
     QString callNumberMaxQuery(const QString& classCode) const override;
@@ -88,6 +89,7 @@ public:
     {
         return QStringLiteral("TRUNCATE TABLE ") + table;
     }
+    QStringList emptyTables(const QStringList& tables) const override;
     QStringList identityInsertBegin(const QString& table) const override;
     QStringList identityInsertEnd(const QString& table, const QString& keyColumn) const override;
     QString copiesJoinSelect() const override;

@@ -28,6 +28,14 @@ ColumnDef withDefault(ColumnDef c, const char* def, bool notNull = true)
     return c;
 }
 
+// Every value names a row of `target` ("Books_tab(BookID)"): never NULL, never a missing row.
+ColumnDef reference(ColumnDef c, const char* target)
+{
+    c.references = QString::fromLatin1(target);
+    c.notNull = true;
+    return c;
+}
+
 QList<TableDef> buildTables()
 {
     QList<TableDef> t;
@@ -60,13 +68,14 @@ QList<TableDef> buildTables()
                col("RegDate", T::DateTime, "登记日期"),
                text("Operator", 20, "操作员")},
               {"ISBNISSN", "BookName", "BookInputCode", "CateCode", "Publisher", "TotalCount,LoanCount"}});
-    t.append({QStringLiteral("Copies_tab"),
-              {key("CopyID"), col("BookID", T::Int, "", true), text("BookBarCode", 40, "书刊条码 (自编号)"),
-               text("BookState", 10, "状态"), text("BookCode", 40, "索书号"),
-               text("BookRoom", 40, "所在书室"), text("BookPos", 40, "书刊架位"),
-               text("VolumeInfo", 40, "卷册期信息"), col("Price", T::Money, "卷册期价格"),
-               col("RegDate", T::DateTime, "登记日期"), text("Operator", 20, "操作员")},
-              {"BookBarCode", "BookID", "BookCode", "BookRoom"}});
+    t.append(
+        {QStringLiteral("Copies_tab"),
+         {key("CopyID"), reference(col("BookID", T::Int, "", true), "Books_tab(BookID)"),
+          text("BookBarCode", 40, "书刊条码 (自编号)"), text("BookState", 10, "状态"),
+          text("BookCode", 40, "索书号"), text("BookRoom", 40, "所在书室"), text("BookPos", 40, "书刊架位"),
+          text("VolumeInfo", 40, "卷册期信息"), col("Price", T::Money, "卷册期价格"),
+          col("RegDate", T::DateTime, "登记日期"), text("Operator", 20, "操作员")},
+         {"BookBarCode", "BookID", "BookCode", "BookRoom"}});
     t.append({QStringLiteral("Readers_tab"),
               {key("ReaderID", "读者序号"),
                text("ReaderName", 20, "读者姓名"),
@@ -314,6 +323,11 @@ QString ColumnCatalog::searchTableOf(const QString& column)
 QString ColumnCatalog::lengthConstraintName(const QString& table, const QString& column)
 {
     return QStringLiteral("len__%1__%2").arg(table, column);
+}
+
+QString ColumnCatalog::foreignKeyName(const QString& table, const QString& column)
+{
+    return QStringLiteral("FK_%1_%2").arg(table, column);
 }
 
 const ColumnDef* ColumnCatalog::columnOfLengthConstraint(const QString& message, QString* table)

@@ -29,6 +29,8 @@ struct ColumnDef
     bool hidden = false;
     QString defaultValue; // SQL default, empty for none
     bool notNull = false;
+    // "Table(Column)" the value must name a row of; empty for none.
+    QString references;
 };
 
 struct TableDef
@@ -73,6 +75,8 @@ public:
     // Name of the check constraint that limits a text column's length on the
     // kinds whose column type does not ("len__Readers_tab__ReaderName").
     static QString lengthConstraintName(const QString& table, const QString& column);
+    // Name of the foreign key of a column ("FK_Copies_tab_BookID").
+    static QString foreignKeyName(const QString& table, const QString& column);
     // The column whose length constraint a database message names, in any
     // letter case; nullptr when it names none. `table` receives the table.
     static const ColumnDef* columnOfLengthConstraint(const QString& message, QString* table = nullptr);

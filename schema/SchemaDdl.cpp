@@ -80,6 +80,9 @@ QString createTable(const TableDef& t, DbKind kind)
             line += QStringLiteral(" DEFAULT ") + c.defaultValue;
         if (c.notNull)
             line += QStringLiteral(" NOT NULL");
+        if (!c.references.isEmpty())
+            line += QStringLiteral(" CONSTRAINT %1 REFERENCES %2")
+                        .arg(ColumnCatalog::foreignKeyName(t.name, c.name), c.references);
         line += lengthCheck(t.name, c, kind);
         parts << line;
     }

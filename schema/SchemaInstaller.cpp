@@ -80,6 +80,7 @@ bool SchemaInstaller::install(Connection& connection, QString* error)
                 insertRows(connection, name, data.value(name).toArray());
             }
         });
+        connection.readSchemaGuarantees();
     } catch (const DatabaseError& e) {
         *error = e.message();
         return false;

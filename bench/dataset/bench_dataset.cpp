@@ -9,6 +9,7 @@
 //   DEDIZO_BENCH_RUNS=n                          runs per figure (default 3)
 //   DEDIZO_BENCH_LONG_RUNS=n                     runs of the whole-list figures (default 2)
 //   DEDIZO_BENCH_ONLY=text                       only the figures whose name contains it
+//   DEDIZO_BENCH_SERVER_ONLY=1                   skips the file database (profiling the server path)
 #include "bench/support/BenchDatabase.h"
 #include "bench/support/BenchFigures.h"
 #include "core/DataModule.h"
@@ -498,7 +499,8 @@ int main(int argc, char** argv)
                                       : 2);
     g_only = qEnvironmentVariable("DEDIZO_BENCH_ONLY");
     std::printf("program base: resident %ld KiB\n", rssKb());
-    runOn(DbKind::File, QString(), titles);
+    if (!qEnvironmentVariableIsSet("DEDIZO_BENCH_SERVER_ONLY"))
+        runOn(DbKind::File, QString(), titles);
     const QString pg = qEnvironmentVariable("DEDIZO_BENCH_PG");
     if (!pg.isEmpty())
         runOn(DbKind::PostgreSql, pg, titles);

@@ -160,6 +160,49 @@ private Q_SLOTS:
                      2);
     }
 
+    // A statement run once with its values written into the text finds what the
+    // same statement with bound values finds: text with quotes, backslashes and
+    // question marks, dates, amounts and numbers; a "?" inside quotes is no value.
+    void selectOnceFindsWhatBoundValuesFind_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << QStringLiteral("数据结构");
+        QTest::newRow("quote") << QStringLiteral("O'Reilly '' x");
+        QTest::newRow("backslash") << QStringLiteral("a\\' OR 1=1 --");
+        QTest::newRow("question marks") << QStringLiteral("why? '?' \"?\"");
+        QTest::newRow("empty") << QString(QLatin1String(""));
+    }
+    void selectOnceFindsWhatBoundValuesFind()
+    {
+        QFETCH(QString, name);
+        test::TestDatabase db;
+        Connection& c = db.connection();
+        const QDate day(2024, 2, 29);
+        c.execute(QStringLiteral(
+                      "INSERT INTO Books_tab (BookName, RegDate, BookPrice, TotalCount) VALUES (?, ?, ?, ?)"),
+                  QVariantList{name, day, 12.5, 3});
+        c.execute(QStringLiteral(
+                      "INSERT INTO Books_tab (BookName, RegDate, BookPrice, TotalCount) VALUES (?, ?, ?, ?)"),
+                  QVariantList{QString(name + QStringLiteral("x")), day.addDays(1), 12.25, 4});
+        const QString sql =
+            QStringLiteral("SELECT BookName, TotalCount FROM Books_tab WHERE BookName = ? AND "
+                           "RegDate = ? AND BookPrice > ? AND TotalCount >= ? AND '?' = '?' "
+                           "ORDER BY BookID");
+        const QVariantList values{name, day, 12.3, 3};
+        for (const bool forwardOnly : {true, false}) {
+            QSqlQuery once = c.selectOnce(sql, values, forwardOnly);
+            QVERIFY(once.next());
+            QCOMPARE(once.value(0).toString(), name);
+            QCOMPARE(once.value(1).toInt(), 3);
+            QVERIFY(!once.next());
+        }
+        QSqlQuery bound = c.select(sql, values);
+        QVERIFY(bound.next());
+        QCOMPARE(bound.value(0).toString(), name);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, c.selectOnce(sql, QVariantList{name, day, 12.3}));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, c.selectOnce(sql, QVariantList{name, day, 12.3, 3, 4}));
+    }
+
     // A failed statement inside a savepoint loses only the savepoint's work;
     // the transaction goes on (PostgreSQL would refuse everything after it).
     void savepointsUndoOneRowAndKeepTheTransaction()

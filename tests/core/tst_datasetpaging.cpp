@@ -1,5 +1,6 @@
 // Paging of large lists: the order ends with the key, pages are found by seek
 // conditions, jumps skip only what lies between, and the rows held stay bounded.
+#include "core/DatabaseError.h"
 #include "core/Dataset.h"
 #include "core/DatasetModel.h"
 #include "core/DbUtils.h"
@@ -7,6 +8,7 @@
 #include "core/GridExport.h"
 #include "core/PackedRow.h"
 #include "core/QueryTexts.h"
+#include "core/SQLBuilder.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestSession.h"
 
@@ -94,7 +96,16 @@ private Q_SLOTS:
         QTest::newRow("text") << "VARCHAR(40)"
                               << "" << QStringList{"'中文书名（修订版）'", "''", "NULL", "'a''b'", "'x\ny'"}
                               << same;
+        // Types without a fixed number on the server: extension types (every text column of the
+        // library database is citext there), and others that Qt Sql gives as text or not.
         QTest::newRow("case-blind text")
+            << "VARCHAR(40) COLLATE NOCASE"
+            << "CITEXT" << QStringList{"NULL", "'中文Ab'", "''", "'a''b'"} << same;
+        QTest::newRow("json text") << "TEXT"
+                                   << "JSON" << QStringList{"'{\"书\": [1, 2]}'", "NULL", "'\"\"'"} << same;
+        QTest::newRow("time of day") << "VARCHAR(8)"
+                                     << "TIME" << QStringList{"'13:45:07'", "NULL", "'00:00:00'"} << same;
+        QTest::newRow("case-blind text, line break")
             << "VARCHAR(40) COLLATE NOCASE"
             << "CITEXT" << QStringList{"'中文书名（修订版）'", "''", "NULL", "'a''b'", "'Ab\ny'"} << same;
         QTest::newRow("long text") << "TEXT"
@@ -310,6 +321,130 @@ private Q_SLOTS:
         for (int row = 0; row < ds.recordCount(); ++row)
             seen << key(ds, row);
         QCOMPARE(seen, rawKeys(QStringLiteral("TotalCount DESC")));
+    }
+
+    // Every copy names an existing title: the database refuses a copy of a
+    // missing title, a copy without a title and deleting a title that has copies.
+    void copiesMustNameATitle_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("copy of a missing title")
+            << QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode) VALUES (999, 'X1')");
+        QTest::newRow("copy without a title")
+            << QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode) VALUES (NULL, 'X2')");
+        QTest::newRow("copy moved to a missing title")
+            << QStringLiteral("UPDATE Copies_tab SET BookID = 999 WHERE BookBarCode = 'C1'");
+        QTest::newRow("title deleted under its copies")
+            << QStringLiteral("DELETE FROM Books_tab WHERE BookID = 1");
+    }
+
+    void copiesMustNameATitle()
+    {
+        QFETCH(QString, sql);
+        c().execute(QStringLiteral("INSERT INTO Books_tab (BookID, BookName) VALUES (1, 'T')"));
+        c().execute(QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode) VALUES (1, 'C1')"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, c().execute(sql));
+        QCOMPARE(c().scalar(QStringLiteral("SELECT COUNT(*) FROM Copies_tab c JOIN Books_tab b ON "
+                                           "c.BookID = b.BookID WHERE BookBarCode = 'C1'"))
+                     .toInt(),
+                 1);
+        QCOMPARE(c().scalar(QStringLiteral("SELECT COUNT(*) FROM Copies_tab")).toInt(), 1);
+    }
+
+    void copiesListByTitle_data()
+    {
+        QTest::addColumn<bool>("oldDatabase");
+        QTest::addColumn<QString>("order");
+        for (const bool old : {false, true})
+            for (const QString& order : {QStringLiteral("BookName"), QStringLiteral("BookName DESC")})
+                QTest::newRow(qPrintable((old ? QStringLiteral("without the title key, ")
+                                              : QStringLiteral("with the title key, ")) +
+                                         order))
+                    << old << order;
+    }
+
+    // The copies list sorted by title, read page by page in both directions and
+    // by jumps to either end, gives every copy the outer join gives, in the
+    // database's order: the copies of untitled books are where NULL sorts, and
+    // on a database made before copies had to name a title (no foreign key),
+    // copies of missing titles too. Where the key guarantees a title, the
+    // untitled block is read through the inner join (by the titles' index).
+    void copiesListByTitle()
+    {
+        QFETCH(bool, oldDatabase);
+        QFETCH(QString, order);
+        addBooks(60);
+        c().execute(QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode) SELECT BookID, "
+                                   "'B' || CAST(BookID AS VARCHAR(10)) FROM Books_tab"));
+        c().execute(QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode) SELECT BookID, "
+                                   "'D' || CAST(BookID AS VARCHAR(10)) FROM Books_tab WHERE BookID % 3 = 0"));
+        if (oldDatabase) {
+            if (c().isFileDatabase()) {
+                c().execute(QStringLiteral("PRAGMA foreign_keys=OFF"));
+            } else {
+                c().execute(QStringLiteral("ALTER TABLE Copies_tab DROP CONSTRAINT FK_Copies_tab_BookID"));
+                c().execute(QStringLiteral("ALTER TABLE Copies_tab ALTER COLUMN BookID DROP NOT NULL"));
+                c().execute(
+                    QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode) VALUES (NULL, 'N1')"));
+            }
+            c().execute(QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode) VALUES (999, 'O1'), "
+                                       "(998, 'O2')"));
+            c().readSchemaGuarantees();
+        }
+        QCOMPARE(c().dialect().readingForm(CopiesSelect()).contains(QStringLiteral(" INNER JOIN ")),
+                 !oldDatabase && !c().isFileDatabase());
+
+        QStringList lines = CopiesSelect().split(QLatin1Char('\n'));
+        SQLBuilder::OrderBy(lines, QString());
+        QList<int> expected;
+        QSqlQuery q = c().select(QStringLiteral("SELECT CopyID FROM (") + lines.join(QLatin1Char('\n')) +
+                                 QStringLiteral(") AS t ORDER BY ") + order + QStringLiteral(", CopyID"));
+        while (q.next())
+            expected << q.value(0).toInt();
+        q.finish();
+        QCOMPARE(expected.size(),
+                 c().scalar(QStringLiteral("SELECT COUNT(*) FROM Copies_tab")).toInt()); // every copy
+        SQLBuilder::OrderBy(lines, order);
+        const QString sql = lines.join(QLatin1Char('\n'));
+        const auto copyKey = [](const Dataset& ds, int row) {
+            return ds.value(row, ds.fieldIndex(QStringLiteral("CopyID"))).toInt();
+        };
+
+        Dataset forward;
+        forward.setPageSize(6);
+        forward.setCacheLimit(12);
+        forward.setSql(sql);
+        forward.open();
+        QVERIFY(forward.isKeysetPaged());
+        QList<int> seen;
+        for (int row = 0; row < forward.recordCount(); ++row)
+            seen << copyKey(forward, row);
+        QCOMPARE(seen, expected);
+
+        Dataset back;
+        back.setPageSize(6);
+        back.setCacheLimit(12);
+        back.setSql(sql);
+        back.open();
+        QStringList statements;
+        c().setStatementObserver([&](const QString& s) { statements << s; });
+        QVERIFY(back.setCurrentRow(back.recordCount() - 1)); // Ctrl+End
+        c().setStatementObserver({});
+        QCOMPARE(back.currentKey().toInt(), expected.last());
+        const bool nullBlockRead = std::any_of(statements.begin(), statements.end(), [](const QString& s) {
+            return s.contains(QStringLiteral("BookName IS NULL"));
+        });
+        for (const QString& s : std::as_const(statements))
+            if (s.contains(QStringLiteral("BookName IS NULL")))
+                QVERIFY2(s.contains(QStringLiteral(" INNER JOIN ")) ==
+                             (!oldDatabase && !c().isFileDatabase()),
+                         qPrintable(s));
+        // Ctrl+End reads the untitled block only when it is at the end.
+        QCOMPARE(nullBlockRead, c().dialect().nullsSortLow() == order.endsWith(QStringLiteral("DESC")));
+        for (int row = back.recordCount() - 1; row >= 0; --row)
+            QCOMPARE(copyKey(back, row), expected[row]);
+        for (int row : {40, int(expected.size()) - 1, 0, 17, int(expected.size()) - 3})
+            QCOMPARE(copyKey(back, row), expected[row]);
     }
 
     // Locating a key (refresh, "刷新" with locate) counts the rows before it instead of reading them.

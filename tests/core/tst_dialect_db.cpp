@@ -18,6 +18,17 @@ class TestDialectDb : public QObject
 
     int insertCopy(int bookId, const QString& barcode, const QString& callNumber)
     {
+        // A copy names an existing title.
+        if (c().scalar(QStringLiteral("SELECT COUNT(*) FROM Books_tab WHERE BookID = %1").arg(bookId))
+                .toInt() == 0) {
+            for (const QString& s : d().identityInsertBegin(QStringLiteral("Books_tab")))
+                c().execute(s);
+            c().execute(
+                QStringLiteral("INSERT INTO Books_tab (BookID, BookName) VALUES (%1, 'b%1')").arg(bookId));
+            for (const QString& s :
+                 d().identityInsertEnd(QStringLiteral("Books_tab"), QStringLiteral("BookID")))
+                c().execute(s);
+        }
         c().execute(QStringLiteral(
                         "INSERT INTO Copies_tab (BookID, BookBarCode, BookState, BookCode) VALUES (?,?,?,?)"),
                     {bookId, barcode, QStringLiteral("可借"), callNumber});
@@ -151,7 +162,7 @@ private Q_SLOTS:
                     QStringLiteral(" SET CateName = BookCateName ") +
                     d().updateFromPart(QStringLiteral("BookCate_tab")) +
                     QStringLiteral(" WHERE CateCode = BookCateCode "));
-        QCOMPARE(c().scalar(QStringLiteral("SELECT CateName FROM Books_tab")).toString(),
+        QCOMPARE(c().scalar(QStringLiteral("SELECT CateName FROM Books_tab WHERE BookName = 'b'")).toString(),
                  QStringLiteral("程序设计"));
         c().execute(d().emptyTable(QStringLiteral("Copies_tab")));
         QCOMPARE(c().scalar(QStringLiteral("SELECT COUNT(*) FROM Copies_tab")).toInt(), 0);

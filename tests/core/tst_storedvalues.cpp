@@ -317,6 +317,7 @@ private Q_SLOTS:
                 ? QStringLiteral("SELECT 1, 'B' || g FROM generate_series(1, 20000) AS g")
                 : QStringLiteral("WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < "
                                  "20000) SELECT 1, 'B' || g FROM s");
+        c().execute(QStringLiteral("INSERT INTO Books_tab (BookID, BookName) VALUES (1, 'b')"));
         c().execute(QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode) ") + series);
         c().execute(QStringLiteral("ANALYZE"));
         QString lookup;

@@ -111,8 +111,9 @@ private Q_SLOTS:
 
     void renamingARoomInTheEditor()
     {
+        c().execute(QStringLiteral("INSERT INTO Books_tab (BookName) VALUES ('书')"));
         c().execute(QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode, BookState, BookRoom) "
-                                   "VALUES (0, 'T001', '可借', '一室')"));
+                                   "SELECT MAX(BookID), 'T001', '可借', '一室' FROM Books_tab"));
         c().execute(
             QStringLiteral("INSERT INTO Readers_tab (ReaderName, ReaderCode, ReaderCateID, Sex, HomePhone) "
                            "VALUES ('张伟', 'R1', 1, 1, '一室')"));
@@ -183,8 +184,9 @@ private Q_SLOTS:
     void deletingAnItem()
     {
         QFETCH(bool, answer);
+        c().execute(QStringLiteral("INSERT INTO Books_tab (BookName) VALUES ('书')"));
         c().execute(QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode, BookState, BookRoom) "
-                                   "VALUES (0, 'T001', '可借', '阅览室')"));
+                                   "SELECT MAX(BookID), 'T001', '可借', '阅览室' FROM Books_tab"));
         DataDictForm form;
         form.selectCategory(3);
         selectRow(form, QStringLiteral("ItemName"), QStringLiteral("阅览室"));
@@ -366,8 +368,9 @@ private Q_SLOTS:
             QVERIFY2(item, code);
         }
         tree.setCurrentItem(item);
-        QCOMPARE(tree.currentCondition(), QStringLiteral("CateCode %1 'TP311%'").arg(c().dialect().likeOperator())
-                                               + c().dialect().likeEscape());
+        QCOMPARE(tree.currentCondition(),
+                 QStringLiteral("CateCode %1 'TP311%'").arg(c().dialect().likeOperator()) +
+                     c().dialect().likeEscape());
         QCOMPARE(tree.findClassItem(classId("TP3"))->text(0), QStringLiteral("TP3 计算技术、计算机技术"));
     }
 
