@@ -214,6 +214,7 @@ void Connection::close()
     fileLocks().drop(m_name);
     m_transactionDepth = 0;
     m_savepoints = 0;
+    m_transactionNow = {};
 }
 
 bool Connection::isOpen() const
@@ -243,6 +244,12 @@ int Connection::execute(const QString& sql, const QVariantList& values)
     const int rows = q.numRowsAffected();
     q.finish();
     return rows;
+}
+
+QSqlQuery& Connection::prepared(const QString& sql)
+{
+    observe(sql);
+    return detail::preparedStatement(database(), m_name, sql);
 }
 
 QSqlQuery Connection::select(const QString& sql, bool forwardOnly)
@@ -279,6 +286,22 @@ QVariant Connection::scalar(const QString& sql)
     return q.value(0);
 }
 
+QDateTime Connection::serverNow()
+{
+    const QString sql = m_dialect->currentDateTimeQuery();
+    if (sql.isEmpty())
+        return QDateTime::currentDateTime();
+    const bool fixed = inTransaction() && m_dialect->currentDateTimeFixedInTransaction();
+    if (fixed && m_transactionNow.isValid())
+        return m_transactionNow;
+    const QDateTime now = scalar(sql).toDateTime();
+    if (!now.isValid())
+        return QDateTime::currentDateTime();
+    if (fixed)
+        m_transactionNow = now;
+    return now;
+}
+
 QStringList Connection::tableNames() const
 {
     return database().tables(QSql::Tables);
@@ -295,6 +318,7 @@ void Connection::beginTransaction()
 {
     if (m_transactionDepth++ > 0)
         return; // nested: joins the outer transaction
+    m_transactionNow = {};
     if (m_params.kind == DbKind::File) {
         // The write lock is taken at the start, waiting out another writer
         // under the busy timeout: a transaction that read first and wrote
@@ -317,6 +341,7 @@ void Connection::commit()
     if (m_transactionDepth == 0 || --m_transactionDepth > 0)
         return;
     m_savepoints = 0;
+    m_transactionNow = {};
     if (!database().commit()) {
         // A refused commit (a deferred check) leaves the file database inside
         // the transaction; end it, so later work is not caught in it unseen.
@@ -334,6 +359,7 @@ void Connection::rollback()
         return;
     m_transactionDepth = 0;
     m_savepoints = 0;
+    m_transactionNow = {};
     database().rollback();
     runDeferredWork();
 }

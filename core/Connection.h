@@ -3,6 +3,7 @@
 #include "core/ConfigManager.h"
 #include "core/SqlDialect.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
@@ -57,8 +58,16 @@ public:
     QSqlQuery select(const QString& sql, bool forwardOnly = true);
     // The same with bound positional values ("?").
     QSqlQuery select(const QString& sql, const QVariantList& values, bool forwardOnly = true);
+    // The statement prepared once for this connection and text, for writes
+    // that run row after row: bind, execute, read and finish it at once,
+    // before anything else runs. Throws DatabaseError when it cannot be prepared.
+    QSqlQuery& prepared(const QString& sql);
     // First column of the first row, or an invalid QVariant without rows.
     QVariant scalar(const QString& sql);
+    // The database's current date and time (the workstation clock where the
+    // kind has none). Where the database keeps it fixed for a transaction
+    // (PostgreSQL: the transaction's start), it is asked once per transaction.
+    QDateTime serverNow();
     // Names of the database's tables, as the database spells them.
     QStringList tableNames() const;
     bool tableExists(const QString& table) const;
@@ -95,7 +104,8 @@ private:
     QString m_name;
     std::unique_ptr<SqlDialect> m_dialect;
     int m_transactionDepth = 0;
-    int m_savepoints = 0; // open savepoints, for their names
+    int m_savepoints = 0;       // open savepoints, for their names
+    QDateTime m_transactionNow; // serverNow() of the open transaction, where it is fixed
     std::function<void(const QString&)> m_observer;
     std::vector<std::function<void()>> m_afterTransaction;
     void observe(const QString& sql)

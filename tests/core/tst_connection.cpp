@@ -204,6 +204,45 @@ private Q_SLOTS:
         QCOMPARE(names, (QStringList{"a", "c", "d", "f", "h"}));
     }
 
+    // PostgreSQL keeps its clock at the transaction's start for the whole
+    // transaction: it is asked once there, and again in the next transaction.
+    // Outside a transaction every call asks. The file database asks nobody.
+    void serverNowIsAskedOncePerTransaction()
+    {
+        test::TestDatabase db;
+        Connection& c = db.connection();
+        int asked = 0;
+        c.setStatementObserver([&asked](const QString& sql) {
+            if (sql.contains(QLatin1String("TIMESTAMP"), Qt::CaseInsensitive))
+                ++asked;
+        });
+        const bool server = !c.isFileDatabase();
+        c.serverNow();
+        c.serverNow();
+        QCOMPARE(asked, server ? 2 : 0);
+        asked = 0;
+        QDateTime first;
+        inTransaction(c, [&] {
+            first = c.serverNow();
+            QTest::qWait(1100); // the clock moves on; the transaction's time does not
+            if (server) {
+                QCOMPARE(c.serverNow(), first);
+                QCOMPARE(c.scalar(QStringLiteral("SELECT LOCALTIMESTAMP(0)")).toDateTime(), first);
+            }
+        });
+        QCOMPARE(asked, server ? 2 : 0); // the one of the test's own SELECT included
+        asked = 0;
+        c.beginTransaction();
+        const QDateTime second = c.serverNow();
+        c.rollback();
+        c.beginTransaction();
+        c.serverNow();
+        c.commit();
+        QCOMPARE(asked, server ? 2 : 0);
+        QVERIFY(second > first);
+        c.setStatementObserver({});
+    }
+
     void parametersAreReadAfresh()
     {
         test::TestDatabase db;
