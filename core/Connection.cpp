@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QSqlError>
 #include <memory>
+#include <utility>
 
 namespace dedizo {
 
@@ -215,6 +216,7 @@ void Connection::close()
     m_transactionDepth = 0;
     m_savepoints = 0;
     m_transactionNow = {};
+    m_pendingRelease.clear();
 }
 
 bool Connection::isOpen() const
@@ -319,6 +321,7 @@ void Connection::beginTransaction()
     if (m_transactionDepth++ > 0)
         return; // nested: joins the outer transaction
     m_transactionNow = {};
+    m_pendingRelease.clear();
     if (m_params.kind == DbKind::File) {
         // The write lock is taken at the start, waiting out another writer
         // under the busy timeout: a transaction that read first and wrote
@@ -342,6 +345,7 @@ void Connection::commit()
         return;
     m_savepoints = 0;
     m_transactionNow = {};
+    m_pendingRelease.clear();
     if (!database().commit()) {
         // A refused commit (a deferred check) leaves the file database inside
         // the transaction; end it, so later work is not caught in it unseen.
@@ -360,6 +364,7 @@ void Connection::rollback()
     m_transactionDepth = 0;
     m_savepoints = 0;
     m_transactionNow = {};
+    m_pendingRelease.clear();
     database().rollback();
     runDeferredWork();
 }
@@ -391,11 +396,16 @@ QString Connection::beginSavepoint()
     if (!inTransaction())
         throw DatabaseError(QStringLiteral("保存点只能在事务中使用。"));
     const QString name = QStringLiteral("dedizo_sp%1").arg(++m_savepoints);
-    try {
-        execute(m_dialect->savepoint(name));
-    } catch (...) {
+    QString sql = m_dialect->savepoint(name);
+    const bool withRelease = !m_pendingRelease.isEmpty();
+    if (withRelease)
+        sql = m_dialect->releaseSavepoint(std::exchange(m_pendingRelease, {})) + QStringLiteral("; ") + sql;
+    observe(sql);
+    QSqlQuery q(database());
+    // Each statement has its result; the second one is the savepoint's.
+    if (!q.exec(sql) || (withRelease && !q.nextResult())) {
         --m_savepoints;
-        throw;
+        throwStatementError(q.lastError(), sql);
     }
     return name;
 }
@@ -405,15 +415,25 @@ void Connection::releaseSavepoint(const QString& name)
     if (m_savepoints > 0)
         --m_savepoints;
     const QString sql = m_dialect->releaseSavepoint(name);
-    if (!sql.isEmpty() && inTransaction())
-        execute(sql);
+    if (sql.isEmpty() || !inTransaction())
+        return;
+    if (m_dialect->batchesStatements()) {
+        // Any savepoint released before and not yet sent was made after this
+        // one, and releasing this one releases it too.
+        m_pendingRelease = name;
+        return;
+    }
+    execute(sql);
 }
 
 void Connection::rollbackToSavepoint(const QString& name)
 {
     if (!inTransaction())
         return;
-    // Going back keeps the savepoint open; it is released after.
+    // A pending release is of a savepoint made after this one, which going
+    // back undoes anyway. Going back keeps this savepoint open; it is
+    // released after.
+    m_pendingRelease.clear();
     execute(m_dialect->rollbackToSavepoint(name));
     releaseSavepoint(name);
 }

@@ -106,6 +106,10 @@ private:
     int m_transactionDepth = 0;
     int m_savepoints = 0;       // open savepoints, for their names
     QDateTime m_transactionNow; // serverNow() of the open transaction, where it is fixed
+    // A released savepoint whose RELEASE is sent together with the next
+    // savepoint (one round trip less per row of row-by-row work); the
+    // transaction's end or a rollback to an outer savepoint makes it moot.
+    QString m_pendingRelease;
     std::function<void(const QString&)> m_observer;
     std::vector<std::function<void()>> m_afterTransaction;
     void observe(const QString& sql)

@@ -106,6 +106,9 @@ public:
     {
         return QStringLiteral("RELEASE SAVEPOINT ") + name;
     }
+    // Whether one call may carry several statements separated by ";", so a
+    // savepoint's release can travel with the next savepoint.
+    virtual bool batchesStatements() const { return false; }
     virtual QString rollbackToSavepoint(const QString& name) const
     {
         return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name;

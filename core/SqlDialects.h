@@ -48,6 +48,7 @@ public:
     QString likeEscape() const override { return QStringLiteral(" ESCAPE ''"); }
     QString currentDateTimeQuery() const override { return QStringLiteral("SELECT LOCALTIMESTAMP(0)"); }
     bool currentDateTimeFixedInTransaction() const override { return true; }
+    bool batchesStatements() const override { return true; }
     QString todayExpression() const override { return QStringLiteral("CURRENT_DATE"); }
     QString addDays(const QString& dateExpr, const QString& daysExpr) const override;
     QString dayDifference(const QString& fromExpr, const QString& toExpr) const override;
