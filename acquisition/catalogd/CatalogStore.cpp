@@ -143,8 +143,8 @@ void CatalogStore::add(const MarcRecord& r)
         j["s"] = r.series.toJson();
     putObject(j, "y", r.physical);
     putObject(j, "l", r.language);
-    if (const MarcTextList* clc = r.classNumber.find(u'z'))
-        j["c"] = Json{{"1", clc->toJson()}};
+    if (r.classNumber.contains(u'z'))
+        j["c"] = Json{{"1", r.classNumber.values(u'z').toJson()}};
     if (!r.subjects.isEmpty())
         j["k"] = r.subjects.toJson();
     putText(j, "m", r.summary);

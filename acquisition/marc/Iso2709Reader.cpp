@@ -3,7 +3,11 @@
 #include "acquisition/marc/MarcCharsets_p.h"
 #include "acquisition/marc/MarcFormatDetect.h"
 
+#include <QtAlgorithms>
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dedizo {
 
@@ -34,6 +38,93 @@ int digitOr(char c, int fallback)
     return (c >= '1' && c <= '9') ? c - '0' : fallback;
 }
 
+// Copies a subfield's value up to the next delimiter (or the end), a '|' becoming the
+// full-width '｜'. Runs of ordinary characters go sixteen bytes (eight units) at a time.
+// From ASCII bytes: the line has room for a unit per byte of the field and `out` is never
+// further into it than `c` into the field, so the sixteen units stored stay inside.
+inline void copyValue(const unsigned char*& c, const unsigned char* const end, QChar*& out)
+{
+    for (;;) {
+#if defined(__SSE2__)
+        while (end - c >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+            const int special = _mm_movemask_epi8(_mm_or_si128(
+                _mm_cmpeq_epi8(v, _mm_set1_epi8(kSubfieldDelimiter)), _mm_cmpeq_epi8(v, _mm_set1_epi8('|'))));
+            // All sixteen widened; those from the first special one on are written over later.
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+            const int n = special ? qCountTrailingZeroBits(quint32(special)) : 16;
+            c += n;
+            out += n;
+            if (n < 16)
+                break;
+        }
+#endif
+        for (; c < end && *c != kSubfieldDelimiter && *c != '|'; ++c)
+            *out++ = QChar(char16_t(*c));
+        if (c == end || *c == kSubfieldDelimiter)
+            return;
+        *out++ = QChar(char16_t(0xFF5C));
+        ++c;
+    }
+}
+
+// From decoded text in the line itself: `out` never runs ahead of `c`, and is mostly `c`.
+inline void copyValue(const char16_t*& c, const char16_t* const end, QChar*& out)
+{
+    for (;;) {
+#if defined(__SSE2__)
+        while (end - c >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+            const int special =
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(kSubfieldDelimiter)),
+                                               _mm_cmpeq_epi16(v, _mm_set1_epi16('|'))));
+            const int n = special ? int(qCountTrailingZeroBits(quint32(special))) / 2 : 8;
+            // Mostly the text is already in place. Behind it by eight units or more, all
+            // eight can be stored; closer, storing them would overwrite units not read yet.
+            const qptrdiff behind = reinterpret_cast<const QChar*>(c) - out;
+            if (behind >= 8)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+            else if (behind > 0)
+                std::copy(c, c + n, reinterpret_cast<char16_t*>(out));
+            c += n;
+            out += n;
+            if (n < 8)
+                break;
+        }
+#endif
+        for (; c < end && *c != kSubfieldDelimiter && *c != u'|'; ++c)
+            *out++ = QChar(*c);
+        if (c == end || *c == kSubfieldDelimiter)
+            return;
+        *out++ = QChar(char16_t(0xFF5C));
+        ++c;
+    }
+}
+
+// Writes a data field in line form at `out`: its indicators, then "|", code and value for
+// each subfield; a '|' inside becomes the full-width '｜'. Text between the indicators and
+// the first delimiter carries no code and is left out, as is a delimiter with no code.
+// The text may lie at `out` itself: the output never runs ahead of the text it comes from.
+template <typename Unit>
+QChar* putDataField(const Unit* c, const Unit* const end, QChar* out, int indicatorCount)
+{
+    const auto put = [&out](char16_t u) { *out++ = QChar(u == u'|' ? char16_t(0xFF5C) : u); };
+    for (int i = 0; i < indicatorCount && c < end && *c != kSubfieldDelimiter; ++i, ++c)
+        put(*c);
+    while (c < end && *c != kSubfieldDelimiter)
+        ++c;
+    while (c < end) {
+        ++c; // the delimiter; the code and the value follow up to the next one
+        if (c == end || *c == kSubfieldDelimiter)
+            continue;
+        *out++ = QLatin1Char('|');
+        copyValue(c, end, out);
+    }
+    return out;
+}
+
 } // namespace
 
 bool looksLikeIso2709(const QByteArray& data)
@@ -42,7 +133,8 @@ bool looksLikeIso2709(const QByteArray& data)
 }
 
 Iso2709Reader::Iso2709Reader(QByteArray data, MarcEncoding encoding, MarcFormat format)
-    : m_data(std::move(data)), m_encoding(encoding), m_format(format)
+    : m_data(std::move(data)), m_encoding(encoding), m_format(format),
+      m_decoded(std::make_unique<marc_detail::DecodedFields>())
 {
 }
 
@@ -123,11 +215,12 @@ bool Iso2709Reader::readNext(Marc& record)
 
         QString reason;
         qsizetype dataEnd = 0;
-        // Emptied in place: a record the caller did not keep lends its room to the next.
-        record.clear();
         record.State = msNormal;
         record.Format = mfUnknown;
+        // A record the caller did not keep lends its lines to this one (see parseRecord).
         const bool ok = parseRecord(begin, end, record, reason, dataEnd);
+        if (!ok)
+            record.clear();
         if (ok && byTerminator) {
             // The leader's length did not lead to a terminator. When the fields end well
             // before this terminator and a record starts right there, this record lost its
@@ -231,48 +324,100 @@ bool Iso2709Reader::parseRecord(qsizetype begin, qsizetype end, Marc& record, QS
     m_views.clear();
     for (const Field& f : m_fields)
         m_views.emplace_back(f.data, f.size);
-    const CharsetChoice charset = chooseCharset(m_encoding, rec[9], record.Format, m_views);
+    const CharsetChoice charset = chooseCharset(m_encoding, rec[9], record.Format, m_views, m_decoded.get());
     if (!charset.note.isEmpty())
         warn(begin, {}, charset.note);
 
-    record.reserve(qsizetype(m_fields.size()) + 1);
-    record.append(QStringLiteral("LDR ") + QString::fromUtf8(rec, kLeaderSize));
+    // The lines are written over those of the record read before, when the caller did not
+    // keep them: most records then need no new memory.
+    qsizetype used = 0;
+    const auto nextLine = [this, &record, &used](qsizetype capacity) -> QString& {
+        if (used == record.size()) {
+            if (m_spareLines.empty()) {
+                record.append(QString());
+            } else {
+                record.append(std::move(m_spareLines.back()));
+                m_spareLines.pop_back();
+            }
+        }
+        QString& line = record[used++];
+        if (!line.isDetached() || line.capacity() < capacity)
+            line = QString(capacity, Qt::Uninitialized);
+        else
+            line.resize(capacity);
+        return line;
+    };
+
+    {
+        QString& leader = nextLine(4 + kLeaderSize);
+        QChar* out = leader.data();
+        for (const char c : {'L', 'D', 'R', ' '})
+            *out++ = QLatin1Char(c);
+        const QByteArrayView bytes(rec, kLeaderSize);
+        if (!marc_detail::hasHighByte(bytes)) {
+            for (const char c : bytes)
+                *out++ = QLatin1Char(c);
+        } else {
+            leader = QStringLiteral("LDR ") + QString::fromUtf8(bytes);
+        }
+    }
     QString warning;
-    for (const Field& f : m_fields) {
-        const QStringView text =
-            marc_detail::decodeFieldInto(QByteArrayView(f.data, f.size), charset, warning, m_buffer);
-        if (!warning.isEmpty())
-            warn(begin, QString::fromLatin1(f.tag, 3), warning);
-        // Built in place: the line is never longer than the tag, a '|' and the field text.
-        QString line(3 + text.size() + 1, Qt::Uninitialized);
-        QChar* out = line.data();
+    for (size_t k = 0; k < m_fields.size(); ++k) {
+        const Field& f = m_fields[k];
+        const QByteArrayView bytes(f.data, f.size);
+        QString* line = &nextLine(3 + f.size + 1);
+        QChar* start = line->data();
         for (int i = 0; i < 3; ++i)
-            *out++ = QLatin1Char(f.tag[i]);
-        if (f.tag[0] == '0' && f.tag[1] == '0') {
-            for (QChar ch : text)
-                *out++ = ch;
-            line.truncate(out - line.constData());
-            record.append(std::move(line));
+            start[i] = QLatin1Char(f.tag[i]);
+        const bool control = f.tag[0] == '0' && f.tag[1] == '0';
+        qsizetype units = charset.charset == marc_detail::Charset::Utf8  ? m_decoded->utf8[k]
+                          : charset.charset == marc_detail::Charset::Gbk ? m_decoded->gbk[k]
+                                                                         : -1;
+        // ASCII (most fields) goes straight from the bytes to the line.
+        if (units < 0 && charset.charset != marc_detail::Charset::Marc8 && !marc_detail::hasHighByte(bytes)) {
+            const auto* from = reinterpret_cast<const unsigned char*>(f.data);
+            QChar* end = start + 3;
+            if (control) {
+                for (const unsigned char* b = from; b < from + f.size; ++b)
+                    *end++ = QChar(char16_t(*b));
+            } else {
+                end = putDataField(from, from + f.size, start + 3, indicatorCount);
+            }
+            line->truncate(end - start);
             continue;
         }
-        const QChar* c = text.data();
-        const QChar* const end = c + text.size();
-        const auto put = [&out](QChar ch) { *out++ = ch == QLatin1Char('|') ? QChar(0xFF5C) : ch; };
-        for (int i = 0; i < indicatorCount && c < end && c->unicode() != kSubfieldDelimiter; ++i, ++c)
-            put(*c);
-        // Text between the indicators and the first delimiter carries no code: left out.
-        while (c < end && c->unicode() != kSubfieldDelimiter)
-            ++c;
-        while (c < end) {
-            ++c; // the delimiter; the code and the value follow up to the next one
-            if (c == end || c->unicode() == kSubfieldDelimiter)
-                continue; // a stray delimiter with no code
-            *out++ = QLatin1Char('|');
-            for (; c < end && c->unicode() != kSubfieldDelimiter; ++c)
-                put(*c);
+        // Otherwise the text goes behind the tag (no text takes more units than bytes): copied
+        // from what choosing the character set decoded already, or decoded now. The other
+        // paths (MARC-8, damaged fields) give their text to be copied there.
+        char16_t* const text = reinterpret_cast<char16_t*>(start + 3);
+        if (units >= 0) {
+            const char16_t* const from = m_decoded->units.data() + m_decoded->offsets[k];
+            std::copy(from, from + units, text);
+        } else {
+            units = marc_detail::decodeFieldTo(bytes, charset, text);
         }
-        line.truncate(out - line.constData());
-        record.append(std::move(line));
+        if (units < 0) {
+            const QString decoded = marc_detail::decodeField(bytes, charset, warning);
+            if (!warning.isEmpty())
+                warn(begin, QString::fromLatin1(f.tag, 3), warning);
+            if (line->size() < 3 + decoded.size() + 1)
+                line->resize(3 + decoded.size() + 1);
+            start = line->data();
+            std::copy(decoded.constData(), decoded.constData() + decoded.size(), start + 3);
+            units = decoded.size();
+        }
+        if (control) {
+            line->truncate(3 + units);
+            continue;
+        }
+        // Rewritten in place.
+        const auto* const from = reinterpret_cast<const char16_t*>(start + 3);
+        line->truncate(putDataField(from, from + units, start + 3, indicatorCount) - start);
+    }
+    // Lines left over keep their room for a longer record later.
+    while (record.size() > used) {
+        m_spareLines.push_back(std::move(record.back()));
+        record.removeLast();
     }
     return true;
 }

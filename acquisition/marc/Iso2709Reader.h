@@ -6,9 +6,14 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <vector>
 
 namespace dedizo {
+
+namespace marc_detail {
+struct DecodedFields;
+}
 
 // The character set of MARC data. Auto decides record by record: leader position 9 "a"
 // means UTF-8; otherwise a MARC 21 record is MARC-8 and any other record UTF-8 or GBK by
@@ -75,9 +80,10 @@ private:
     qsizetype m_pos = 0;
     int m_recordNumber = 0;
     QList<MarcReadIssue> m_issues;
-    std::vector<Field> m_fields;         // of the record being read, reused
-    std::vector<QByteArrayView> m_views; // the same fields as byte views
-    std::vector<char16_t> m_buffer;      // decoded field text, reused
+    std::vector<Field> m_fields;                           // of the record being read, reused
+    std::vector<QByteArrayView> m_views;                   // the same fields as byte views
+    std::unique_ptr<marc_detail::DecodedFields> m_decoded; // texts decoded while choosing the set
+    std::vector<QString> m_spareLines;                     // lines of earlier records, their room kept
 };
 
 // True when the bytes look like ISO 2709 (they hold a field or record terminator).

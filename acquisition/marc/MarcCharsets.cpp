@@ -9,7 +9,6 @@
 #include <memory>
 #include <yaz/yaz-iconv.h>
 
-#include <QStringDecoder>
 #include <algorithm>
 
 namespace dedizo::marc_detail {
@@ -121,12 +120,88 @@ bool isPlausibleMarc8(QByteArrayView bytes)
     return true;
 }
 
+constexpr quint64 kHighBits = 0x8080808080808080ull;
+
 qsizetype nonAsciiCount(QByteArrayView bytes)
 {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
     qsizetype n = 0;
-    for (char c : bytes)
-        n += static_cast<unsigned char>(c) >= 0x80 ? 1 : 0;
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        memcpy(&word, p, 8);
+        // The high bits moved to the bottom of each byte, then summed across the bytes.
+        n += qsizetype((((word & kHighBits) >> 7) * 0x0101010101010101ull) >> 56);
+    }
+    for (; p < end; ++p)
+        n += static_cast<unsigned char>(*p) >= 0x80 ? 1 : 0;
     return n;
+}
+
+// The end of the run of ASCII bytes at p, looked at eight bytes at a time.
+const unsigned char* skipAscii(const unsigned char* p, const unsigned char* end)
+{
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        memcpy(&word, p, 8);
+        if (word & kHighBits)
+            break;
+    }
+    while (p < end && *p < 0x80)
+        ++p;
+    return p;
+}
+
+// Strict UTF-8 (as utf8Errors has it) into `out`, which has room for one unit per byte;
+// false at the first ill-formed sequence. A leading byte order mark is dropped, as Qt's
+// decoders drop it.
+bool decodeUtf8Strict(QByteArrayView bytes, char16_t* out, qsizetype& written)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    char16_t* o = out;
+    if (end - p >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        p += 3;
+    while (p < end) {
+        const unsigned char* const ascii = skipAscii(p, end);
+        for (; p < ascii; ++p)
+            *o++ = *p;
+        if (p == end)
+            break;
+        // Three-byte sequences (CJK among them) first, while they last.
+        while (end - p >= 3 && (*p & 0xF0) == 0xE0) {
+            const unsigned char c = *p;
+            const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+            if (p[1] < lo || p[1] > hi || (p[2] & 0xC0) != 0x80)
+                return false;
+            *o++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        }
+        if (p == end || *p < 0x80)
+            continue;
+        const unsigned char c = *p;
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (end - p < 2 || (p[1] & 0xC0) != 0x80)
+                return false;
+            *o++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            return false; // cut short: the loop above takes every whole one
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            const unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+            if (end - p < 4 || p[1] < lo || p[1] > hi || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
+                return false;
+            const char32_t u = char32_t((c & 0x07) << 18) | char32_t((p[1] & 0x3F) << 12) |
+                               char32_t((p[2] & 0x3F) << 6) | char32_t(p[3] & 0x3F);
+            *o++ = QChar::highSurrogate(u);
+            *o++ = QChar::lowSurrogate(u);
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+    written = o - out;
+    return true;
 }
 
 bool isValidGb18030(QByteArrayView bytes)
@@ -229,11 +304,10 @@ qsizetype utf8Errors(QByteArrayView bytes, bool stopAtFirst)
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p < end) {
+        p = skipAscii(p, end);
+        if (p == end)
+            break;
         const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
         int extra = -1;
         unsigned char lo = 0x80, hi = 0xBF;
         if (c >= 0xC2 && c <= 0xDF) {
@@ -361,9 +435,25 @@ QString decodeGb18030(QByteArrayView bytes, bool* bad, qsizetype* errors)
     return text;
 }
 
-CharsetChoice chooseCharset(MarcEncoding forced, char leader9, MarcFormat format,
-                            const std::vector<QByteArrayView>& fields)
+void DecodedFields::prepare(const std::vector<QByteArrayView>& fields)
 {
+    offsets.resize(fields.size());
+    utf8.assign(fields.size(), -1);
+    gbk.assign(fields.size(), -1);
+    qsizetype total = 0;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        offsets[i] = total;
+        total += fields[i].size();
+    }
+    if (units.size() < size_t(total))
+        units.resize(size_t(total));
+}
+
+CharsetChoice chooseCharset(MarcEncoding forced, char leader9, MarcFormat format,
+                            const std::vector<QByteArrayView>& fields, DecodedFields* decoded)
+{
+    if (decoded)
+        decoded->prepare(fields);
     CharsetChoice choice;
     switch (forced) {
     case MarcEncoding::Utf8:
@@ -389,17 +479,29 @@ CharsetChoice chooseCharset(MarcEncoding forced, char leader9, MarcFormat format
     int nonAscii = 0, utf8 = 0;
     qsizetype utf8Bytes = 0, gbkBytes = 0;
     const bool marc21 = format == mfMarc21;
-    for (QByteArrayView f : fields) {
+    // Outside MARC 21 the fields are decoded while they are looked at, when asked: the
+    // reader then copies the text of the chosen set instead of decoding it again.
+    if (marc21)
+        decoded = nullptr;
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const QByteArrayView f = fields[k];
         if (marc21 ? !hasNonAscii(f) : !hasHighByte(f))
             continue;
         ++nonAscii;
-        if (isValidUtf8(f) && !(marc21 && f.contains(char(kEscape)))) {
+        char16_t* const out = decoded ? decoded->units.data() + decoded->offsets[k] : nullptr;
+        qsizetype written = 0;
+        const bool validUtf8 = out ? decodeUtf8Strict(f, out, written) : isValidUtf8(f);
+        if (validUtf8 && !(marc21 && f.contains(char(kEscape)))) {
             ++utf8;
             utf8Bytes += nonAsciiCount(f);
+            if (decoded)
+                decoded->utf8[k] = written;
         } else if (!marc21) {
-            const qsizetype badGbk = decodeGb18030Into(f, nullptr, nullptr);
+            const qsizetype badGbk = decodeGb18030Into(f, out, &written);
             if (badGbk == 0) {
                 gbkBytes += nonAsciiCount(f);
+                if (decoded)
+                    decoded->gbk[k] = written;
                 continue;
             }
             // Damaged: it counts for the set it fits better.
@@ -476,31 +578,30 @@ QString decodeField(QByteArrayView bytes, const CharsetChoice& choice, QString& 
 
 namespace dedizo::marc_detail {
 
+qsizetype decodeFieldTo(QByteArrayView bytes, const CharsetChoice& choice, char16_t* out)
+{
+    if (choice.charset == Charset::Marc8)
+        return -1;
+    if (!hasHighByte(bytes)) {
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            out[i] = static_cast<unsigned char>(bytes[i]);
+        return bytes.size();
+    }
+    qsizetype written = 0;
+    if (choice.charset == Charset::Utf8)
+        return decodeUtf8Strict(bytes, out, written) ? written : -1;
+    return decodeGb18030Into(bytes, out, &written) == 0 ? written : -1;
+}
+
 QStringView decodeFieldInto(QByteArrayView bytes, const CharsetChoice& choice, QString& warning,
                             std::vector<char16_t>& buffer)
 {
     warning.clear();
     if (buffer.size() < size_t(bytes.size()))
         buffer.resize(size_t(bytes.size()) * 2);
-    char16_t* const out = buffer.data();
-    if (choice.charset != Charset::Marc8) {
-        if (!hasHighByte(bytes)) {
-            for (qsizetype i = 0; i < bytes.size(); ++i)
-                out[i] = static_cast<unsigned char>(bytes[i]);
-            return QStringView(out, bytes.size());
-        }
-        if (choice.charset == Charset::Utf8) {
-            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            const QChar* end = utf8.appendToBuffer(reinterpret_cast<QChar*>(out), bytes);
-            if (!utf8.hasError())
-                return QStringView(out, end - reinterpret_cast<const QChar*>(out));
-        }
-        if (choice.charset == Charset::Gbk) {
-            qsizetype written = 0;
-            if (decodeGb18030Into(bytes, out, &written) == 0)
-                return QStringView(out, written);
-        }
-    }
+    const qsizetype written = decodeFieldTo(bytes, choice, buffer.data());
+    if (written >= 0)
+        return QStringView(buffer.data(), written);
     // The rare paths: MARC-8, and fields not valid in the record's set.
     const QString text = decodeField(bytes, choice, warning);
     if (buffer.size() < size_t(text.size()))

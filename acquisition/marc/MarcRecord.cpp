@@ -1,4 +1,5 @@
 #include "acquisition/marc/MarcRecord.h"
+#include "acquisition/marc/PriceParser_p.h"
 
 #include <QHash>
 #include <QVarLengthArray>
@@ -35,6 +36,8 @@ class Subfields
 public:
     explicit Subfields(QStringView line)
     {
+        if (line.isEmpty())
+            return; // a null line has no data to step through
         const QChar* const begin = line.data();
         const QChar* const end = begin + line.size();
         const QChar* p = begin;
@@ -261,6 +264,8 @@ void MarcTextList::addDistinct(QStringView value)
         if (sameIgnoringAsciiCase(e, value))
             return;
     }
+    if (isEmpty())
+        reserve(4); // room for the usual few at once
     append(value.toString());
 }
 
@@ -272,39 +277,59 @@ Json MarcTextList::toJson() const
     return j;
 }
 
-const MarcTextList* MarcKeyedLists::find(char16_t key) const
+bool MarcKeyedLists::contains(char16_t key) const
 {
-    for (const auto& [k, list] : m_items) {
+    for (const auto& [k, text] : m_items) {
         if (k == key)
-            return &list;
+            return true;
     }
-    return nullptr;
+    return false;
+}
+
+MarcTextList MarcKeyedLists::values(char16_t key) const
+{
+    MarcTextList list;
+    for (const auto& [k, text] : m_items) {
+        if (k == key)
+            list.append(text);
+    }
+    return list;
 }
 
 QString MarcKeyedLists::first(char16_t key) const
 {
-    const MarcTextList* list = find(key);
-    return list && !list->isEmpty() ? list->first() : QString();
+    for (const auto& [k, text] : m_items) {
+        if (k == key)
+            return text;
+    }
+    return QString();
 }
 
 void MarcKeyedLists::addDistinct(char16_t key, QStringView value)
 {
-    for (auto& [k, list] : m_items) {
-        if (k == key) {
-            list.addDistinct(value);
+    for (const auto& [k, text] : m_items) {
+        if (k == key && sameIgnoringAsciiCase(text, value))
             return;
-        }
     }
-    MarcTextList list;
-    list.append(value.toString());
-    m_items.append({key, std::move(list)});
+    m_items.append({key, value.toString()});
 }
 
 Json MarcKeyedLists::toJson() const
 {
+    // The keys in the order they first came, each with its texts.
     Json j = Json::object();
-    for (const auto& [k, list] : m_items)
-        j[utf8(QString(QChar(k)))] = list.toJson();
+    QVarLengthArray<char16_t, 8> done;
+    for (const auto& [key, first] : m_items) {
+        if (done.contains(key))
+            continue;
+        done.append(key);
+        Json list = Json::array();
+        for (const auto& [k, text] : m_items) {
+            if (k == key)
+                list.push_back(utf8(text));
+        }
+        j[utf8(QString(QChar(key)))] = std::move(list);
+    }
     return j;
 }
 
@@ -374,9 +399,14 @@ void MarcRecord::parseLine(const QString& line)
         break;
     }
 
-    static const int kInterpreted[] = {101, 200, 205, 210, 215, 225, 330, 510, 517, 600, 601, 605, 606, 607,
-                                       610, 675, 676, 680, 690, 692, 696, 700, 701, 702, 710, 711, 712};
-    if (std::find(std::begin(kInterpreted), std::end(kInterpreted), tag) == std::end(kInterpreted))
+    static constexpr auto kInterpreted = [] {
+        std::array<bool, 1000> interpreted{};
+        for (const int t : {101, 200, 205, 210, 215, 225, 330, 510, 517, 600, 601, 605, 606, 607,
+                            610, 675, 676, 680, 690, 692, 696, 700, 701, 702, 710, 711, 712})
+            interpreted[size_t(t)] = true;
+        return interpreted;
+    }();
+    if (!kInterpreted[size_t(tag)]) // lineTag gives 0-999
         return;
 
     const Subfields l(line);
@@ -386,12 +416,16 @@ void MarcRecord::parseLine(const QString& line)
         break;
     case 200:
         if (resourceType == rtUnknown) {
-            const QString text = l.last(u'b').toString();
-            const auto it = resourceTypeTable().constFind(text.toCaseFolded());
-            if (it != resourceTypeTable().constEnd())
+            // Looked up as it stands first: a text equal to a (folded) key folds to that key.
+            const QStringView text = l.last(u'b');
+            const QHash<QString, ResourceType>& table = resourceTypeTable();
+            auto it = table.constFind(QString::fromRawData(text.data(), text.size()));
+            if (it == table.constEnd())
+                it = table.constFind(text.toString().toCaseFolded());
+            if (it != table.constEnd())
                 resourceType = it.value();
             else if (!m_isIgnoreErrors)
-                throw MarcError(QStringLiteral("Parser: 未处理的资源类型：") + text);
+                throw MarcError(QStringLiteral("Parser: 未处理的资源类型：") + text.toString());
         }
         fillIfEmpty(titleProper, l, u'a');
         fillIfEmpty(partName, l, u'i');
@@ -458,6 +492,8 @@ void MarcRecord::parseLine(const QString& line)
         if (!person.a.isEmpty() || !person.b.isEmpty() || !person.c.isEmpty() || !person.f.isEmpty() ||
             !person.relator.isEmpty()) {
             person.tag = tag;
+            if (responsibilities.isEmpty())
+                responsibilities.reserve(4); // room for the usual few at once
             responsibilities.append(std::move(person));
         }
         break;
@@ -492,8 +528,8 @@ void MarcRecord::parseStandardNumber(const QString& rawLine, int type)
     else
         b = l.first(u'b').toString();
     const QString x = normalizeStandardNumber(a);
-    const QString d = ((type == 2 || type == 4) ? l.last(u'd') : l.first(u'd')).toString();
-    const PriceDetail price = parsePriceDetail(d, m_isIgnoreErrors);
+    const PriceDetail price =
+        parsePriceText((type == 2 || type == 4) ? l.last(u'd') : l.first(u'd'), m_isIgnoreErrors);
 
     // A price line may come before its number line; the number then joins it.
     if (standardNumbers.empty() || standardNumbers.back().has('x'))
@@ -549,7 +585,7 @@ void MarcRecord::parseStandardNumber(const QString& rawLine, int type)
 Json MarcStandardNumber::toJson() const
 {
     Json j = Json::object();
-    for (char key : m_keys) {
+    for (const char key : QByteArrayView(m_keys, m_keyCount)) {
         const std::string k(1, key);
         switch (key) {
         case 't':
@@ -631,11 +667,20 @@ QString MarcRecord::toString() const
 Resource MarcRecord::toResource() const
 {
     Resource r;
-    QString title = titleProper;
-    if (!otherTitle.isEmpty())
-        title += QStringLiteral(": ") + otherTitle;
-    title += QLatin1Char(' ') + partNumber + QLatin1Char(' ') + partName;
-    r.title = trimControl(title);
+    // Built in one piece: "proper: other part-number part-name", trimmed.
+    QString title;
+    title.reserve(titleProper.size() + 2 + otherTitle.size() + 2 + partNumber.size() + partName.size());
+    title += titleProper;
+    if (!otherTitle.isEmpty()) {
+        title += u": ";
+        title += otherTitle;
+    }
+    title += u' ';
+    title += partNumber;
+    title += u' ';
+    title += partName;
+    const QStringView trimmed = trimmedControl(title);
+    r.title = trimmed.size() == title.size() ? std::move(title) : trimmed.toString();
 
     if (responsibilities.empty())
         r.responsibility = QStringLiteral("<无>");

@@ -5,6 +5,8 @@
 #include "acquisition/marc/Resource.h"
 
 #include <QString>
+#include <QVarLengthArray>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -90,8 +92,9 @@ class MarcKeyedLists
 {
 public:
     bool empty() const { return m_items.isEmpty(); }
-    // The list under a key, null when the key is absent.
-    const MarcTextList* find(char16_t key) const;
+    bool contains(char16_t key) const;
+    // The texts under a key in the order they were added; empty when the key is absent.
+    MarcTextList values(char16_t key) const;
     // The first text under a key, empty when there is none.
     QString first(char16_t key) const;
     // Adds a value under a key, creating the key with its first value.
@@ -99,7 +102,9 @@ public:
     nlohmann::ordered_json toJson() const;
 
 private:
-    QList<std::pair<char16_t, MarcTextList>> m_items;
+    // Every text with its key, in the order added (a key's texts are distinct). A record
+    // has few of them: they stay inside the object, one allocation per text.
+    QVarLengthArray<std::pair<char16_t, QString>, 8> m_items;
 };
 
 // One responsibility (fields 700-712): the first value of $a $b $c $f $4 and the tag.
@@ -125,17 +130,18 @@ struct MarcStandardNumber
     Currency price;
     QString currency, notes;
 
-    bool has(char key) const { return m_keys.contains(key); }
-    qsizetype keyCount() const { return m_keys.size(); }
+    bool has(char key) const { return std::find(m_keys, m_keys + m_keyCount, key) != m_keys + m_keyCount; }
+    qsizetype keyCount() const { return m_keyCount; }
     void set(char key) // marks a key present, keeping the order of first setting
     {
-        if (!has(key))
-            m_keys.append(key);
+        if (!has(key) && m_keyCount < qsizetype(sizeof m_keys))
+            m_keys[m_keyCount++] = key;
     }
     nlohmann::ordered_json toJson() const;
 
 private:
-    QByteArray m_keys;
+    char m_keys[7] = {}; // each of "txabdcn" at most once, in the order of setting
+    qsizetype m_keyCount = 0;
 };
 
 class MarcStandardNumbers : public QList<MarcStandardNumber>

@@ -2,9 +2,12 @@
 // misspelt currency codes and notes mixed in. The tables below were collected from real
 // catalogue data; each entry is there because some record needed it.
 #include "acquisition/marc/MarcRecord.h"
+#include "acquisition/marc/PriceParser_p.h"
 #include "acquisition/marc/PriceTables.h"
 
 #include <QHash>
+#include <QVarLengthArray>
+#include <array>
 
 namespace dedizo {
 
@@ -50,13 +53,35 @@ const QHash<QString, QString>& currencyAliases()
     return table;
 }
 
+// A set of UTF-16 units, one bit each.
+class UnitSet
+{
+public:
+    void add(char16_t c) { m_bits[c >> 6] |= quint64(1) << (c & 63); }
+    bool has(char16_t c) const { return m_bits[c >> 6] & (quint64(1) << (c & 63)); }
+    // Whether a unit of the text is in the set.
+    bool any(QStringView text) const
+    {
+        for (QChar c : text) {
+            if (has(c.unicode()))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    std::array<quint64, 0x10000 / 64> m_bits{};
+};
+
 bool inStripList(QChar c)
 {
-    for (char16_t s : price_tables::kStripChars) {
-        if (c.unicode() == s)
-            return true;
-    }
-    return false;
+    static const UnitSet set = [] {
+        UnitSet s;
+        for (char16_t c : price_tables::kStripChars)
+            s.add(c);
+        return s;
+    }();
+    return set.has(c.unicode());
 }
 
 struct TextPair
@@ -65,32 +90,69 @@ struct TextPair
     QString to;
 };
 
-template <size_t N> QList<TextPair> textPairs(const price_tables::Correction (&table)[N])
+// Texts looked for in a price, with the set of their first units: most prices hold none
+// of them, which one pass over the price shows.
+struct Needles
+{
+    QStringList texts;
+    UnitSet firstUnits;
+
+    void add(const QString& text)
+    {
+        texts.append(text);
+        firstUnits.add(text.front().unicode());
+    }
+
+    // Whether any of the texts occurs in s.
+    bool anyIn(QStringView s) const
+    {
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            if (!firstUnits.has(s[i].unicode()))
+                continue;
+            const QStringView rest = s.sliced(i);
+            for (const QString& t : texts) {
+                if (t.front() == s[i] && rest.startsWith(t))
+                    return true;
+            }
+        }
+        return false;
+    }
+};
+
+struct Corrections
 {
     QList<TextPair> pairs;
-    for (const auto& c : table)
-        pairs.append({QString::fromUtf16(c.from), QString::fromUtf16(c.to)});
-    return pairs;
+    Needles from;
+};
+
+template <size_t N> Corrections corrections(const price_tables::Correction (&table)[N])
+{
+    Corrections c;
+    for (const auto& entry : table) {
+        c.pairs.append({QString::fromUtf16(entry.from), QString::fromUtf16(entry.to)});
+        c.from.add(c.pairs.back().from);
+    }
+    return c;
 }
 
-const QList<TextPair>& printingCorrections()
+const Corrections& printingCorrections()
 {
-    static const QList<TextPair> pairs = textPairs(price_tables::kPrintingCorrections);
-    return pairs;
+    static const Corrections table = corrections(price_tables::kPrintingCorrections);
+    return table;
 }
 
-const QList<TextPair>& fixedCorrections()
+const Corrections& fixedCorrections()
 {
-    static const QList<TextPair> pairs = textPairs(price_tables::kFixedCorrections);
-    return pairs;
+    static const Corrections table = corrections(price_tables::kFixedCorrections);
+    return table;
 }
 
-const QStringList& qualifiers()
+const Needles& qualifiers()
 {
-    static const QStringList list = [] {
-        QStringList l;
+    static const Needles list = [] {
+        Needles l;
         for (const char16_t* q : price_tables::kQualifiers)
-            l << QString::fromUtf16(q);
+            l.add(QString::fromUtf16(q));
         return l;
     }();
     return list;
@@ -111,10 +173,13 @@ bool containsChar(QStringView s, QChar c)
 }
 
 // Applies the corrections in order; a correction whose first character is not in the
-// text cannot apply and is passed over without a search.
-void applyCorrections(QString& s, const QList<TextPair>& pairs)
+// text cannot apply and is passed over without a search. When none of them occurs in the
+// text, none can apply: only one that applied could make another occur.
+void applyCorrections(QString& s, const Corrections& corrections)
 {
-    for (const TextPair& c : pairs) {
+    if (!corrections.from.anyIn(s))
+        return;
+    for (const TextPair& c : corrections.pairs) {
         if (c.from.size() <= s.size() && containsChar(s, c.from.front()))
             s.replace(c.from, c.to);
     }
@@ -182,11 +247,17 @@ bool isNoteTrim(QChar c)
 
 PriceDetail MarcRecord::parsePriceDetail(const QString& text, bool isIgnoreErrors)
 {
-    QString s = text;
+    return parsePriceText(text, isIgnoreErrors);
+}
+
+PriceDetail parsePriceText(QStringView text, bool isIgnoreErrors)
+{
+    // Read where it lies; the first change copies it (only the copy may reach the result).
+    QString s = QString::fromRawData(text.data(), text.size());
 
     // Full-width forms and brackets.
     for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
+        const char16_t c = std::as_const(s)[i].unicode(); // reading must not copy the text
         char16_t r = 0;
         if (c >= 0xFF10 && c <= 0xFF19)
             r = char16_t('0' + (c - 0xFF10));
@@ -238,7 +309,7 @@ PriceDetail MarcRecord::parsePriceDetail(const QString& text, bool isIgnoreError
         const qsizetype q = s.indexOf(QLatin1Char(')'));
         qsizetype digit = -1;
         for (qsizetype i = 0; i < s.size(); ++i) {
-            if (isAsciiDigit(s[i])) {
+            if (isAsciiDigit(std::as_const(s)[i])) {
                 digit = i;
                 break;
             }
@@ -260,7 +331,7 @@ PriceDetail MarcRecord::parsePriceDetail(const QString& text, bool isIgnoreError
     if (containsChar(s, QLatin1Char('o')))
         s.replace(QLatin1String("o.65"), QLatin1String("0.65"));
 
-    if (s.startsWith(QStringLiteral("台币")) || s.startsWith(QStringLiteral("新台币"))) {
+    if (s.startsWith(u"台币") || s.startsWith(u"新台币")) {
         static const char16_t kNumerals[] = u"一二三四五六七八九";
         for (qsizetype i = 0; i < s.size(); ++i) {
             for (int n = 0; n < 9; ++n) {
@@ -274,58 +345,90 @@ PriceDetail MarcRecord::parsePriceDetail(const QString& text, bool isIgnoreError
     const PriceSplit m = splitPrice(s);
     QString unit;
     if (!m.matched) {
-        result.notes = s;
+        result.notes = s.isDetached() ? s : QString(s.constData(), s.size());
     } else {
-        QString c = m.before.toString().toUpper();
-        for (const QString& q : qualifiers()) {
-            if (q.size() > c.size() || !containsChar(c, q.front()))
-                continue;
-            const qsizetype at = c.indexOf(q);
-            if (at >= 0) {
-                c.remove(at, q.size());
-                unit = q;
+        // The currency text: upper case, a qualifier taken out, stray characters removed.
+        // ASCII text (most of it) holds no qualifier and is handled without copies.
+        const QHash<QString, QString>& aliases = currencyAliases();
+        QVarLengthArray<char16_t, 32> ascii; // the currency text in upper case, when ASCII
+        bool isAscii = true;
+        for (QChar ch : m.before) {
+            char16_t u = ch.unicode();
+            if (u >= 0x80) {
+                isAscii = false;
                 break;
             }
+            if (u >= 'a' && u <= 'z')
+                u = char16_t(u - 'a' + 'A');
+            if (!inStripList(QChar(u)))
+                ascii.append(u);
         }
-        for (qsizetype i = c.size() - 1; i >= 0; --i) {
-            if (inStripList(c[i]))
-                c.remove(i, 1);
+        QString c;
+        QHash<QString, QString>::const_iterator alias;
+        if (isAscii) {
+            QVarLengthArray<char16_t, 32> folded;
+            for (char16_t u : ascii)
+                folded.append(u >= 'A' && u <= 'Z' ? char16_t(u - 'A' + 'a') : u);
+            alias = aliases.constFind(
+                QString::fromRawData(reinterpret_cast<const QChar*>(folded.constData()), folded.size()));
+            if (alias == aliases.constEnd())
+                c = QString(reinterpret_cast<const QChar*>(ascii.constData()), ascii.size());
+        } else {
+            c = m.before.toString().toUpper();
+            if (qualifiers().anyIn(c)) {
+                for (const QString& q : qualifiers().texts) {
+                    if (q.size() > c.size() || !containsChar(c, q.front()))
+                        continue;
+                    const qsizetype at = c.indexOf(q);
+                    if (at >= 0) {
+                        c.remove(at, q.size());
+                        unit = q;
+                        break;
+                    }
+                }
+            }
+            for (qsizetype i = c.size() - 1; i >= 0; --i) {
+                if (inStripList(std::as_const(c)[i]))
+                    c.remove(i, 1);
+            }
+            alias = aliases.constFind(c.toCaseFolded());
         }
-
-        const auto alias = currencyAliases().constFind(c.toCaseFolded());
-        if (alias != currencyAliases().constEnd())
+        if (alias != aliases.constEnd())
             result.currency = alias.value();
         else if (!isIgnoreErrors)
             throw MarcError(QStringLiteral("未知币种：") + c + QStringLiteral(" >> ") + s +
-                            QStringLiteral(" >> ") + text);
+                            QStringLiteral(" >> ") + text.toString());
 
-        QString amount = m.amount.toString();
-        const qsizetype firstDot = amount.indexOf(QLatin1Char('.'));
-        if (firstDot >= 0) {
-            const qsizetype secondDot = amount.indexOf(QLatin1Char('.'), firstDot + 1);
-            if (secondDot >= 0)
-                amount.truncate(secondDot);
+        // The amount up to a second dot, without its commas.
+        QVarLengthArray<char16_t, 32> amount;
+        bool dot = false;
+        for (QChar ch : m.amount) {
+            if (ch == u'.') {
+                if (dot)
+                    break;
+                dot = true;
+            }
+            if (ch != u',')
+                amount.append(ch.unicode());
         }
-        amount.remove(QLatin1Char(','));
-        const std::optional<Currency> value = Currency::fromText(amount);
+        const QStringView amountText(amount.constData(), amount.size());
+        const std::optional<Currency> value = Currency::fromText(amountText);
         if (value)
             result.price = *value;
         else if (!isIgnoreErrors)
-            throw MarcError(QStringLiteral("无效的金额：") + amount + QStringLiteral(" >> ") + text);
+            throw MarcError(QStringLiteral("无效的金额：") + amountText + QStringLiteral(" >> ") +
+                            text.toString());
         // Lenient mode: an unreadable amount ("CNY.") counts as no price.
 
-        QString notes = m.rest.toString();
-        qsizetype b = 0, e = notes.size();
-        while (b < e && isNoteTrim(notes[b]))
-            ++b;
-        while (e > b && isNoteTrim(notes[e - 1]))
-            --e;
-        notes = notes.mid(b, e - b);
-        b = 0;
-        while (b < notes.size() &&
-               (notes[b] == QLatin1Char(')') || notes[b].unicode() == u'元' || notes[b].unicode() == u'円'))
-            ++b;
-        result.notes = notes.mid(b);
+        QStringView notes = m.rest;
+        while (!notes.isEmpty() && isNoteTrim(notes.front()))
+            notes = notes.sliced(1);
+        while (!notes.isEmpty() && isNoteTrim(notes.back()))
+            notes.chop(1);
+        while (!notes.isEmpty() &&
+               (notes.front() == QLatin1Char(')') || notes.front() == u'元' || notes.front() == u'円'))
+            notes = notes.sliced(1);
+        result.notes = notes.toString();
     }
 
     // A neighbouring subfield leaked into the price.

@@ -3,6 +3,7 @@
 #include "acquisition/marc/MarcRecord.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTest>
 
 using namespace dedizo;
@@ -125,6 +126,7 @@ private Q_SLOTS:
     void corruptRecordSkipped_data();
     void corruptRecordSkipped();
     void truncatedLastRecord();
+    void delimiterInDataCannotStartSubfield_data();
     void delimiterInDataCannotStartSubfield();
     void gbkBytesThatAreNoCharacter();
     void paddingBetweenRecords();
@@ -140,6 +142,10 @@ private Q_SLOTS:
     void marc8();
     void recordLengthAndTerminator_data();
     void recordLengthAndTerminator();
+    void utf8FieldStartingWithByteOrderMark_data();
+    void utf8FieldStartingWithByteOrderMark();
+    void oneRecordReadIntoAgainAndAgain_data();
+    void oneRecordReadIntoAgainAndAgain();
 };
 
 void TestIso2709::agreesWithYaz_data()
@@ -291,18 +297,50 @@ void TestIso2709::truncatedLastRecord()
     QVERIFY(issues[0].reason.contains(QStringLiteral("过短")));
 }
 
+void TestIso2709::delimiterInDataCannotStartSubfield_data()
+{
+    QTest::addColumn<QByteArray>("field"); // field 200; '$' is the subfield delimiter
+    QTest::addColumn<bool>("gbk");
+    QTest::addColumn<QString>("line");
+    const QList<std::pair<const char*, std::pair<QString, QString>>> rows{
+        {"bars and an empty code", {u"1|$aA|B$b中文图书$$c"_s, u"2001｜|aA｜B|b中文图书|c"_s}},
+        {"text before the first delimiter",
+         {u"1 垃圾文字$a中文长标题第一部分|第二部分的内容很长很长$bx"_s,
+          u"2001 |a中文长标题第一部分｜第二部分的内容很长很长|bx"_s}},
+        {"ten characters before the first delimiter",
+         {u"1 一二三四五六七八九十$a这是一个相当长的正题名|其中有竖线|还有更多的文字直到结束|$b另一个也很长的子字段内容"_s,
+          u"2001 |a这是一个相当长的正题名｜其中有竖线｜还有更多的文字直到结束｜|b另一个也很长的子字段内容"_s}},
+        {"stray delimiters",
+         {u"1 $$$a长长长长长长长长长长长长|长长长长$$b短$"_s,
+          u"2001 |a长长长长长长长长长长长长｜长长长长|b短"_s}},
+        {"long ascii values",
+         {u"1 $aA very long ASCII title with | bars | inside it|$bsecond value longer than sixteen"_s,
+          u"2001 |aA very long ASCII title with ｜ bars ｜ inside it｜|bsecond value longer than sixteen"_s}},
+        {"long ascii after text before the first delimiter",
+         {u"1 junk before it all$aA very long ASCII title, no bars at all, more than sixteen$b|"_s,
+          u"2001 |aA very long ASCII title, no bars at all, more than sixteen|b｜"_s}},
+    };
+    for (const auto& [name, texts] : rows) {
+        QTest::newRow(name) << texts.first.toUtf8() << false << texts.second;
+        QTest::newRow(qPrintable(QLatin1String(name) + u", gbk"))
+            << QByteArray(QStringEncoder("GB18030").encode(texts.first)) << true << texts.second;
+    }
+}
+
 void TestIso2709::delimiterInDataCannotStartSubfield()
 {
-    const QByteArray rec = isoRecord({{"001", "a|b"}, {"200", "1|$aA|B$b中文图书$$c"}, {"215", "  "}});
-    const QList<Marc> records = readAll(rec);
+    QFETCH(QByteArray, field);
+    QFETCH(bool, gbk);
+    QFETCH(QString, line);
+    const QByteArray rec = isoRecord({{"001", "a|b"}, {"200", field}, {"215", "  "}});
+    const QList<Marc> records = readAll(rec, nullptr, gbk ? MarcEncoding::Gbk : MarcEncoding::Utf8);
     QCOMPARE(records.size(), 1);
-    // Control fields stay as they are; in data fields '|' becomes '｜'; empty codes are dropped.
-    QCOMPARE(records[0].mid(1),
-             QStringList({QStringLiteral("001a|b"), QStringLiteral("2001｜|aA｜B|b中文图书|c"),
-                          QStringLiteral("215  ")}));
+    // Control fields stay as they are; in data fields '|' becomes '｜'; text before the
+    // first delimiter and empty codes are dropped.
+    QCOMPARE(records[0].mid(1), QStringList({QStringLiteral("001a|b"), line, QStringLiteral("215  ")}));
     Marc m = records[0];
     m.Format = mfCNMarc;
-    QCOMPARE(MarcRecord(m, false).titleProper, QStringLiteral("A｜B"));
+    QCOMPARE(MarcRecord(m, true).titleProper, marcSubfieldValues(line, QLatin1Char('a')).value(0));
 }
 
 void TestIso2709::gbkBytesThatAreNoCharacter()
@@ -605,6 +643,90 @@ void TestIso2709::recordLengthAndTerminator()
     QCOMPARE(issues[0].offset, second);
     QVERIFY(!issues[0].skipped);
     QVERIFY2(issues[0].reason.contains(reason), qPrintable(issues[0].reason));
+}
+
+// A UTF-8 field that starts with a byte order mark loses it, as Qt's decoders drop it; one
+// inside a field stays.
+void TestIso2709::utf8FieldStartingWithByteOrderMark_data()
+{
+    QTest::addColumn<MarcEncoding>("encoding");
+    QTest::newRow("chosen by content") << MarcEncoding::Auto;
+    QTest::newRow("given") << MarcEncoding::Utf8;
+}
+
+void TestIso2709::utf8FieldStartingWithByteOrderMark()
+{
+    QFETCH(MarcEncoding, encoding);
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray rec = isoRecord({{"001", bom + "CAL 01"},
+                                      {"200", bom + QStringLiteral("1 $a书名$b中文图书").toUtf8()},
+                                      {"210", QStringLiteral("  $a北京").toUtf8() + bom + "$c"}});
+    const QList<Marc> records = readAll(rec, nullptr, encoding);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records[0].mid(1),
+             QStringList({QStringLiteral("001CAL 01"), QStringLiteral("2001 |a书名|b中文图书"),
+                          QStringLiteral("210  |a北京\uFEFF|c")}));
+}
+
+// The reader writes each record over the lines of the one before when the caller did not
+// keep them. Whatever the caller kept (whole records, single lines, changed copies) must
+// stay as it was, and every record must read as it does into a fresh object, however the
+// number and the length of the lines change from record to record.
+void TestIso2709::oneRecordReadIntoAgainAndAgain_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    const QByteArray samples =
+        fixture(QStringLiteral("samples-gbk.mrc")) + fixture(QStringLiteral("samples-utf8.mrc"));
+    const QByteArray real =
+        fixture(QStringLiteral("bnu_cnmarc.gbk.iso")) + fixture(QStringLiteral("bnu_cnmarc.utf8.iso"));
+    QTest::newRow("samples, 17 to 6 lines and back") << samples + samples;
+    QTest::newRow("real and samples mixed") << samples + real + samples;
+    QTest::newRow("a corrupt record between")
+        << samples + QByteArray("00030nam0 2200025   450 \x1e\x1d") + real;
+}
+
+void TestIso2709::oneRecordReadIntoAgainAndAgain()
+{
+    QFETCH(QByteArray, data);
+    // Each record read into an object of its own.
+    QList<Marc> fresh;
+    {
+        Iso2709Reader reader(data);
+        for (;;) {
+            Marc m;
+            if (!reader.readNext(m))
+                break;
+            fresh << m;
+        }
+    }
+    QVERIFY(fresh.size() > 8);
+
+    Iso2709Reader reader(data);
+    Marc record;
+    QList<Marc> kept;      // every other record, kept whole
+    QStringList keptLines; // the second line of every third record
+    QList<Marc> changed;   // copies changed by the caller
+    qsizetype n = 0;
+    for (; reader.readNext(record); ++n) {
+        QCOMPARE(QStringList(record), QStringList(fresh.value(n)));
+        QCOMPARE(record.Format, fresh.value(n).Format);
+        if (n % 2 == 0)
+            kept << record;
+        if (n % 3 == 0)
+            keptLines << record.value(1);
+        if (n % 5 == 0) {
+            Marc copy = record;
+            copy[1] += QStringLiteral("|z改");
+            changed << copy;
+        }
+    }
+    QCOMPARE(n, fresh.size());
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        QCOMPARE(QStringList(kept[i]), QStringList(fresh[2 * i]));
+    for (qsizetype i = 0; i < keptLines.size(); ++i)
+        QCOMPARE(keptLines[i], fresh[3 * i].value(1));
+    for (qsizetype i = 0; i < changed.size(); ++i)
+        QCOMPARE(changed[i].value(1), fresh[5 * i].value(1) + QStringLiteral("|z改"));
 }
 
 QTEST_APPLESS_MAIN(TestIso2709)

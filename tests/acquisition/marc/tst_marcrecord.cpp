@@ -275,6 +275,7 @@ void TestMarcRecord::resourceTypes_data()
     QTest::newRow("电子期刊") << QStringLiteral("2001 |b电子期刊") << rtSerialElectronic;
     QTest::newRow("中文报纸") << QStringLiteral("2001 |b中文报纸") << rtNewspaperChinese;
     QTest::newRow("CD, any case") << QStringLiteral("2001 |b电子资源.cd") << rtCD;
+    QTest::newRow("CD, upper case") << QStringLiteral("2001 |b电子资源.CD") << rtCD;
     QTest::newRow("多媒体资料") << QStringLiteral("2001 |b多媒体资料") << rtRecording;
     QTest::newRow("音乐录音") << QStringLiteral("2001 |b音乐录音") << rtMusic;
     QTest::newRow("电影胶片") << QStringLiteral("2001 |b电影胶片") << rtFilm;
