@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <memory>
+#include <utility>
 
 namespace dedizo {
 
@@ -244,6 +245,8 @@ void Connection::close()
     fileLocks().drop(m_name);
     m_transactionDepth = 0;
     m_savepoints = 0;
+    m_transactionNow = {};
+    m_pendingRelease.clear();
 }
 
 bool Connection::isOpen() const
@@ -273,6 +276,12 @@ int Connection::execute(const QString& sql, const QVariantList& values)
     const int rows = q.numRowsAffected();
     q.finish();
     return rows;
+}
+
+QSqlQuery& Connection::prepared(const QString& sql)
+{
+    observe(sql);
+    return detail::preparedStatement(database(), m_name, sql);
 }
 
 QSqlQuery Connection::select(const QString& sql, bool forwardOnly)
@@ -348,6 +357,22 @@ QVariant Connection::scalar(const QString& sql)
     return q.value(0);
 }
 
+QDateTime Connection::serverNow()
+{
+    const QString sql = m_dialect->currentDateTimeQuery();
+    if (sql.isEmpty())
+        return QDateTime::currentDateTime();
+    const bool fixed = inTransaction() && m_dialect->currentDateTimeFixedInTransaction();
+    if (fixed && m_transactionNow.isValid())
+        return m_transactionNow;
+    const QDateTime now = scalar(sql).toDateTime();
+    if (!now.isValid())
+        return QDateTime::currentDateTime();
+    if (fixed)
+        m_transactionNow = now;
+    return now;
+}
+
 QStringList Connection::tableNames() const
 {
     return database().tables(QSql::Tables);
@@ -364,6 +389,8 @@ void Connection::beginTransaction()
 {
     if (m_transactionDepth++ > 0)
         return; // nested: joins the outer transaction
+    m_transactionNow = {};
+    m_pendingRelease.clear();
     if (m_params.kind == DbKind::File) {
         // The write lock is taken at the start, waiting out another writer
         // under the busy timeout: a transaction that read first and wrote
@@ -386,6 +413,8 @@ void Connection::commit()
     if (m_transactionDepth == 0 || --m_transactionDepth > 0)
         return;
     m_savepoints = 0;
+    m_transactionNow = {};
+    m_pendingRelease.clear();
     if (!database().commit()) {
         // A refused commit (a deferred check) leaves the file database inside
         // the transaction; end it, so later work is not caught in it unseen.
@@ -403,6 +432,8 @@ void Connection::rollback()
         return;
     m_transactionDepth = 0;
     m_savepoints = 0;
+    m_transactionNow = {};
+    m_pendingRelease.clear();
     database().rollback();
     runDeferredWork();
 }
@@ -434,11 +465,16 @@ QString Connection::beginSavepoint()
     if (!inTransaction())
         throw DatabaseError(QStringLiteral("保存点只能在事务中使用。"));
     const QString name = QStringLiteral("dedizo_sp%1").arg(++m_savepoints);
-    try {
-        execute(m_dialect->savepoint(name));
-    } catch (...) {
+    QString sql = m_dialect->savepoint(name);
+    const bool withRelease = !m_pendingRelease.isEmpty();
+    if (withRelease)
+        sql = m_dialect->releaseSavepoint(std::exchange(m_pendingRelease, {})) + QStringLiteral("; ") + sql;
+    observe(sql);
+    QSqlQuery q(database());
+    // Each statement has its result; the second one is the savepoint's.
+    if (!q.exec(sql) || (withRelease && !q.nextResult())) {
         --m_savepoints;
-        throw;
+        throwStatementError(q.lastError(), sql);
     }
     return name;
 }
@@ -448,15 +484,25 @@ void Connection::releaseSavepoint(const QString& name)
     if (m_savepoints > 0)
         --m_savepoints;
     const QString sql = m_dialect->releaseSavepoint(name);
-    if (!sql.isEmpty() && inTransaction())
-        execute(sql);
+    if (sql.isEmpty() || !inTransaction())
+        return;
+    if (m_dialect->batchesStatements()) {
+        // Any savepoint released before and not yet sent was made after this
+        // one, and releasing this one releases it too.
+        m_pendingRelease = name;
+        return;
+    }
+    execute(sql);
 }
 
 void Connection::rollbackToSavepoint(const QString& name)
 {
     if (!inTransaction())
         return;
-    // Going back keeps the savepoint open; it is released after.
+    // A pending release is of a savepoint made after this one, which going
+    // back undoes anyway. Going back keeps this savepoint open; it is
+    // released after.
+    m_pendingRelease.clear();
     execute(m_dialect->rollbackToSavepoint(name));
     releaseSavepoint(name);
 }

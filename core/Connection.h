@@ -3,6 +3,7 @@
 #include "core/ConfigManager.h"
 #include "core/SqlDialect.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
@@ -70,6 +71,14 @@ public:
     // Run on open and after the schema was created or replaced.
     void readSchemaGuarantees();
 
+    // The statement prepared once for this connection and text, for writes
+    // that run row after row: bind, execute, read and finish it at once,
+    // before anything else runs. Throws DatabaseError when it cannot be prepared.
+    QSqlQuery& prepared(const QString& sql);
+    // The database's current date and time (the workstation clock where the
+    // kind has none). Where the database keeps it fixed for a transaction
+    // (PostgreSQL: the transaction's start), it is asked once per transaction.
+    QDateTime serverNow();
     // Names of the database's tables, as the database spells them.
     QStringList tableNames() const;
     bool tableExists(const QString& table) const;
@@ -106,7 +115,12 @@ private:
     QString m_name;
     std::unique_ptr<SqlDialect> m_dialect;
     int m_transactionDepth = 0;
-    int m_savepoints = 0; // open savepoints, for their names
+    int m_savepoints = 0;       // open savepoints, for their names
+    QDateTime m_transactionNow; // serverNow() of the open transaction, where it is fixed
+    // A released savepoint whose RELEASE is sent together with the next
+    // savepoint (one round trip less per row of row-by-row work); the
+    // transaction's end or a rollback to an outer savepoint makes it moot.
+    QString m_pendingRelease;
     std::function<void(const QString&)> m_observer;
     std::vector<std::function<void()>> m_afterTransaction;
     void observe(const QString& sql)

@@ -1,7 +1,5 @@
 #include "core/Dataset.h"
 
-#include "core/StatementCache_p.h"
-
 #include "core/Connection.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
@@ -1547,20 +1545,37 @@ void Dataset::writeRow(Row& row)
     QStringList columns;
     QVariantList values;
     if (row.change == RowChange::Inserted) {
+        // Where every field is a column of the table written to, the insert
+        // returns the stored row (defaults included) and nothing is read back.
+        QStringList returning;
         for (int i = 0; i < m_fields.size(); ++i) {
             if (m_fields[i].writable && !row.values[i].isNull()) {
                 columns << columnSql(c, m_fields[i].name);
                 values << toDatabase(i, row.values[i]);
             }
+            if (i == keyIndex || m_fields[i].writable)
+                returning << columnSql(c, m_fields[i].name);
         }
-        const QString sql = c.dialect().insertReturningKey(m_updateTable, columns, m_keyColumn);
-        QSqlQuery& q = detail::preparedStatement(c.database(), c.connectionName(), sql);
+        const bool wholeRow = keyIndex >= 0 && returning.size() == m_fields.size();
+        if (!wholeRow)
+            returning = QStringList{m_keyColumn};
+        const QString sql = c.dialect().insertReturning(m_updateTable, columns, returning);
+        QSqlQuery& q = c.prepared(sql);
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values[i]);
         if (!q.exec() || !q.next()) {
             const QSqlError error = q.lastError();
             q.finish();
             throwStatementError(error, sql);
+        }
+        if (wholeRow) {
+            QVector<QVariant> raw(m_fields.size());
+            for (int i = 0; i < m_fields.size(); ++i)
+                raw[i] = q.value(i);
+            q.finish();
+            row.change = RowChange::None;
+            setRaw(row, raw);
+            return;
         }
         const QVariant key = q.value(0);
         q.finish();
@@ -1599,7 +1614,7 @@ void Dataset::reloadRow(Row& row)
         Connection& c = connection();
         const QString sql = QStringLiteral("SELECT * FROM (") + selectWithoutOrder() +
                             QStringLiteral(") AS row_ WHERE ") + m_keyColumn + QStringLiteral(" = ?");
-        QSqlQuery& q = detail::preparedStatement(c.database(), c.connectionName(), sql);
+        QSqlQuery& q = c.prepared(sql);
         q.setForwardOnly(true);
         q.bindValue(0, row.values[keyIndex].toLongLong());
         if (!q.exec()) {

@@ -128,13 +128,7 @@ QDateTime ServerNow()
 {
     if (g_clockOverride.isValid())
         return g_clockOverride;
-    Connection& c = mainConnection();
-    const QString sql = c.dialect().currentDateTimeQuery();
-    if (sql.isEmpty())
-        return QDateTime::currentDateTime();
-    const QVariant v = c.scalar(sql);
-    QDateTime dt = v.toDateTime();
-    return dt.isValid() ? dt : QDateTime::currentDateTime();
+    return mainConnection().serverNow();
 }
 
 QString ServerDateText(bool withTime)

@@ -79,16 +79,17 @@ QString SqlDialect::pagedSelect(const QString& sql, bool, int offset, int limit)
            QString::number(offset);
 }
 
-QString SqlDialect::insertReturningKey(const QString& table, const QStringList& columns,
-                                       const QString& keyColumn) const
+QString SqlDialect::insertReturning(const QString& table, const QStringList& columns,
+                                    const QStringList& returning) const
 {
     QStringList marks;
     for (qsizetype i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
+    const QString list = returning.join(QStringLiteral(", "));
     if (columns.isEmpty())
-        return QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING %2").arg(table, keyColumn);
+        return QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING %2").arg(table, list);
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
-        .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), keyColumn);
+        .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), list);
 }
 
 } // namespace dedizo

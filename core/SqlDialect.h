@@ -65,6 +65,10 @@ public:
     // Statement that returns the database's current date and time, or empty
     // when the workstation clock stands for it (the file database).
     virtual QString currentDateTimeQuery() const = 0;
+    // Whether that statement gives one value for the whole of a transaction
+    // (PostgreSQL gives the transaction's start time), so that it need be
+    // asked only once in a transaction.
+    virtual bool currentDateTimeFixedInTransaction() const { return false; }
     // Expression for today's date inside a statement.
     virtual QString todayExpression() const = 0;
 
@@ -117,6 +121,9 @@ public:
     {
         return QStringLiteral("RELEASE SAVEPOINT ") + name;
     }
+    // Whether one call may carry several statements separated by ";", so a
+    // savepoint's release can travel with the next savepoint.
+    virtual bool batchesStatements() const { return false; }
     virtual QString rollbackToSavepoint(const QString& name) const
     {
         return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name;
@@ -147,8 +154,15 @@ public:
     // One page of a select: rows offset..offset+limit-1.
     virtual QString pagedSelect(const QString& sql, bool hasOrderBy, int offset, int limit) const;
     // INSERT with "?" placeholders that returns the new key as its only column.
-    virtual QString insertReturningKey(const QString& table, const QStringList& columns,
-                                       const QString& keyColumn) const;
+    QString insertReturningKey(const QString& table, const QStringList& columns,
+                               const QString& keyColumn) const
+    {
+        return insertReturning(table, columns, {keyColumn});
+    }
+    // INSERT with "?" placeholders that returns the stored values of the
+    // `returning` columns (defaults included) as its one row.
+    virtual QString insertReturning(const QString& table, const QStringList& columns,
+                                    const QStringList& returning) const;
 
 private:
     bool m_copiesHaveTitles = false;

@@ -257,16 +257,20 @@ QString SqlServerDialect::pagedSelect(const QString& sql, bool hasOrderBy, int o
            QStringLiteral(" ROWS FETCH NEXT ") + QString::number(limit) + QStringLiteral(" ROWS ONLY");
 }
 
-QString SqlServerDialect::insertReturningKey(const QString& table, const QStringList& columns,
-                                             const QString& keyColumn) const
+QString SqlServerDialect::insertReturning(const QString& table, const QStringList& columns,
+                                          const QStringList& returning) const
 {
     QStringList marks;
     for (qsizetype i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
+    QStringList output;
+    for (const QString& c : returning)
+        output << QStringLiteral("INSERTED.") + c;
+    const QString list = output.join(QStringLiteral(", "));
     if (columns.isEmpty())
-        return QStringLiteral("INSERT INTO %1 OUTPUT INSERTED.%2 DEFAULT VALUES").arg(table, keyColumn);
-    return QStringLiteral("INSERT INTO %1 (%2) OUTPUT INSERTED.%3 VALUES (%4)")
-        .arg(table, columns.join(QStringLiteral(", ")), keyColumn, marks.join(QStringLiteral(", ")));
+        return QStringLiteral("INSERT INTO %1 OUTPUT %2 DEFAULT VALUES").arg(table, list);
+    return QStringLiteral("INSERT INTO %1 (%2) OUTPUT %3 VALUES (%4)")
+        .arg(table, columns.join(QStringLiteral(", ")), list, marks.join(QStringLiteral(", ")));
 }
 
 } // namespace dedizo

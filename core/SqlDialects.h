@@ -48,6 +48,8 @@ public:
     QString likeOperator() const override { return QStringLiteral("ILIKE"); }
     QString likeEscape() const override { return QStringLiteral(" ESCAPE ''"); }
     QString currentDateTimeQuery() const override { return QStringLiteral("SELECT LOCALTIMESTAMP(0)"); }
+    bool currentDateTimeFixedInTransaction() const override { return true; }
+    bool batchesStatements() const override { return true; }
     QString todayExpression() const override { return QStringLiteral("CURRENT_DATE"); }
     QString addDays(const QString& dateExpr, const QString& daysExpr) const override;
     QString dayDifference(const QString& fromExpr, const QString& toExpr) const override;
@@ -104,8 +106,8 @@ public:
     {
         return QStringLiteral("ROLLBACK TRANSACTION ") + name;
     }
-    QString insertReturningKey(const QString& table, const QStringList& columns,
-                               const QString& keyColumn) const override;
+    QString insertReturning(const QString& table, const QStringList& columns,
+                            const QStringList& returning) const override;
 };
 
 } // namespace dedizo

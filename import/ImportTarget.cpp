@@ -113,8 +113,9 @@ bool convertText(ColumnType type, const QString& text, QVariant* value, QString*
         return ok;
     }
     case ColumnType::Money: {
+        static const QRegularExpression currency(QStringLiteral("^(CNY|RMB|人民币|¥|￥)\\s*|\\s*元$|,"));
         QString t = text;
-        t.remove(QRegularExpression(QStringLiteral("^(CNY|RMB|人民币|¥|￥)\\s*|\\s*元$|,")));
+        t.remove(currency);
         bool ok = false;
         const double d = t.toDouble(&ok);
         if (!ok || !std::isfinite(d) || std::abs(d) > 1e12) {
@@ -346,7 +347,9 @@ public:
     }
 
 protected:
-    static QString emptyBooks() { return QStringLiteral("SELECT * FROM Books_view WHERE 1 <> 1"); }
+    // The table rather than its view: every field is then a stored column,
+    // so a new book's insert returns its row and nothing is read back.
+    static QString emptyBooks() { return QStringLiteral("SELECT * FROM Books_tab WHERE 1 <> 1"); }
     static QString emptyCopies() { return QStringLiteral("SELECT * FROM Copies_tab WHERE 1 <> 1"); }
 
     ImportRecordState writeRecord(const ImportPairs& pairs) override

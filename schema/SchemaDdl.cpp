@@ -156,10 +156,12 @@ QStringList createSearchIndexes(const TableDef& t, DbKind kind)
     QStringList out;
     if (kind == DbKind::PostgreSql) {
         for (const QString& c : t.searchColumns)
-            // Without the pending list a search never reads unsorted
-            // recent entries one by one; a copy's insert pays a little more.
+            // New entries wait in a short pending list and go into the index
+            // sorted, many at a time, when it fills: an insert adds one list
+            // entry instead of a dozen trigram entries each in its own place.
+            // A search reads the pending list whole, so it is kept small (kB).
             out << QStringLiteral("CREATE INDEX IX_%1_%2_trgm ON %1 USING gin ((%2::text) gin_trgm_ops) "
-                                  "WITH (fastupdate = off)")
+                                  "WITH (fastupdate = on, gin_pending_list_limit = 256)")
                        .arg(t.name, c);
         return out;
     }

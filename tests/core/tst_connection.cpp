@@ -247,6 +247,85 @@ private Q_SLOTS:
         QCOMPARE(names, (QStringList{"a", "c", "d", "f", "h"}));
     }
 
+    // Row-by-row work, each row in its savepoint: a failed row is undone
+    // alone. On PostgreSQL a row's release travels with the next row's
+    // savepoint instead of costing a round trip of its own.
+    void savepointPerRow()
+    {
+        test::TestDatabase db;
+        Connection& c = db.connection();
+        QStringList statements;
+        c.setStatementObserver([&statements](const QString& sql) { statements << sql; });
+        c.beginTransaction();
+        for (int i = 0; i < 6; ++i) {
+            const QString name = c.beginSavepoint();
+            try {
+                c.execute(
+                    QStringLiteral("INSERT INTO Items_tab (ItemCode, ItemName, ItemCate) VALUES (1, ?, 97)"),
+                    {QString::number(i)});
+                if (i % 3 == 1)
+                    c.execute(QStringLiteral("INSERT INTO NoSuch_tab VALUES (1)"));
+                c.releaseSavepoint(name);
+            } catch (const DatabaseError&) {
+                c.rollbackToSavepoint(name);
+            }
+        }
+        c.commit();
+        c.setStatementObserver({});
+        QCOMPARE(statements
+                     .filter(QRegularExpression(QStringLiteral("^(SAVEPOINT|RELEASE SAVEPOINT \\w+; "
+                                                               "SAVEPOINT)")))
+                     .size(),
+                 6);
+        QCOMPARE(statements.filter(QRegularExpression(QStringLiteral("^RELEASE SAVEPOINT \\w+$"))).size(),
+                 c.isFileDatabase() ? 6 : 0);
+        QStringList names;
+        QSqlQuery q =
+            c.select(QStringLiteral("SELECT ItemName FROM Items_tab WHERE ItemCate = 97 ORDER BY ItemID"));
+        while (q.next())
+            names << q.value(0).toString();
+        QCOMPARE(names, (QStringList{"0", "2", "3", "5"}));
+    }
+
+    // PostgreSQL keeps its clock at the transaction's start for the whole
+    // transaction: it is asked once there, and again in the next transaction.
+    // Outside a transaction every call asks. The file database asks nobody.
+    void serverNowIsAskedOncePerTransaction()
+    {
+        test::TestDatabase db;
+        Connection& c = db.connection();
+        int asked = 0;
+        c.setStatementObserver([&asked](const QString& sql) {
+            if (sql.contains(QLatin1String("TIMESTAMP"), Qt::CaseInsensitive))
+                ++asked;
+        });
+        const bool server = !c.isFileDatabase();
+        c.serverNow();
+        c.serverNow();
+        QCOMPARE(asked, server ? 2 : 0);
+        asked = 0;
+        QDateTime first;
+        inTransaction(c, [&] {
+            first = c.serverNow();
+            QTest::qWait(1100); // the clock moves on; the transaction's time does not
+            if (server) {
+                QCOMPARE(c.serverNow(), first);
+                QCOMPARE(c.scalar(QStringLiteral("SELECT LOCALTIMESTAMP(0)")).toDateTime(), first);
+            }
+        });
+        QCOMPARE(asked, server ? 2 : 0); // the one of the test's own SELECT included
+        asked = 0;
+        c.beginTransaction();
+        const QDateTime second = c.serverNow();
+        c.rollback();
+        c.beginTransaction();
+        c.serverNow();
+        c.commit();
+        QCOMPARE(asked, server ? 2 : 0);
+        QVERIFY(second > first);
+        c.setStatementObserver({});
+    }
+
     void parametersAreReadAfresh()
     {
         test::TestDatabase db;

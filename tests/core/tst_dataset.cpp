@@ -167,6 +167,53 @@ private Q_SLOTS:
         QCOMPARE(books.recordCount(), 0);
     }
 
+    // Where every field is a stored column, the insert returns the row as
+    // stored, the database's defaults included, and nothing is read back;
+    // even when the select could not show the new row.
+    void insertReturnsTheStoredRow()
+    {
+        Dataset books;
+        books.setSql(QStringLiteral("SELECT * FROM Books_tab WHERE 1 <> 1"));
+        books.open();
+        QStringList statements;
+        c().setStatementObserver([&](const QString& sql) { statements << sql; });
+        books.append();
+        books.setValue(QStringLiteral("BookName"), QStringLiteral("新书"));
+        books.setValue(QStringLiteral("Author"), QStringLiteral("作者"));
+        books.setValue(QStringLiteral("BookType"), QStringLiteral("图书"));
+        books.post();
+        QCOMPARE(statements.size(), 1);
+        QVERIFY2(statements[0].startsWith(QLatin1String("INSERT")), qPrintable(statements[0]));
+        const int id = books.value(QStringLiteral("BookID")).toInt();
+        QCOMPARE(id, count(QStringLiteral("SELECT MAX(BookID) FROM Books_tab")));
+        QCOMPARE(books.value(QStringLiteral("TotalCount")), QVariant(0)); // the column's default
+        QCOMPARE(books.text(QStringLiteral("BookName")), QStringLiteral("新书"));
+
+        Dataset copies;
+        copies.setSql(QStringLiteral("SELECT * FROM Copies_tab WHERE 1 <> 1"));
+        copies.open();
+        statements.clear();
+        copies.append();
+        copies.setValue(QStringLiteral("BookID"), id);
+        copies.setValue(QStringLiteral("BookBarCode"), QStringLiteral("C0001"));
+        copies.setValue(QStringLiteral("RegDate"), QDate(2021, 5, 13));
+        copies.post();
+        QCOMPARE(statements.size(), 1);
+        QVERIFY(copies.value(QStringLiteral("CopyID")).toInt() > 0);
+        QCOMPARE(copies.value(QStringLiteral("RegDate")).toDate(), QDate(2021, 5, 13));
+        QVERIFY(copies.value(QStringLiteral("BookState")).isNull());
+
+        // The row written goes on like any other: edited by its key.
+        copies.edit();
+        copies.setValue(QStringLiteral("BookState"), QStringLiteral("可借"));
+        copies.post();
+        c().setStatementObserver({});
+        QCOMPARE(c().scalar(QStringLiteral("SELECT BookState FROM Copies_tab WHERE CopyID = %1")
+                                .arg(copies.value(QStringLiteral("CopyID")).toInt()))
+                     .toString(),
+                 QStringLiteral("可借"));
+    }
+
     void cancelRestoresTheRow()
     {
         addBooks(2);

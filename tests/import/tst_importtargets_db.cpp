@@ -487,6 +487,33 @@ private slots:
         QCOMPARE(badTotals(), 0);
     }
 
+    // A batch is one transaction, so one server date: it is asked once per
+    // batch, not for every book and copy, and every row carries it.
+    void serverDateOncePerBatch()
+    {
+        QList<ImportPairs> rows;
+        for (int i = 0; i < 7; ++i)
+            rows << pairsOf(QStringLiteral("BookType=图书|BookName=书%1|Author=甲|BookBarCode=B%1").arg(i));
+        auto t = target(ImportTargetKind::Books, fieldsOf(rows.first()));
+        int asked = 0;
+        c().setStatementObserver([&asked](const QString& sql) {
+            if (sql.contains(QLatin1String("LOCALTIMESTAMP")))
+                ++asked;
+        });
+        run(*t, rows); // batches of 3, 3 and 1 rows
+        c().setStatementObserver({});
+        QCOMPARE(asked, c().isFileDatabase() ? 0 : 3);
+        const QDate today = c().serverNow().date();
+        for (const QString& table : {QStringLiteral("Books_tab"), QStringLiteral("Copies_tab")}) {
+            Dataset stored;
+            stored.setSql(QStringLiteral("SELECT * FROM %1").arg(table));
+            stored.open();
+            QCOMPARE(stored.recordCount(), 7);
+            for (int i = 0; i < 7; ++i)
+                QCOMPARE(stored.value(i, stored.fieldIndex(QStringLiteral("RegDate"))).toDate(), today);
+        }
+    }
+
     // ImportRecord called without a run is still all or nothing.
     void recordOnItsOwn()
     {
