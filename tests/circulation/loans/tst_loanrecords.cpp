@@ -379,6 +379,9 @@ private Q_SLOTS:
             f().addLoanRow(f().addCopy(f().addTitle(QStringLiteral("旧书")), QStringLiteral("O1")),
                            readers[1], QDate(2023, 12, 30), QDate(2024, 1, 30), QDate(2024, 1, 2));
         });
+        // Its copies go first: a title cannot outlive them.
+        c().execute(QStringLiteral(
+            "DELETE FROM Copies_tab WHERE BookID IN (SELECT BookID FROM Books_tab WHERE BookName = '书05')"));
         c().execute(QStringLiteral("DELETE FROM Books_tab WHERE BookName = '书05'"));
     }
     // Every row of a dataset read whole, as text.
