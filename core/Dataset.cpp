@@ -148,11 +148,7 @@ void Dataset::open()
     m_serverCount = count;
     if (m_serverCount > 0)
         loadRow(0);
-    m_state = State::Browse;
-    m_current = recordCount() > 0 ? 0 : -1;
-    Q_EMIT opened();
-    Q_EMIT stateChanged(m_state);
-    Q_EMIT currentRowChanged(m_current);
+    showOpened();
 }
 
 void Dataset::resetRows()
@@ -166,6 +162,15 @@ void Dataset::resetRows()
     m_keyFiltered = false;
     m_keepAll = false;
     m_focus = 0;
+}
+
+void Dataset::showOpened()
+{
+    m_state = State::Browse;
+    m_current = recordCount() > 0 ? 0 : -1;
+    Q_EMIT opened();
+    Q_EMIT stateChanged(m_state);
+    Q_EMIT currentRowChanged(m_current);
 }
 
 void Dataset::openWhole()
@@ -184,11 +189,7 @@ void Dataset::openWhole()
     m_serverCount = int(all.rows.size());
     if (!all.rows.isEmpty())
         m_segments.push_back(std::move(all));
-    m_state = State::Browse;
-    m_current = recordCount() > 0 ? 0 : -1;
-    Q_EMIT opened();
-    Q_EMIT stateChanged(m_state);
-    Q_EMIT currentRowChanged(m_current);
+    showOpened();
 }
 
 void Dataset::close()

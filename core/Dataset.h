@@ -231,6 +231,8 @@ private:
     void detectUpdateTable();
     void resetRows();
     void openWhole();
+    // Browse state on the first row, and the signals of an open.
+    void showOpened();
     void readFields(const QSqlRecord& record);
     void nameJoinedColumns();
     QList<const TableDef*> sourceTables() const; // the tables and views the select reads
