@@ -246,7 +246,7 @@ void Connection::close()
     m_transactionDepth = 0;
     m_savepoints = 0;
     m_transactionNow = {};
-    m_pendingRelease.clear();
+    m_held.clear();
 }
 
 bool Connection::isOpen() const
@@ -254,66 +254,63 @@ bool Connection::isOpen() const
     return database().isOpen();
 }
 
-void Connection::execute(const QString& sql)
+QSqlQuery Connection::sendJoined(const QStringList& statements, qsizetype stopAt, bool forwardOnly,
+                                 const QStringList& shown)
 {
-    observe(sql);
+    // What is held goes first, in order; observed before anything is sent,
+    // so an observer that refuses a statement leaves the held ones held.
+    const QStringList held = m_held.texts();
+    for (const QString& h : held)
+        observe(h);
+    for (const QString& s : shown.isEmpty() ? statements : shown)
+        observe(s);
+    m_held.clear();
+    const QStringList all = held + statements;
+    stopAt += held.size();
     QSqlQuery q(database());
-    if (!q.exec(sql))
-        throwStatementError(q.lastError(), sql);
-}
-
-int Connection::execute(const QString& sql, const QVariantList& values)
-{
-    observe(sql);
-    QSqlQuery& q = detail::preparedStatement(database(), m_name, sql);
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, m_dialect->boundValue(values[i]));
-    if (!q.exec()) {
-        const QSqlError error = q.lastError();
-        q.finish();
-        throwStatementError(error, sql);
+    q.setForwardOnly(forwardOnly);
+    ++m_requests;
+    // Each statement has its result, in order; the server skips the rest
+    // after one fails, so the first failure is the one to report.
+    qsizetype at = 0;
+    bool ok = q.exec(all.size() == 1 ? all.first() : all.join(QStringLiteral("; ")));
+    while (ok && at < stopAt) {
+        ++at;
+        ok = q.nextResult();
     }
-    const int rows = q.numRowsAffected();
-    q.finish();
-    return rows;
-}
-
-QSqlQuery& Connection::prepared(const QString& sql)
-{
-    observe(sql);
-    return detail::preparedStatement(database(), m_name, sql);
-}
-
-QSqlQuery Connection::select(const QString& sql, bool forwardOnly)
-{
-    observe(sql);
-    QSqlQuery q(database());
-    q.setForwardOnly(forwardOnly);
-    if (!q.exec(sql))
-        throwStatementError(q.lastError(), sql);
+    if (!ok) {
+        const qsizetype own = at - held.size();
+        throwStatementError(q.lastError(), own < 0              ? held[at]
+                                           : own < shown.size() ? shown[own]
+                                                                : statements[own]);
+    }
     return q;
 }
 
-QSqlQuery Connection::select(const QString& sql, const QVariantList& values, bool forwardOnly)
+QSqlQuery Connection::send(const QString& sql, bool forwardOnly, const QString& shown)
 {
-    if (values.isEmpty())
-        return select(sql, forwardOnly);
-    observe(sql);
-    QSqlQuery q(database());
-    q.setForwardOnly(forwardOnly);
-    if (!q.prepare(sql))
-        throw DatabaseError(q.lastError().text(), sql);
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values[i]);
-    if (!q.exec())
-        throw DatabaseError(q.lastError().text(), sql);
-    return q;
+    return sendJoined({sql}, 0, forwardOnly, shown.isEmpty() ? QStringList() : QStringList{shown});
 }
 
-QSqlQuery Connection::selectOnce(const QString& sql, const QVariantList& values, bool forwardOnly)
+QVariantList Connection::scalars(const QStringList& sqls)
 {
-    if (values.isEmpty() || m_params.kind != DbKind::PostgreSql)
-        return select(sql, values, forwardOnly);
+    QVariantList values;
+    if (!m_dialect->batchesStatements() || sqls.isEmpty()) {
+        for (const QString& sql : sqls)
+            values << scalar(sql);
+        return values;
+    }
+    QSqlQuery q = sendJoined(sqls, 0, true, {});
+    for (qsizetype i = 0; i < sqls.size(); ++i) {
+        if (i > 0 && !q.nextResult())
+            throwStatementError(q.lastError(), sqls[i]);
+        values << (q.next() ? q.value(0) : QVariant());
+    }
+    return values;
+}
+
+QString Connection::withValues(const QString& sql, const QVariantList& values) const
+{
     // The placeholders Qt Sql itself finds: a "?" outside quotes.
     const QSqlDriver* driver = database().driver();
     QString text;
@@ -341,12 +338,92 @@ QSqlQuery Connection::selectOnce(const QString& sql, const QVariantList& values,
     }
     if (next != values.size())
         throw DatabaseError(QStringLiteral("语句中的参数少于给定的值。"), sql);
+    return text;
+}
+
+void Connection::execute(const QString& sql)
+{
+    send(sql, true);
+}
+
+void Connection::executeWithNext(const QString& sql, const QVariantList& values)
+{
+    if (!m_dialect->batchesStatements() || !inTransaction()) {
+        if (values.isEmpty())
+            execute(sql);
+        else
+            execute(sql, values);
+        return;
+    }
+    const QString text = values.isEmpty() ? sql : withValues(sql, values);
+    m_held.holdStatement(text);
+}
+
+void Connection::sendHeld()
+{
+    if (m_held.isEmpty())
+        return;
+    const QStringList held = m_held.texts();
+    m_held.clear();
+    sendJoined(held, held.size() - 1, true, {});
+}
+
+int Connection::execute(const QString& sql, const QVariantList& values)
+{
+    if (sendsInline())
+        return send(withValues(sql, values), true, sql).numRowsAffected();
     observe(sql);
+    ++m_requests;
+    QSqlQuery& q = detail::preparedStatement(database(), m_name, sql);
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, m_dialect->boundValue(values[i]));
+    if (!q.exec()) {
+        const QSqlError error = q.lastError();
+        q.finish();
+        throwStatementError(error, sql);
+    }
+    const int rows = q.numRowsAffected();
+    q.finish();
+    return rows;
+}
+
+QSqlQuery& Connection::prepared(const QString& sql)
+{
+    sendHeld();
+    observe(sql);
+    ++m_requests;
+    return detail::preparedStatement(database(), m_name, sql);
+}
+
+QSqlQuery Connection::select(const QString& sql, bool forwardOnly)
+{
+    return send(sql, forwardOnly);
+}
+
+QSqlQuery Connection::select(const QString& sql, const QVariantList& values, bool forwardOnly)
+{
+    if (values.isEmpty())
+        return select(sql, forwardOnly);
+    if (sendsInline())
+        return send(withValues(sql, values), forwardOnly, sql);
+    observe(sql);
+    ++m_requests;
     QSqlQuery q(database());
     q.setForwardOnly(forwardOnly);
-    if (!q.exec(text))
-        throwStatementError(q.lastError(), sql);
+    if (!q.prepare(sql))
+        throw DatabaseError(q.lastError().text(), sql);
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values[i]);
+    if (!q.exec())
+        throw DatabaseError(q.lastError().text(), sql);
     return q;
+}
+
+QSqlQuery Connection::selectOnce(const QString& sql, const QVariantList& values, bool forwardOnly)
+{
+    if (values.isEmpty() || m_params.kind != DbKind::PostgreSql)
+        return select(sql, values, forwardOnly);
+    return send(withValues(sql, values), forwardOnly, sql);
 }
 
 QVariant Connection::scalar(const QString& sql)
@@ -390,7 +467,7 @@ void Connection::beginTransaction()
     if (m_transactionDepth++ > 0)
         return; // nested: joins the outer transaction
     m_transactionNow = {};
-    m_pendingRelease.clear();
+    m_held.clear();
     if (m_params.kind == DbKind::File) {
         // The write lock is taken at the start, waiting out another writer
         // under the busy timeout: a transaction that read first and wrote
@@ -412,9 +489,20 @@ void Connection::commit()
 {
     if (m_transactionDepth == 0 || --m_transactionDepth > 0)
         return;
+    // Writes held back must reach the server; savepoints and their releases
+    // end with the transaction.
+    if (m_held.holdsWrites()) {
+        try {
+            sendHeld();
+        } catch (const DatabaseError&) {
+            m_transactionDepth = 1;
+            rollback();
+            throw;
+        }
+    }
     m_savepoints = 0;
     m_transactionNow = {};
-    m_pendingRelease.clear();
+    m_held.clear();
     if (!database().commit()) {
         // A refused commit (a deferred check) leaves the file database inside
         // the transaction; end it, so later work is not caught in it unseen.
@@ -433,7 +521,7 @@ void Connection::rollback()
     m_transactionDepth = 0;
     m_savepoints = 0;
     m_transactionNow = {};
-    m_pendingRelease.clear();
+    m_held.clear();
     database().rollback();
     runDeferredWork();
 }
@@ -465,16 +553,16 @@ QString Connection::beginSavepoint()
     if (!inTransaction())
         throw DatabaseError(QStringLiteral("保存点只能在事务中使用。"));
     const QString name = QStringLiteral("dedizo_sp%1").arg(++m_savepoints);
-    QString sql = m_dialect->savepoint(name);
-    const bool withRelease = !m_pendingRelease.isEmpty();
-    if (withRelease)
-        sql = m_dialect->releaseSavepoint(std::exchange(m_pendingRelease, {})) + QStringLiteral("; ") + sql;
-    observe(sql);
-    QSqlQuery q(database());
-    // Each statement has its result; the second one is the savepoint's.
-    if (!q.exec(sql) || (withRelease && !q.nextResult())) {
+    const QString sql = m_dialect->savepoint(name);
+    if (m_dialect->batchesStatements()) {
+        m_held.holdSavepoint(sql, name);
+        return name;
+    }
+    try {
+        execute(sql);
+    } catch (const DatabaseError&) {
         --m_savepoints;
-        throwStatementError(q.lastError(), sql);
+        throw;
     }
     return name;
 }
@@ -486,23 +574,37 @@ void Connection::releaseSavepoint(const QString& name)
     const QString sql = m_dialect->releaseSavepoint(name);
     if (sql.isEmpty() || !inTransaction())
         return;
-    if (m_dialect->batchesStatements()) {
-        // Any savepoint released before and not yet sent was made after this
-        // one, and releasing this one releases it too.
-        m_pendingRelease = name;
+    if (!m_dialect->batchesStatements()) {
+        execute(sql);
         return;
     }
-    execute(sql);
+    if (m_held.release(name, sql) != HeldStatements::Release::SendNow)
+        return;
+    // Writes made inside the savepoint are still held: they are sent with
+    // the release, and their failure undoes the savepoint's work.
+    try {
+        execute(sql);
+    } catch (const DatabaseError&) {
+        m_held.clear();
+        try {
+            execute(m_dialect->rollbackToSavepoint(name) + QStringLiteral("; ") + sql);
+        } catch (const DatabaseError&) {
+        }
+        throw;
+    }
 }
 
 void Connection::rollbackToSavepoint(const QString& name)
 {
     if (!inTransaction())
         return;
-    // A pending release is of a savepoint made after this one, which going
-    // back undoes anyway. Going back keeps this savepoint open; it is
-    // released after.
-    m_pendingRelease.clear();
+    if (m_held.rollBackTo(name)) {
+        // The server never saw the savepoint: nothing to undo, nothing to release.
+        if (m_savepoints > 0)
+            --m_savepoints;
+        return;
+    }
+    // Going back keeps the savepoint open; it is released after.
     execute(m_dialect->rollbackToSavepoint(name));
     releaseSavepoint(name);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ConfigManager.h"
+#include "core/HeldStatements.h"
 #include "core/SqlDialect.h"
 
 #include <QDateTime>
@@ -66,6 +67,22 @@ public:
     QSqlQuery selectOnce(const QString& sql, const QVariantList& values, bool forwardOnly = true);
     // First column of the first row, or an invalid QVariant without rows.
     QVariant scalar(const QString& sql);
+    // The first column of the first row of each SELECT (invalid without
+    // rows), in order; on a server all of them (and what is held) in one request.
+    QVariantList scalars(const QStringList& sqls);
+    // Runs a write whose only result is success, on a server together with
+    // the next statement sent (one round trip less): its failure is then
+    // thrown by that statement, and going back to a savepoint made before it
+    // drops it if still unsent. Use it where a statement of the same unit of
+    // work follows. Where the kind sends one statement per request it runs at once.
+    void executeWithNext(const QString& sql, const QVariantList& values = {});
+    // Whether statements are held back for the next request.
+    bool holdsStatements() const { return !m_held.isEmpty(); }
+    // Sends what is held back now, for work that talks to the database
+    // around this connection's own statements (a statement it prepared).
+    void sendHeld();
+    // Requests sent to the database so far (tests count round trips with it).
+    qint64 requestsSent() const { return m_requests; }
     // Reads again what the database guarantees about its rows and tells the
     // dialect (every copy has its title: `SqlDialect::copiesHaveTitles`).
     // Run on open and after the schema was created or replaced.
@@ -111,16 +128,28 @@ public:
 
 private:
     void runDeferredWork();
+    // Sends `sql` with what is held in front of it as one request; the query
+    // stands on the result of `sql`. `shown` is the statement as observed.
+    QSqlQuery send(const QString& sql, bool forwardOnly, const QString& shown = {});
+    // Sends what is held and `statements` as one request and leaves the query
+    // on the result of statements[stopAt]; throws for the first that failed.
+    // `shown`, when given, is how each statement is observed and reported.
+    QSqlQuery sendJoined(const QStringList& statements, qsizetype stopAt, bool forwardOnly,
+                         const QStringList& shown);
+    // The statement with `values` written in for its "?" marks, as the driver
+    // writes bound values for its own EXECUTE.
+    QString withValues(const QString& sql, const QVariantList& values) const;
+    bool sendsInline() const { return !m_held.isEmpty() && m_dialect->batchesStatements(); }
     ConnectParams m_params;
     QString m_name;
     std::unique_ptr<SqlDialect> m_dialect;
     int m_transactionDepth = 0;
     int m_savepoints = 0;       // open savepoints, for their names
     QDateTime m_transactionNow; // serverNow() of the open transaction, where it is fixed
-    // A released savepoint whose RELEASE is sent together with the next
-    // savepoint (one round trip less per row of row-by-row work); the
-    // transaction's end or a rollback to an outer savepoint makes it moot.
-    QString m_pendingRelease;
+    // Savepoints, releases and writes that travel with the next statement
+    // (one round trip less each in row-by-row work).
+    HeldStatements m_held;
+    qint64 m_requests = 0;
     std::function<void(const QString&)> m_observer;
     std::vector<std::function<void()>> m_afterTransaction;
     void observe(const QString& sql)

@@ -1561,10 +1561,17 @@ void Dataset::writeRow(Row& row)
         if (!wholeRow)
             returning = QStringList{m_keyColumn};
         const QString sql = c.dialect().insertReturning(m_updateTable, columns, returning);
-        QSqlQuery& q = c.prepared(sql);
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values[i]);
-        if (!q.exec() || !q.next()) {
+        // With statements held for the next request, the insert carries them
+        // (its values written in) rather than sending them on their own.
+        QSqlQuery carrying;
+        const bool carries = c.holdsStatements();
+        if (carries)
+            carrying = c.selectOnce(sql, values);
+        QSqlQuery& q = carries ? carrying : c.prepared(sql);
+        if (!carries)
+            for (int i = 0; i < values.size(); ++i)
+                q.bindValue(i, values[i]);
+        if ((!carries && !q.exec()) || !q.next()) {
             const QSqlError error = q.lastError();
             q.finish();
             throwStatementError(error, sql);

@@ -64,15 +64,21 @@ void ReopenQuery(Dataset& dataset, const QString& sql)
     }
 }
 
-bool ValueExists(const QString& value, const QString& field, const QString& table, const QString& extra,
-                 bool quote)
+QString ValueExistsSQL(const QString& value, const QString& field, const QString& table, const QString& extra,
+                       bool quote)
 {
     QString sql = QStringLiteral("SELECT COUNT(%1) FROM %2 WHERE ").arg(field, table);
     sql += quote ? mainConnection().dialect().textEquals(field, QuoteSQL(value))
                  : field + QStringLiteral(" = ") + value;
     if (!extra.isEmpty())
         sql += QStringLiteral(" AND ") + extra;
-    return mainConnection().scalar(sql).toInt() != 0;
+    return sql;
+}
+
+bool ValueExists(const QString& value, const QString& field, const QString& table, const QString& extra,
+                 bool quote)
+{
+    return mainConnection().scalar(ValueExistsSQL(value, field, table, extra, quote)).toInt() != 0;
 }
 
 void CheckNotEmpty(Dataset& dataset, const QString& field, const QString& caption)

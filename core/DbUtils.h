@@ -26,6 +26,9 @@ void OpenQuery(Dataset& dataset, const QString& sql);
 void ReopenQuery(Dataset& dataset, const QString& sql = QString());
 
 // SELECT COUNT(field) FROM table WHERE field = value [AND extra] is not 0.
+// The COUNT statement ValueExists runs, for running it along with others.
+QString ValueExistsSQL(const QString& value, const QString& field, const QString& table,
+                       const QString& extra = {}, bool quote = true);
 bool ValueExists(const QString& value, const QString& field, const QString& table,
                  const QString& extra = QString(), bool quote = true);
 // Record rules: show "%s不能为空。" / "您输入的%s已存在。", ask the window to

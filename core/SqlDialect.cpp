@@ -70,8 +70,9 @@ QString SqlDialect::pagedSelect(const QString& sql, bool, int offset, int limit)
 {
     // A select that limits itself already is wrapped so its own limit stays intact.
     const QString trimmed = sql.trimmed();
-    const bool limited = trimmed.contains(QRegularExpression(QStringLiteral("\\bLIMIT\\s+\\d+\\s*$"),
-                                                             QRegularExpression::CaseInsensitiveOption));
+    static const QRegularExpression ownLimit(QStringLiteral("\\bLIMIT\\s+\\d+\\s*$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const bool limited = trimmed.contains(ownLimit);
     // Concatenation, not arg(): the statement may itself hold "%1"-like text.
     const QString base =
         limited ? QStringLiteral("SELECT * FROM (") + trimmed + QStringLiteral(") AS paged_") : trimmed;

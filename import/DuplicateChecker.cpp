@@ -50,7 +50,7 @@ QString DuplicateChecker::GetWhere(const Dataset& dataset, const QStringList& fi
 
 int DuplicateChecker::GetCount(const QString& table, const QString& condition)
 {
-    return QueryValue(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, condition)).toInt();
+    return QueryValue(CountSQL(table, condition)).toInt();
 }
 
 QStringList BookFieldList()

@@ -18,6 +18,11 @@ public:
     static QString GetWhere(const Dataset& dataset, const QStringList& fields);
     // SELECT COUNT(*) FROM table WHERE condition, as a number.
     static int GetCount(const QString& table, const QString& condition);
+    // That statement's text.
+    static QString CountSQL(const QString& table, const QString& condition)
+    {
+        return QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, condition);
+    }
     // The field names joined with ", ".
     static QString GetOrderBy(const QStringList& fields) { return fields.join(QStringLiteral(", ")); }
 };

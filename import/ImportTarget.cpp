@@ -336,6 +336,10 @@ public:
         ImportTarget::runStarted();
         keepDataset(DM1().BooksQuery);
         keepDataset(DM1().CopiesQuery);
+        // The run opens the books on a new book's empty result or on the
+        // few books a row duplicates: each read in one statement, without
+        // the count and the paging a list needs.
+        DM1().BooksQuery.setReadWhole(true);
         OpenQuery(DM1().BooksQuery, emptyBooks());
         OpenQuery(DM1().CopiesQuery, emptyCopies());
     }
@@ -358,17 +362,19 @@ protected:
         Dataset& copies = DM1().CopiesQuery;
         if (!books.isOpen())
             books.open();
-        ImportRecordState state = writeInto(books, pairs, true);
-        if (state == ImportRecordState::Error)
-            return state;
-        bool hasBarcode = false;
+        m_withCopy = false;
         for (const ImportPair& p : pairs)
             if (p.field == u"BookBarCode" && !p.text.isEmpty())
-                hasBarcode = true;
-        if (!hasBarcode)
+                m_withCopy = true;
+        ImportRecordState state = writeInto(books, pairs, true);
+        if (state == ImportRecordState::Error || !m_withCopy)
             return state;
         if (state == ImportRecordState::Duplicate) {
-            ReopenQuery(books, BooksSelectInRoom(m_duplicateWhereSQL));
+            if (!recordWasDuplicate())
+                return state; // the barcode is taken: nothing is added
+            // The copy goes to the first of the duplicates, by BookID: read that one only.
+            ReopenQuery(books, mainConnection().dialect().pagedSelect(BooksSelectInRoom(m_duplicateWhereSQL),
+                                                                      true, 0, 1));
             if (books.isEmpty()) {
                 m_lastImportMsgs << QStringLiteral("新增复本前未找到目标书刊重复记录的信息。");
                 return ImportRecordState::Error;
@@ -379,18 +385,32 @@ protected:
         // BookID of the current book.
         if (!copies.isOpen() || copies.sqlText() != emptyCopies())
             OpenQuery(copies, emptyCopies());
-        state = writeInto(copies, pairs, false);
-        if (state == ImportRecordState::Success) {
-            mainConnection().execute(
+        // The title's count goes up with its new copy: a new title was saved
+        // counting it (completeRecord). On a server the update travels with
+        // the copy's insert (one round trip for both); a copy refused before
+        // its insert takes the update back with the row's savepoint, as a
+        // refused insert does.
+        if (state == ImportRecordState::Duplicate)
+            mainConnection().executeWithNext(
                 QStringLiteral("UPDATE Books_tab SET TotalCount = TotalCount + 1 WHERE BookID = ?"),
                 {books.value(QStringLiteral("BookID"))});
-        } else {
+        state = writeInto(copies, pairs, false);
+        if (state != ImportRecordState::Success)
             books.close();
-        }
         if (!books.isOpen())
             books.open();
         return state;
     }
+    void completeRecord(Dataset& dataset) override
+    {
+        // Saved with its copy in the same savepoint: the row is written
+        // whole or not at all, so the title may count the copy at once.
+        if (m_withCopy)
+            dataset.setValue(QStringLiteral("TotalCount"), 1);
+    }
+
+private:
+    bool m_withCopy = false; // the row has a barcode: a copy goes with the title
 };
 
 } // namespace
@@ -459,7 +479,7 @@ void ImportTarget::keepDataset(Dataset& dataset)
     for (const KeptDataset& k : std::as_const(m_kept))
         if (k.dataset == &dataset)
             return;
-    m_kept.append({&dataset, dataset.sqlText(), dataset.isOpen()});
+    m_kept.append({&dataset, dataset.sqlText(), dataset.isOpen(), dataset.readsWhole()});
 }
 
 void ImportTarget::runStarted()
@@ -493,6 +513,7 @@ void ImportTarget::runFinished()
     for (const KeptDataset& k : kept) {
         k.dataset->close();
         k.dataset->setSql(k.sql);
+        k.dataset->setReadWhole(k.readsWhole);
         if (k.wasOpen)
             k.dataset->open();
     }
@@ -513,19 +534,11 @@ ImportRecordState ImportTarget::ValidateRecord(const ImportPairs& pairs)
             state = ImportRecordState::Error;
         }
     }
-    if (state != ImportRecordState::Success)
-        return state;
-    for (const UniqueTest& test : std::as_const(m_uniqueTests)) {
-        const QString text = textOf(test.field);
-        if (text.isEmpty())
-            continue;
-        const ColumnDef* column = ColumnCatalog::column(test.table, test.field);
-        if (ValueExists(text, test.field, test.table, QString(), !column || isQuoted(column->type))) {
-            m_lastImportMsgs << fieldLabel(test.field) + QStringLiteral("已存在。");
-            return ImportRecordState::Duplicate;
-        }
-    }
     return state;
+}
+
+void ImportTarget::completeRecord(Dataset&)
+{
 }
 
 bool ImportTarget::SetFieldValue(Dataset&, const QString&, const QString&, bool*)
@@ -545,6 +558,7 @@ ImportRecordState ImportTarget::ImportRecord(const ImportPairs& pairs)
         return state;
     }
     m_lastImportMsgs.clear();
+    m_recordDuplicate = false;
     const ImportRecordState state = ValidateRecord(pairs);
     if (state != ImportRecordState::Success)
         return state;
@@ -560,46 +574,54 @@ ImportRecordState ImportTarget::writeInto(Dataset& dataset, const ImportPairs& p
             dataset.cancelUpdates();
     };
     dataset.append();
-    const QString ownTable = mainDataset ? m_allFields.first().table : QString();
-    for (const ImportPair& pair : pairs) {
-        QString table;
-        const QString column = columnOf(pair.field, &table);
-        if (column.isEmpty() || !dataset.hasField(column))
-            continue;
-        // Book fields go to the book, copy fields to the copy.
-        const bool belongs = mainDataset ? table == ownTable : table != m_allFields.first().table;
-        if (!belongs)
-            continue;
-        bool ok = true;
-        if (SetFieldValue(dataset, column, pair.text, &ok)) {
-            if (!ok) {
-                undo();
-                return ImportRecordState::Error;
+    const qsizetype messagesBefore = m_lastImportMsgs.size();
+    const bool filled = fillRecord(dataset, pairs, mainDataset);
+    if (!filled)
+        undo();
+    if (mainDataset) {
+        // The tests of the row, read together: the uniqueness tests first,
+        // whose finding outweighs whatever else is wrong with the row.
+        QStringList tests;
+        QStringList found;
+        for (const UniqueTest& test : std::as_const(m_uniqueTests)) {
+            QString text;
+            for (const ImportPair& p : pairs)
+                if (p.field.compare(test.field, Qt::CaseInsensitive) == 0 && !p.text.isEmpty())
+                    text = p.text;
+            if (text.isEmpty())
+                continue;
+            const ColumnDef* column = ColumnCatalog::column(test.table, test.field);
+            tests << ValueExistsSQL(text, test.field, test.table, QString(),
+                                    !column || isQuoted(column->type));
+            found << fieldLabel(test.field) + QStringLiteral("已存在。");
+        }
+        const qsizetype uniqueTests = tests.size();
+        if (filled && !m_duplicateCheckFields.isEmpty()) {
+            m_duplicateWhereSQL = DuplicateChecker::GetWhere(dataset, m_duplicateCheckFields);
+            if (!m_duplicateWhereSQL.isEmpty())
+                tests << DuplicateChecker::CountSQL(m_tableName, m_duplicateWhereSQL);
+        }
+        const QVariantList counts = mainConnection().scalars(tests);
+        for (qsizetype i = 0; i < uniqueTests; ++i) {
+            if (counts[i].toInt() != 0) {
+                m_lastImportMsgs.resize(messagesBefore);
+                m_lastImportMsgs << found[i];
+                if (filled)
+                    undo();
+                return ImportRecordState::Duplicate;
             }
-            continue;
         }
-        if (pair.text.isEmpty())
-            continue;
-        const int index = dataset.fieldIndex(column);
-        QVariant value;
-        QString error;
-        if (!convertText(dataset.field(index).type, pair.text, &value, &error)) {
-            m_lastImportMsgs << QStringLiteral("无效的") + dataset.displayLabel(column) +
-                                    QStringLiteral("：") + error;
-            undo();
-            return ImportRecordState::Error;
-        }
-        dataset.setValue(column, value);
-    }
-    if (mainDataset && !m_duplicateCheckFields.isEmpty()) {
-        m_duplicateWhereSQL = DuplicateChecker::GetWhere(dataset, m_duplicateCheckFields);
-        if (!m_duplicateWhereSQL.isEmpty() &&
-            DuplicateChecker::GetCount(m_tableName, m_duplicateWhereSQL) > 0) {
+        if (filled && tests.size() > uniqueTests && counts.last().toInt() > 0) {
             m_lastImportMsgs << QStringLiteral("记录重复：满足重复记录检查条件。");
+            m_recordDuplicate = true;
             undo();
             return ImportRecordState::Duplicate;
         }
     }
+    if (!filled)
+        return ImportRecordState::Error;
+    if (mainDataset)
+        completeRecord(dataset);
     try {
         dataset.post();
         if (dataset.batchMode())
@@ -614,6 +636,39 @@ ImportRecordState ImportTarget::writeInto(Dataset& dataset, const ImportPairs& p
         return ImportRecordState::Error;
     }
     return ImportRecordState::Success;
+}
+
+bool ImportTarget::fillRecord(Dataset& dataset, const ImportPairs& pairs, bool mainDataset)
+{
+    const QString ownTable = mainDataset ? m_allFields.first().table : QString();
+    for (const ImportPair& pair : pairs) {
+        QString table;
+        const QString column = columnOf(pair.field, &table);
+        if (column.isEmpty() || !dataset.hasField(column))
+            continue;
+        // Book fields go to the book, copy fields to the copy.
+        const bool belongs = mainDataset ? table == ownTable : table != m_allFields.first().table;
+        if (!belongs)
+            continue;
+        bool ok = true;
+        if (SetFieldValue(dataset, column, pair.text, &ok)) {
+            if (!ok)
+                return false;
+            continue;
+        }
+        if (pair.text.isEmpty())
+            continue;
+        const int index = dataset.fieldIndex(column);
+        QVariant value;
+        QString error;
+        if (!convertText(dataset.field(index).type, pair.text, &value, &error)) {
+            m_lastImportMsgs << QStringLiteral("无效的") + dataset.displayLabel(column) +
+                                    QStringLiteral("：") + error;
+            return false;
+        }
+        dataset.setValue(column, value);
+    }
+    return true;
 }
 
 std::unique_ptr<ImportTarget> ImportTarget::Create(ImportTargetKind kind)

@@ -125,16 +125,28 @@ public:
 protected:
     explicit ImportTarget(ImportTargetKind kind);
 
-    // Validation before anything is written: required fields, then the
-    // target's uniqueness tests.
+    // Validation before anything is read or written: the required fields.
+    // The target's uniqueness tests run with the main record's duplicate
+    // test (writeInto), before anything is written.
     virtual ImportRecordState ValidateRecord(const ImportPairs& pairs);
     // Writes a valid row.
     virtual ImportRecordState writeRecord(const ImportPairs& pairs) = 0;
     // A field the target handles itself; true when handled, with *ok false on failure.
     virtual bool SetFieldValue(Dataset& dataset, const QString& field, const QString& text, bool* ok);
 
-    // Writes the pairs that belong to `dataset` into a new record of it.
+    // Writes the pairs that belong to `dataset` into a new record of it. For
+    // the main dataset first the uniqueness tests (a value found: Duplicate
+    // with its message, whatever else the row holds), then the duplicate
+    // test, all read in one request.
     ImportRecordState writeInto(Dataset& dataset, const ImportPairs& pairs, bool mainDataset);
+    // Sets the pairs' values into the appended record; false (with the
+    // messages) for a value the field cannot take.
+    bool fillRecord(Dataset& dataset, const ImportPairs& pairs, bool mainDataset);
+    // Last touches to a main record that passed its tests, before it is saved.
+    virtual void completeRecord(Dataset& dataset);
+    // Whether the last Duplicate came from the duplicate test (the record is
+    // there already) rather than from a uniqueness test.
+    bool recordWasDuplicate() const { return m_recordDuplicate; }
 
     // The dataset column of an offered field ("Copies_tab.RegDate" -> "RegDate")
     // and the table it belongs to; empty when the field is not offered.
@@ -147,6 +159,7 @@ protected:
         Dataset* dataset;
         QString sql;
         bool wasOpen;
+        bool readsWhole;
     };
     QList<KeptDataset> m_kept;
 
@@ -164,6 +177,7 @@ protected:
     QStringList m_duplicateCheckFields;
     QList<UniqueTest> m_uniqueTests;
     QString m_duplicateWhereSQL;
+    bool m_recordDuplicate = false;
     QStringList m_lastImportMsgs;
 };
 

@@ -7,7 +7,9 @@
 // prepared INSERT/UPDATE statements in the same batches (no rules, no tests),
 // measured in the same run on the same kind of database.
 //   DEDIZO_BENCH_PG (or DEDIZO_TEST_PG) names the server; without it only the file database runs.
-//   DEDIZO_BENCH_RUNS=n (default 3), DEDIZO_BENCH_IMPORT_ROWS=n (default 10000).
+//   DEDIZO_BENCH_RUNS=n (default 3), DEDIZO_BENCH_IMPORT_ROWS=n (default 10000);
+//   DEDIZO_BENCH_SKIP_FILE leaves the file database out, DEDIZO_BENCH_VERBOSE
+//   prints the statements, the requests per row and the processor time.
 #include "bench/support/BenchDatabase.h"
 #include "bench/support/BenchFigures.h"
 #include "core/UserInfo.h"
@@ -25,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace dedizo;
 
@@ -184,7 +187,13 @@ void measure(DbKind kind, const QString& server, const QString& path, int rows, 
             if (qEnvironmentVariableIsSet("DEDIZO_BENCH_VERBOSE"))
                 db.connection().setStatementObserver(
                     [&statements](const QString& sql) { ++statements[sql.simplified().left(60)]; });
+            const qint64 requestsBefore = db.connection().requestsSent();
+            const std::clock_t cpuBefore = std::clock();
             import.ms << importRun(path, &written);
+            if (qEnvironmentVariableIsSet("DEDIZO_BENCH_VERBOSE"))
+                std::printf("  requests per row: %.2f, processor time of this process %.0f ms\n",
+                            double(db.connection().requestsSent() - requestsBefore) / rows,
+                            double(std::clock() - cpuBefore) * 1000.0 / CLOCKS_PER_SEC);
             for (auto it = statements.cbegin(); it != statements.cend(); ++it)
                 if (it.value() >= rows / 10)
                     std::printf("  %6d  %s\n", it.value(), qPrintable(it.key()));
@@ -217,7 +226,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("books.xlsx"));
     writeWorkbook(path, rows);
-    measure(DbKind::File, {}, path, rows, runs, 10000);
+    if (!qEnvironmentVariableIsSet("DEDIZO_BENCH_SKIP_FILE"))
+        measure(DbKind::File, {}, path, rows, runs, 10000);
     QString server = qEnvironmentVariable("DEDIZO_BENCH_PG");
     if (server.isEmpty())
         server = qEnvironmentVariable("DEDIZO_TEST_PG");

@@ -9,7 +9,7 @@
 namespace dedizo {
 
 BoundStatement::BoundStatement(Connection& connection, const QString& sql)
-    : m_sql(sql), m_dialect(connection.dialect()), m_query(connection.database())
+    : m_connection(connection), m_sql(sql), m_dialect(connection.dialect()), m_query(connection.database())
 {
     if (!m_query.prepare(sql))
         throwStatementError(m_query.lastError(), sql);
@@ -17,6 +17,8 @@ BoundStatement::BoundStatement(Connection& connection, const QString& sql)
 
 void BoundStatement::run(const QVariantList& values)
 {
+    // A savepoint held for the next statement must reach the server first.
+    m_connection.sendHeld();
     for (int i = 0; i < values.size(); ++i)
         m_query.bindValue(i, m_dialect.boundValue(values[i]));
     if (!m_query.exec())

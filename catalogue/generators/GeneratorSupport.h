@@ -25,6 +25,7 @@ public:
 
 private:
     void run(const QVariantList& values);
+    Connection& m_connection;
     QString m_sql;
     const SqlDialect& m_dialect;
     QSqlQuery m_query;

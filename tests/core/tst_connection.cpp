@@ -248,14 +248,16 @@ private Q_SLOTS:
     }
 
     // Row-by-row work, each row in its savepoint: a failed row is undone
-    // alone. On PostgreSQL a row's release travels with the next row's
-    // savepoint instead of costing a round trip of its own.
+    // alone. On PostgreSQL a row's savepoint and the release of the row
+    // before it travel with the row's first statement instead of costing
+    // round trips of their own.
     void savepointPerRow()
     {
         test::TestDatabase db;
         Connection& c = db.connection();
         QStringList statements;
         c.setStatementObserver([&statements](const QString& sql) { statements << sql; });
+        const qint64 before = c.requestsSent();
         c.beginTransaction();
         for (int i = 0; i < 6; ++i) {
             const QString name = c.beginSavepoint();
@@ -272,19 +274,93 @@ private Q_SLOTS:
         }
         c.commit();
         c.setStatementObserver({});
-        QCOMPARE(statements
-                     .filter(QRegularExpression(QStringLiteral("^(SAVEPOINT|RELEASE SAVEPOINT \\w+; "
-                                                               "SAVEPOINT)")))
-                     .size(),
-                 6);
-        QCOMPARE(statements.filter(QRegularExpression(QStringLiteral("^RELEASE SAVEPOINT \\w+$"))).size(),
-                 c.isFileDatabase() ? 6 : 0);
+        QCOMPARE(statements.filter(QRegularExpression(QStringLiteral("^SAVEPOINT"))).size(), 6);
+        // Four rows of one insert each and two of an insert, the failing
+        // statement and the way back; on the file database three more per
+        // row (savepoint, release) and one for the failed rows' release.
+        QCOMPARE(c.requestsSent() - before, c.isFileDatabase() ? 4 * 3 + 2 * 5 : 4 * 1 + 2 * 3);
         QStringList names;
         QSqlQuery q =
             c.select(QStringLiteral("SELECT ItemName FROM Items_tab WHERE ItemCate = 97 ORDER BY ItemID"));
         while (q.next())
             names << q.value(0).toString();
         QCOMPARE(names, (QStringList{"0", "2", "3", "5"}));
+    }
+
+    // A write held for the next statement is undone with its savepoint, is
+    // reported by the statement it travels with, and reaches the database
+    // at a release or a commit with nothing after it.
+    void heldWritesShareTheirSavepointsFate()
+    {
+        test::TestDatabase db;
+        Connection& c = db.connection();
+        const QString insert =
+            QStringLiteral("INSERT INTO Items_tab (ItemCode, ItemName, ItemCate) VALUES (1, ?, 96)");
+        auto names = [&c] {
+            QStringList result;
+            QSqlQuery q = c.select(
+                QStringLiteral("SELECT ItemName FROM Items_tab WHERE ItemCate = 96 ORDER BY ItemName"));
+            while (q.next())
+                result << q.value(0).toString();
+            return result;
+        };
+        inTransaction(c, [&] {
+            // Given up before anything else was sent.
+            const QString a = c.beginSavepoint();
+            c.executeWithNext(insert, {QStringLiteral("a")});
+            c.rollbackToSavepoint(a);
+            // Failing with the statement it travels with; the transaction goes on.
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, inSavepoint(c, [&] {
+                                         c.executeWithNext(insert, {QStringLiteral("b")});
+                                         c.execute(QStringLiteral("INSERT INTO NoSuch_tab VALUES (1)"));
+                                     }));
+            // A held write that fails itself: the statement after it reports it.
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, inSavepoint(c, [&] {
+                                         c.executeWithNext(
+                                             QStringLiteral("INSERT INTO NoSuch_tab VALUES (1)"));
+                                         c.execute(insert, {QStringLiteral("c")});
+                                     }));
+            // Released with nothing after it: sent with the release.
+            inSavepoint(c, [&] { c.executeWithNext(insert, {QStringLiteral("d'引号")}); });
+            // Travelling with the next statement of the savepoint.
+            inSavepoint(c, [&] {
+                c.executeWithNext(insert, {QStringLiteral("e")});
+                c.execute(insert, {QStringLiteral("f")});
+            });
+            // Held at the commit.
+            c.executeWithNext(insert, {QStringLiteral("g")});
+        });
+        QVERIFY(!c.holdsStatements());
+        QCOMPARE(names(), (QStringList{"d'引号", "e", "f", "g"}));
+    }
+
+    // Several single values read in one request on a server, in order; a
+    // failing one is reported as itself.
+    void scalarsReadInOneRequest()
+    {
+        test::TestDatabase db;
+        Connection& c = db.connection();
+        c.execute(QStringLiteral("INSERT INTO Items_tab (ItemCode, ItemName, ItemCate) VALUES (1, 'x', 95)"));
+        inTransaction(c, [&] {
+            c.beginSavepoint();
+            const qint64 before = c.requestsSent();
+            const QVariantList values =
+                c.scalars({QStringLiteral("SELECT COUNT(*) FROM Items_tab WHERE ItemCate = 95"),
+                           QStringLiteral("SELECT ItemName FROM Items_tab WHERE ItemCate = 95"),
+                           QStringLiteral("SELECT ItemName FROM Items_tab WHERE ItemCate = 94")});
+            QCOMPARE(c.requestsSent() - before, c.isFileDatabase() ? 3 : 1);
+            QCOMPARE(values.size(), 3);
+            QCOMPARE(values[0].toInt(), 1);
+            QCOMPARE(values[1].toString(), QStringLiteral("x"));
+            QVERIFY(!values[2].isValid());
+        });
+        try {
+            c.scalars({QStringLiteral("SELECT 1"), QStringLiteral("SELECT COUNT(*) FROM NoSuch_tab"),
+                       QStringLiteral("SELECT 2")});
+            QFAIL("a failing statement must throw");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(e.sql().contains(QLatin1String("NoSuch_tab")), qPrintable(e.sql()));
+        }
     }
 
     // PostgreSQL keeps its clock at the transaction's start for the whole
