@@ -336,9 +336,8 @@ public:
         ImportTarget::runStarted();
         keepDataset(DM1().BooksQuery);
         keepDataset(DM1().CopiesQuery);
-        // The run opens the books on a new book's empty result or on the
-        // few books a row duplicates: each read in one statement, without
-        // the count and the paging a list needs.
+        // The run opens the books on a new book's empty result only: read in
+        // one statement, without the count and the paging a list needs.
         DM1().BooksQuery.setReadWhole(true);
         OpenQuery(DM1().BooksQuery, emptyBooks());
         OpenQuery(DM1().CopiesQuery, emptyCopies());
@@ -369,20 +368,19 @@ protected:
         ImportRecordState state = writeInto(books, pairs, true);
         if (state == ImportRecordState::Error || !m_withCopy)
             return state;
+        m_copyBookId = books.value(QStringLiteral("BookID"));
         if (state == ImportRecordState::Duplicate) {
             if (!recordWasDuplicate())
                 return state; // the barcode is taken: nothing is added
-            // The copy goes to the first of the duplicates, by BookID: read that one only.
-            ReopenQuery(books, mainConnection().dialect().pagedSelect(BooksSelectInRoom(m_duplicateWhereSQL),
-                                                                      true, 0, 1));
-            if (books.isEmpty()) {
+            // The copy goes to the first duplicate the user's room shows, by
+            // BookID, read with the duplicate test.
+            m_copyBookId = duplicateRecordKey();
+            if (m_copyBookId.isNull() || !m_copyBookId.isValid()) {
                 m_lastImportMsgs << QStringLiteral("新增复本前未找到目标书刊重复记录的信息。");
                 return ImportRecordState::Error;
             }
-            books.first();
         }
-        // An empty result to append to; the copy's insert rule takes the
-        // BookID of the current book.
+        // An empty result to append to.
         if (!copies.isOpen() || copies.sqlText() != emptyCopies())
             OpenQuery(copies, emptyCopies());
         // The title's count goes up with its new copy: a new title was saved
@@ -393,7 +391,7 @@ protected:
         if (state == ImportRecordState::Duplicate)
             mainConnection().executeWithNext(
                 QStringLiteral("UPDATE Books_tab SET TotalCount = TotalCount + 1 WHERE BookID = ?"),
-                {books.value(QStringLiteral("BookID"))});
+                {m_copyBookId});
         state = writeInto(copies, pairs, false);
         if (state != ImportRecordState::Success)
             books.close();
@@ -401,16 +399,30 @@ protected:
             books.open();
         return state;
     }
-    void completeRecord(Dataset& dataset) override
+    QString duplicateRecordKeySQL(const QString& where) const override
     {
-        // Saved with its copy in the same savepoint: the row is written
-        // whole or not at all, so the title may count the copy at once.
-        if (m_withCopy)
-            dataset.setValue(QStringLiteral("TotalCount"), 1);
+        if (!m_withCopy)
+            return {};
+        return QStringLiteral("SELECT BookID FROM (") +
+               mainConnection().dialect().pagedSelect(BooksSelectInRoom(where), true, 0, 1) +
+               QStringLiteral(") AS first_");
+    }
+    void completeRecord(Dataset& dataset, bool mainDataset) override
+    {
+        if (mainDataset) {
+            // Saved with its copy in the same savepoint: the row is written
+            // whole or not at all, so the title may count the copy at once.
+            if (m_withCopy)
+                dataset.setValue(QStringLiteral("TotalCount"), 1);
+            return;
+        }
+        // The copy's title: the one just saved or the duplicate found.
+        dataset.setValue(QStringLiteral("BookID"), m_copyBookId);
     }
 
 private:
     bool m_withCopy = false; // the row has a barcode: a copy goes with the title
+    QVariant m_copyBookId;
 };
 
 } // namespace
@@ -537,8 +549,13 @@ ImportRecordState ImportTarget::ValidateRecord(const ImportPairs& pairs)
     return state;
 }
 
-void ImportTarget::completeRecord(Dataset&)
+void ImportTarget::completeRecord(Dataset&, bool)
 {
+}
+
+QString ImportTarget::duplicateRecordKeySQL(const QString&) const
+{
+    return {};
 }
 
 bool ImportTarget::SetFieldValue(Dataset&, const QString&, const QString&, bool*)
@@ -559,6 +576,7 @@ ImportRecordState ImportTarget::ImportRecord(const ImportPairs& pairs)
     }
     m_lastImportMsgs.clear();
     m_recordDuplicate = false;
+    m_duplicateRecordKey = QVariant();
     const ImportRecordState state = ValidateRecord(pairs);
     if (state != ImportRecordState::Success)
         return state;
@@ -596,11 +614,20 @@ ImportRecordState ImportTarget::writeInto(Dataset& dataset, const ImportPairs& p
             found << fieldLabel(test.field) + QStringLiteral("已存在。");
         }
         const qsizetype uniqueTests = tests.size();
+        // A server reads what a duplicate needs along with the tests, on the
+        // chance it is one; the file database reads it once it is one.
+        const bool readAhead = mainConnection().dialect().batchesStatements();
+        QString keySql;
         if (filled && !m_duplicateCheckFields.isEmpty()) {
             m_duplicateWhereSQL = DuplicateChecker::GetWhere(dataset, m_duplicateCheckFields);
-            if (!m_duplicateWhereSQL.isEmpty())
+            if (!m_duplicateWhereSQL.isEmpty()) {
                 tests << DuplicateChecker::CountSQL(m_tableName, m_duplicateWhereSQL);
+                keySql = duplicateRecordKeySQL(m_duplicateWhereSQL);
+                if (readAhead && !keySql.isEmpty())
+                    tests << keySql;
+            }
         }
+        const qsizetype duplicateTest = uniqueTests;
         const QVariantList counts = mainConnection().scalars(tests);
         for (qsizetype i = 0; i < uniqueTests; ++i) {
             if (counts[i].toInt() != 0) {
@@ -611,17 +638,19 @@ ImportRecordState ImportTarget::writeInto(Dataset& dataset, const ImportPairs& p
                 return ImportRecordState::Duplicate;
             }
         }
-        if (filled && tests.size() > uniqueTests && counts.last().toInt() > 0) {
+        if (filled && tests.size() > duplicateTest && counts[duplicateTest].toInt() > 0) {
             m_lastImportMsgs << QStringLiteral("记录重复：满足重复记录检查条件。");
             m_recordDuplicate = true;
+            if (!keySql.isEmpty())
+                m_duplicateRecordKey =
+                    readAhead ? counts.value(duplicateTest + 1) : mainConnection().scalar(keySql);
             undo();
             return ImportRecordState::Duplicate;
         }
     }
     if (!filled)
         return ImportRecordState::Error;
-    if (mainDataset)
-        completeRecord(dataset);
+    completeRecord(dataset, mainDataset);
     try {
         dataset.post();
         if (dataset.batchMode())

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
 
@@ -142,11 +143,16 @@ protected:
     // Sets the pairs' values into the appended record; false (with the
     // messages) for a value the field cannot take.
     bool fillRecord(Dataset& dataset, const ImportPairs& pairs, bool mainDataset);
-    // Last touches to a main record that passed its tests, before it is saved.
-    virtual void completeRecord(Dataset& dataset);
+    // Last touches to a record that passed its tests, before it is saved.
+    virtual void completeRecord(Dataset& dataset, bool mainDataset);
+    // A SELECT of one value read with the duplicate test (empty: none), for
+    // what the row needs of the record it duplicates; `where` is the test's condition.
+    virtual QString duplicateRecordKeySQL(const QString& where) const;
     // Whether the last Duplicate came from the duplicate test (the record is
-    // there already) rather than from a uniqueness test.
+    // there already) rather than from a uniqueness test; and then what
+    // duplicateRecordKeySQL read (invalid without rows).
     bool recordWasDuplicate() const { return m_recordDuplicate; }
+    const QVariant& duplicateRecordKey() const { return m_duplicateRecordKey; }
 
     // The dataset column of an offered field ("Copies_tab.RegDate" -> "RegDate")
     // and the table it belongs to; empty when the field is not offered.
@@ -178,6 +184,7 @@ protected:
     QList<UniqueTest> m_uniqueTests;
     QString m_duplicateWhereSQL;
     bool m_recordDuplicate = false;
+    QVariant m_duplicateRecordKey;
     QStringList m_lastImportMsgs;
 };
 
