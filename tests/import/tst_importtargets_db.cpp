@@ -212,6 +212,9 @@ private slots:
             << "记录重复：满足重复记录检查条件。" << 0 << 1;
         QTest::newRow("existing barcode") << book.arg("水浒传", "施耐庵") + "|BookBarCode=000001" << byTitle
                                           << State::Duplicate << "书刊条码 (自编号)已存在。" << 0 << 0;
+        QTest::newRow("existing barcode outweighs a bad price")
+            << book.arg("水浒传", "施耐庵") + "|BookBarCode=000001|BookPrice=三十元" << byTitle
+            << State::Duplicate << "书刊条码 (自编号)已存在。" << 0 << 0;
         QTest::newRow("no duplicate fields: same title again")
             << book.arg("红楼梦", "曹雪芹") << QStringList() << State::Success << "" << 1 << 0;
         QTest::newRow("title missing") << "BookType=图书|BookName=|Author=佚名|BookBarCode=000009" << byTitle
@@ -264,6 +267,33 @@ private slots:
             QCOMPARE(q.value(1).toString(), QStringLiteral("Admin"));
             QVERIFY(!q.value(2).isNull());
         }
+    }
+
+    // On a server a row's tests are one request, and what the row writes one
+    // more per record: a new title with its copy takes three, a copy added to
+    // a title already there two (its count update travels with the copy).
+    void requestsPerRow()
+    {
+        const QString row = QStringLiteral("BookType=图书|BookName=%1|Author=甲|BookBarCode=%2");
+        const QList<ImportPairs> rows{pairsOf(row.arg("书一", "B1")), pairsOf(row.arg("书二", "B2")),
+                                      pairsOf(row.arg("书一", "B3")), pairsOf(row.arg("书三", "B4")),
+                                      pairsOf(row.arg("书二", "B5"))};
+        auto t = target(ImportTargetKind::Books, fieldsOf(rows.first()), {"BookName", "Author"});
+        ImportRun r(*t, 100);
+        r.begin();
+        QList<qint64> requests;
+        for (const ImportPairs& pairs : rows) {
+            const qint64 before = c().requestsSent();
+            QCOMPARE(r.importRow(pairs), State::Success);
+            requests << c().requestsSent() - before;
+        }
+        r.finish();
+        QCOMPARE(books(), 3);
+        QCOMPARE(copies(), 5);
+        QCOMPARE(badTotals(), 0);
+        QCOMPARE(count(QStringLiteral("SELECT TotalCount FROM Books_tab WHERE BookName = '书二'")), 2);
+        if (!c().isFileDatabase())
+            QCOMPARE(requests.mid(1), QList<qint64>({3, 2, 3, 2})); // the first also asks the date
     }
 
     // A blank duplicate field matches records where it is NULL or only blanks.
@@ -397,6 +427,20 @@ private slots:
         auto t = target(ImportTargetKind::Readers, fieldsOf(rows.first()), {"ReaderName", "ReaderCateName"});
         QCOMPARE(t->duplicateCandidateFields(), QStringList({"ReaderName", "ReaderCateName"}));
         QCOMPARE(run(*t, rows), QList<State>({State::Success, State::Duplicate}));
+    }
+
+    // A reader code already taken decides the row before its category is
+    // judged: the row is a duplicate, with that message alone.
+    void readerCodeTakenBeforeCategory()
+    {
+        const QList<ImportPairs> rows{pairsOf("ReaderCode=R001|ReaderName=张三|ReaderCateName=普通读者"),
+                                      pairsOf("ReaderCode=R001|ReaderName=李四|ReaderCateName=无此类别"),
+                                      pairsOf("ReaderCode=R002|ReaderName=王五|ReaderCateName=无此类别")};
+        auto t = target(ImportTargetKind::Readers, fieldsOf(rows.first()));
+        QList<QStringList> messages;
+        QCOMPARE(run(*t, rows, &messages), QList<State>({State::Success, State::Duplicate, State::Error}));
+        QCOMPARE(messages[1], QStringList{t->fieldLabel(QStringLiteral("ReaderCode")) + "已存在。"});
+        QCOMPARE(messages[2], QStringList{"无效的读者类别，系统中不存在。"});
     }
 
     void readerCardStore()
