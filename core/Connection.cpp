@@ -343,7 +343,8 @@ QString Connection::withValues(const QString& sql, const QVariantList& values) c
 
 void Connection::execute(const QString& sql)
 {
-    send(sql, true);
+    // Not forward-only: a text of several statements is read to its end here.
+    send(sql, false);
 }
 
 void Connection::executeWithNext(const QString& sql, const QVariantList& values)
@@ -363,9 +364,7 @@ void Connection::sendHeld()
 {
     if (m_held.isEmpty())
         return;
-    const QStringList held = m_held.texts();
-    m_held.clear();
-    sendJoined(held, held.size() - 1, true, {});
+    sendJoined({}, -1, true, {}); // up to the last held statement
 }
 
 int Connection::execute(const QString& sql, const QVariantList& values)
