@@ -6,6 +6,7 @@
 #include "core/DbUtils.h"
 #include "core/Prompts.h"
 #include "core/QueryTexts.h"
+#include "core/SQLBuilder.h"
 #include "core/SharedDatasets.h"
 #include "core/UserInfo.h"
 #include "import/DuplicateChecker.h"
@@ -403,9 +404,14 @@ protected:
     {
         if (!m_withCopy)
             return {};
-        return QStringLiteral("SELECT BookID FROM (") +
-               mainConnection().dialect().pagedSelect(BooksSelectInRoom(where), true, 0, 1) +
-               QStringLiteral(") AS first_");
+        // The first duplicate the user's room shows, by BookID. Of an
+        // expression rather than the column, so that the smallest key is
+        // not sought by walking the key's index (every title read when none
+        // matches): the duplicate test's own index finds the rows.
+        return SQLBuilder::SQL(
+            QStringLiteral("SELECT MIN(BookID + 0) FROM Books_tab"), where, {},
+            BookRoomCondition(QStringLiteral("BookID IN(SELECT BookID FROM Copies_tab WHERE "),
+                              QStringLiteral(")")));
     }
     void completeRecord(Dataset& dataset, bool mainDataset) override
     {

@@ -2,6 +2,7 @@
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
 #include "core/SharedDatasets.h"
+#include "core/UserInfo.h"
 #include "import/ImportRun.h"
 #include "import/ImportSource.h"
 #include "import/ImportSourceMarc.h"
@@ -294,6 +295,35 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT TotalCount FROM Books_tab WHERE BookName = '书二'")), 2);
         if (!c().isFileDatabase())
             QCOMPARE(requests.mid(1), QList<qint64>({3, 2, 3, 2})); // the first also asks the date
+    }
+
+    // A user with a book room adds copies only to titles the room shows:
+    // the first of them by BookID; a title held elsewhere only is an error.
+    void copyToTitleOfTheRoom()
+    {
+        const int elsewhere = addBook(QStringLiteral("红楼梦"), QStringLiteral("曹雪芹"), {"000001"});
+        c().execute(QStringLiteral("UPDATE Copies_tab SET BookRoom = '二室'"));
+        addBook(QStringLiteral("水浒传"), QStringLiteral("施耐庵"));
+        const int second = addBook(QStringLiteral("水浒传"), QStringLiteral("施耐庵"), {"000002"});
+        const int third = addBook(QStringLiteral("水浒传"), QStringLiteral("施耐庵"), {"000003"});
+        c().execute(QStringLiteral("UPDATE Copies_tab SET BookRoom = '一室' WHERE BookID IN (%1, %2)")
+                        .arg(second)
+                        .arg(third));
+        currentUser().BookRoom = QStringLiteral("一室");
+        const QString row = QStringLiteral("BookType=图书|BookName=%1|Author=%2|BookBarCode=%3");
+        const QList<ImportPairs> rows{pairsOf(row.arg("红楼梦", "曹雪芹", "000011")),
+                                      pairsOf(row.arg("水浒传", "施耐庵", "000012"))};
+        auto t = target(ImportTargetKind::Books, fieldsOf(rows.first()), {"BookName", "Author"});
+        QList<QStringList> messages;
+        const QList<State> states = run(*t, rows, &messages);
+        currentUser().BookRoom.clear();
+        QCOMPARE(states, QList<State>({State::Error, State::Success}));
+        QCOMPARE(messages[0], QStringList({"记录重复：满足重复记录检查条件。",
+                                           "新增复本前未找到目标书刊重复记录的信息。"}));
+        QCOMPARE(count(QStringLiteral("SELECT BookID FROM Copies_tab WHERE BookBarCode = '000012'")), second);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookID = %1").arg(elsewhere)),
+                 1);
+        QCOMPARE(badTotals(), 0);
     }
 
     // A blank duplicate field matches records where it is NULL or only blanks.
