@@ -247,6 +247,7 @@ void Connection::close()
     m_savepoints = 0;
     m_transactionNow = {};
     m_held.clear();
+    m_serverStatements.clear();
 }
 
 bool Connection::isOpen() const
@@ -279,10 +280,13 @@ QSqlQuery Connection::sendJoined(const QStringList& statements, qsizetype stopAt
         ok = q.nextResult();
     }
     if (!ok) {
+        // A request the server cannot even parse runs none of its statements
+        // and fails at the first: it is reported whole.
         const qsizetype own = at - held.size();
-        throwStatementError(q.lastError(), own < 0              ? held[at]
-                                           : own < shown.size() ? shown[own]
-                                                                : statements[own]);
+        throwStatementError(q.lastError(), at == 0 && all.size() > 1 ? all.join(QStringLiteral("; "))
+                                           : own < 0                 ? held[at]
+                                           : own < shown.size()      ? shown[own]
+                                                                     : statements[own]);
     }
     return q;
 }
@@ -292,29 +296,14 @@ QSqlQuery Connection::send(const QString& sql, bool forwardOnly, const QString& 
     return sendJoined({sql}, 0, forwardOnly, shown.isEmpty() ? QStringList() : QStringList{shown});
 }
 
-QVariantList Connection::scalars(const QStringList& sqls)
-{
-    QVariantList values;
-    if (!m_dialect->batchesStatements() || sqls.isEmpty()) {
-        for (const QString& sql : sqls)
-            values << scalar(sql);
-        return values;
-    }
-    QSqlQuery q = sendJoined(sqls, 0, true, {});
-    for (qsizetype i = 0; i < sqls.size(); ++i) {
-        if (i > 0 && !q.nextResult())
-            throwStatementError(q.lastError(), sqls[i]);
-        values << (q.next() ? q.value(0) : QVariant());
-    }
-    return values;
-}
+namespace {
 
-QString Connection::withValues(const QString& sql, const QVariantList& values) const
+// The statement with each "?" outside quotes (the placeholders Qt Sql itself
+// finds) replaced by what `placeholder` gives for its number (0, 1, …).
+QString replacePlaceholders(const QString& sql, const std::function<QString(qsizetype)>& placeholder)
 {
-    // The placeholders Qt Sql itself finds: a "?" outside quotes.
-    const QSqlDriver* driver = database().driver();
     QString text;
-    text.reserve(sql.size() + 16 * values.size());
+    text.reserve(sql.size() + 16);
     QChar closingQuote;
     qsizetype next = 0;
     for (const QChar ch : sql) {
@@ -323,20 +312,107 @@ QString Connection::withValues(const QString& sql, const QVariantList& values) c
                 closingQuote = QChar();
             text += ch;
         } else if (ch == QLatin1Char('?')) {
-            if (next >= values.size())
-                throw DatabaseError(QStringLiteral("语句中的参数多于给定的值。"), sql);
-            const QVariant& v = values[next++];
-            QSqlField f(QString(), v.metaType());
-            if (!v.isNull() && v.isValid())
-                f.setValue(v);
-            text += driver->formatValue(f);
+            text += placeholder(next++);
         } else {
             if (ch == QLatin1Char('\'') || ch == QLatin1Char('"') || ch == QLatin1Char('`'))
                 closingQuote = ch;
             text += ch;
         }
     }
-    if (next != values.size())
+    return text;
+}
+
+} // namespace
+
+QVariantList Connection::scalars(const QStringList& sqls, const QList<QVariantList>& values)
+{
+    QVariantList result;
+    if (!m_dialect->batchesStatements() || sqls.isEmpty()) {
+        for (qsizetype i = 0; i < sqls.size(); ++i) {
+            const QVariantList bound = values.value(i);
+            if (bound.isEmpty()) {
+                result << scalar(sqls[i]);
+                continue;
+            }
+            QSqlQuery& q = prepared(sqls[i]);
+            for (int v = 0; v < bound.size(); ++v)
+                q.bindValue(v, m_dialect->boundValue(bound[v]));
+            if (!q.exec()) {
+                const QSqlError error = q.lastError();
+                q.finish();
+                throwStatementError(error, sqls[i]);
+            }
+            result << (q.next() ? q.value(0) : QVariant());
+            q.finish();
+        }
+        return result;
+    }
+    // A statement with values is prepared on the server the first time (the
+    // PREPARE travels in the same request) and executed after: planned once
+    // per connection instead of for every row.
+    QStringList statements;
+    QStringList shown;
+    QStringList preparedNow;
+    QStringList executions;
+    for (qsizetype i = 0; i < sqls.size(); ++i) {
+        const QVariantList bound = values.value(i);
+        QString name = bound.isEmpty() ? QString() : m_serverStatements.value(sqls[i]);
+        if (!bound.isEmpty() && name.isEmpty() && m_serverStatements.size() < 64) {
+            name = QStringLiteral("dedizo_q%1").arg(++m_serverStatementSerial);
+            m_serverStatements.insert(sqls[i], name);
+            preparedNow << sqls[i];
+            statements << QStringLiteral("PREPARE ") + name + QStringLiteral(" AS ") +
+                              replacePlaceholders(sqls[i], [](qsizetype n) -> QString {
+                                  return QLatin1Char('$') + QString::number(n + 1);
+                              });
+            shown << statements.last();
+        }
+        if (bound.isEmpty())
+            executions << sqls[i];
+        else if (name.isEmpty())
+            executions << withValues(sqls[i], bound);
+        else
+            executions << withValues(
+                QStringLiteral("EXECUTE ") + name + QLatin1Char('(') +
+                    QStringList(bound.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
+                    QLatin1Char(')'),
+                bound);
+    }
+    const qsizetype first = statements.size();
+    statements << executions;
+    shown << sqls;
+    try {
+        QSqlQuery q = sendJoined(statements, first, true, shown);
+        for (qsizetype i = 0; i < sqls.size(); ++i) {
+            if (i > 0 && !q.nextResult())
+                throwStatementError(q.lastError(), sqls[i]);
+            result << (q.next() ? q.value(0) : QVariant());
+        }
+    } catch (const DatabaseError&) {
+        // Whether these were prepared is unknown: they are prepared afresh,
+        // under new names, next time.
+        for (const QString& sql : std::as_const(preparedNow))
+            m_serverStatements.remove(sql);
+        throw;
+    }
+    return result;
+}
+
+QString Connection::withValues(const QString& sql, const QVariantList& values) const
+{
+    const QSqlDriver* driver = database().driver();
+    qsizetype used = 0;
+    const QString text = replacePlaceholders(sql, [&](qsizetype n) -> QString {
+        used = n + 1;
+        if (n >= values.size())
+            throw DatabaseError(QStringLiteral("语句中的参数多于给定的值。"), sql);
+        const QVariant& v = values[n];
+        QSqlField f(QString(), v.metaType());
+        if (!v.isNull() && v.isValid())
+            f.setValue(v);
+        return driver->formatValue(f);
+    });
+    if (used != values.size())
         throw DatabaseError(QStringLiteral("语句中的参数少于给定的值。"), sql);
     return text;
 }

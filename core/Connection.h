@@ -5,6 +5,7 @@
 #include "core/SqlDialect.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
@@ -68,8 +69,10 @@ public:
     // First column of the first row, or an invalid QVariant without rows.
     QVariant scalar(const QString& sql);
     // The first column of the first row of each SELECT (invalid without
-    // rows), in order; on a server all of them (and what is held) in one request.
-    QVariantList scalars(const QStringList& sqls);
+    // rows), in order; on a server all of them (and what is held) in one
+    // request. values[i], when given, are bound to the "?" marks of sqls[i]:
+    // such a statement is prepared once per connection and text.
+    QVariantList scalars(const QStringList& sqls, const QList<QVariantList>& values = {});
     // Runs a write whose only result is success, on a server together with
     // the next statement sent (one round trip less): its failure is then
     // thrown by that statement, and going back to a savepoint made before it
@@ -150,6 +153,9 @@ private:
     // (one round trip less each in row-by-row work).
     HeldStatements m_held;
     qint64 m_requests = 0;
+    // Statements `scalars` prepared on the server, by text; session-long.
+    QHash<QString, QString> m_serverStatements;
+    int m_serverStatementSerial = 0;
     std::function<void(const QString&)> m_observer;
     std::vector<std::function<void()>> m_afterTransaction;
     void observe(const QString& sql)

@@ -65,10 +65,12 @@ void ReopenQuery(Dataset& dataset, const QString& sql)
 }
 
 QString ValueExistsSQL(const QString& value, const QString& field, const QString& table, const QString& extra,
-                       bool quote)
+                       bool quote, QVariantList* bound)
 {
     QString sql = QStringLiteral("SELECT COUNT(%1) FROM %2 WHERE ").arg(field, table);
-    sql += quote ? mainConnection().dialect().textEquals(field, QuoteSQL(value))
+    if (quote && bound)
+        *bound << value;
+    sql += quote ? mainConnection().dialect().textEquals(field, bound ? QStringLiteral("?") : QuoteSQL(value))
                  : field + QStringLiteral(" = ") + value;
     if (!extra.isEmpty())
         sql += QStringLiteral(" AND ") + extra;

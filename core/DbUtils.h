@@ -27,8 +27,9 @@ void ReopenQuery(Dataset& dataset, const QString& sql = QString());
 
 // SELECT COUNT(field) FROM table WHERE field = value [AND extra] is not 0.
 // The COUNT statement ValueExists runs, for running it along with others.
+// With `bound`, a quoted value is left to a "?" and appended to `bound`.
 QString ValueExistsSQL(const QString& value, const QString& field, const QString& table,
-                       const QString& extra = {}, bool quote = true);
+                       const QString& extra = {}, bool quote = true, QVariantList* bound = nullptr);
 bool ValueExists(const QString& value, const QString& field, const QString& table,
                  const QString& extra = QString(), bool quote = true);
 // Record rules: show "%s不能为空。" / "您输入的%s已存在。", ask the window to

@@ -9,8 +9,14 @@
 
 namespace dedizo {
 
-QString DuplicateChecker::GetWhere(const Dataset& dataset, const QStringList& fields)
+QString DuplicateChecker::GetWhere(const Dataset& dataset, const QStringList& fields, QVariantList* bound)
 {
+    auto value = [bound](const QVariant& v, const QString& literal) {
+        if (!bound)
+            return literal;
+        *bound << v;
+        return QStringLiteral("?");
+    };
     const SqlDialect& dialect = dataset.connection().dialect();
     QStringList parts;
     for (const QString& name : fields) {
@@ -19,19 +25,19 @@ QString DuplicateChecker::GetWhere(const Dataset& dataset, const QStringList& fi
             continue;
         const ColumnType type = dataset.field(index).type;
         const bool isText = type == ColumnType::Text || type == ColumnType::Memo;
-        const QVariant value = dataset.value(name);
-        const QString text = value.toString();
-        if (value.isNull() || text.trimmed().isEmpty()) {
+        const QVariant stored = dataset.value(name);
+        const QString text = stored.toString();
+        if (stored.isNull() || text.trimmed().isEmpty()) {
             parts << (isText ? QStringLiteral("(%1 IS NULL OR RTRIM(%1) = '')").arg(name)
                              : name + QStringLiteral(" IS NULL"));
             continue;
         }
         switch (type) {
         case ColumnType::Bool:
-            parts << name + (value.toBool() ? QStringLiteral(" <> 0") : QStringLiteral(" = 0"));
+            parts << name + (stored.toBool() ? QStringLiteral(" <> 0") : QStringLiteral(" = 0"));
             break;
         case ColumnType::DateTime: {
-            const QDateTime dt = value.toDateTime();
+            const QDateTime dt = stored.toDateTime();
             parts << name + QStringLiteral(" = ") +
                          (dt.time() == QTime(0, 0) ? dialect.dateLiteral(dt.date())
                                                    : dialect.dateTimeLiteral(dt));
@@ -39,7 +45,8 @@ QString DuplicateChecker::GetWhere(const Dataset& dataset, const QStringList& fi
         }
         case ColumnType::Text:
         case ColumnType::Memo:
-            parts << QStringLiteral("RTRIM(LTRIM(%1)) = ").arg(name) + QuoteSQL(text.trimmed());
+            parts << QStringLiteral("RTRIM(LTRIM(%1)) = ").arg(name) +
+                         value(text.trimmed(), QuoteSQL(text.trimmed()));
             break;
         default:
             parts << name + QStringLiteral(" = ") + text;

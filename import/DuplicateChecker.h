@@ -15,7 +15,10 @@ public:
     // One part per field, joined with " AND ": text fields compared trimmed
     // (blank matches NULL or blanks), booleans as <> 0 / = 0, dates as
     // literals of the database kind, other values as they are; NULL as IS NULL.
-    static QString GetWhere(const Dataset& dataset, const QStringList& fields);
+    // With `bound`, text values are left to "?" marks and appended to
+    // `bound` in order (for a statement run many times); the other values
+    // and the NULL tests stay in the text, as the database kind writes them.
+    static QString GetWhere(const Dataset& dataset, const QStringList& fields, QVariantList* bound = nullptr);
     // SELECT COUNT(*) FROM table WHERE condition, as a number.
     static int GetCount(const QString& table, const QString& condition);
     // That statement's text.

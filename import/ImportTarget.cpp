@@ -604,8 +604,10 @@ ImportRecordState ImportTarget::writeInto(Dataset& dataset, const ImportPairs& p
         undo();
     if (mainDataset) {
         // The tests of the row, read together: the uniqueness tests first,
-        // whose finding outweighs whatever else is wrong with the row.
+        // whose finding outweighs whatever else is wrong with the row. Their
+        // text values are bound, so each test is planned once per run.
         QStringList tests;
+        QList<QVariantList> values;
         QStringList found;
         for (const UniqueTest& test : std::as_const(m_uniqueTests)) {
             QString text;
@@ -615,8 +617,9 @@ ImportRecordState ImportTarget::writeInto(Dataset& dataset, const ImportPairs& p
             if (text.isEmpty())
                 continue;
             const ColumnDef* column = ColumnCatalog::column(test.table, test.field);
+            values.append(QVariantList());
             tests << ValueExistsSQL(text, test.field, test.table, QString(),
-                                    !column || isQuoted(column->type));
+                                    !column || isQuoted(column->type), &values.last());
             found << fieldLabel(test.field) + QStringLiteral("已存在。");
         }
         const qsizetype uniqueTests = tests.size();
@@ -627,14 +630,20 @@ ImportRecordState ImportTarget::writeInto(Dataset& dataset, const ImportPairs& p
         if (filled && !m_duplicateCheckFields.isEmpty()) {
             m_duplicateWhereSQL = DuplicateChecker::GetWhere(dataset, m_duplicateCheckFields);
             if (!m_duplicateWhereSQL.isEmpty()) {
-                tests << DuplicateChecker::CountSQL(m_tableName, m_duplicateWhereSQL);
+                QVariantList whereValues;
+                const QString where =
+                    DuplicateChecker::GetWhere(dataset, m_duplicateCheckFields, &whereValues);
+                tests << DuplicateChecker::CountSQL(m_tableName, where);
+                values << whereValues;
                 keySql = duplicateRecordKeySQL(m_duplicateWhereSQL);
-                if (readAhead && !keySql.isEmpty())
-                    tests << keySql;
+                if (readAhead && !keySql.isEmpty()) {
+                    tests << duplicateRecordKeySQL(where);
+                    values << whereValues;
+                }
             }
         }
         const qsizetype duplicateTest = uniqueTests;
-        const QVariantList counts = mainConnection().scalars(tests);
+        const QVariantList counts = mainConnection().scalars(tests, values);
         for (qsizetype i = 0; i < uniqueTests; ++i) {
             if (counts[i].toInt() != 0) {
                 m_lastImportMsgs.resize(messagesBefore);

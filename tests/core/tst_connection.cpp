@@ -354,6 +354,21 @@ private Q_SLOTS:
             QCOMPARE(values[1].toString(), QStringLiteral("x"));
             QVERIFY(!values[2].isValid());
         });
+        // Bound values: the statement is prepared on the server with the
+        // first request and executed in later ones; answers do not change.
+        c.execute(
+            QStringLiteral("INSERT INTO Items_tab (ItemCode, ItemName, ItemCate) VALUES (2, 'it''s ?', 95)"));
+        const QString byName =
+            QStringLiteral("SELECT COUNT(*) FROM Items_tab WHERE ItemName = ? AND ItemCate = 95");
+        for (int round = 0; round < 2; ++round) {
+            const qint64 before = c.requestsSent();
+            const QVariantList found = c.scalars(
+                {byName, byName, QStringLiteral("SELECT ItemCode FROM Items_tab WHERE ItemName = ?")},
+                {{QStringLiteral("it's ?")}, {QStringLiteral("y")}, {QStringLiteral("x")}});
+            QCOMPARE(found, QVariantList({1, 0, 1}));
+            if (!c.isFileDatabase())
+                QCOMPARE(c.requestsSent() - before, 1);
+        }
         try {
             c.scalars({QStringLiteral("SELECT 1"), QStringLiteral("SELECT COUNT(*) FROM NoSuch_tab"),
                        QStringLiteral("SELECT 2")});
