@@ -334,14 +334,7 @@ QVariantList Connection::scalars(const QStringList& sqls, const QList<QVariantLi
                 result << scalar(sqls[i]);
                 continue;
             }
-            QSqlQuery& q = prepared(sqls[i]);
-            for (int v = 0; v < bound.size(); ++v)
-                q.bindValue(v, m_dialect->boundValue(bound[v]));
-            if (!q.exec()) {
-                const QSqlError error = q.lastError();
-                q.finish();
-                throwStatementError(error, sqls[i]);
-            }
+            QSqlQuery& q = runPrepared(sqls[i], bound);
             result << (q.next() ? q.value(0) : QVariant());
             q.finish();
         }
@@ -447,9 +440,15 @@ int Connection::execute(const QString& sql, const QVariantList& values)
 {
     if (sendsInline())
         return send(withValues(sql, values), true, sql).numRowsAffected();
-    observe(sql);
-    ++m_requests;
-    QSqlQuery& q = detail::preparedStatement(database(), m_name, sql);
+    QSqlQuery& q = runPrepared(sql, values);
+    const int rows = q.numRowsAffected();
+    q.finish();
+    return rows;
+}
+
+QSqlQuery& Connection::runPrepared(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery& q = prepared(sql);
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, m_dialect->boundValue(values[i]));
     if (!q.exec()) {
@@ -457,9 +456,7 @@ int Connection::execute(const QString& sql, const QVariantList& values)
         q.finish();
         throwStatementError(error, sql);
     }
-    const int rows = q.numRowsAffected();
-    q.finish();
-    return rows;
+    return q;
 }
 
 QSqlQuery& Connection::prepared(const QString& sql)

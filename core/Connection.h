@@ -134,6 +134,9 @@ private:
     // Sends `sql` with what is held in front of it as one request; the query
     // stands on the result of `sql`. `shown` is the statement as observed.
     QSqlQuery send(const QString& sql, bool forwardOnly, const QString& shown = {});
+    // The statement prepared for this connection, run with `values` bound;
+    // throws on failure. The caller reads and finishes it.
+    QSqlQuery& runPrepared(const QString& sql, const QVariantList& values);
     // Sends what is held and `statements` as one request and leaves the query
     // on the result of statements[stopAt]; throws for the first that failed.
     // `shown`, when given, is how each statement is observed and reported.
