@@ -10,6 +10,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
+#include <libpq-fe.h>
 #include <memory>
 #include <utility>
 
@@ -255,9 +256,59 @@ bool Connection::isOpen() const
     return database().isOpen();
 }
 
+bool Connection::linkBroken() const
+{
+    if (m_params.kind != DbKind::PostgreSql)
+        return false;
+    const QSqlDatabase db = database();
+    if (!db.isOpen() || !db.driver())
+        return false;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return false;
+    PGconn* pg = *static_cast<PGconn* const*>(handle.data());
+    return pg && PQstatus(pg) == CONNECTION_BAD;
+}
+
+void Connection::throwFailure(const QSqlError& error, const QString& sql)
+{
+    // The server says it is ending the session (shut down, restarted, the
+    // session ended by an administrator) or the driver saw the link break.
+    const QString code = error.nativeErrorCode();
+    const bool serverEnded = m_params.kind == DbKind::PostgreSql &&
+                             (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") ||
+                              code == QLatin1String("57P02") || code == QLatin1String("57P03"));
+    if (!m_lost && !serverEnded && !linkBroken())
+        throwStatementError(error, sql);
+    m_lost = true;
+    QString server = error.databaseText().trimmed();
+    if (server.isEmpty())
+        server = error.driverText().trimmed();
+    throw ConnectionLostError(ConnectionLostError::lostMessage(server), sql);
+}
+
+void Connection::reopenIfLost()
+{
+    if (!m_lost)
+        return;
+    if (inTransaction())
+        throw ConnectionLostError(ConnectionLostError::lostMessage(QString()));
+    // The server forgot everything of the old session.
+    m_held.clear();
+    m_serverStatements.clear();
+    m_savepoints = 0;
+    m_transactionNow = {};
+    QString error;
+    if (!open(&error))
+        throw ConnectionLostError(ConnectionLostError::lostMessage(error));
+    m_lost = false;
+}
+
 QSqlQuery Connection::sendJoined(const QStringList& statements, qsizetype stopAt, bool forwardOnly,
                                  const QStringList& shown)
 {
+    reopenIfLost();
     // What is held goes first, in order; observed before anything is sent,
     // so an observer that refuses a statement leaves the held ones held.
     const QStringList held = m_held.texts();
@@ -283,10 +334,10 @@ QSqlQuery Connection::sendJoined(const QStringList& statements, qsizetype stopAt
         // A request the server cannot even parse runs none of its statements
         // and fails at the first: it is reported whole.
         const qsizetype own = at - held.size();
-        throwStatementError(q.lastError(), at == 0 && all.size() > 1 ? all.join(QStringLiteral("; "))
-                                           : own < 0                 ? held[at]
-                                           : own < shown.size()      ? shown[own]
-                                                                     : statements[own]);
+        throwFailure(q.lastError(), at == 0 && all.size() > 1 ? all.join(QStringLiteral("; "))
+                                    : own < 0                 ? held[at]
+                                    : own < shown.size()      ? shown[own]
+                                                              : statements[own]);
     }
     return q;
 }
@@ -378,7 +429,7 @@ QVariantList Connection::scalars(const QStringList& sqls, const QList<QVariantLi
         QSqlQuery q = sendJoined(statements, first, true, shown);
         for (qsizetype i = 0; i < sqls.size(); ++i) {
             if (i > 0 && !q.nextResult())
-                throwStatementError(q.lastError(), sqls[i]);
+                throwFailure(q.lastError(), sqls[i]);
             result << (q.next() ? q.value(0) : QVariant());
         }
     } catch (const DatabaseError&) {
@@ -454,7 +505,7 @@ QSqlQuery& Connection::runPrepared(const QString& sql, const QVariantList& value
     if (!q.exec()) {
         const QSqlError error = q.lastError();
         q.finish();
-        throwStatementError(error, sql);
+        throwFailure(error, sql);
     }
     return q;
 }
@@ -462,9 +513,16 @@ QSqlQuery& Connection::runPrepared(const QString& sql, const QVariantList& value
 QSqlQuery& Connection::prepared(const QString& sql)
 {
     sendHeld();
+    reopenIfLost();
     observe(sql);
     ++m_requests;
-    return detail::preparedStatement(database(), m_name, sql);
+    try {
+        return detail::preparedStatement(database(), m_name, sql);
+    } catch (const DatabaseError&) {
+        if (linkBroken())
+            throwFailure(database().lastError(), sql);
+        throw;
+    }
 }
 
 QSqlQuery Connection::select(const QString& sql, bool forwardOnly)
@@ -478,16 +536,17 @@ QSqlQuery Connection::select(const QString& sql, const QVariantList& values, boo
         return select(sql, forwardOnly);
     if (sendsInline())
         return send(withValues(sql, values), forwardOnly, sql);
+    reopenIfLost();
     observe(sql);
     ++m_requests;
     QSqlQuery q(database());
     q.setForwardOnly(forwardOnly);
     if (!q.prepare(sql))
-        throw DatabaseError(q.lastError().text(), sql);
+        throwFailure(q.lastError(), sql);
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values[i]);
     if (!q.exec())
-        throw DatabaseError(q.lastError().text(), sql);
+        throwFailure(q.lastError(), sql);
     return q;
 }
 
@@ -536,8 +595,12 @@ bool Connection::tableExists(const QString& table) const
 
 void Connection::beginTransaction()
 {
-    if (m_transactionDepth++ > 0)
+    if (m_transactionDepth > 0) {
+        ++m_transactionDepth;
         return; // nested: joins the outer transaction
+    }
+    reopenIfLost();
+    ++m_transactionDepth;
     m_transactionNow = {};
     m_held.clear();
     if (m_params.kind == DbKind::File) {
@@ -553,7 +616,7 @@ void Connection::beginTransaction()
     }
     if (!database().transaction()) {
         --m_transactionDepth;
-        throw DatabaseError(database().lastError().text(), QStringLiteral("BEGIN"));
+        throwFailure(database().lastError(), QStringLiteral("BEGIN"));
     }
 }
 
@@ -578,10 +641,10 @@ void Connection::commit()
     if (!database().commit()) {
         // A refused commit (a deferred check) leaves the file database inside
         // the transaction; end it, so later work is not caught in it unseen.
-        const QString error = database().lastError().text();
+        const QSqlError error = database().lastError();
         database().rollback();
         runDeferredWork();
-        throw DatabaseError(error, QStringLiteral("COMMIT"));
+        throwFailure(error, QStringLiteral("COMMIT"));
     }
     runDeferredWork();
 }

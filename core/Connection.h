@@ -103,6 +103,14 @@ public:
     QStringList tableNames() const;
     bool tableExists(const QString& table) const;
 
+    // Throws the error of a failed statement of this connection: a
+    // ConnectionLostError when the link to the server broke (the next action
+    // outside a transaction opens the connection again), else the error
+    // `throwStatementError` gives.
+    [[noreturn]] void throwFailure(const QSqlError& error, const QString& sql);
+    // Whether the link to the server broke and has not been opened again.
+    bool isLost() const { return m_lost; }
+
     // Sees every statement the connection runs (tests count queries with it).
     void setStatementObserver(std::function<void(const QString&)> observer)
     {
@@ -131,6 +139,11 @@ public:
 
 private:
     void runDeferredWork();
+    // Whether the driver has seen the link to the server break.
+    bool linkBroken() const;
+    // Opens a lost connection again before the next action; refuses inside
+    // a transaction, which the break has undone on the server.
+    void reopenIfLost();
     // Sends `sql` with what is held in front of it as one request; the query
     // stands on the result of `sql`. `shown` is the statement as observed.
     QSqlQuery send(const QString& sql, bool forwardOnly, const QString& shown = {});
@@ -148,6 +161,7 @@ private:
     bool sendsInline() const { return !m_held.isEmpty() && m_dialect->batchesStatements(); }
     ConnectParams m_params;
     QString m_name;
+    bool m_lost = false;
     std::unique_ptr<SqlDialect> m_dialect;
     int m_transactionDepth = 0;
     int m_savepoints = 0;       // open savepoints, for their names

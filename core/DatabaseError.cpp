@@ -18,6 +18,16 @@ QString FieldValueError::invalidDateMessage(const QString& label)
     return QStringLiteral("%1不是有效的日期。").arg(label);
 }
 
+QString ConnectionLostError::lostMessage(const QString& serverText)
+{
+    QString text = QStringLiteral("与数据库服务器的连接已断开，这次操作没有完成，未写入任何内容。"
+                                  "下次操作时将重新连接。");
+    const QString server = serverText.trimmed();
+    if (!server.isEmpty())
+        text += QStringLiteral("\n服务器的消息：") + server;
+    return text;
+}
+
 void throwStatementError(const QSqlError& error, const QString& sql)
 {
     const QString databaseText = error.databaseText();

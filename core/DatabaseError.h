@@ -47,6 +47,18 @@ private:
     QString m_field;
 };
 
+// The connection to the database server broke (the server restarted, the
+// network went away). The statement did not run, or its transaction was
+// undone; the connection opens again at the next action outside a transaction.
+class ConnectionLostError : public DatabaseError
+{
+public:
+    using DatabaseError::DatabaseError;
+
+    // "与数据库服务器的连接已断开……" with the server's own words, when it gave any.
+    static QString lostMessage(const QString& serverText);
+};
+
 // Throws the error of a failed statement: a FieldValueError when the database
 // refused a value through a column's length or date check, else a DatabaseError
 // with the database's message.

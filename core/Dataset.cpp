@@ -3,8 +3,11 @@
 #include "core/Connection.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
+#include "core/DatasetModel.h"
 #include "core/DirectRows.h"
 #include "core/PackedRow.h"
+#include "core/Prompts.h"
+#include "core/RowConflict.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -1574,7 +1577,7 @@ void Dataset::writeRow(Row& row)
         if ((!carries && !q.exec()) || !q.next()) {
             const QSqlError error = q.lastError();
             q.finish();
-            throwStatementError(error, sql);
+            c.throwFailure(error, sql);
         }
         if (wholeRow) {
             QVector<QVariant> raw(m_fields.size());
@@ -1590,21 +1593,103 @@ void Dataset::writeRow(Row& row)
         if (keyIndex >= 0)
             row.values[keyIndex] = key.toInt();
     } else {
+        // A save of one row checks that what it overwrites is still what was
+        // read, so a change another workstation saved meanwhile is never lost
+        // unseen. Only the columns written are compared: the others keep
+        // whatever the other program stored.
+        const bool guarded = !m_batch;
+        QStringList guards;
+        QVariantList guardValues;
+        QList<int> changed;
         for (int i = 0; i < m_fields.size(); ++i) {
-            if (m_fields[i].writable && !sameValue(row.values[i], originalCell(row, i))) {
-                columns << columnSql(c, m_fields[i].name) + QStringLiteral(" = ?");
-                values << toDatabase(i, row.values[i]);
+            if (!m_fields[i].writable || sameValue(row.values[i], originalCell(row, i)))
+                continue;
+            const QString column = columnSql(c, m_fields[i].name);
+            columns << column + QStringLiteral(" = ?");
+            values << toDatabase(i, row.values[i]);
+            changed << i;
+            if (!guarded || m_fields[i].type == ColumnType::Blob)
+                continue;
+            const QVariant read = toDatabase(i, originalCell(row, i));
+            if (read.isNull()) {
+                guards << column + QStringLiteral(" IS NULL");
+            } else if (m_fields[i].type == ColumnType::Money) {
+                // Amounts come back as floating point numbers.
+                guards << QStringLiteral("ABS(%1 - ?) < 0.00005").arg(column);
+                guardValues << read;
+            } else {
+                guards << column + QStringLiteral(" = ?");
+                guardValues << read;
             }
         }
         if (!columns.isEmpty()) {
             values << originalCell(row, keyIndex);
-            c.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                          .arg(m_updateTable, columns.join(QStringLiteral(", ")), m_keyColumn),
-                      values);
+            const QString update = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                       .arg(m_updateTable, columns.join(QStringLiteral(", ")), m_keyColumn);
+            if (guards.isEmpty())
+                c.execute(update, values);
+            else if (c.execute(update + QStringLiteral(" AND ") + guards.join(QStringLiteral(" AND ")),
+                               values + guardValues) == 0)
+                settleConcurrentChange(row, changed, update, values);
         }
     }
     row.change = RowChange::None;
     reloadRow(row);
+}
+
+void Dataset::settleConcurrentChange(Row& row, const QList<int>& changed, const QString& update,
+                                     const QVariantList& values)
+{
+    const QVariant key = originalCell(row, fieldIndex(m_keyColumn));
+    QVector<QVariant> stored;
+    if (!readStoredRow(key, stored)) {
+        ShowError(Caption::error(), RowConflict::deletedMessage());
+        throw AbortSilently();
+    }
+    QList<RowConflict::Change> changes;
+    for (const int i : changed) {
+        const QVariant read = originalCell(row, i);
+        const QVariant now = fromDatabase(i, stored.value(i));
+        if (!sameValue(read, now))
+            changes.append({m_fields[i].label.isEmpty() ? m_fields[i].name : m_fields[i].label,
+                            DatasetModel::displayText(*this, i, read),
+                            DatasetModel::displayText(*this, i, now),
+                            DatasetModel::displayText(*this, i, row.values[i])});
+    }
+    if (Confirm(Caption::question(), RowConflict::changedMessage(changes))) {
+        connection().execute(update, values);
+        return;
+    }
+    // Reloaded: the other workstation's values are shown, the edit stays
+    // open without changes (saving it again changes nothing).
+    setRaw(row, stored);
+    row.change = RowChange::None;
+    m_editBackup = row;
+    Q_EMIT rowChanged(m_current);
+    throw AbortSilently();
+}
+
+bool Dataset::readStoredRow(const QVariant& key, QVector<QVariant>& raw)
+{
+    Connection& c = connection();
+    const QString sql = QStringLiteral("SELECT * FROM (") + selectWithoutOrder() +
+                        QStringLiteral(") AS row_ WHERE ") + m_keyColumn + QStringLiteral(" = ?");
+    QSqlQuery& q = c.prepared(sql);
+    q.setForwardOnly(true);
+    q.bindValue(0, key.toLongLong());
+    if (!q.exec()) {
+        const QSqlError error = q.lastError();
+        q.finish();
+        c.throwFailure(error, sql);
+    }
+    const bool found = q.next();
+    if (found) {
+        raw.resize(m_fields.size());
+        for (int i = 0; i < m_fields.size(); ++i)
+            raw[i] = q.value(i);
+    }
+    q.finish();
+    return found;
 }
 
 void Dataset::reloadRow(Row& row)
@@ -1628,7 +1713,7 @@ void Dataset::reloadRow(Row& row)
         if (!q.exec()) {
             const QSqlError error = q.lastError();
             q.finish();
-            throwStatementError(error, sql);
+            c.throwFailure(error, sql);
         }
         if (q.next() && q.record().count() == m_fields.size()) {
             QVector<QVariant> raw(m_fields.size());

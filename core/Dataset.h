@@ -274,6 +274,14 @@ private:
     void setState(State s);
     void checkValues(const Row& row); // throws FieldValueError
     void writeRow(Row& row);
+    // The UPDATE of a saved row found it changed (or deleted) by another
+    // program since it was read: says what changed and overwrites or
+    // reloads, as the user chooses. `update` and `values` write the row
+    // without the check.
+    void settleConcurrentChange(Row& row, const QList<int>& changed, const QString& update,
+                                const QVariantList& values);
+    // The row of the select with this key as stored now; false when there is none.
+    bool readStoredRow(const QVariant& key, QVector<QVariant>& raw);
     void deleteKey(const QVariant& key);
     void reloadRow(Row& row);
     template <typename F> void forEachHeldRow(F&& f);

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QtTest>
+#include <functional>
 
 using namespace dedizo;
 
@@ -32,6 +33,35 @@ class TestConnection : public QObject
         cfg.WriteString(QStringLiteral("PostgreSQL"), QStringLiteral("DBName"), p.database);
         cfg.WriteString(QStringLiteral("PostgreSQL"), QStringLiteral("User"), p.user);
         cfg.WriteString(QStringLiteral("PostgreSQL"), QStringLiteral("Password"), scramble(p.password));
+    }
+
+    // What a restart of the server does to a connection: its session ends.
+    static void cutOff(Connection& c, const test::TestDatabase& db)
+    {
+        const int pid = c.scalar(QStringLiteral("SELECT pg_backend_pid()")).toInt();
+        Connection other(db.params(), QStringLiteral("cutting"));
+        QString error;
+        QVERIFY2(other.open(&error), qPrintable(error));
+        other.scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+        for (int i = 0; i < 100 && other.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity "
+                                                               "WHERE pid = %1")
+                                                    .arg(pid))
+                                           .toInt() > 0;
+             ++i)
+            QTest::qWait(20);
+    }
+
+    // Runs `work`, which must fail because the server went away.
+    static void expectLost(Connection& c, const std::function<void()>& work)
+    {
+        try {
+            work();
+            QFAIL("the statement ran on a connection the server had ended");
+        } catch (const ConnectionLostError& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("与数据库服务器的连接已断开")),
+                     qPrintable(e.message()));
+            QVERIFY(c.isLost());
+        }
     }
 
 private Q_SLOTS:
@@ -415,6 +445,48 @@ private Q_SLOTS:
         QCOMPARE(asked, server ? 2 : 0);
         QVERIFY(second > first);
         c.setStatementObserver({});
+    }
+
+    void aLostServerIsSaidAndTheNextActionReconnects()
+    {
+        test::TestDatabase db;
+        Connection& c = db.connection();
+        c.execute(QStringLiteral("CREATE TABLE lost_t (n INTEGER)"));
+        // A statement the database refuses is no lost connection.
+        try {
+            c.execute(QStringLiteral("SELECT nothing FROM nowhere_t"));
+            QFAIL("a wrong statement ran");
+        } catch (const ConnectionLostError&) {
+            QFAIL("a wrong statement was taken for a lost connection");
+        } catch (const DatabaseError&) {
+        }
+        QVERIFY(!c.isLost());
+        if (db.kind() != DbKind::PostgreSql)
+            return; // only a server can go away under a connection
+
+        // Idle: the next action says so; the one after it works again.
+        cutOff(c, db);
+        expectLost(c, [&] { c.scalar(QStringLiteral("SELECT COUNT(*) FROM lost_t")); });
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM lost_t")).toInt(), 0);
+        QVERIFY(!c.isLost());
+
+        // In a transaction: nothing of it is stored.
+        expectLost(c, [&] {
+            inTransaction(c, [&] {
+                c.execute(QStringLiteral("INSERT INTO lost_t VALUES (1)"));
+                cutOff(c, db);
+                c.execute(QStringLiteral("INSERT INTO lost_t VALUES (2)"));
+            });
+        });
+        QVERIFY(!c.inTransaction());
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM lost_t")).toInt(), 0);
+
+        // Statements prepared before the break are prepared afresh after it.
+        c.execute(QStringLiteral("INSERT INTO lost_t VALUES (?)"), {3});
+        cutOff(c, db);
+        expectLost(c, [&] { c.execute(QStringLiteral("INSERT INTO lost_t VALUES (?)"), {4}); });
+        c.execute(QStringLiteral("INSERT INTO lost_t VALUES (?)"), {5});
+        QCOMPARE(c.scalar(QStringLiteral("SELECT SUM(n) FROM lost_t")).toInt(), 8);
     }
 
     void parametersAreReadAfresh()

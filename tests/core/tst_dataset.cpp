@@ -58,6 +58,40 @@ class TestDataset : public QObject
         return false;
     }
 
+    // A title as two workstations see it: one dataset on the test's
+    // connection, one on a second connection to the same database.
+    struct TwoDesks
+    {
+        std::unique_ptr<Connection> otherConnection;
+        std::unique_ptr<Dataset> mine;
+        std::unique_ptr<Dataset> theirs;
+    };
+
+    TwoDesks openTitleTwice()
+    {
+        c().execute(
+            QStringLiteral("INSERT INTO Books_tab (BookName, Author, BookType, TotalCount, BookPrice) "
+                           "VALUES ('原书名', '原作者', '图书', 0, 12.3)"));
+        TwoDesks t;
+        t.otherConnection = std::make_unique<Connection>(m_db->params(), QStringLiteral("second_desk"));
+        QString error;
+        if (!t.otherConnection->open(&error))
+            qFatal("%s", qPrintable(error));
+        const QString sql = QStringLiteral("SELECT * FROM Books_tab\nWHERE 1=1\nORDER BY BookID");
+        t.mine = std::make_unique<Dataset>(&c());
+        t.theirs = std::make_unique<Dataset>(t.otherConnection.get());
+        for (Dataset* ds : {t.mine.get(), t.theirs.get()}) {
+            ds->setSql(sql);
+            ds->open();
+        }
+        return t;
+    }
+
+    QString storedTitleText(const QString& column)
+    {
+        return c().scalar(QStringLiteral("SELECT %1 FROM Books_tab").arg(column)).toString();
+    }
+
 private Q_SLOTS:
     void init() { test::startAdminSession(m_db, m_prompts); }
     void cleanup() { test::endSession(m_db, m_prompts); }
@@ -500,6 +534,79 @@ private Q_SLOTS:
         QCOMPARE(ds.currentKey(), keys.last());
         ds.clearKeyFilter();
         QCOMPARE(ds.recordCount(), 5);
+    }
+
+    // Two workstations save the same field: the second is told what changed
+    // and chooses; nothing is lost without a word.
+    void aConcurrentChangeOfTheSameFieldAsks_data()
+    {
+        QTest::addColumn<bool>("overwrite");
+        QTest::newRow("reload") << false;
+        QTest::newRow("overwrite") << true;
+    }
+
+    void aConcurrentChangeOfTheSameFieldAsks()
+    {
+        QFETCH(bool, overwrite);
+        TwoDesks t = openTitleTwice();
+        t.mine->edit();
+        t.theirs->edit();
+        t.theirs->setValue(QStringLiteral("BookName"), QStringLiteral("他们的书名"));
+        t.theirs->setValue(QStringLiteral("BookPrice"), 20.5);
+        t.theirs->post();
+        QVERIFY(m_prompts->shown.isEmpty());
+
+        t.mine->setValue(QStringLiteral("BookName"), QStringLiteral("我的书名"));
+        t.mine->setValue(QStringLiteral("BookPrice"), 12.3); // unchanged: not compared
+        m_prompts->confirmAnswers.enqueue(overwrite);
+        const bool abandoned = postAbandoned(*t.mine);
+        QCOMPARE(m_prompts->shown.size(), 1);
+        const QString asked = m_prompts->lastText();
+        QVERIFY2(asked.contains(QStringLiteral("其他工作站已修改")), qPrintable(asked));
+        QVERIFY2(asked.contains(
+                     QStringLiteral("书刊名称：读取时为“原书名”，现在为“他们的书名”，您要保存为“我的书名”")),
+                 qPrintable(asked));
+        QCOMPARE(abandoned, !overwrite);
+        QCOMPARE(storedTitleText(QStringLiteral("BookName")),
+                 overwrite ? QStringLiteral("我的书名") : QStringLiteral("他们的书名"));
+        QCOMPARE(c().scalar(QStringLiteral("SELECT BookPrice FROM Books_tab")).toDouble(), 20.5);
+        if (overwrite)
+            return;
+        // Reloaded: their values on screen, and a second save is no conflict.
+        QCOMPARE(t.mine->text(QStringLiteral("BookName")), QStringLiteral("他们的书名"));
+        QVERIFY(t.mine->isEditing());
+        t.mine->setValue(QStringLiteral("BookName"), QStringLiteral("商量后的书名"));
+        t.mine->post();
+        QCOMPARE(m_prompts->shown.size(), 1);
+        QCOMPARE(storedTitleText(QStringLiteral("BookName")), QStringLiteral("商量后的书名"));
+    }
+
+    void changesOfDifferentFieldsAreBothKept()
+    {
+        TwoDesks t = openTitleTwice();
+        t.theirs->edit();
+        t.theirs->setValue(QStringLiteral("Author"), QStringLiteral("他们的作者"));
+        t.theirs->post();
+        t.mine->edit();
+        t.mine->setValue(QStringLiteral("BookName"), QStringLiteral("我的书名"));
+        t.mine->setValue(QStringLiteral("BookPrice"), 15);
+        t.mine->post();
+        QVERIFY(m_prompts->shown.isEmpty());
+        QCOMPARE(storedTitleText(QStringLiteral("BookName")), QStringLiteral("我的书名"));
+        QCOMPARE(storedTitleText(QStringLiteral("Author")), QStringLiteral("他们的作者"));
+    }
+
+    void aRowDeletedMeanwhileIsNotSaved()
+    {
+        TwoDesks t = openTitleTwice();
+        t.mine->edit();
+        t.mine->setValue(QStringLiteral("BookName"), QStringLiteral("我的书名"));
+        t.otherConnection->execute(QStringLiteral("DELETE FROM Books_tab"));
+        QVERIFY(postAbandoned(*t.mine));
+        QCOMPARE(m_prompts->lastText(),
+                 QStringLiteral("您编辑期间，其他工作站已删除了这条记录，您的修改无法保存。"));
+        QVERIFY(t.mine->isEditing());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Books_tab")), 0);
     }
 };
 
