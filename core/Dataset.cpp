@@ -1626,19 +1626,38 @@ void Dataset::writeRow(Row& row)
             values << originalCell(row, keyIndex);
             const QString update = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
                                        .arg(m_updateTable, columns.join(QStringLiteral(", ")), m_keyColumn);
-            if (guards.isEmpty())
+            if (guards.isEmpty()) {
                 c.execute(update, values);
-            else if (c.execute(update + QStringLiteral(" AND ") + guards.join(QStringLiteral(" AND ")),
-                               values + guardValues) == 0)
-                settleConcurrentChange(row, changed, update, values);
+            } else if (c.execute(update + QStringLiteral(" AND ") + guards.join(QStringLiteral(" AND ")),
+                                 values + guardValues) == 0) {
+                // No question while a transaction holds the database.
+                if (c.inTransaction())
+                    throw DatabaseError(RowConflict::changedJustNowMessage());
+                askAboutConcurrentChange(row, changed);
+                c.execute(update, values);
+            }
         }
     }
     row.change = RowChange::None;
     reloadRow(row);
 }
 
-void Dataset::settleConcurrentChange(Row& row, const QList<int>& changed, const QString& update,
-                                     const QVariantList& values)
+void Dataset::confirmNoConcurrentChange()
+{
+    if (m_state != State::Edit || m_batch)
+        return;
+    Row& row = currentRowData();
+    if (row.values.isEmpty())
+        return;
+    QList<int> changed;
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].writable && !sameValue(row.values[i], originalCell(row, i)))
+            changed << i;
+    if (!changed.isEmpty())
+        askAboutConcurrentChange(row, changed);
+}
+
+void Dataset::askAboutConcurrentChange(Row& row, const QList<int>& changed)
 {
     const QVariant key = originalCell(row, fieldIndex(m_keyColumn));
     QVector<QVariant> stored;
@@ -1656,8 +1675,15 @@ void Dataset::settleConcurrentChange(Row& row, const QList<int>& changed, const 
                             DatasetModel::displayText(*this, i, now),
                             DatasetModel::displayText(*this, i, row.values[i])});
     }
+    if (changes.isEmpty())
+        return;
     if (Confirm(Caption::question(), RowConflict::changedMessage(changes))) {
-        connection().execute(update, values);
+        // The user's changes on top of what is stored now; the other
+        // columns take the stored values, so nothing of the other save is undone.
+        for (int i = 0; i < m_fields.size(); ++i)
+            if (!changed.contains(i))
+                row.values[i] = fromDatabase(i, stored.value(i));
+        row.packed = PackedRow::pack(stored);
         return;
     }
     // Reloaded: the other workstation's values are shown, the edit stays

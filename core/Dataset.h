@@ -157,6 +157,12 @@ public:
     // --- editing ---
     void append(); // new row at the end, runs the after-insert rules
     void edit();
+    // For a save inside a transaction, called before the transaction starts:
+    // when another program changed the columns being saved since they were
+    // read, asks whether to overwrite (the save then goes ahead) or to reload
+    // the row (AbortSilently, the stored row shown). A save outside a
+    // transaction asks by itself; inside one it can only refuse.
+    void confirmNoConcurrentChange();
     void post();   // runs the before-post rules, writes (or queues in batch mode)
     void cancel(); // leaves insert/edit, restoring the row
     void remove(); // deletes the current row (or queues it in batch mode)
@@ -274,12 +280,12 @@ private:
     void setState(State s);
     void checkValues(const Row& row); // throws FieldValueError
     void writeRow(Row& row);
-    // The UPDATE of a saved row found it changed (or deleted) by another
-    // program since it was read: says what changed and overwrites or
-    // reloads, as the user chooses. `update` and `values` write the row
-    // without the check.
-    void settleConcurrentChange(Row& row, const QList<int>& changed, const QString& update,
-                                const QVariantList& values);
+    // Another program may have changed the columns `changed` of the row
+    // since it was read: when it did, says what changed and asks. Returns
+    // when there is no such change or the user chose to overwrite (the row
+    // then stands on the stored values, with the user's changes on top);
+    // throws AbortSilently when the row is gone or the user chose to reload.
+    void askAboutConcurrentChange(Row& row, const QList<int>& changed);
     // The row of the select with this key as stored now; false when there is none.
     bool readStoredRow(const QVariant& key, QVector<QVariant>& raw);
     void deleteKey(const QVariant& key);

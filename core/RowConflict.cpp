@@ -29,4 +29,9 @@ QString deletedMessage()
     return QStringLiteral("您编辑期间，其他工作站已删除了这条记录，您的修改无法保存。");
 }
 
+QString changedJustNowMessage()
+{
+    return QStringLiteral("其他工作站刚刚修改或删除了这条记录，您的修改没有保存。请再保存一次。");
+}
+
 } // namespace dedizo::RowConflict

@@ -22,4 +22,7 @@ QString changedMessage(const QList<Change>& changes);
 // The row is gone: the save cannot be made.
 QString deletedMessage();
 
+// Inside a transaction, where no question can wait: save again to be asked.
+QString changedJustNowMessage();
+
 } // namespace dedizo::RowConflict

@@ -13,6 +13,7 @@ PKGS=(
   mdbtools-dev libgsf-1-dev unixodbc-dev tdsodbc
   postgresql postgresql-client
   fonts-noto-cjk xvfb xauth glabels-data
+  openbox xdotool
   unicode-data yaz libyaz-dev libgumbo-dev sqlite3 libsqlite3-dev libpq-dev unzip
   qt6-translations-l10n
   qt6-httpserver-dev qt6-websockets-dev

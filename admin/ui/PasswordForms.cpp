@@ -5,6 +5,7 @@
 #include "core/Prompts.h"
 #include "core/UserInfo.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -12,7 +13,10 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace dedizo {
 
@@ -127,6 +131,11 @@ void PwdInputForm::confirm()
 bool PasswordPrompt(QWidget* parent)
 {
     PwdInputForm form(parent);
+    // Without a window manager a new window gets the keyboard only when asked.
+    QTimer::singleShot(0, &form, [&form] {
+        form.activateWindow();
+        form.EditPwd->setFocus();
+    });
     return form.exec() == QDialog::Accepted;
 }
 
@@ -184,6 +193,42 @@ LockScreenForm::LockScreenForm(const QPixmap& picture, const QPixmap& wordPictur
         l->installEventFilter(this);
     }
     setWindowState(Qt::WindowMaximized);
+    // A quit (the desktop session ending, the program told to stop) asks every
+    // window to close: the lock must not keep the program and its database alive.
+    qApp->installEventFilter(this);
+}
+
+void LockScreenForm::showLocked()
+{
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    // Without a window manager nobody applies "full screen": the window is
+    // given the screen's area itself.
+    if (screen)
+        setGeometry(screen->geometry());
+    showFullScreen();
+    raise();
+    activateWindow();
+    takeKeyboard();
+}
+
+void LockScreenForm::takeKeyboard(int triesLeft)
+{
+    if (m_unlocked || m_asking || !isVisible())
+        return;
+    QWindow* window = windowHandle();
+    if (window && window->isExposed() && window->setKeyboardGrabEnabled(true)) {
+        m_holdsKeyboard = true;
+        return;
+    }
+    if (triesLeft > 0)
+        QTimer::singleShot(50, this, [this, triesLeft] { takeKeyboard(triesLeft - 1); });
+}
+
+void LockScreenForm::giveKeyboard()
+{
+    if (QWindow* window = windowHandle(); window && m_holdsKeyboard)
+        window->setKeyboardGrabEnabled(false);
+    m_holdsKeyboard = false;
 }
 
 bool LockScreenForm::tryUnlock()
@@ -192,12 +237,18 @@ bool LockScreenForm::tryUnlock()
         return true;
     if (m_asking)
         return false;
+    // The password prompt needs the keyboard while it is shown.
+    const bool held = m_holdsKeyboard;
+    giveKeyboard();
     m_asking = true;
     const bool ok = m_prompt ? m_prompt(this) : false;
     m_asking = false;
     if (ok) {
         m_unlocked = true;
         QDialog::accept();
+    } else if (held && isVisible()) {
+        activateWindow();
+        takeKeyboard();
     }
     return ok;
 }
@@ -210,6 +261,11 @@ void LockScreenForm::reject()
 
 void LockScreenForm::closeEvent(QCloseEvent* event)
 {
+    if (m_programEnding) {
+        giveKeyboard();
+        event->accept();
+        return;
+    }
     if (m_unlocked || tryUnlock())
         event->accept();
     else
@@ -218,6 +274,19 @@ void LockScreenForm::closeEvent(QCloseEvent* event)
 
 bool LockScreenForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == qApp) {
+        if (event->type() != QEvent::Quit || m_unlocked)
+            return false;
+        // Ends the program at once, still locked: asking every window to
+        // close would open the password prompt, and a window refusing would
+        // leave the program running (and unlock it if the screen closed first).
+        m_programEnding = true;
+        for (QDialog* d : findChildren<QDialog*>())
+            if (d->isVisible())
+                d->reject();
+        QCoreApplication::exit(0);
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         tryUnlock();
         return true;
@@ -228,7 +297,7 @@ bool LockScreenForm::eventFilter(QObject* watched, QEvent* event)
 void ShowLockScreen(const QPixmap& picture, const QPixmap& wordPicture, QWidget* parent)
 {
     LockScreenForm form(picture, wordPicture, parent);
-    form.showFullScreen();
+    form.showLocked();
     form.exec();
 }
 

@@ -57,6 +57,11 @@ public:
     // Asks the password; closes the screen when it is right.
     bool tryUnlock();
     bool isUnlocked() const { return m_unlocked; }
+    // Shows the screen over the whole of its screen and takes the keyboard,
+    // with or without a window manager (none may be running to do it).
+    void showLocked();
+    // Whether the keyboard is held by the screen now.
+    bool holdsKeyboard() const { return m_holdsKeyboard; }
 
     QLabel* ImgMain = nullptr;
     QLabel* ImgWord = nullptr;
@@ -69,9 +74,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Takes the keyboard once the window can be seen (a grab fails before).
+    void takeKeyboard(int triesLeft = 40);
+    void giveKeyboard();
     std::function<bool(QWidget*)> m_prompt;
     bool m_unlocked = false;
     bool m_asking = false;
+    bool m_holdsKeyboard = false;
+    // The program is ending (asked to quit, the desktop session ends): the
+    // screen closes without the password, as the program closes its database.
+    bool m_programEnding = false;
 };
 
 // The password prompt: true when the current user typed the right password.

@@ -154,6 +154,8 @@ void BookEditSession::Save()
 {
     const bool wasNew = isNew();
     Connection& c = mainConnection();
+    // Asked before the transaction: no question waits while it holds the database.
+    m_books.confirmNoConcurrentChange();
     const auto booksBefore = m_books.snapshot();
     const auto copiesBefore = m_copies.snapshot();
     try {

@@ -73,6 +73,8 @@ void SaveReader(Dataset& readers, PicManager* photo)
         if (readers.field(i).writable)
             typed.append({readers.field(i).name, readers.value(readers.field(i).name)});
     const QVariant oldKey = readers.currentKey();
+    // Asked before the transaction: no question waits while it holds the database.
+    readers.confirmNoConcurrentChange();
 
     bool posted = false;
     try {

@@ -324,6 +324,7 @@ void ReadersEditForm::save()
     try {
         SaveReader(*m_readers, &m_pic);
     } catch (const AbortSilently&) {
+        loadFields(); // the stored row, when the user chose to reload it
         if (QWidget* w = fieldWidget(m_readers->focusField()))
             w->setFocus();
         return;

@@ -146,6 +146,38 @@ private Q_SLOTS:
         QVERIFY(!list.GetDataSet()->isEditing());
     }
 
+    // Another workstation saved the same reader while the editor was open:
+    // the save asks; "reload" shows their values, a second save keeps them.
+    void aReaderChangedElsewhereIsReloadedOnRequest()
+    {
+        f.addReader({QStringLiteral("张三"), QStringLiteral("R001"), QStringLiteral("C001")});
+        ReadersForm list;
+        Connection other(f.db->params(), QStringLiteral("other_workstation"));
+        QString error;
+        QVERIFY2(other.open(&error), qPrintable(error));
+        m_script = [&](ReadersEditForm* e) {
+            QCOMPARE(e->EditReaderName->text(), QStringLiteral("张三"));
+            other.execute(QStringLiteral("UPDATE Readers_tab SET ReaderName = '张三丰'"));
+            e->EditReaderName->clear();
+            EditorDriver::typeText(e->EditReaderName, QStringLiteral("张小三"));
+            f.prompts->confirmAnswers.enqueue(false);
+            e->BtnSave->click();
+            QVERIFY2(f.prompts->lastText().contains(
+                         QStringLiteral("读取时为“张三”，现在为“张三丰”，您要保存为“张小三”")),
+                     qPrintable(f.prompts->lastText()));
+            QVERIFY(e->isVisible());
+            QCOMPARE(e->EditReaderName->text(), QStringLiteral("张三丰"));
+            const int asked = f.prompts->shown.size();
+            e->BtnSave->click();
+            QCOMPARE(f.prompts->shown.size(), asked);
+            if (e->isVisible())
+                e->BtnCancel->click();
+        };
+        list.ReadersMod->trigger();
+        QCOMPARE(f.c().scalar(QStringLiteral("SELECT ReaderName FROM Readers_tab")).toString(),
+                 QStringLiteral("张三丰"));
+    }
+
     // "保存后新增(&A)": each save leaves a fresh row with 男 preset and no photograph.
     void saveThenAddNew()
     {
