@@ -10,18 +10,19 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/../support/require_tool.sh"
 for f in bin/dedizo bin/dedizo-cli bin/dedizo-catalogd share/applications/dedizo.desktop share/applications/dedizo-desk.desktop \
          share/metainfo/io.github.dedizo.DedIzo.metainfo.xml \
          share/icons/hicolor/scalable/apps/dedizo.svg share/icons/hicolor/48x48/apps/dedizo.png \
          share/dedizo/Reports/README.txt; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
-if command -v desktop-file-validate >/dev/null; then
+if have_tool desktop-file-validate; then
   problems=$(desktop-file-validate "$prefix/share/applications/dedizo.desktop" \
     "$prefix/share/applications/dedizo-desk.desktop" 2>&1 | grep -v ': hint:' || true)
   [ -z "$problems" ] || fail "desktop entry: $problems"
 fi
-if command -v appstreamcli >/dev/null; then
+if have_tool appstreamcli; then
   appstreamcli validate --no-net "$prefix/share/metainfo/io.github.dedizo.DedIzo.metainfo.xml" >/dev/null \
     || fail "metainfo does not validate"
 fi

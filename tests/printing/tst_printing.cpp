@@ -14,7 +14,6 @@
 
 using namespace dedizo::printing;
 using dedizo::test::decodeCells;
-using dedizo::test::haveTools;
 
 class TestPrinting : public QObject
 {
@@ -232,8 +231,7 @@ private Q_SLOTS:
     // their values, in order, each in the cell the sheet puts it.
     void twoHundredCode128Labels()
     {
-        if (!haveTools())
-            QSKIP("pdftoppm and zbarimg are needed (poppler-utils, zbar-tools)");
+        DEDIZO_REQUIRE_DECODING_TOOLS();
         const LabelTemplate t = barcodeSheet();
         const SeriesResult series = dedizo::printing::barcodeSeries({"A", "", "000001", "1"}, 200);
         QList<PrintRecord> records;
@@ -259,8 +257,7 @@ private Q_SLOTS:
     }
     void startPositionAndOtherSymbologies()
     {
-        if (!haveTools())
-            QSKIP("pdftoppm and zbarimg are needed (poppler-utils, zbar-tools)");
+        DEDIZO_REQUIRE_DECODING_TOOLS();
         QFETCH(int, symbology);
         QFETCH(QStringList, values);
         LabelTemplate t = barcodeSheet();
