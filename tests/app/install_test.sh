@@ -37,6 +37,11 @@ out=$("$prefix/bin/dedizo-cli" version)
 "$prefix/bin/dedizo" --version | grep -q 5.21.1.513 || fail "dedizo --version"
 "$prefix/bin/dedizo" --help | grep -q -- --data-dir || fail "dedizo --help"
 "$prefix/bin/dedizo-cli" --help | grep -q backup || fail "dedizo-cli --help"
+# Each command name stands apart from its summary, the longest one too.
+"$prefix/bin/dedizo-cli" --help | grep -q '^  catalogue-db  load MARC' || fail "dedizo-cli --help runs a name into its text"
+for page in dedizo dedizo-cli dedizo-catalogd; do
+  [ -s "$prefix/share/man/man1/$page.1.gz" ] || fail "no manual page for $page"
+done
 "$prefix/bin/dedizo-catalogd" --help | grep -q -- --accept || fail "dedizo-catalogd --help"
 
 QT_QPA_PLATFORM=offscreen "$prefix/bin/dedizo" --screenshots "$work/shots" >"$work/log" 2>&1 \
