@@ -1,6 +1,7 @@
 #include "printing/LabelRenderer.h"
 
 #include "printing/BookCodePart.h"
+#include "printing/PdfTextMaps.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -132,6 +133,7 @@ bool paintBarcode(QPainter& painter, const QRectF& rect, Symbology symbology, co
     const bool linear = symbology != Symbology::Qr;
     if (showText && linear) {
         QFont font(QStringLiteral("Noto Sans CJK SC"));
+        font.setStyleStrategy(QFont::PreferNoShaping);
         font.setPointSizeF(fontPoints);
         painter.setFont(font);
         const double textHeight = painter.fontMetrics().height();
@@ -206,6 +208,7 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const R
                 const QString text = it.expression.isEmpty() ? fieldValue(record, it.field)
                                                              : evaluateExpression(it.expression, record, ctx);
                 QFont font(QStringLiteral("Noto Sans CJK SC"));
+                font.setStyleStrategy(QFont::PreferNoShaping);
                 font.setPointSizeF(it.fontSize * pointScale);
                 font.setBold(it.bold);
                 painter.setFont(font);
@@ -382,6 +385,7 @@ bool renderLabelsToPdf(const QString& pdfPath, const LabelTemplate& t, const Rec
     }
     ok = ok && file.error() == QFileDevice::NoError;
     file.close();
+    ok = ok && mendPdfTextMaps(pdfPath, error);
     if (!ok)
         file.remove();
     return ok;

@@ -275,6 +275,30 @@ private Q_SLOTS:
         QCOMPARE(decoded, QStringList({"", "", "", ""}) + values);
     }
 
+    // The text of a label PDF reads back as typed: the library's name with 青 (not the radical
+    // ⻘ that shares its glyph) and the digits under a barcode.
+    void pdfTextReadsBackAsTyped()
+    {
+        LabelTemplate t = barcodeSheet();
+        t.items[1].showText = true;
+        t.items[1].fontSize = 9;
+        const QList<PrintRecord> records{PrintRecord{{"BookBarCode", "A0019"}},
+                                         PrintRecord{{"BookBarCode", "B2784"}}};
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("text.pdf");
+        QString error;
+        QVERIFY2(renderLabelsToPdf(pdf, t, records, {QStringLiteral("青岛市第一图书馆")}, 1, 600, &error),
+                 qPrintable(error));
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(60000));
+        const QStringList lines =
+            QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.contains(QStringLiteral("青岛市第一图书馆")), qPrintable(lines.join(u'|')));
+        QVERIFY2(lines.contains(QStringLiteral("A0019")), qPrintable(lines.join(u'|')));
+        QVERIFY2(lines.contains(QStringLiteral("B2784")), qPrintable(lines.join(u'|')));
+    }
+
     // A series is made label by label: the largest count allowed costs nothing until asked.
     void seriesPlanMakesValuesWhenAsked()
     {
