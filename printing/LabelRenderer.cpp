@@ -81,6 +81,17 @@ QImage recordPicture(const PrintRecord& record, const QString& field, const Rend
     return ctx.picture ? ctx.picture(record) : QImage();
 }
 
+// Label text is drawn unshaped: the CJK font's shaped digits are glyphs no character maps to,
+// so a PDF's text would lose them (complex scripts are still shaped).
+QFont labelFont(double points, bool bold)
+{
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
 } // namespace
 
 QString evaluateExpression(const QString& expression, const PrintRecord& record, const RenderContext& ctx)
@@ -132,10 +143,7 @@ bool paintBarcode(QPainter& painter, const QRectF& rect, Symbology symbology, co
     QRectF textRect;
     const bool linear = symbology != Symbology::Qr;
     if (showText && linear) {
-        QFont font(QStringLiteral("Noto Sans CJK SC"));
-        font.setStyleStrategy(QFont::PreferNoShaping);
-        font.setPointSizeF(fontPoints);
-        painter.setFont(font);
+        painter.setFont(labelFont(fontPoints, false));
         const double textHeight = painter.fontMetrics().height();
         textRect = QRectF(rect.left(), rect.bottom() - textHeight, rect.width(), textHeight);
         area.setBottom(textRect.top());
@@ -191,6 +199,10 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const R
     painter.save();
     if (!ctx.calibration.isIdentity())
         ctx.calibration.apply(painter, dpi);
+    // The fonts of the text items, made once for the run rather than per label.
+    QList<QFont> fonts;
+    for (const LabelItem& it : t.items)
+        fonts << labelFont(it.fontSize * pointScale, it.bold);
     for (qint64 index = 0; index < records.count; ++index) {
         const PrintRecord record = records.at(index);
         if (cell >= perPage) {
@@ -201,17 +213,14 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const R
         const double lx = g.cellX(cell) * u, ly = g.cellY(cell) * u;
         QImage picture;
         bool pictureRead = false;
-        for (const LabelItem& it : t.items) {
+        for (qsizetype itemIndex = 0; itemIndex < t.items.size(); ++itemIndex) {
+            const LabelItem& it = t.items.at(itemIndex);
             const QRectF r(lx + it.x * u, ly + it.y * u, it.w * u, it.h * u);
             switch (it.type) {
             case ItemType::Text: {
                 const QString text = it.expression.isEmpty() ? fieldValue(record, it.field)
                                                              : evaluateExpression(it.expression, record, ctx);
-                QFont font(QStringLiteral("Noto Sans CJK SC"));
-                font.setStyleStrategy(QFont::PreferNoShaping);
-                font.setPointSizeF(it.fontSize * pointScale);
-                font.setBold(it.bold);
-                painter.setFont(font);
+                painter.setFont(fonts.at(itemIndex));
                 painter.setPen(Qt::black);
                 int flags = int(it.align) | Qt::AlignVCenter;
                 if (it.wrap)

@@ -20,6 +20,8 @@ PKGS=(
   desktop-file-utils appstream dpkg-dev lintian help2man
   # Other programs the tests read exported spreadsheets with (tests never skip for them in CI).
   python3-xlrd python3-openpyxl libreoffice-calc-nogui gnumeric
+  # The anchor of the label printing benchmark (bench_printstart).
+  zint
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -160,9 +160,12 @@ int printCliCommand(const QStringList& arguments, cli::CliStreams& io)
     std::unique_ptr<DataModule> ownModule;
     if (!DataModule::hasInstance())
         ownModule = std::make_unique<DataModule>();
-    // Run inside a program (or a test) that is connected already: use its connection.
+    // Typed or generated values with the library's name given need no database. Run inside a
+    // program (or a test) that is connected already: use its connection.
+    const bool needDatabase = recordSource || !corpGiven;
     const bool connected =
-        (DataModule::hasInstance() && DataModule::instance().isConnected()) || connectConfigured(&error);
+        needDatabase &&
+        ((DataModule::hasInstance() && DataModule::instance().isConnected()) || connectConfigured(&error));
     if (!connected && recordSource) {
         io.err << "print: cannot connect to the database: " << error << '\n';
         return 1;
