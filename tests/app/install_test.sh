@@ -38,7 +38,8 @@ out=$("$prefix/bin/dedizo-cli" version)
 "$prefix/bin/dedizo" --help | grep -q -- --data-dir || fail "dedizo --help"
 "$prefix/bin/dedizo-cli" --help | grep -q backup || fail "dedizo-cli --help"
 # Each command name stands apart from its summary, the longest one too.
-"$prefix/bin/dedizo-cli" --help | grep -q '^  catalogue-db  load MARC' || fail "dedizo-cli --help runs a name into its text"
+run_together=$("$prefix/bin/dedizo-cli" --help | sed -n '/^commands:/,$p' | tail -n +2 | grep -v -E '^  [a-z0-9-]+  +[^ ]' || true)
+[ -z "$run_together" ] || fail "dedizo-cli --help runs a name into its text: $run_together"
 for page in dedizo dedizo-cli dedizo-catalogd; do
   [ -s "$prefix/share/man/man1/$page.1.gz" ] || fail "no manual page for $page"
 done
