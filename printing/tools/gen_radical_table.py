@@ -27,10 +27,10 @@ with open(out, "w", encoding="utf-8") as f:
     f.write('#include "printing/RadicalIdeographs.h"\n\n#include <algorithm>\n#include <iterator>\n\n')
     f.write("namespace dedizo::printing {\n\nnamespace {\n\n")
     f.write("struct Pair\n{\n    char16_t radical;\n    char32_t ideograph;\n};\n\n")
-    f.write("// Sorted by radical.\nconstexpr Pair kPairs[] = {\n")
+    f.write("// Sorted by radical.\n// clang-format off\nconstexpr Pair kPairs[] = {\n")
     for i in range(0, len(pairs), 6):
         f.write("    " + " ".join("{0x%04X, 0x%04X}," % p for p in pairs[i:i + 6]) + "\n")
-    f.write("};\n\n} // namespace\n\n")
+    f.write("};\n// clang-format on\n\n} // namespace\n\n")
     f.write("char32_t ideographOfRadical(char32_t c)\n{\n")
     f.write("    const auto it = std::lower_bound(std::begin(kPairs), std::end(kPairs), c,\n")
     f.write("                                     [](const Pair& p, char32_t v) { return p.radical < v; });\n")

@@ -523,7 +523,8 @@ private Q_SLOTS:
             << QStringList{"--template", "BookBarCodeCDS", "--series", "A,99999999999,1,2"} << 1
             << QStringList{};
         QTest::newRow("more labels than a PDF file holds")
-            << QStringList{"--template", "BookBarCodeCDS", "--series", "A,1,1,100000000"} << 1 << QStringList{};
+            << QStringList{"--template", "BookBarCodeCDS", "--series", "A,1,1,100000000"} << 1
+            << QStringList{};
         QTest::newRow("no copies in the range")
             << QStringList{"--template", "BookBarCode", "--copies", "Z1,Z9"} << 1 << QStringList{};
     }
