@@ -46,6 +46,8 @@ enum : quint16
 };
 
 constexpr int kMaxRecordData = 8224;
+constexpr int kStringHeader = 3;     // character count (16 bits) and flags
+constexpr quint8 kUtf16Flags = 0x01; // characters stored as UTF-16, no rich text, no phonetics
 constexpr int kRowsPerSheet = 65536; // header row included
 constexpr int kMaxColumns = 256;
 
@@ -190,26 +192,25 @@ public:
         current.u32(quint32(m_strings.size()));
         for (int i = 0; i < m_strings.size(); ++i) {
             const QString& s = m_strings.at(i);
-            // A string that fits in one record is never split: it starts a new record when the
-            // current one has no room for it. Only longer strings are cut, as the format allows,
-            // which several readers handle less well than one might hope.
-            if (current.size() + 3 + 2 * int(s.size()) > kMaxRecordData && current.size() > 0)
+            // Records are filled as Excel fills them. A string's header (length, flags) and its
+            // first character share a record; the characters may run on into CONTINUE records,
+            // each of which starts by repeating the flags byte. A reader that meets a header cut
+            // in two, or a continued string without its flags, reads everything after it wrongly.
+            if (current.size() + kStringHeader + 2 > kMaxRecordData)
                 flush();
             if (i % bucket == 0)
                 buckets.append({quint32(recordStart + 4 + current.size()), quint16(4 + current.size())});
             current.u16(quint16(s.size()));
-            current.u8(0x01);
+            current.u8(kUtf16Flags);
             int done = 0;
-            while (done < s.size()) {
-                const int room = (kMaxRecordData - current.size()) / 2;
-                if (room == 0) {
-                    flush();
-                    current.u8(0x01); // a continued string repeats its flags
-                    continue;
-                }
-                const int take = qMin(room, int(s.size()) - done);
+            for (;;) {
+                const int take = qMin((kMaxRecordData - current.size()) / 2, int(s.size()) - done);
                 current.utf16(s.mid(done, take));
                 done += take;
+                if (done == s.size())
+                    break;
+                flush();
+                current.u8(kUtf16Flags);
             }
         }
         flush();

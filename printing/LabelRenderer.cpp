@@ -1,7 +1,10 @@
 #include "printing/LabelRenderer.h"
 
 #include "printing/BookCodePart.h"
+#include "printing/PdfTextMaps.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QPageSize>
@@ -9,6 +12,7 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <zint.h>
@@ -77,6 +81,17 @@ QImage recordPicture(const PrintRecord& record, const QString& field, const Rend
     return ctx.picture ? ctx.picture(record) : QImage();
 }
 
+// Label text is drawn unshaped: the CJK font's shaped digits are glyphs no character maps to,
+// so a PDF's text would lose them (complex scripts are still shaped).
+QFont labelFont(double points, bool bold)
+{
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
 } // namespace
 
 QString evaluateExpression(const QString& expression, const PrintRecord& record, const RenderContext& ctx)
@@ -128,9 +143,7 @@ bool paintBarcode(QPainter& painter, const QRectF& rect, Symbology symbology, co
     QRectF textRect;
     const bool linear = symbology != Symbology::Qr;
     if (showText && linear) {
-        QFont font(QStringLiteral("Noto Sans CJK SC"));
-        font.setPointSizeF(fontPoints);
-        painter.setFont(font);
+        painter.setFont(labelFont(fontPoints, false));
         const double textHeight = painter.fontMetrics().height();
         textRect = QRectF(rect.left(), rect.bottom() - textHeight, rect.width(), textHeight);
         area.setBottom(textRect.top());
@@ -154,7 +167,19 @@ bool paintBarcode(QPainter& painter, const QRectF& rect, Symbology symbology, co
     return true;
 }
 
+RecordSource RecordSource::of(const QList<PrintRecord>& records)
+{
+    return RecordSource(records.size(), [&records](qint64 i) { return records.at(i); });
+}
+
 bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const QList<PrintRecord>& records,
+                  const RenderContext& ctx, int startPosition, const std::function<bool()>& newPage,
+                  QString* error)
+{
+    return renderLabels(painter, dpi, t, RecordSource::of(records), ctx, startPosition, newPage, error);
+}
+
+bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const RecordSource& records,
                   const RenderContext& ctx, int startPosition, const std::function<bool()>& newPage,
                   QString* error)
 {
@@ -174,7 +199,12 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
     painter.save();
     if (!ctx.calibration.isIdentity())
         ctx.calibration.apply(painter, dpi);
-    for (const PrintRecord& record : records) {
+    // The fonts of the text items, made once for the run rather than per label.
+    QList<QFont> fonts;
+    for (const LabelItem& it : t.items)
+        fonts << labelFont(it.fontSize * pointScale, it.bold);
+    for (qint64 index = 0; index < records.count; ++index) {
+        const PrintRecord record = records.at(index);
         if (cell >= perPage) {
             cell = 0;
             if (!newPage())
@@ -183,16 +213,14 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
         const double lx = g.cellX(cell) * u, ly = g.cellY(cell) * u;
         QImage picture;
         bool pictureRead = false;
-        for (const LabelItem& it : t.items) {
+        for (qsizetype itemIndex = 0; itemIndex < t.items.size(); ++itemIndex) {
+            const LabelItem& it = t.items.at(itemIndex);
             const QRectF r(lx + it.x * u, ly + it.y * u, it.w * u, it.h * u);
             switch (it.type) {
             case ItemType::Text: {
                 const QString text = it.expression.isEmpty() ? fieldValue(record, it.field)
                                                              : evaluateExpression(it.expression, record, ctx);
-                QFont font(QStringLiteral("Noto Sans CJK SC"));
-                font.setPointSizeF(it.fontSize * pointScale);
-                font.setBold(it.bold);
-                painter.setFont(font);
+                painter.setFont(fonts.at(itemIndex));
                 painter.setPen(Qt::black);
                 int flags = int(it.align) | Qt::AlignVCenter;
                 if (it.wrap)
@@ -247,20 +275,128 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
 bool renderLabelsToPdf(const QString& pdfPath, const LabelTemplate& t, const QList<PrintRecord>& records,
                        const RenderContext& ctx, int startPosition, int dpi, QString* error)
 {
-    QPdfWriter writer(pdfPath);
+    PdfRun run;
+    run.startPosition = startPosition;
+    run.dpi = dpi;
+    return renderLabelsToPdf(pdfPath, t, RecordSource::of(records), ctx, run, error);
+}
+
+namespace {
+
+void setUpPdf(QPdfWriter& writer, const LabelTemplate& t, int dpi)
+{
     writer.setResolution(dpi);
     writer.setPageSize(QPageSize(QSizeF(t.sheet.pageWidth, t.sheet.pageHeight), QPageSize::Millimeter));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     writer.setCreator(QStringLiteral("DedIzo"));
-    QPainter painter;
-    if (!painter.begin(&writer)) {
+}
+
+// Writes `pages` pages of the records from `first` on into memory, the first page from cell
+// `startPosition`; the PDF's size, or -1.
+qint64 trialSize(const LabelTemplate& t, const RecordSource& records, qint64 first, int startPosition,
+                 const RenderContext& ctx, int dpi, int pages)
+{
+    const int perPage = t.sheet.labelsPerPage();
+    const qint64 cells = qint64(pages) * perPage - (std::clamp(startPosition, 1, perPage) - 1);
+    const RecordSource part(std::min(records.count - first, cells),
+                            [&records, first](qint64 i) { return records.at(first + i); });
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        setUpPdf(writer, t, dpi);
+        QPainter painter;
+        if (!painter.begin(&writer) ||
+            !renderLabels(painter, dpi, t, part, ctx, startPosition, [&] { return writer.newPage(); }))
+            return -1;
+        painter.end();
+    }
+    return buffer.size();
+}
+
+// Refuses a run whose PDF would be too large for one file. The size is estimated from the
+// first two pages and the last one (labels further on may carry longer numbers); runs of a
+// few hundred pages are never near the limit and are not estimated.
+bool checkPdfSize(const LabelTemplate& t, const RecordSource& records, const RenderContext& ctx,
+                  const PdfRun& run, QString* error)
+{
+    const int perPage = t.sheet.labelsPerPage();
+    const int skipped = std::clamp(run.startPosition, 1, perPage) - 1;
+    const qint64 pages = (records.count + skipped + perPage - 1) / perPage;
+    if (pages <= 500)
+        return true;
+    const qint64 one = trialSize(t, records, 0, run.startPosition, ctx, run.dpi, 1);
+    const qint64 two = trialSize(t, records, 0, run.startPosition, ctx, run.dpi, 2);
+    const qint64 last = trialSize(t, records, records.count - perPage, 1, ctx, run.dpi, 1);
+    if (one < 0 || two < 0 || last < 0)
+        return true;                                         // the run itself reports what fails
+    const qint64 fixed = std::max<qint64>(0, 2 * one - two); // what a PDF of no pages takes
+    const qint64 perPageBytes = std::max({qint64(1), two - one, last - fixed});
+    const qint64 estimate = fixed + pages * perPageBytes;
+    const qint64 limit = kMaxPdfBytes / 20 * 19; // some room for pages that come out larger
+    if (estimate <= limit)
+        return true;
+    const qint64 mostLabels = (limit - fixed) / perPageBytes * perPage - skipped;
+    if (error)
+        *error = QStringLiteral(
+                     "%1 个标签约需 %2 MB，超过一个 PDF 文件所能容纳的 %3 MB；请分批打印，每批不超过 %4 个。")
+                     .arg(records.count)
+                     .arg(estimate / 1'000'000)
+                     .arg(kMaxPdfBytes / 1'000'000)
+                     .arg(mostLabels);
+    return false;
+}
+
+} // namespace
+
+bool renderLabelsToPdf(const QString& pdfPath, const LabelTemplate& t, const RecordSource& records,
+                       const RenderContext& ctx, const PdfRun& run, QString* error)
+{
+    if (!checkPdfSize(t, records, ctx, run, error))
+        return false;
+    QFile file(pdfPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (error)
             *error = QStringLiteral("无法写入 %1。").arg(pdfPath);
         return false;
     }
-    const bool ok = renderLabels(
-        painter, dpi, t, records, ctx, startPosition, [&] { return writer.newPage(); }, error);
-    painter.end();
+    bool ok = false;
+    {
+        QPdfWriter writer(&file);
+        setUpPdf(writer, t, run.dpi);
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            if (error)
+                *error = QStringLiteral("无法写入 %1。").arg(pdfPath);
+        } else {
+            const int perPage = t.sheet.labelsPerPage();
+            qint64 done =
+                std::min<qint64>(records.count, perPage - (std::clamp(run.startPosition, 1, perPage) - 1));
+            bool tooLarge = false;
+            const auto nextPage = [&] {
+                if (run.progress)
+                    run.progress(done, records.count);
+                done = std::min(records.count, done + perPage);
+                // Each page reaches the file when the next begins.
+                if (file.size() > kMaxPdfBytes) {
+                    tooLarge = true;
+                    return false;
+                }
+                return writer.newPage();
+            };
+            ok = renderLabels(painter, run.dpi, t, records, ctx, run.startPosition, nextPage, error);
+            if (tooLarge && error)
+                *error = QStringLiteral("PDF 文件超过 %1 MB，请分批打印。").arg(kMaxPdfBytes / 1'000'000);
+            painter.end();
+            if (ok && run.progress)
+                run.progress(records.count, records.count);
+        }
+    }
+    ok = ok && file.error() == QFileDevice::NoError;
+    file.close();
+    ok = ok && mendPdfTextMaps(pdfPath, error);
+    if (!ok)
+        file.remove();
     return ok;
 }
 

@@ -39,15 +39,53 @@ QString evaluateExpression(const QString& expression, const PrintRecord& record,
 bool paintBarcode(QPainter& painter, const QRectF& rect, Symbology symbology, const QString& data,
                   bool showText, double fontPoints, QString* error = nullptr);
 
+// The records of a run, handed out one at a time: a run of a million generated labels holds
+// one record at a time instead of a list of them.
+struct RecordSource
+{
+    // No default and explicit, so that {} or {record} at a call still means a list of records.
+    explicit RecordSource(qint64 n, std::function<PrintRecord(qint64)> record)
+        : count(n), at(std::move(record))
+    {
+    }
+
+    qint64 count;
+    std::function<PrintRecord(qint64)> at;
+
+    static RecordSource of(const QList<PrintRecord>& records); // the list must outlive the source
+};
+
+// How a PDF run goes: the first record goes to cell startPosition (1-based) of the first
+// page; progress, when set, hears the count of labels written after each page.
+struct PdfRun
+{
+    int startPosition = 1;
+    int dpi = 600;
+    std::function<void(qint64 done, qint64 total)> progress = nullptr;
+};
+
+// The largest PDF file written: Qt's PDF writer keeps file offsets in 32-bit integers, so a
+// file of 2 GiB or more would be damaged.
+inline constexpr qint64 kMaxPdfBytes = 2'000'000'000;
+
 // Lays the records onto label sheets row by row, the first record going to
 // cell startPosition (1-based) of the first page, and writes a PDF.
 bool renderLabelsToPdf(const QString& pdfPath, const LabelTemplate& t, const QList<PrintRecord>& records,
                        const RenderContext& ctx, int startPosition = 1, int dpi = 600,
                        QString* error = nullptr);
 
+// The same, page after page onto the file with memory independent of the count. A run whose
+// PDF would pass kMaxPdfBytes (estimated from its first pages) is refused before anything is
+// written, naming the most labels one file takes; a failed run leaves no file behind.
+bool renderLabelsToPdf(const QString& pdfPath, const LabelTemplate& t, const RecordSource& records,
+                       const RenderContext& ctx, const PdfRun& run, QString* error = nullptr);
+
 // Paints the records onto a painter whose device is already set up; newPage
 // is called between pages. Unit: device pixels at dpi.
 bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const QList<PrintRecord>& records,
+                  const RenderContext& ctx, int startPosition, const std::function<bool()>& newPage,
+                  QString* error = nullptr);
+bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const RecordSource& records,
                   const RenderContext& ctx, int startPosition, const std::function<bool()>& newPage,
                   QString* error = nullptr);
 

@@ -57,37 +57,63 @@ QString checkCount(qint64 count)
 
 } // namespace
 
-SeriesResult barcodeSeries(const SeriesLine& line, qint64 count)
+SeriesPlan planBarcodeSeries(const SeriesLine& line, qint64 count)
+{
+    SeriesPlan plan;
+    ParsedLine p;
+    plan.error = checkCount(count);
+    if (plan.error.isEmpty())
+        plan.error = checkLine(line, p, QString());
+    if (!plan.ok())
+        return plan;
+    plan.count = count;
+    plan.value = [line, p](qint64 k) -> QString { return line.prefix + formatNumber(p, k) + line.suffix; };
+    return plan;
+}
+
+SeriesPlan planLabelSeries(const SeriesLine& lineOne, const SeriesLine& lineTwo, qint64 count)
+{
+    SeriesPlan plan;
+    ParsedLine p1, p2;
+    plan.error = checkCount(count);
+    if (plan.error.isEmpty())
+        plan.error = checkLine(lineOne, p1, QStringLiteral("行一"));
+    if (plan.error.isEmpty())
+        plan.error = checkLine(lineTwo, p2, QStringLiteral("行二"));
+    if (!plan.ok())
+        return plan;
+    plan.count = count;
+    plan.value = [lineOne, lineTwo, p1, p2](qint64 k) -> QString {
+        return lineOne.prefix + formatNumber(p1, k) + lineOne.suffix + u'/' + lineTwo.prefix +
+               formatNumber(p2, k) + lineTwo.suffix;
+    };
+    return plan;
+}
+
+namespace {
+
+SeriesResult allValues(const SeriesPlan& plan)
 {
     SeriesResult r;
-    ParsedLine p;
-    r.error = checkCount(count);
-    if (r.error.isEmpty())
-        r.error = checkLine(line, p, QString());
-    if (!r.ok())
+    r.error = plan.error;
+    if (!plan.ok())
         return r;
-    r.values.reserve(count);
-    for (qint64 k = 0; k < count; ++k)
-        r.values << line.prefix + formatNumber(p, k) + line.suffix;
+    r.values.reserve(plan.count);
+    for (qint64 k = 0; k < plan.count; ++k)
+        r.values << plan.value(k);
     return r;
+}
+
+} // namespace
+
+SeriesResult barcodeSeries(const SeriesLine& line, qint64 count)
+{
+    return allValues(planBarcodeSeries(line, count));
 }
 
 SeriesResult labelSeries(const SeriesLine& lineOne, const SeriesLine& lineTwo, qint64 count)
 {
-    SeriesResult r;
-    ParsedLine p1, p2;
-    r.error = checkCount(count);
-    if (r.error.isEmpty())
-        r.error = checkLine(lineOne, p1, QStringLiteral("行一"));
-    if (r.error.isEmpty())
-        r.error = checkLine(lineTwo, p2, QStringLiteral("行二"));
-    if (!r.ok())
-        return r;
-    r.values.reserve(count);
-    for (qint64 k = 0; k < count; ++k)
-        r.values << lineOne.prefix + formatNumber(p1, k) + lineOne.suffix + u'/' + lineTwo.prefix +
-                        formatNumber(p2, k) + lineTwo.suffix;
-    return r;
+    return allValues(planLabelSeries(lineOne, lineTwo, count));
 }
 
 QStringList textRecords(const QString& text)

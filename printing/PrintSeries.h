@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace dedizo::printing {
 
 // One generated line: prefix + number + suffix, the number being
@@ -23,6 +25,19 @@ struct SeriesResult
 };
 
 inline constexpr qint64 kMaxSeriesCount = 999999999;
+
+// A series whose values are made when asked for: value(k) for k from 0 to count - 1. It holds
+// no list, so a series of millions costs no memory.
+struct SeriesPlan
+{
+    QString error; // empty on success; count is 0 then
+    qint64 count = 0;
+    std::function<QString(qint64)> value;
+    bool ok() const { return error.isEmpty(); }
+};
+
+SeriesPlan planBarcodeSeries(const SeriesLine& line, qint64 count);
+SeriesPlan planLabelSeries(const SeriesLine& lineOne, const SeriesLine& lineTwo, qint64 count);
 
 // The custom barcode series: count values of line.
 SeriesResult barcodeSeries(const SeriesLine& line, qint64 count);

@@ -18,7 +18,11 @@ PKGS=(
   qt6-translations-l10n
   qt6-httpserver-dev qt6-websockets-dev
   poppler-utils zbar-tools
-  desktop-file-utils appstream dpkg-dev
+  desktop-file-utils appstream dpkg-dev lintian help2man
+  # Other programs the tests read exported spreadsheets with (tests never skip for them in CI).
+  python3-xlrd python3-openpyxl libreoffice-calc-nogui gnumeric
+  # The anchor of the label printing benchmark (bench_printstart).
+  zint
 )
 missing=()
 for p in "${PKGS[@]}"; do

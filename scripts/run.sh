@@ -10,4 +10,4 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; t
 fi
 bash scripts/install-deps.sh
 bash scripts/build.sh
-exec build/app/dedizo "$@"
+exec "${BUILD_DIR:-build}/app/dedizo" "$@"

@@ -78,8 +78,11 @@ void printUsage(QTextStream& err)
 {
     err << "usage: dedizo-cli <command> [arguments]   (dedizo-cli <command> --help for more)\n\n"
            "Every command that reads the database takes --data-dir DIR as the program does.\n\ncommands:\n";
+    qsizetype width = 0;
     for (const auto& c : kSubcommands)
-        err << "  " << QString::fromLatin1(c.name).leftJustified(12) << c.summary << '\n';
+        width = qMax(width, qsizetype(std::strlen(c.name)));
+    for (const auto& c : kSubcommands)
+        err << "  " << QString::fromLatin1(c.name).leftJustified(width + 2) << c.summary << '\n';
 }
 
 } // namespace

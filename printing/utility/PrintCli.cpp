@@ -10,6 +10,7 @@
 #include "import/ImportSourceText.h"
 #include "printing/utility/PrintingUtility.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <memory>
@@ -61,6 +62,21 @@ QString rangeCondition(const QString& column, const QString& range)
     if (to.isEmpty())
         to = from;
     return QStringLiteral("%1 BETWEEN %2 AND %3").arg(column, QuoteSQL(from), QuoteSQL(to));
+}
+
+// Reports how far a long run has come on the error stream, at most once a second, so that
+// standard output keeps only the result.
+std::function<void(qint64, qint64)> progressReport(QTextStream& err)
+{
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    return [&err, clock](qint64 done, qint64 total) {
+        if (done < total && clock->elapsed() < 1000)
+            return;
+        clock->restart();
+        if (done < total || total > 10000)
+            err << "print: " << done << " / " << total << " labels\n" << Qt::flush;
+    };
 }
 
 bool connectConfigured(QString* error)
@@ -144,9 +160,12 @@ int printCliCommand(const QStringList& arguments, cli::CliStreams& io)
     std::unique_ptr<DataModule> ownModule;
     if (!DataModule::hasInstance())
         ownModule = std::make_unique<DataModule>();
-    // Run inside a program (or a test) that is connected already: use its connection.
+    // Typed or generated values with the library's name given need no database. Run inside a
+    // program (or a test) that is connected already: use its connection.
+    const bool needDatabase = recordSource || !corpGiven;
     const bool connected =
-        (DataModule::hasInstance() && DataModule::instance().isConnected()) || connectConfigured(&error);
+        needDatabase &&
+        ((DataModule::hasInstance() && DataModule::instance().isConnected()) || connectConfigured(&error));
     if (!connected && recordSource) {
         io.err << "print: cannot connect to the database: " << error << '\n';
         return 1;
@@ -162,7 +181,8 @@ int printCliCommand(const QStringList& arguments, cli::CliStreams& io)
         io.err << "print: " << error << '\n';
         return 1;
     }
-    QList<PrintRecord> records;
+    QList<PrintRecord> records;      // read from the database or a file
+    RecordSource source(0, nullptr); // what is printed: those records, or a series made label by label
     const PrintingUtility utility = pt->utility;
     if (recordSource) {
         Dataset ds(&mainConnection());
@@ -175,6 +195,7 @@ int printCliCommand(const QStringList& arguments, cli::CliStreams& io)
             io.err << "print: " << QString::fromUtf8(e.what()) << '\n';
             return 1;
         }
+        source = RecordSource::of(records);
     } else if (!textFile.isEmpty()) {
         QFile f(textFile);
         if (!f.open(QIODevice::ReadOnly)) {
@@ -184,40 +205,47 @@ int printCliCommand(const QStringList& arguments, cli::CliStreams& io)
         QString encoding;
         records =
             generatedRecords(utility, textRecords(ImportSourceText::DecodeText(f.readAll(), &encoding)));
+        source = RecordSource::of(records);
     } else {
-        SeriesResult r;
+        SeriesPlan plan;
         if (!series.isEmpty()) {
             const QStringList p = series.split(u',');
             if (p.size() < 4 || p.size() > 5) {
                 io.err << "print: --series PREFIX,START,STEP,COUNT[,SUFFIX]\n";
                 return 2;
             }
-            r = barcodeSeries({p[0], p.value(4), p[1], p[2]}, p[3].toLongLong());
+            plan = planBarcodeSeries({p[0], p.value(4), p[1], p[2]}, p[3].toLongLong());
         } else {
             const QStringList p = labelSeries.split(u',');
             if (p.size() != 7) {
                 io.err << "print: --label-series P1,START1,STEP1,P2,START2,STEP2,COUNT\n";
                 return 2;
             }
-            r = printing::labelSeries({p[0], {}, p[1], p[2]}, {p[3], {}, p[4], p[5]}, p[6].toLongLong());
+            plan = planLabelSeries({p[0], {}, p[1], p[2]}, {p[3], {}, p[4], p[5]}, p[6].toLongLong());
         }
-        if (!r.ok()) {
-            io.err << "print: " << r.error << '\n';
+        if (!plan.ok()) {
+            io.err << "print: " << plan.error << '\n';
             return 1;
         }
-        records = generatedRecords(utility, r.values);
+        const QString field = utilityInfo(utility).field;
+        source = RecordSource(plan.count, [plan, field](qint64 k) {
+            return PrintRecord{{field, plan.value(k)}};
+        });
     }
-    if (records.isEmpty()) {
+    if (source.count == 0) {
         io.err << "print: nothing to print\n";
         return 1;
     }
 
     const RenderContext ctx = printingContext(utility, !pt->isCustomDataSource && connected, corpName);
-    if (!renderLabelsToPdf(pdf, t, records, ctx, startPosition, 600, &error)) {
+    PdfRun run;
+    run.startPosition = startPosition;
+    run.progress = progressReport(io.err);
+    if (!renderLabelsToPdf(pdf, t, source, ctx, run, &error)) {
         io.err << "print: " << error << '\n';
         return 1;
     }
-    io.out << records.size() << " labels written to " << pdf << '\n';
+    io.out << source.count << " labels written to " << pdf << '\n';
     return 0;
 }
 

@@ -10,18 +10,19 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/../support/require_tool.sh"
 for f in bin/dedizo bin/dedizo-cli bin/dedizo-catalogd share/applications/dedizo.desktop share/applications/dedizo-desk.desktop \
          share/metainfo/io.github.dedizo.DedIzo.metainfo.xml \
          share/icons/hicolor/scalable/apps/dedizo.svg share/icons/hicolor/48x48/apps/dedizo.png \
          share/dedizo/Reports/README.txt; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
-if command -v desktop-file-validate >/dev/null; then
+if have_tool desktop-file-validate; then
   problems=$(desktop-file-validate "$prefix/share/applications/dedizo.desktop" \
     "$prefix/share/applications/dedizo-desk.desktop" 2>&1 | grep -v ': hint:' || true)
   [ -z "$problems" ] || fail "desktop entry: $problems"
 fi
-if command -v appstreamcli >/dev/null; then
+if have_tool appstreamcli; then
   appstreamcli validate --no-net "$prefix/share/metainfo/io.github.dedizo.DedIzo.metainfo.xml" >/dev/null \
     || fail "metainfo does not validate"
 fi
@@ -36,6 +37,12 @@ out=$("$prefix/bin/dedizo-cli" version)
 "$prefix/bin/dedizo" --version | grep -q 5.21.1.513 || fail "dedizo --version"
 "$prefix/bin/dedizo" --help | grep -q -- --data-dir || fail "dedizo --help"
 "$prefix/bin/dedizo-cli" --help | grep -q backup || fail "dedizo-cli --help"
+# Each command name stands apart from its summary, the longest one too.
+run_together=$("$prefix/bin/dedizo-cli" --help | sed -n '/^commands:/,$p' | tail -n +2 | grep -v -E '^  [a-z0-9-]+  +[^ ]' || true)
+[ -z "$run_together" ] || fail "dedizo-cli --help runs a name into its text: $run_together"
+for page in dedizo dedizo-cli dedizo-catalogd; do
+  [ -s "$prefix/share/man/man1/$page.1.gz" ] || fail "no manual page for $page"
+done
 "$prefix/bin/dedizo-catalogd" --help | grep -q -- --accept || fail "dedizo-catalogd --help"
 
 QT_QPA_PLATFORM=offscreen "$prefix/bin/dedizo" --screenshots "$work/shots" >"$work/log" 2>&1 \

@@ -451,75 +451,24 @@ private Q_SLOTS:
         }
     }
 
-    // Another program's reading of the spreadsheets, when LibreOffice is at hand.
-    void libreOfficeReadsTheSpreadsheets_data() { listReadsBackTheSame_data(); }
-    void libreOfficeReadsTheSpreadsheets()
+    // Thousands of texts longer than a cell label run over many records of the shared string
+    // table; the program's own .xls reader (freexl) reads them back. Other programs read the
+    // same kind of workbook in tst_spreadsheetreaders.
+    void manyLongTextsInXls()
     {
-        QFETCH(ExportFormat, format);
-        QString office = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
-        if (office.isEmpty())
-            office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-        if (office.isEmpty())
-            QSKIP("LibreOffice is not installed");
-        if (format != ExportFormat::Xls && format != ExportFormat::Xlsx)
-            QSKIP("spreadsheets only");
-        QStandardItemModel small;
-        fillModel(small, 50);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("book") + exportFormatInfo(format).extension);
-        QString error;
-        QVERIFY2(exportGrid({&small, kVisible}, format, path, &error), qPrintable(error));
-        QProcess p;
-        p.start(office,
-                {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
-                 QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                 QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76"), QStringLiteral("--outdir"),
-                 dir.path(), path});
-        QVERIFY(p.waitForFinished(180000));
-        QFile csv(dir.filePath(QStringLiteral("book.csv")));
-        QVERIFY2(csv.open(QIODevice::ReadOnly), p.readAllStandardError().constData());
-        const QStringList lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'));
-        QCOMPARE(lines.value(0).trimmed(), kCaptions.mid(0, kVisible.size()).join(QLatin1Char('\t')));
-        QVERIFY2(lines.value(5).startsWith(QStringLiteral("5\t红楼梦 第4回")), qPrintable(lines.value(5)));
-        QVERIFY2(lines.value(5).contains(QStringLiteral("2020/01/05")) ||
-                     lines.value(5).contains(QStringLiteral("2020-01-05")),
-                 qPrintable(lines.value(5)));
-        QVERIFY2(lines.value(5).contains(QStringLiteral("\t00000004\t")), qPrintable(lines.value(5)));
-    }
-
-    // Texts up to the cell limit run over several records of the string table. freexl reads a
-    // string over two records only, so another reader (xlrd) checks these when it is installed.
-    void veryLongTextsInXls()
-    {
-        QProcess probe;
-        probe.start(QStringLiteral("/usr/bin/python3"),
-                    {QStringLiteral("-c"), QStringLiteral("import xlrd")});
-        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit ||
-            probe.exitCode() != 0)
-            QSKIP("python3-xlrd is not installed");
-        QStandardItemModel model(4, 1);
+        QStandardItemModel model(0, 1);
         model.setHorizontalHeaderLabels({QStringLiteral("题名")});
-        const QList<int> lengths{9001, 20000, 32766, 40000};
-        for (int r = 0; r < lengths.size(); ++r)
-            model.setData(model.index(r, 0),
-                          QString(QString(lengths.at(r), QChar(0x957F + r)) + QStringLiteral("尾")));
-        const QString path = m_dir.filePath(QStringLiteral("long-texts.xls"));
+        Table wanted{{QStringLiteral("题名")}};
+        for (int i = 0; i < 3000; ++i) {
+            const QString text =
+                QStringLiteral("第%1条").arg(i) + QString(256 + (i * 37) % 701, QChar(0x4E00 + i % 2000));
+            model.appendRow(new QStandardItem(text));
+            wanted.append({text});
+        }
+        const QString path = m_dir.filePath(QStringLiteral("many-texts.xls"));
         QString error;
         QVERIFY2(exportXls({&model, {}}, path, &error), qPrintable(error));
-        QProcess p;
-        p.start(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("import sys, xlrd\n"
-                                "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-                                "for r in range(1, s.nrows):\n"
-                                "    v = s.cell_value(r, 0)\n"
-                                "    print(len(v), len(set(v[:-1])), v[-1] == '\\u5c3e')\n"),
-                 path});
-        QVERIFY(p.waitForFinished(60000));
-        QCOMPARE(p.exitCode(), 0);
-        // The last text is cut to the 32767 characters a cell holds.
-        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-                 QStringList({"9002 1 True", "20001 1 True", "32767 1 True", "32767 1 False"}));
+        compareTables(readXls(path), wanted);
     }
 
     // A .xls sheet holds 65536 rows; longer lists go on to further sheets instead of losing rows.

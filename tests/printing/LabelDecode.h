@@ -3,6 +3,7 @@
 // Reads rendered labels back: pdftoppm rasterises the PDF, each label cell is
 // cropped and zbarimg decodes what is printed in it.
 #include "printing/LabelTemplate.h"
+#include "tests/support/RequiredTools.h"
 
 #include <QDir>
 #include <QImage>
@@ -53,10 +54,9 @@ inline QStringList decodeCells(const QString& dir, const QString& pdf, const She
     return results;
 }
 
-inline bool haveTools()
+inline bool haveDecodingTools()
 {
-    return !QStandardPaths::findExecutable("pdftoppm").isEmpty() &&
-           !QStandardPaths::findExecutable("zbarimg").isEmpty();
+    return haveTools({QStringLiteral("pdftoppm"), QStringLiteral("zbarimg")});
 }
 
 // Every symbol zbarimg finds in one image file, one text per symbol.
@@ -90,3 +90,8 @@ inline QString pdfText(const QString& pdf)
 }
 
 } // namespace dedizo::test
+
+// Ends the running test when pdftoppm or zbarimg is missing (a failure when CI is set).
+#define DEDIZO_REQUIRE_DECODING_TOOLS()                                                                      \
+    DEDIZO_REQUIRE_TOOL(::dedizo::test::haveDecodingTools(),                                                 \
+                        QStringLiteral("pdftoppm or zbarimg (poppler-utils, zbar-tools)"))

@@ -4,6 +4,7 @@
 #include "printing/LabelRenderer.h"
 #include "printing/LabelSheets.h"
 #include "printing/PrinterCalibration.h"
+#include "tests/support/RequiredTools.h"
 
 #include <QImage>
 #include <QPainter>
@@ -227,8 +228,8 @@ private Q_SLOTS:
     // leaves the first four cells blank.
     void sheetRendersWhereTheTemplateSays()
     {
-        if (QStandardPaths::findExecutable("pdftoppm").isEmpty())
-            QSKIP("pdftoppm (poppler-utils) is not installed");
+        DEDIZO_REQUIRE_TOOL(dedizo::test::haveTools({QStringLiteral("pdftoppm")}),
+                            QStringLiteral("pdftoppm (poppler-utils)"));
         QList<SheetChoice> all;
         QVERIFY(readGlabelsTemplates(sheetsDir(), all));
         const SheetChoice* c = find(all, "Avery", "L7160");

@@ -6,6 +6,7 @@
 #include "printing/PrintSeries.h"
 #include "tests/printing/LabelDecode.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -14,7 +15,6 @@
 
 using namespace dedizo::printing;
 using dedizo::test::decodeCells;
-using dedizo::test::haveTools;
 
 class TestPrinting : public QObject
 {
@@ -232,8 +232,7 @@ private Q_SLOTS:
     // their values, in order, each in the cell the sheet puts it.
     void twoHundredCode128Labels()
     {
-        if (!haveTools())
-            QSKIP("pdftoppm and zbarimg are needed (poppler-utils, zbar-tools)");
+        DEDIZO_REQUIRE_DECODING_TOOLS();
         const LabelTemplate t = barcodeSheet();
         const SeriesResult series = dedizo::printing::barcodeSeries({"A", "", "000001", "1"}, 200);
         QList<PrintRecord> records;
@@ -259,8 +258,7 @@ private Q_SLOTS:
     }
     void startPositionAndOtherSymbologies()
     {
-        if (!haveTools())
-            QSKIP("pdftoppm and zbarimg are needed (poppler-utils, zbar-tools)");
+        DEDIZO_REQUIRE_DECODING_TOOLS();
         QFETCH(int, symbology);
         QFETCH(QStringList, values);
         LabelTemplate t = barcodeSheet();
@@ -275,6 +273,115 @@ private Q_SLOTS:
         QVERIFY2(renderLabelsToPdf(pdf, t, records, {}, 5, 600, &error), qPrintable(error));
         const QStringList decoded = decodeCells(dir.path(), pdf, t.sheet, 0, 4 + values.size(), 300);
         QCOMPARE(decoded, QStringList({"", "", "", ""}) + values);
+    }
+
+    // The text of a label PDF reads back as typed: the library's name with 青 (not the radical
+    // ⻘ that shares its glyph) and the digits under a barcode.
+    void pdfTextReadsBackAsTyped()
+    {
+        LabelTemplate t = barcodeSheet();
+        t.items[1].showText = true;
+        t.items[1].fontSize = 9;
+        const QList<PrintRecord> records{PrintRecord{{"BookBarCode", "A0019"}},
+                                         PrintRecord{{"BookBarCode", "B2784"}}};
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("text.pdf");
+        QString error;
+        QVERIFY2(renderLabelsToPdf(pdf, t, records, {QStringLiteral("青岛市第一图书馆")}, 1, 600, &error),
+                 qPrintable(error));
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(60000));
+        const QStringList lines =
+            QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.contains(QStringLiteral("青岛市第一图书馆")), qPrintable(lines.join(u'|')));
+        QVERIFY2(lines.contains(QStringLiteral("A0019")), qPrintable(lines.join(u'|')));
+        QVERIFY2(lines.contains(QStringLiteral("B2784")), qPrintable(lines.join(u'|')));
+    }
+
+    // A series is made label by label: the largest count allowed costs nothing until asked.
+    void seriesPlanMakesValuesWhenAsked()
+    {
+        const SeriesPlan plan = planBarcodeSeries({"A", "-B", "0001", "2"}, kMaxSeriesCount);
+        QVERIFY2(plan.ok(), qPrintable(plan.error));
+        QCOMPARE(plan.count, kMaxSeriesCount);
+        QCOMPARE(plan.value(0), QStringLiteral("A0001-B"));
+        QCOMPARE(plan.value(kMaxSeriesCount - 1), QStringLiteral("A1999999997-B"));
+        const SeriesPlan labels =
+            planLabelSeries({"TP", "", "311", "0"}, {"", "", "1", "1"}, kMaxSeriesCount);
+        QCOMPARE(labels.value(41), QStringLiteral("TP311/42"));
+        QVERIFY(!planBarcodeSeries({"A", "", "1", "1"}, kMaxSeriesCount + 1).ok());
+    }
+
+    // A long run goes to the file page after page, asking for each record once and in order
+    // and telling how far it is after each page; the pages are all there.
+    void longRunIsWrittenPageByPage()
+    {
+        const LabelTemplate t = barcodeSheet(); // 21 labels a page
+        const qint64 count = 2000;
+        qint64 asked = 0;
+        bool inOrder = true;
+        const RecordSource source{count, [&](qint64 i) {
+                                      inOrder = inOrder && i == asked++;
+                                      return PrintRecord{{"BookBarCode", QStringLiteral("B%1").arg(i)}};
+                                  }};
+        QList<qint64> reported;
+        PdfRun run;
+        run.startPosition = 8;
+        run.progress = [&](qint64 done, qint64 total) {
+            QCOMPARE(total, count);
+            reported << done;
+        };
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("long.pdf");
+        QString error;
+        QVERIFY2(renderLabelsToPdf(pdf, t, source, {}, run, &error), qPrintable(error));
+        QVERIFY(inOrder);
+        QCOMPARE(asked, count);
+        const int pages = (7 + 2000 + 20) / 21; // seven cells left blank on the first page
+        QCOMPARE(reported.size(), pages);
+        QCOMPARE(reported.first(), 14);
+        QCOMPARE(reported.at(1), 35);
+        QCOMPARE(reported.last(), count);
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY(info.waitForFinished(60000));
+        QVERIFY2(
+            info.readAllStandardOutput().contains(QStringLiteral("Pages:           %1").arg(pages).toUtf8()),
+            "page count");
+    }
+
+    // A run too large for one PDF file is refused before anything is written, with the most
+    // labels a file takes; a failed run leaves no file behind.
+    void runTooLargeForOnePdfIsRefused()
+    {
+        const LabelTemplate t = barcodeSheet();
+        const SeriesPlan plan = planBarcodeSeries({"A", "", "1", "1"}, 100000000);
+        const RecordSource source{plan.count, [&](qint64 i) {
+                                      return PrintRecord{{"BookBarCode", plan.value(i)}};
+                                  }};
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("huge.pdf");
+        QString error;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!renderLabelsToPdf(pdf, t, source, {}, PdfRun{}, &error));
+        QVERIFY2(clock.elapsed() < 20000, "refused only after writing");
+        QVERIFY2(error.startsWith(QStringLiteral("100000000 个标签约需 ")), qPrintable(error));
+        QVERIFY2(
+            error.contains(QStringLiteral("超过一个 PDF 文件所能容纳的 2000 MB；请分批打印，每批不超过 ")),
+            qPrintable(error));
+        QVERIFY(!QFile::exists(pdf));
+
+        LabelTemplate ean = barcodeSheet();
+        ean.items[1].symbology = Symbology::Ean13;
+        QVERIFY(!renderLabelsToPdf(pdf, ean,
+                                   RecordSource{3,
+                                                [](qint64) {
+                                                    return PrintRecord{{"BookBarCode", "ABC"}};
+                                                }},
+                                   {}, PdfRun{}, &error));
+        QVERIFY(!QFile::exists(pdf));
     }
 };
 

@@ -406,8 +406,7 @@ private Q_SLOTS:
     // printed barcodes read back in order.
     void printThroughTheDialog()
     {
-        if (!test::haveTools())
-            QSKIP("pdftoppm and zbarimg are needed (poppler-utils, zbar-tools)");
+        DEDIZO_REQUIRE_DECODING_TOOLS();
         addCopies();
         BookCopyListForm list;
         list.show();
@@ -442,8 +441,7 @@ private Q_SLOTS:
     // (the picture store read per record), and its barcode and QR symbol read back.
     void readerCardsWithPhotos()
     {
-        if (!test::haveTools())
-            QSKIP("pdftoppm and zbarimg are needed (poppler-utils, zbar-tools)");
+        DEDIZO_REQUIRE_DECODING_TOOLS();
         const int teachers = f.addCategory(QStringLiteral("教师"));
         const int r1 = f.addReader(
             {QStringLiteral("张三"), "R2026001", "", "", "", teachers, "", QStringLiteral("计算机学院")});
@@ -524,6 +522,9 @@ private Q_SLOTS:
         QTest::newRow("start beyond 32 bits")
             << QStringList{"--template", "BookBarCodeCDS", "--series", "A,99999999999,1,2"} << 1
             << QStringList{};
+        QTest::newRow("more labels than a PDF file holds")
+            << QStringList{"--template", "BookBarCodeCDS", "--series", "A,1,1,100000000"} << 1
+            << QStringList{};
         QTest::newRow("no copies in the range")
             << QStringList{"--template", "BookBarCode", "--copies", "Z1,Z9"} << 1 << QStringList{};
     }
@@ -532,8 +533,7 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
         QFETCH(QStringList, decoded);
-        if (!test::haveTools())
-            QSKIP("pdftoppm and zbarimg are needed (poppler-utils, zbar-tools)");
+        DEDIZO_REQUIRE_DECODING_TOOLS();
         addCopies();
         f.addReader({QStringLiteral("张三"), "R0001", "", "", "", 0, "", ""});
         f.addReader({QStringLiteral("李四"), "R0002", "", "", "", 0, "", ""});

@@ -263,8 +263,7 @@ private Q_SLOTS:
     }
     void shippedTemplatesRender()
     {
-        if (!test::haveTools())
-            QSKIP("pdftoppm and zbarimg are needed (poppler-utils, zbar-tools)");
+        DEDIZO_REQUIRE_DECODING_TOOLS();
         QFETCH(QString, name);
         QFETCH(QString, barcode);
         QFETCH(QStringList, texts);

@@ -59,6 +59,8 @@ class TestBooksDb : public QObject
         books.setValue(QStringLiteral("BookType"), QStringLiteral("图书"));
     }
 
+    static QStringList BarCodeLines() { return {"N0001", "N0002", "N0003"}; }
+
 private Q_SLOTS:
     void init()
     {
@@ -202,7 +204,6 @@ private Q_SLOTS:
         QVERIFY(s.isNew());
         QCOMPARE(s.totalCount(), 0);
     }
-    static QStringList BarCodeLines() { return {"N0001", "N0002", "N0003"}; }
 
     void editAddsTwoDeletesOne()
     {

@@ -42,6 +42,50 @@ class TestLoanRecords : public QObject
     // 2024/03/06 is a Wednesday.
     static QDate wednesday() { return QDate(2024, 3, 6); }
 
+    // Loans of 2024 (and one of 2023) over twelve titles in two rooms and five
+    // readers, with equal counts, a title deleted after its loans and a reader
+    // without a category.
+    void addRankingLoans()
+    {
+        QList<int> readers;
+        for (int r = 0; r < 5; ++r)
+            readers << f().addReader(QStringLiteral("读者%1").arg(r), r == 4 ? 0 : m_cate,
+                                     QStringLiteral("R%1").arg(r));
+        inTransaction(c(), [&] {
+            for (int t = 0; t < 12; ++t) {
+                const int book = f().addTitle(QStringLiteral("书%1").arg(t, 2, 10, QLatin1Char('0')));
+                const int first = f().addCopy(book, QStringLiteral("A%1").arg(t));
+                const int second = f().addCopy(book, QStringLiteral("B%1").arg(t), QStringLiteral("二室"));
+                for (int k = 0; k < t % 4 + 1; ++k) {
+                    f().addLoanRow(k % 2 ? second : first, readers[(t + k) % 5], QDate(2024, 3, 1 + k + t),
+                                   QDate(2024, 4, 1), QDate(2024, 3, 28));
+                    f().addLoanRow(first, readers[(t * k) % 5], QDate(2024, 1 + (t + k) % 12, 10),
+                                   QDate(2024, 12, 31), QDate(2024, 12, 31));
+                }
+            }
+            f().addLoanRow(f().addCopy(f().addTitle(QStringLiteral("旧书")), QStringLiteral("O1")),
+                           readers[1], QDate(2023, 12, 30), QDate(2024, 1, 30), QDate(2024, 1, 2));
+        });
+        // Its copies go first: a title cannot outlive them.
+        c().execute(QStringLiteral(
+            "DELETE FROM Copies_tab WHERE BookID IN (SELECT BookID FROM Books_tab WHERE BookName = '书05')"));
+        c().execute(QStringLiteral("DELETE FROM Books_tab WHERE BookName = '书05'"));
+    }
+
+    // Every row of a dataset read whole, as text.
+    static QList<QStringList> rowsOf(Dataset& d)
+    {
+        QList<QStringList> rows;
+        d.forEachRow([&rows](const QVector<QVariant>& values) {
+            QStringList row;
+            for (const QVariant& v : values)
+                row << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+            rows << row;
+            return true;
+        });
+        return rows;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -353,49 +397,6 @@ private Q_SLOTS:
         const QString room = loanRoomCondition({1, QStringLiteral("二室")});
         QCOMPARE(read(bookRankingSql(from, to, room, c().dialect()), QStringLiteral("BookName")),
                  booksInRoom);
-    }
-
-    // Loans of 2024 (and one of 2023) over twelve titles in two rooms and five
-    // readers, with equal counts, a title deleted after its loans and a reader
-    // without a category.
-    void addRankingLoans()
-    {
-        QList<int> readers;
-        for (int r = 0; r < 5; ++r)
-            readers << f().addReader(QStringLiteral("读者%1").arg(r), r == 4 ? 0 : m_cate,
-                                     QStringLiteral("R%1").arg(r));
-        inTransaction(c(), [&] {
-            for (int t = 0; t < 12; ++t) {
-                const int book = f().addTitle(QStringLiteral("书%1").arg(t, 2, 10, QLatin1Char('0')));
-                const int first = f().addCopy(book, QStringLiteral("A%1").arg(t));
-                const int second = f().addCopy(book, QStringLiteral("B%1").arg(t), QStringLiteral("二室"));
-                for (int k = 0; k < t % 4 + 1; ++k) {
-                    f().addLoanRow(k % 2 ? second : first, readers[(t + k) % 5], QDate(2024, 3, 1 + k + t),
-                                   QDate(2024, 4, 1), QDate(2024, 3, 28));
-                    f().addLoanRow(first, readers[(t * k) % 5], QDate(2024, 1 + (t + k) % 12, 10),
-                                   QDate(2024, 12, 31), QDate(2024, 12, 31));
-                }
-            }
-            f().addLoanRow(f().addCopy(f().addTitle(QStringLiteral("旧书")), QStringLiteral("O1")),
-                           readers[1], QDate(2023, 12, 30), QDate(2024, 1, 30), QDate(2024, 1, 2));
-        });
-        // Its copies go first: a title cannot outlive them.
-        c().execute(QStringLiteral(
-            "DELETE FROM Copies_tab WHERE BookID IN (SELECT BookID FROM Books_tab WHERE BookName = '书05')"));
-        c().execute(QStringLiteral("DELETE FROM Books_tab WHERE BookName = '书05'"));
-    }
-    // Every row of a dataset read whole, as text.
-    static QList<QStringList> rowsOf(Dataset& d)
-    {
-        QList<QStringList> rows;
-        d.forEachRow([&rows](const QVector<QVariant>& values) {
-            QStringList row;
-            for (const QVariant& v : values)
-                row << (v.isNull() ? QStringLiteral("<null>") : v.toString());
-            rows << row;
-            return true;
-        });
-        return rows;
     }
 
     void rankingsGiveWhatTheirStatementsSay_data()

@@ -90,6 +90,8 @@ class TestFatherForm : public QObject
         return form;
     }
 
+    static QString GetSqlLastLine(FatherForm* form) { return form->GetDataSet()->sql().last(); }
+
 private Q_SLOTS:
     void init() { test::startAdminSession(m_db, m_prompts); }
     void cleanup() { test::endSession(m_db, m_prompts); }
@@ -120,8 +122,6 @@ private Q_SLOTS:
         grid->setSortColumns({});
         QVERIFY(!form->GetDataSet()->sqlText().contains(QStringLiteral("ORDER BY")));
     }
-
-    static QString GetSqlLastLine(FatherForm* form) { return form->GetDataSet()->sql().last(); }
 
     void columnFilterWithItsValueList()
     {

@@ -74,6 +74,8 @@ class TestBooksUi : public QObject
         books().append();
     }
 
+    void c_returnAll() { m_db->connection().execute(QStringLiteral("UPDATE LoanList_tab SET IsReturn = 1")); }
+
 private Q_SLOTS:
     void init()
     {
@@ -334,7 +336,6 @@ private Q_SLOTS:
         form.FindDuplicates->trigger();
         QCOMPARE(m_prompts->lastText(), QStringLiteral("请设置重复记录判定条件。"));
     }
-    void c_returnAll() { m_db->connection().execute(QStringLiteral("UPDATE LoanList_tab SET IsReturn = 1")); }
 
     void copiesListRangeAndDelete()
     {
