@@ -56,6 +56,7 @@ private Q_SLOTS:
     void marcCorruptRecord();
     void marcStrict();
     void marcDamageWarnings();
+    void marcUndecodableMarc8();
 
 private:
     QTemporaryDir m_dir;
@@ -241,6 +242,18 @@ void TestMarcCli::marcDamageWarnings()
     // The other fields of the damaged record are sound.
     QCOMPARE(QString::fromStdString(j[2]["Publisher"]), QStringLiteral("中国统计出版社"));
     QCOMPARE(QString::fromStdString(j[5]["StandardNumber"]).size(), 13);
+}
+
+void TestMarcCli::marcUndecodableMarc8()
+{
+    // A MARC 21 record whose title holds an escape to no known set and a combining mark with
+    // nothing to combine with, then a sound record.
+    const Run r = run(marcCommand, {sample("marc8-damaged.mrc")});
+    QCOMPARE(r.rc, 0);
+    QVERIFY2(r.err.startsWith(QStringLiteral("marc: record 1 field 245: ")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("U+FFFD")), qPrintable(r.err));
+    QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
+    QCOMPARE(parsed(r.out).size(), size_t(2));
 }
 
 QTEST_GUILESS_MAIN(TestMarcCli)
