@@ -81,11 +81,14 @@ QString CatalogStore::titleKey(const QString& title)
     return key;
 }
 
-bool CatalogStore::loadFile(const QString& path, QString& error, qsizetype* skipped)
+bool CatalogStore::loadFile(const QString& path, QString& error, qsizetype* skipped,
+                            QList<MarcReadIssue>* issues)
 {
     MarcFileContents contents;
     if (!readMarcFile(path, contents, error))
         return false;
+    if (issues)
+        *issues = contents.issues;
     m_records.reserve(m_records.size() + size_t(contents.records.size()));
     qsizetype refused = 0;
     for (const Marc& marc : std::as_const(contents.records)) {
