@@ -140,9 +140,16 @@ Iso2709Reader::Iso2709Reader(QByteArray data, MarcEncoding encoding, MarcFormat 
 
 Iso2709Reader::~Iso2709Reader() = default;
 
+void Iso2709Reader::continueWith(QByteArray data, qsizetype offset)
+{
+    m_data = std::move(data);
+    m_pos = 0;
+    m_offset = offset;
+}
+
 void Iso2709Reader::warn(qsizetype offset, const QString& field, const QString& reason)
 {
-    m_issues.append({m_recordNumber, offset, reason, field, false});
+    m_issues.append({m_recordNumber, m_offset + offset, reason, field, false});
 }
 
 // A leader could start here: record length, indicator and subfield code counts and base
@@ -204,7 +211,8 @@ bool Iso2709Reader::readNext(Marc& record)
         }
         if (end < 0 && terminator < 0) {
             m_pos = size;
-            m_issues.append({m_recordNumber, begin, QStringLiteral("记录不完整：缺少记录结束符"), {}, true});
+            m_issues.append(
+                {m_recordNumber, m_offset + begin, QStringLiteral("记录不完整：缺少记录结束符"), {}, true});
             continue;
         }
         const bool byTerminator = end < 0;
@@ -242,7 +250,7 @@ bool Iso2709Reader::readNext(Marc& record)
         }
         if (ok)
             return true;
-        m_issues.append({m_recordNumber, begin, reason, {}, true});
+        m_issues.append({m_recordNumber, m_offset + begin, reason, {}, true});
     }
 }
 
