@@ -139,6 +139,7 @@ int marcCommand(const QStringList& args, cli::CliStreams& io)
         return 2;
     }
     MarcFileReader reader(format, encoding);
+    reader.setSalvage(!strict); // leniently every record that has a leader is printed
     QString error;
     if (!reader.open(path, error)) {
         io.err << "marc: " << error << '\n';

@@ -23,6 +23,7 @@ bool MarcFileReader::open(const QString& path, QString& error)
     }
     if (looksLikeIso2709(m_carry)) {
         m_iso = std::make_unique<Iso2709Reader>(QByteArray(), m_encoding, m_format);
+        m_iso->setSalvage(m_salvage);
         return true;
     }
     // Line form: records are short and such files small; read whole.

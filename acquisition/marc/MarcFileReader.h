@@ -24,6 +24,8 @@ public:
     MarcFileReader(const MarcFileReader&) = delete;
     MarcFileReader& operator=(const MarcFileReader&) = delete;
 
+    // See Iso2709Reader::setSalvage; before open().
+    void setSalvage(bool salvage) { m_salvage = salvage; }
     // False with an error text when the file cannot be read.
     bool open(const QString& path, QString& error);
     // The next record; false at the end of the file, or when reading failed (error()).
@@ -42,6 +44,7 @@ private:
 
     MarcFormat m_format;
     MarcEncoding m_encoding;
+    bool m_salvage = false;
     QFile m_file;
     QString m_error;
     std::unique_ptr<Iso2709Reader> m_iso;

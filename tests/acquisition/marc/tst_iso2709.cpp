@@ -125,6 +125,8 @@ private Q_SLOTS:
     void resourcesFromFile();
     void corruptRecordSkipped_data();
     void corruptRecordSkipped();
+    void corruptRecordSalvaged_data() { corruptRecordSkipped_data(); }
+    void corruptRecordSalvaged();
     void truncatedLastRecord();
     void delimiterInDataCannotStartSubfield_data();
     void delimiterInDataCannotStartSubfield();
@@ -264,6 +266,33 @@ void TestIso2709::corruptRecordSkipped()
     QCOMPARE(issues[0].record, 2);
     QCOMPARE(issues[0].offset, starts[1]);
     QVERIFY2(issues[0].reason.contains(reason), qPrintable(issues[0].reason));
+}
+
+// Salvaging (as dedizo-cli marc reads leniently, and yaz-marcdump prints them), the same
+// records are read as far as they can be, with one warning naming the damage.
+void TestIso2709::corruptRecordSalvaged()
+{
+    QFETCH(int, at);
+    QFETCH(QByteArray, put);
+    QFETCH(QString, reason);
+    QByteArray data = fixture(QStringLiteral("samples-utf8.mrc"));
+    const QList<qsizetype> starts = recordStarts(data);
+    data.replace(starts[1] + at, put.size(), put);
+
+    Iso2709Reader reader(data);
+    reader.setSalvage(true);
+    QList<Marc> records;
+    for (Marc m; reader.readNext(m);)
+        records << m;
+    QCOMPARE(records.size(), 4);
+    QVERIFY(records[1].first().startsWith(QStringLiteral("LDR 00225")));
+    QVERIFY(records[2].contains(QStringLiteral("001CAL 012000777777")));
+    QCOMPARE(reader.issues().size(), 1);
+    const MarcReadIssue& issue = reader.issues().first();
+    QCOMPARE(issue.record, 2);
+    QCOMPARE(issue.offset, starts[1]);
+    QVERIFY(!issue.skipped);
+    QVERIFY2(issue.reason.contains(reason), qPrintable(issue.reason));
 }
 
 void TestIso2709::truncatedLastRecord()

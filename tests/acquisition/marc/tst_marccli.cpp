@@ -161,7 +161,14 @@ void TestMarcCli::marcCorruptRecord()
     out.write(data);
     out.close();
 
+    // Leniently the damaged record is printed as far as it can be read, with a warning (as
+    // yaz-marcdump prints it); strictly it is skipped and the run fails.
     Run r = run(marcCommand, {path});
+    QCOMPARE(r.rc, 0);
+    QVERIFY2(r.err.startsWith(QStringLiteral("marc: record 2 at byte %1: 记录已损坏").arg(second)),
+             qPrintable(r.err));
+    QCOMPARE(parsed(r.out).size(), size_t(4));
+    r = run(marcCommand, {"--strict", path});
     QCOMPARE(r.rc, 1);
     QVERIFY2(r.err.startsWith(QStringLiteral("marc: record 2 at byte %1 skipped: ").arg(second)),
              qPrintable(r.err));
