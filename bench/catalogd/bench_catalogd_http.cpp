@@ -175,9 +175,11 @@ int main(int argc, char** argv)
             abWall.ms << (hung ? -1
                                : figureMs(out, QStringLiteral("Time per request:\\s+([0-9.]+) \\[ms\\]()")));
             abCpu.ms << (processorMs(pid) - cpu) / 200;
-            std::printf("run %d: ab new connection each %s\n", run + 1,
-                        hung ? "HUNG (killed after 30 s)"
-                             : qPrintable(QStringLiteral("mean %1 ms").arg(abWall.ms.last())));
+            const QString said = hung ? QStringLiteral("HUNG (killed after 30 s)")
+                                 : abWall.ms.last() < 0
+                                     ? QStringLiteral("no answer within ab's 10 s time-out")
+                                     : QStringLiteral("mean %1 ms").arg(abWall.ms.last());
+            std::printf("run %d: ab new connection each: %s\n", run + 1, qPrintable(said));
             std::fflush(stdout);
         }
     }
