@@ -46,9 +46,10 @@ QHash<QString, QString> ParseFormBody(const QByteArray& body)
     return fields;
 }
 
-CatalogService::CatalogService(CatalogStore& store)
-    : m_store(store), m_server(std::make_unique<QHttpServer>())
+CatalogService::CatalogService(CatalogStore& store, const ConnectionLimits& limits)
+    : m_store(store), m_limits(limits), m_server(std::make_unique<QHttpServer>())
 {
+    m_clock.start();
     m_server->route(QStringLiteral("/login"), QHttpServerRequest::Method::Post,
                     [this](const QHttpServerRequest& r) { return login(r); });
     m_server->route(QStringLiteral("/resources"), QHttpServerRequest::Method::Get,
@@ -66,10 +67,28 @@ void CatalogService::accept(const QString& key, const QString& secret)
 
 quint16 CatalogService::listen(const QHostAddress& address, quint16 port)
 {
-    return m_server->listen(address, port);
+    auto tcp = std::make_unique<GuardedTcpServer>(m_limits);
+    if (!tcp->listen(address, port))
+        return 0;
+    const quint16 listening = tcp->serverPort();
+    m_server->bind(tcp.release()); // the HTTP server takes it as its child
+    return listening;
 }
 
-bool CatalogService::hasSession(const QHttpServerRequest& request) const
+void CatalogService::dropIdleSessions()
+{
+    const qint64 now = m_clock.elapsed();
+    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        if (now - it.value() > m_sessionIdleMs) {
+            m_sessionOrder.removeOne(it.key());
+            it = m_sessions.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool CatalogService::hasSession(const QHttpServerRequest& request)
 {
     for (const auto& [name, value] : request.headers()) {
         if (name.compare("Cookie", Qt::CaseInsensitive) != 0)
@@ -77,8 +96,19 @@ bool CatalogService::hasSession(const QHttpServerRequest& request) const
         const QByteArray prefix = kCookieName + '=';
         for (const QByteArray& part : value.split(';')) {
             const QByteArray cookie = part.trimmed();
-            if (cookie.startsWith(prefix) && m_sessions.contains(cookie.mid(prefix.size())))
-                return true;
+            if (!cookie.startsWith(prefix))
+                continue;
+            const auto session = m_sessions.find(cookie.mid(prefix.size()));
+            if (session == m_sessions.end())
+                continue;
+            const qint64 now = m_clock.elapsed();
+            if (now - session.value() > m_sessionIdleMs) {
+                m_sessionOrder.removeOne(session.key());
+                m_sessions.erase(session);
+                return false;
+            }
+            session.value() = now;
+            return true;
         }
     }
     return false;
@@ -86,16 +116,30 @@ bool CatalogService::hasSession(const QHttpServerRequest& request) const
 
 QHttpServerResponse CatalogService::login(const QHttpServerRequest& request)
 {
+    const qint64 now = m_clock.elapsed();
+    const QHostAddress from = request.remoteAddress();
+    if (const qint64 wait = m_throttle.waitFor(from, now)) {
+        const qint64 seconds = (wait + 999) / 1000;
+        QHttpServerResponse response =
+            textResponse(QStringLiteral("登录失败次数过多，请 %1 秒后再试。").arg(seconds),
+                         QHttpServerResponse::StatusCode::TooManyRequests);
+        response.setHeader(QByteArrayLiteral("Retry-After"), QByteArray::number(seconds));
+        return response;
+    }
     const QHash<QString, QString> form = ParseFormBody(request.body());
     const std::pair<QString, QString> pair{form.value(QStringLiteral("key")),
                                            form.value(QStringLiteral("data"))};
-    if (!m_accepted.isEmpty() && !m_accepted.contains(pair))
+    if (!m_accepted.isEmpty() && !m_accepted.contains(pair)) {
+        m_throttle.failed(from, now);
         return textResponse(QStringLiteral("工作站密钥无效，请检查在线书目服务的密钥设置。"),
                             QHttpServerResponse::StatusCode::Forbidden);
+    }
+    m_throttle.succeeded(from);
+    dropIdleSessions();
     const QByteArray id = newSessionId();
     while (m_sessionOrder.size() >= m_maxSessions)
         m_sessions.remove(m_sessionOrder.takeFirst());
-    m_sessions.insert(id);
+    m_sessions.insert(id, now);
     m_sessionOrder.append(id);
     QHttpServerResponse response = textResponse(QStringLiteral("OK"), QHttpServerResponse::StatusCode::Ok);
     response.setHeader(QByteArrayLiteral("Set-Cookie"),

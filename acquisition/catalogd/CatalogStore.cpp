@@ -1,6 +1,6 @@
 #include "acquisition/catalogd/CatalogStore.h"
 
-#include "acquisition/marc/MarcFile.h"
+#include "acquisition/marc/MarcFileReader.h"
 #include "acquisition/marc/MarcRecord.h"
 
 #include <algorithm>
@@ -81,19 +81,29 @@ QString CatalogStore::titleKey(const QString& title)
     return key;
 }
 
-bool CatalogStore::loadFile(const QString& path, QString& error, qsizetype* skipped)
+bool CatalogStore::loadFile(const QString& path, QString& error, qsizetype* skipped,
+                            QList<MarcReadIssue>* issues)
 {
-    MarcFileContents contents;
-    if (!readMarcFile(path, contents, error))
+    // Record by record: only the store grows with the file.
+    MarcFileReader reader;
+    if (!reader.open(path, error))
         return false;
-    m_records.reserve(m_records.size() + size_t(contents.records.size()));
     qsizetype refused = 0;
-    for (const Marc& marc : std::as_const(contents.records)) {
+    Marc marc;
+    while (reader.readNext(marc)) {
         if (!add(marc))
             ++refused;
+        if (issues)
+            *issues += reader.takeIssues();
     }
+    if (issues)
+        *issues += reader.takeIssues();
     if (skipped)
         *skipped = refused;
+    if (!reader.error().isEmpty()) {
+        error = reader.error();
+        return false;
+    }
     return true;
 }
 
@@ -155,11 +165,16 @@ void CatalogStore::add(const MarcRecord& r)
     record.titleKey = titleKey(r.titleProper + r.otherTitle + r.partNumber + r.partName);
     m_records.push_back(std::move(record));
 
+    // Each key once per record (a union catalogue holds thousands of records of one number:
+    // asking the hash whether this record is among them would grow with them).
+    QStringList keys;
     for (const MarcStandardNumber& n : r.standardNumbers) {
         const QString key = numberKey(n.x.isEmpty() ? n.a : n.x);
-        if (!key.isEmpty() && !m_numbers.contains(key, position))
-            m_numbers.insert(key, position);
+        if (!key.isEmpty() && !keys.contains(key))
+            keys << key;
     }
+    for (const QString& key : std::as_const(keys))
+        m_numbers.insert(key, position);
     m_titleOrder.push_back(position);
     m_titlesSorted = false;
 }

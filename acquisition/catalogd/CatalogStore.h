@@ -1,5 +1,6 @@
 #pragma once
 
+#include "acquisition/marc/Iso2709Reader.h"
 #include "acquisition/marc/Marc.h"
 #include "acquisition/marc/Resource.h"
 
@@ -23,8 +24,9 @@ public:
 
     // Adds the records of a MARC file (ISO 2709 or line form, CNMARC/UNIMARC); false with
     // an error text when the file cannot be read. Records the parser refuses are skipped
-    // and counted in `skipped`.
-    bool loadFile(const QString& path, QString& error, qsizetype* skipped = nullptr);
+    // and counted in `skipped`; `issues` receives the reader's warnings and skipped records.
+    bool loadFile(const QString& path, QString& error, qsizetype* skipped = nullptr,
+                  QList<MarcReadIssue>* issues = nullptr);
     // Adds one record taken apart by the MARC parser (lenient); false for a record of
     // unknown format.
     bool add(const Marc& marc);

@@ -23,8 +23,13 @@ int main(int argc, char** argv)
     const QCommandLineOption port(QStringLiteral("port"),
                                   QStringLiteral("Port to listen on (0: any free one)."), QStringLiteral("N"),
                                   QStringLiteral("8001"));
-    const QCommandLineOption listenOn(QStringLiteral("listen"), QStringLiteral("Address to listen on."),
-                                      QStringLiteral("ADDRESS"), QStringLiteral("0.0.0.0"));
+    const QCommandLineOption listenOn(
+        QStringLiteral("listen"),
+        QStringLiteral("Address to listen on: 127.0.0.1 (the default) serves this computer only; "
+                       "the computer's address on the library's network (or 0.0.0.0, every "
+                       "interface) serves the workstations. Plain HTTP: put a TLS proxy in front "
+                       "to serve beyond the library's network."),
+        QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption accept(QStringLiteral("accept"),
                                     QStringLiteral("Workstation key and secret let in (repeatable); "
                                                    "without it any key is let in."),
@@ -58,9 +63,16 @@ int main(int argc, char** argv)
         QString error;
         qsizetype skipped = 0;
         const qsizetype before = store.size();
-        if (!store.loadFile(file, error, &skipped)) {
+        QList<MarcReadIssue> issues;
+        if (!store.loadFile(file, error, &skipped, &issues)) {
             std::fprintf(stderr, "dedizo-catalogd: %s\n", qUtf8Printable(error));
             return 1;
+        }
+        for (const MarcReadIssue& issue : std::as_const(issues)) {
+            const QString where = issue.field.isEmpty() ? QString() : QStringLiteral(" field ") + issue.field;
+            std::fprintf(stderr, "dedizo-catalogd: %s: record %d%s%s%s\n", qUtf8Printable(file), issue.record,
+                         qUtf8Printable(where), issue.skipped ? " skipped: " : ": ",
+                         qUtf8Printable(issue.reason));
         }
         std::fprintf(stderr, "dedizo-catalogd: %s: %lld records, %lld skipped\n", qUtf8Printable(file),
                      static_cast<long long>(store.size() - before), static_cast<long long>(skipped));
@@ -83,12 +95,13 @@ int main(int argc, char** argv)
     };
     const quint16 listening = service.listen(address, quint16(portNumber));
     if (listening == 0) {
-        std::fprintf(stderr, "dedizo-catalogd: cannot listen on port %u\n", portNumber);
+        std::fprintf(stderr, "dedizo-catalogd: cannot listen on %s port %u\n",
+                     qUtf8Printable(address.toString()), portNumber);
         return 1;
     }
-    std::printf("dedizo-catalogd: %lld records loaded in %lld ms, listening on port %u\n",
+    std::printf("dedizo-catalogd: %lld records loaded in %lld ms, listening on port %u at %s\n",
                 static_cast<long long>(store.size()), static_cast<long long>(clock.elapsed()),
-                unsigned(listening));
+                unsigned(listening), qUtf8Printable(address.toString()));
     std::fflush(stdout);
     return app.exec();
 }

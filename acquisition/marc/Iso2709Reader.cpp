@@ -140,9 +140,16 @@ Iso2709Reader::Iso2709Reader(QByteArray data, MarcEncoding encoding, MarcFormat 
 
 Iso2709Reader::~Iso2709Reader() = default;
 
+void Iso2709Reader::continueWith(QByteArray data, qsizetype offset)
+{
+    m_data = std::move(data);
+    m_pos = 0;
+    m_offset = offset;
+}
+
 void Iso2709Reader::warn(qsizetype offset, const QString& field, const QString& reason)
 {
-    m_issues.append({m_recordNumber, offset, reason, field, false});
+    m_issues.append({m_recordNumber, m_offset + offset, reason, field, false});
 }
 
 // A leader could start here: record length, indicator and subfield code counts and base
@@ -204,7 +211,8 @@ bool Iso2709Reader::readNext(Marc& record)
         }
         if (end < 0 && terminator < 0) {
             m_pos = size;
-            m_issues.append({m_recordNumber, begin, QStringLiteral("记录不完整：缺少记录结束符"), {}, true});
+            m_issues.append(
+                {m_recordNumber, m_offset + begin, QStringLiteral("记录不完整：缺少记录结束符"), {}, true});
             continue;
         }
         const bool byTerminator = end < 0;
@@ -242,7 +250,7 @@ bool Iso2709Reader::readNext(Marc& record)
         }
         if (ok)
             return true;
-        m_issues.append({m_recordNumber, begin, reason, {}, true});
+        m_issues.append({m_recordNumber, m_offset + begin, reason, {}, true});
     }
 }
 
@@ -255,49 +263,70 @@ bool Iso2709Reader::parseRecord(qsizetype begin, qsizetype end, Marc& record, QS
         reason = QStringLiteral("记录过短：%1 字节").arg(size);
         return false;
     }
+    // Damage that skips the record, or (salvaging) is noted while what can be read is kept.
+    QStringList damage;
+    const auto damaged = [&](const QString& why) {
+        if (!m_salvage)
+            reason = why;
+        else
+            damage << why;
+        return !m_salvage;
+    };
+    const auto firstFieldTerminator = [&] {
+        const char* t =
+            static_cast<const char*>(memchr(rec + kLeaderSize, kFieldTerminator, size_t(size - kLeaderSize)));
+        return t ? qsizetype(t - rec) : size;
+    };
     qsizetype base = 0;
     if (!readNumber(rec + 12, 5, base) || base < kLeaderSize + 1 || base > size) {
-        reason = QStringLiteral("数据基地址无效：%1").arg(QString::fromLatin1(rec + 12, 5));
-        return false;
+        if (damaged(QStringLiteral("数据基地址无效：%1").arg(QString::fromLatin1(rec + 12, 5))))
+            return false;
+        base = std::min(firstFieldTerminator() + 1, size);
     }
+    qsizetype directoryEnd = base - 1; // its field terminator
     if (rec[base - 1] != kFieldTerminator) {
-        reason = QStringLiteral("目录区没有以字段结束符结尾");
-        return false;
+        if (damaged(QStringLiteral("目录区没有以字段结束符结尾")))
+            return false;
+        directoryEnd = std::min(firstFieldTerminator(), base - 1);
     }
     const int indicatorCount = rec[10] >= '0' && rec[10] <= '9' ? rec[10] - '0' : 2;
     const int lengthWidth = digitOr(rec[20], 4);
     const int startWidth = digitOr(rec[21], 5);
     const int implWidth = rec[22] >= '0' && rec[22] <= '9' ? rec[22] - '0' : 0;
     const int entrySize = 3 + lengthWidth + startWidth + implWidth;
-    const qsizetype directorySize = base - 1 - kLeaderSize;
-    if (directorySize % entrySize != 0) {
-        reason = QStringLiteral("目录区长度 %1 不是目录项长度 %2 的整数倍").arg(directorySize).arg(entrySize);
+    const qsizetype directorySize = directoryEnd - kLeaderSize;
+    if (directorySize % entrySize != 0 &&
+        damaged(QStringLiteral("目录区长度 %1 不是目录项长度 %2 的整数倍").arg(directorySize).arg(entrySize)))
         return false;
-    }
 
     // The directory first: the tag set and the character set depend on all fields.
     m_fields.clear();
     dataEnd = base;
     MarcFormatDetector detector;
     detector.addLeader(QByteArrayView(rec, kLeaderSize));
-    for (qsizetype e = kLeaderSize; e < base - 1; e += entrySize) {
+    for (qsizetype e = kLeaderSize; e + entrySize <= directoryEnd; e += entrySize) {
         const char* entry = rec + e;
+        bool printable = true;
         for (int i = 0; i < 3; ++i) {
             const unsigned char t = static_cast<unsigned char>(entry[i]);
-            if (t < 0x20 || t > 0x7E) {
-                reason = QStringLiteral("目录项 %1 的字段标识符无效").arg((e - kLeaderSize) / entrySize + 1);
+            printable = printable && t >= 0x20 && t <= 0x7E;
+        }
+        if (!printable) {
+            if (damaged(QStringLiteral("目录项 %1 的字段标识符无效").arg((e - kLeaderSize) / entrySize + 1)))
                 return false;
-            }
+            continue;
         }
         qsizetype length = 0, start = 0;
         if (!readNumber(entry + 3, lengthWidth, length) ||
             !readNumber(entry + 3 + lengthWidth, startWidth, start)) {
-            reason = QStringLiteral("字段 %1 的目录项无效").arg(QString::fromLatin1(entry, 3));
-            return false;
+            if (damaged(QStringLiteral("字段 %1 的目录项无效").arg(QString::fromLatin1(entry, 3))))
+                return false;
+            continue;
         }
         if (start > size - base || length > size - base - start) {
-            reason = QStringLiteral("字段 %1 超出记录范围").arg(QString::fromLatin1(entry, 3));
-            return false;
+            if (damaged(QStringLiteral("字段 %1 超出记录范围").arg(QString::fromLatin1(entry, 3))))
+                return false;
+            continue;
         }
         const char* field = rec + base + start;
         dataEnd = std::max(dataEnd, base + start + length);
@@ -324,6 +353,9 @@ bool Iso2709Reader::parseRecord(qsizetype begin, qsizetype end, Marc& record, QS
     m_views.clear();
     for (const Field& f : m_fields)
         m_views.emplace_back(f.data, f.size);
+    if (!damage.isEmpty())
+        warn(begin, {},
+             QStringLiteral("记录已损坏，只读出了可读的部分：") + damage.join(QStringLiteral("；")));
     const CharsetChoice charset = chooseCharset(m_encoding, rec[9], record.Format, m_views, m_decoded.get());
     if (!charset.note.isEmpty())
         warn(begin, {}, charset.note);

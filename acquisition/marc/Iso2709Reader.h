@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace dedizo {
@@ -61,6 +62,18 @@ public:
     // The next well-formed record with its format set; false at the end of the data.
     bool readNext(Marc& record);
     const QList<MarcReadIssue>& issues() const { return m_issues; }
+    // Salvaging, a record with a damaged leader or directory is not skipped: what can be read
+    // of it is returned, with a warning naming the damage (as yaz-marcdump prints such
+    // records). Only data too short to hold a leader, or without terminator, is skipped.
+    void setSalvage(bool salvage) { m_salvage = salvage; }
+    // The number of the record read last (skipped ones counted), 1 for the first.
+    int recordNumber() const { return m_recordNumber; }
+    // The issues found since the last call, taken out of issues().
+    QList<MarcReadIssue> takeIssues() { return std::exchange(m_issues, {}); }
+    // Goes on with the next piece of a file (records numbered on, offsets of issues counted
+    // from the start of the file, which is `offset` bytes before this piece). The pieces are
+    // cut after record terminators.
+    void continueWith(QByteArray data, qsizetype offset);
 
 private:
     struct Field
@@ -77,7 +90,9 @@ private:
     QByteArray m_data;
     MarcEncoding m_encoding;
     MarcFormat m_format;
+    bool m_salvage = false;
     qsizetype m_pos = 0;
+    qsizetype m_offset = 0; // of m_data in the file
     int m_recordNumber = 0;
     QList<MarcReadIssue> m_issues;
     std::vector<Field> m_fields;                           // of the record being read, reused

@@ -211,55 +211,156 @@ bool isValidGb18030(QByteArrayView bytes)
     return !bad;
 }
 
+// The length of the escape sequence at bytes[i] when it designates a set MARC-8 knows (as
+// YAZ reads one: ESC, "$" for a multibyte set, an intermediate naming G0 "(" "," or G1 ")"
+// "-", "!", the final character; all but ESC and the final optional), else 0. `toG1` says
+// which set it designates.
+qsizetype designationLength(QByteArrayView bytes, qsizetype i, bool& toG1)
+{
+    static constexpr QByteArrayView kFinals = "BsEgbp2NQ34S1";
+    if (i >= bytes.size() || static_cast<unsigned char>(bytes[i]) != kEscape)
+        return 0;
+    qsizetype j = i + 1;
+    const auto at = [&](char c) { return j < bytes.size() && bytes[j] == c; };
+    if (at('$'))
+        ++j;
+    toG1 = at(')') || at('-');
+    if (toG1 || at('(') || at(','))
+        ++j;
+    if (at('!'))
+        ++j;
+    if (j >= bytes.size() || !kFinals.contains(bytes[j]))
+        return 0;
+    return j + 1 - i;
+}
+
+// The last designations of G0 and G1 in the bytes: put in front of the rest of a field they
+// give a fresh decoder the sets in force there.
+QByteArray designationsIn(QByteArrayView bytes)
+{
+    QByteArrayView g0, g1;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        bool toG1 = false;
+        if (const qsizetype n = designationLength(bytes, i, toG1)) {
+            (toG1 ? g1 : g0) = bytes.sliced(i, n);
+            i += n - 1;
+        }
+    }
+    return g0.toByteArray() + g1.toByteArray();
+}
+
 // MARC-8 through YAZ. The subfield delimiter and code are put out as they are and the
 // decoder's state (the sets chosen by escapes) runs on across subfields, as MARC-8 has it.
 // Bytes outside the default sets (in a field without escapes) and bytes the decoder
 // refuses become U+FFFD.
+//
+// After refusing a byte YAZ's decoder may still hold combining marks it read ahead, and
+// would count their bytes again on the next call, past the input it is given. So after
+// every refusal it starts afresh, given again the sets that were in force there.
+class Marc8Decoder
+{
+public:
+    explicit Marc8Decoder(QByteArrayView field) : m_field(field), m_cd(yaz_iconv_open("UTF-8", "MARC8")) {}
+    ~Marc8Decoder()
+    {
+        if (m_cd)
+            yaz_iconv_close(m_cd);
+    }
+    Marc8Decoder(const Marc8Decoder&) = delete;
+    Marc8Decoder& operator=(const Marc8Decoder&) = delete;
+
+    bool isOpen() const { return m_cd != nullptr; }
+
+    // Decodes the bytes from..end (a part of the field) into `out`.
+    void run(const char* from, const char* end, QByteArray& out, bool& bad)
+    {
+        const char* at = from;
+        while (at < end) {
+            // No byte gives more than four bytes of UTF-8, so the output always has room.
+            const qsizetype kept = out.size();
+            out.resize(kept + 4 * (end - at) + 16);
+            char* in = const_cast<char*>(at);
+            size_t inLeft = size_t(end - at);
+            char* o = out.data() + kept;
+            size_t outLeft = size_t(out.size() - kept);
+            const size_t rc = yaz_iconv(m_cd, &in, &inLeft, &o, &outLeft);
+            out.truncate(o - out.constData());
+            if (rc != size_t(-1) && in == end)
+                return;
+            finish(out);                // a fresh state from here on
+            if (in < at || in >= end) { // the decoder lost count: nothing after is trusted
+                out.append("\xEF\xBF\xBD");
+                bad = true;
+                return;
+            }
+            // A designation the decoder read ahead of a refused byte takes effect; any other
+            // byte at `in` starts nothing the decoder knows.
+            bool toG1 = false;
+            const qsizetype designation = designationLength(m_field, in - m_field.data(), toG1);
+            if (designation == 0) {
+                out.append("\xEF\xBF\xBD");
+                bad = true;
+            }
+            at = std::min<const char*>(in + std::max<qsizetype>(designation, 1), end);
+            designate(at);
+        }
+    }
+
+    // Puts out what the decoder still holds; it starts afresh after.
+    void finish(QByteArray& out)
+    {
+        char buffer[64];
+        char* o = buffer;
+        size_t outLeft = sizeof buffer;
+        yaz_iconv(m_cd, nullptr, nullptr, &o, &outLeft);
+        out.append(buffer, o - buffer);
+    }
+
+private:
+    // Gives a fresh decoder the sets designated in the field before `at`.
+    void designate(const char* at)
+    {
+        QByteArray sets = designationsIn(m_field.first(at - m_field.data()));
+        if (sets.isEmpty())
+            return;
+        char buffer[64];
+        char* o = buffer;
+        size_t outLeft = sizeof buffer;
+        char* in = sets.data();
+        size_t inLeft = size_t(sets.size());
+        yaz_iconv(m_cd, &in, &inLeft, &o, &outLeft);
+    }
+
+    QByteArrayView m_field;
+    yaz_iconv_t m_cd;
+};
+
 QString decodeMarc8(QByteArrayView bytes, bool& bad)
 {
-    yaz_iconv_t cd = yaz_iconv_open("UTF-8", "MARC8");
-    if (!cd) {
+    Marc8Decoder decoder(bytes);
+    if (!decoder.isOpen()) {
         bad = true;
         return QString::fromLatin1(bytes.data(), bytes.size());
     }
     const bool escapes = bytes.contains(char(kEscape));
     QByteArray out;
     out.reserve(bytes.size() * 2 + 16);
-    char buffer[1024];
-    const auto run = [&](const char* data, qsizetype size) {
-        char* in = const_cast<char*>(data);
-        size_t inLeft = size_t(size);
-        for (;;) {
-            char* o = buffer;
-            size_t outLeft = sizeof buffer;
-            const size_t rc = inLeft > 0 ? yaz_iconv(cd, &in, &inLeft, &o, &outLeft) : 0;
-            out.append(buffer, o - buffer);
-            if (rc != size_t(-1) || inLeft == 0)
-                return;
-            if (yaz_iconv_error(cd) == YAZ_ICONV_E2BIG)
-                continue;
-            out.append("\xEF\xBF\xBD");
-            bad = true;
-            ++in;
-            --inLeft;
-        }
-    };
     const auto piece = [&](const char* data, qsizetype size) {
         if (escapes) {
-            run(data, size);
+            decoder.run(data, data + size, out, bad);
             return;
         }
         qsizetype start = 0;
         for (qsizetype i = 0; i < size; ++i) {
             const auto c = static_cast<unsigned char>(data[i]);
             if (c >= 0x80 && !isMarc8Byte(c)) {
-                run(data + start, i - start);
+                decoder.run(data + start, data + i, out, bad);
                 out.append("\xEF\xBF\xBD");
                 bad = true;
                 start = i + 1;
             }
         }
-        run(data + start, size - start);
+        decoder.run(data + start, data + size, out, bad);
     };
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
@@ -275,11 +376,7 @@ QString decodeMarc8(QByteArrayView bytes, bool& bad)
         delimiter = static_cast<const char*>(memchr(p, kSubfieldDelimiter, size_t(end - p)));
         piece(p, (delimiter ? delimiter : end) - p);
     }
-    char* o = buffer;
-    size_t outLeft = sizeof buffer;
-    yaz_iconv(cd, nullptr, nullptr, &o, &outLeft);
-    out.append(buffer, o - buffer);
-    yaz_iconv_close(cd);
+    decoder.finish(out);
     return QString::fromUtf8(out);
 }
 
@@ -562,7 +659,9 @@ QString decodeField(QByteArrayView bytes, const CharsetChoice& choice, QString& 
     }
     if (!bad)
         return text;
-    if (!choice.fromLeader && choice.charset != Charset::Utf8 && isValidUtf8(bytes)) {
+    // (Escapes are MARC-8's: a field with one is no UTF-8 text.)
+    if (!choice.fromLeader && choice.charset != Charset::Utf8 && isValidUtf8(bytes) &&
+        !bytes.contains(char(kEscape))) {
         warning = QStringLiteral("不是有效的 %1，按 UTF-8 读取").arg(charsetName(choice.charset));
         return QString::fromUtf8(bytes.data(), bytes.size());
     }

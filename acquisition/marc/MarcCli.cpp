@@ -1,6 +1,7 @@
 #include "acquisition/marc/MarcCli.h"
 
 #include "acquisition/marc/MarcFile.h"
+#include "acquisition/marc/MarcFileReader.h"
 #include "acquisition/marc/MarcRecord.h"
 
 #include <QFileInfo>
@@ -133,46 +134,75 @@ int marcCommand(const QStringList& args, cli::CliStreams& io)
         return 2;
     }
 
-    MarcFileContents contents;
-    QString error;
     if (QFileInfo(path).isDir()) {
         io.err << "marc: " << path << " is a folder, not a MARC file\n";
         return 2;
     }
-    if (!readMarcFile(path, contents, error, format, encoding)) {
+    MarcFileReader reader(format, encoding);
+    reader.setSalvage(!strict); // leniently every record that has a leader is printed
+    QString error;
+    if (!reader.open(path, error)) {
         io.err << "marc: " << error << '\n';
         return 2;
     }
 
+    // Record by record, so memory does not grow with the file: the warnings about a record,
+    // then the record as an element of the JSON array.
     int rc = 0;
-    // Skipped records make the run fail; damage in records that were read is a warning.
-    for (const MarcReadIssue& issue : contents.issues) {
-        io.err << "marc: record " << issue.record;
-        if (!issue.field.isEmpty())
-            io.err << " field " << issue.field;
-        else
-            io.err << " at " << (contents.iso2709 ? "byte " : "line ") << issue.offset;
-        if (issue.skipped) {
-            io.err << " skipped: " << issue.reason << '\n';
-            rc = 1;
-        } else {
-            io.err << ": " << issue.reason << '\n';
+    qsizetype printed = 0;
+    bool anyIssue = false;
+    const auto reportIssues = [&] {
+        for (const MarcReadIssue& issue : reader.takeIssues()) {
+            anyIssue = true;
+            io.err << "marc: record " << issue.record;
+            if (!issue.field.isEmpty())
+                io.err << " field " << issue.field;
+            else
+                io.err << " at " << (reader.isIso2709() ? "byte " : "line ") << issue.offset;
+            if (issue.skipped) {
+                io.err << " skipped: " << issue.reason << '\n';
+                rc = 1; // a record that was not printed
+            } else {
+                io.err << ": " << issue.reason << '\n';
+            }
         }
-    }
-    nlohmann::ordered_json out = nlohmann::ordered_json::array();
-    for (qsizetype i = 0; i < contents.records.size(); ++i) {
+    };
+    const auto printElement = [&](const nlohmann::ordered_json& element) {
+        // As the whole array would be indented: each line of the element two spaces in.
+        const QString text = jsonText(element, 2);
+        io.out << (printed == 0 ? "[\n  " : ",\n  ");
+        for (const QChar c : text) {
+            io.out << c;
+            if (c == QLatin1Char('\n'))
+                io.out << "  ";
+        }
+        ++printed;
+    };
+    Marc record;
+    while (reader.readNext(record)) {
+        reportIssues();
+        const int number = reader.recordNumber();
+        if (record.Format == mfUnknown && !strict) {
+            io.err << "marc: record " << number << ": 未能判断 MARC 格式，按 CNMARC 读取\n";
+            record.Format = mfCNMarc;
+        }
         try {
-            out.push_back(resourceToJson(MarcRecord(contents.records[i], !strict).toResource()));
+            printElement(resourceToJson(MarcRecord(record, !strict).toResource()));
         } catch (const MarcError& e) {
-            io.err << "marc: record " << (i + 1) << ": " << e.message() << '\n';
+            io.err << "marc: record " << number << ": " << e.message() << '\n';
             rc = 1;
         }
     }
-    if (contents.records.isEmpty() && contents.issues.isEmpty()) {
+    reportIssues();
+    if (!reader.error().isEmpty()) {
+        io.err << "marc: " << reader.error() << '\n';
+        rc = 1;
+    }
+    if (printed == 0 && !anyIssue) {
         io.err << "marc: no MARC records in " << path << '\n';
         rc = 1;
     }
-    io.out << jsonText(out, 2) << '\n';
+    io.out << (printed == 0 ? "[]" : "\n]") << '\n';
     return rc;
 }
 

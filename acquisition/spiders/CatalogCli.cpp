@@ -216,8 +216,12 @@ int catalogueDbCliCommand(const QStringList& arguments, cli::CliStreams& io)
                     io.err << path << ": " << QString::fromUtf8(e.what()) << '\n';
                 }
             }
-            for (const MarcReadIssue& issue : std::as_const(contents.issues))
-                io.err << path << ": record " << issue.record << ": " << issue.reason << '\n';
+            for (const MarcReadIssue& issue : std::as_const(contents.issues)) {
+                io.err << path << ": record " << issue.record;
+                if (!issue.field.isEmpty())
+                    io.err << " field " << issue.field;
+                io.err << (issue.skipped ? " skipped: " : ": ") << issue.reason << '\n';
+            }
             total += CatalogueDatabase::addRecords(*conn, records);
         }
         io.out << total << " records loaded into " << setup.settings.catalogueDatabase.database << '\n';

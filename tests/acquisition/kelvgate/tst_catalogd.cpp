@@ -5,10 +5,13 @@
 #include "acquisition/marc/MarcRecord.h"
 #include "tests/acquisition/kelvgate/CatalogdProcess.h"
 
+#include "acquisition/catalogd/LoginThrottle.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QtTest>
 
 using namespace dedizo;
@@ -32,6 +35,32 @@ Reply send(QNetworkAccessManager& http, const QString& url, const QByteArray& po
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
     return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+}
+
+// What the service (in this thread) answers on one connection to the bytes, until it closes
+// the connection or `wanted` answers have come; `closed` tells whether it closed it.
+QByteArray exchange(quint16 port, const QByteArray& request, int wanted, bool* closed = nullptr)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
+        return "no connection";
+    socket.write(request);
+    QByteArray answer;
+    const auto connected = [&] { return socket.state() == QAbstractSocket::ConnectedState; };
+    QTest::qWaitFor(
+        [&] {
+            answer += socket.readAll();
+            return !connected() || answer.count("HTTP/1.1 ") >= wanted;
+        },
+        5000);
+    // An answer complete, the service may still close the connection.
+    if (closed)
+        QTest::qWaitFor([&] { return !connected(); }, 2000);
+    answer += socket.readAll();
+    if (closed)
+        *closed = !connected();
+    return answer;
 }
 
 QList<Marc> fixtureRecords()
@@ -222,6 +251,192 @@ private Q_SLOTS:
         QCOMPARE(send(third, base + u"resources?field=1&value=x"_s).status, 200);
     }
 
+    // Requests larger than a login or a search are refused before anything reads them, with or
+    // without a session, and the connection is closed.
+    void oversizedRequestsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("status");
+        const QByteArray form = "key=k&data=s";
+        QTest::newRow("declared body of 100 MB")
+            << QByteArray("POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\n" + form)
+            << QByteArray("HTTP/1.1 413 ");
+        QTest::newRow("body just over the cap")
+            << QByteArray("POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: 4097\r\n\r\n" +
+                          QByteArray(4097, 'a'))
+            << QByteArray("HTTP/1.1 413 ");
+        QTest::newRow("chunked body")
+            << QByteArray("POST /download HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "c\r\nkey=k&data=s\r\n")
+            << QByteArray("HTTP/1.1 413 ");
+        QTest::newRow("headers of 20 kB")
+            << QByteArray("GET /resources?field=1&value=x HTTP/1.1\r\nCookie: " + QByteArray(20000, 'c') +
+                          "\r\n\r\n")
+            << QByteArray("HTTP/1.1 431 ");
+        QTest::newRow("search of 10 kB")
+            << QByteArray("GET /resources?field=1&value=" + QByteArray(10000, 'x') + " HTTP/1.1\r\n\r\n")
+            << QByteArray("HTTP/1.1 431 ");
+    }
+    void oversizedRequestsAreRefused()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, status);
+        CatalogStore store;
+        CatalogService service(store);
+        service.accept(u"k"_s, u"s"_s);
+        const quint16 port = service.listen(QHostAddress::LocalHost, 0);
+        bool closed = false;
+        const QByteArray answer = exchange(port, request, 1, &closed);
+        QVERIFY2(answer.startsWith(status), answer.left(200).constData());
+        QVERIFY(closed);
+        QCOMPARE(service.sessionCount(), 0);
+        // A login of ordinary size still gets in.
+        const QByteArray login =
+            exchange(port, "POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: 12\r\n\r\nkey=k&data=s", 1);
+        QVERIFY2(login.startsWith("HTTP/1.1 200 "), login.constData());
+    }
+
+    // HTTP/1.1 keeps the connection for the next request; HTTP/1.0 and "Connection: close"
+    // end it after the answer (as ab and other HTTP/1.0 clients wait for).
+    void connectionsKeptOrClosed_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("answers");
+        QTest::addColumn<bool>("closed");
+        const QByteArray search = "GET /resources?field=1&value=x HTTP/1.1\r\nHost: x\r\n\r\n";
+        QTest::newRow("HTTP/1.1, two requests") << search + search << 2 << false;
+        QTest::newRow("HTTP/1.0") << QByteArray("GET /resources?field=1&value=x HTTP/1.0\r\n\r\n") << 1
+                                  << true;
+        QTest::newRow("HTTP/1.0 asking to keep it")
+            << QByteArray("GET /resources?field=1&value=x HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n") << 1
+            << true;
+        QTest::newRow("Connection: close")
+            << QByteArray("GET /resources?field=1&value=x HTTP/1.1\r\nConnection: close\r\n\r\n") << 1
+            << true;
+        QTest::newRow("login with a body, HTTP/1.0")
+            << QByteArray("POST /login HTTP/1.0\r\nContent-Length: 12\r\n\r\nkey=k&data=s") << 1 << true;
+    }
+    void connectionsKeptOrClosed()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, answers);
+        QFETCH(bool, closed);
+        CatalogStore store;
+        CatalogService service(store);
+        const quint16 port = service.listen(QHostAddress::LocalHost, 0);
+        bool wasClosed = false;
+        const QByteArray answer =
+            closed ? exchange(port, request, answers, &wasClosed) : exchange(port, request, answers);
+        QCOMPARE(int(answer.count("HTTP/1.1 ")), answers);
+        QCOMPARE(wasClosed, closed);
+    }
+
+    // A connection with nothing to say is closed after the idle limit.
+    void idleConnectionsAreClosed()
+    {
+        CatalogStore store;
+        ConnectionLimits limits;
+        limits.idleMs = 200;
+        CatalogService service(store, limits);
+        const quint16 port = service.listen(QHostAddress::LocalHost, 0);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000));
+        QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY2(clock.elapsed() >= 150, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // A session unused for the idle limit is gone: the workstation must log in again.
+    void sessionsExpire()
+    {
+        CatalogStore store;
+        CatalogService service(store);
+        service.setSessionIdleMs(300);
+        const quint16 port = service.listen(QHostAddress::LocalHost, 0);
+        const QString base = u"http://127.0.0.1:%1/"_s.arg(port);
+        QNetworkAccessManager http;
+        http.setCookieJar(new QNetworkCookieJar(&http));
+        QCOMPARE(send(http, base + u"login"_s, "key=k&data=s", true).status, 200);
+        QCOMPARE(send(http, base + u"resources?field=1&value=x"_s).status, 200);
+        QTest::qWait(150);
+        QCOMPARE(send(http, base + u"resources?field=1&value=x"_s).status, 200); // used: kept
+        QTest::qWait(150);
+        QCOMPARE(send(http, base + u"resources?field=1&value=x"_s).status, 200);
+        QTest::qWait(450);
+        QCOMPARE(send(http, base + u"resources?field=1&value=x"_s).status, 401);
+        QCOMPARE(service.sessionCount(), 0);
+    }
+
+    // Failed logins from one address: a few are answered at once, then each further attempt
+    // waits a pause that doubles; a success forgets them.
+    void failedLoginsAreSlowedDown_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<qint64>("waitAfter");
+        QTest::newRow("two") << 2 << qint64(0);
+        QTest::newRow("three") << 3 << LoginThrottle::kFirstPauseMs;
+        QTest::newRow("five") << 5 << 4 * LoginThrottle::kFirstPauseMs;
+        QTest::newRow("fifty") << 50 << LoginThrottle::kLongestPauseMs;
+    }
+    void failedLoginsAreSlowedDown()
+    {
+        QFETCH(int, failures);
+        QFETCH(qint64, waitAfter);
+        LoginThrottle throttle;
+        const QHostAddress guesser(u"192.0.2.7"_s), other(u"192.0.2.8"_s);
+        for (int i = 0; i < failures; ++i)
+            throttle.failed(guesser, 1000);
+        QCOMPARE(throttle.waitFor(guesser, 1000), waitAfter);
+        QCOMPARE(throttle.waitFor(guesser, 1000 + waitAfter), 0);
+        QCOMPARE(throttle.waitFor(other, 1000), 0);
+        throttle.succeeded(guesser);
+        QCOMPARE(throttle.waitFor(guesser, 1000), 0);
+    }
+    void failedLoginsAreAnswered429()
+    {
+        CatalogStore store;
+        CatalogService service(store);
+        service.accept(u"k"_s, u"s"_s);
+        const quint16 port = service.listen(QHostAddress::LocalHost, 0);
+        const QString base = u"http://127.0.0.1:%1/"_s.arg(port);
+        QNetworkAccessManager http;
+        for (int i = 0; i < LoginThrottle::kFreeFailures; ++i)
+            QCOMPARE(send(http, base + u"login"_s, "key=k&data=guess", true).status, 403);
+        // Even the right secret waits now.
+        const Reply r = send(http, base + u"login"_s, "key=k&data=s", true);
+        QCOMPARE(r.status, 429);
+        QVERIFY2(QString::fromUtf8(r.body).contains(u"秒后再试"_s), r.body.constData());
+        QCOMPARE(service.sessionCount(), 0);
+    }
+
+    // Without --listen the service answers this computer only.
+    void listensOnLoopbackByDefault()
+    {
+        QProcess p;
+        p.start(QStringLiteral(DEDIZO_CATALOGD), {u"--port"_s, u"0"_s, u"--load"_s, test::bnuFixture()});
+        QVERIFY(p.waitForStarted(10000));
+        QByteArray out;
+        while (!out.contains('\n') && p.waitForReadyRead(30000))
+            out += p.readAllStandardOutput();
+        p.terminate();
+        p.waitForFinished(5000);
+        QVERIFY2(out.contains(" at 127.0.0.1"), out.constData());
+    }
+
+    // Damaged MARC-8 loads with U+FFFD in place, and a warning names the record and field.
+    void loadsUndecodableMarc8WithAWarning()
+    {
+        test::CatalogdProcess catalogd;
+        const QString file = QStringLiteral(DEDIZO_TEST_DATA_DIR "/marc/marc8-damaged.mrc");
+        QVERIFY(catalogd.start({u"--load"_s, file}) != 0);
+        const QString err = QString::fromUtf8(catalogd.errors());
+        QVERIFY2(err.contains(file + u": record 1 field 245: "_s), qPrintable(err));
+        QVERIFY2(err.contains(u"U+FFFD"_s), qPrintable(err));
+    }
+
     void serviceCommandLine_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -234,6 +449,9 @@ private Q_SLOTS:
                                     << u"KEY:SECRET"_s;
         QTest::newRow("bad port") << QStringList{u"--port"_s, u"http"_s, u"--load"_s, test::bnuFixture()}
                                   << u"bad --port"_s;
+        QTest::newRow("bad address") << QStringList{u"--listen"_s, u"library"_s, u"--load"_s,
+                                                    test::bnuFixture()}
+                                     << u"--listen"_s;
     }
     void serviceCommandLine()
     {

@@ -125,6 +125,8 @@ private Q_SLOTS:
     void resourcesFromFile();
     void corruptRecordSkipped_data();
     void corruptRecordSkipped();
+    void corruptRecordSalvaged_data() { corruptRecordSkipped_data(); }
+    void corruptRecordSalvaged();
     void truncatedLastRecord();
     void delimiterInDataCannotStartSubfield_data();
     void delimiterInDataCannotStartSubfield();
@@ -264,6 +266,33 @@ void TestIso2709::corruptRecordSkipped()
     QCOMPARE(issues[0].record, 2);
     QCOMPARE(issues[0].offset, starts[1]);
     QVERIFY2(issues[0].reason.contains(reason), qPrintable(issues[0].reason));
+}
+
+// Salvaging (as dedizo-cli marc reads leniently, and yaz-marcdump prints them), the same
+// records are read as far as they can be, with one warning naming the damage.
+void TestIso2709::corruptRecordSalvaged()
+{
+    QFETCH(int, at);
+    QFETCH(QByteArray, put);
+    QFETCH(QString, reason);
+    QByteArray data = fixture(QStringLiteral("samples-utf8.mrc"));
+    const QList<qsizetype> starts = recordStarts(data);
+    data.replace(starts[1] + at, put.size(), put);
+
+    Iso2709Reader reader(data);
+    reader.setSalvage(true);
+    QList<Marc> records;
+    for (Marc m; reader.readNext(m);)
+        records << m;
+    QCOMPARE(records.size(), 4);
+    QVERIFY(records[1].first().startsWith(QStringLiteral("LDR 00225")));
+    QVERIFY(records[2].contains(QStringLiteral("001CAL 012000777777")));
+    QCOMPARE(reader.issues().size(), 1);
+    const MarcReadIssue& issue = reader.issues().first();
+    QCOMPARE(issue.record, 2);
+    QCOMPARE(issue.offset, starts[1]);
+    QVERIFY(!issue.skipped);
+    QVERIFY2(issue.reason.contains(reason), qPrintable(issue.reason));
 }
 
 void TestIso2709::truncatedLastRecord()
@@ -575,6 +604,18 @@ void TestIso2709::marc8_data()
     // Neither MARC-8 nor GBK: the bad byte is replaced and reported, never read as GBK.
     QTest::newRow("byte outside MARC-8")
         << QByteArray("10#aAB\xD6#bxy") << u"24510|aAB\uFFFD|bxy"_s << u"MARC-8"_s;
+    // Bytes the decoder refuses become U+FFFD, and decoding goes on with the sets in force.
+    QTest::newRow("bad escape, combining mark at the end")
+        << QByteArray("10#aSoci\x1Bt\xE2") << u"24510|aSoci\uFFFDt\uFFFD"_s << u"MARC-8"_s;
+    QTest::newRow("combining mark at the end of a subfield")
+        << QByteArray("10#aab\xE2#bcd") << u"24510|aab\uFFFD|bcd"_s << u"MARC-8"_s;
+    QTest::newRow("escape cut short") << QByteArray("10#aab\x1B$") << u"24510|aab\uFFFD$"_s << u"MARC-8"_s;
+    QTest::newRow("designation before a refused combining mark")
+        << QByteArray("10#a\x1B$1\x21\x30\x64\x1B(B\xE2#b\x1B$1\x21\x30\x64") << u"24510|a人\uFFFD|b人"_s
+        << u"MARC-8"_s;
+    QTest::newRow("refused byte inside cjk keeps the set")
+        << QByteArray("10#a\x1B$1\x21\x30\x64\xE2#b\x21\x30\x64\x1B(B.") << u"24510|a人\uFFFD|b人."_s
+        << u"MARC-8"_s;
     // Plainly GBK and no MARC-8 at all: read as GBK and said so.
     QTest::newRow("gbk in a marc21 record")
         << QByteArray("10#a\xD6\xD0\xCE\xC4\xCA\xE9") << u"24510|a中文书"_s << u"GBK"_s;
@@ -598,6 +639,7 @@ void TestIso2709::marc8()
     } else {
         QCOMPARE(issues.size(), 1);
         QVERIFY2(issues[0].reason.contains(warning), qPrintable(issues[0].reason));
+        QCOMPARE(issues[0].field, warning.contains(u"GBK"_s) ? QString() : u"245"_s); // GBK: the record's
         QVERIFY(!issues[0].skipped);
     }
 }

@@ -56,6 +56,8 @@ private Q_SLOTS:
     void marcCorruptRecord();
     void marcStrict();
     void marcDamageWarnings();
+    void marcUndecodableMarc8();
+    void marcReadsLargeFilesInPieces();
 
 private:
     QTemporaryDir m_dir;
@@ -159,7 +161,14 @@ void TestMarcCli::marcCorruptRecord()
     out.write(data);
     out.close();
 
+    // Leniently the damaged record is printed as far as it can be read, with a warning (as
+    // yaz-marcdump prints it); strictly it is skipped and the run fails.
     Run r = run(marcCommand, {path});
+    QCOMPARE(r.rc, 0);
+    QVERIFY2(r.err.startsWith(QStringLiteral("marc: record 2 at byte %1: 记录已损坏").arg(second)),
+             qPrintable(r.err));
+    QCOMPARE(parsed(r.out).size(), size_t(4));
+    r = run(marcCommand, {"--strict", path});
     QCOMPARE(r.rc, 1);
     QVERIFY2(r.err.startsWith(QStringLiteral("marc: record 2 at byte %1 skipped: ").arg(second)),
              qPrintable(r.err));
@@ -194,9 +203,11 @@ void TestMarcCli::marcStrict()
     QCOMPARE(QString::fromStdString(j[0]["Title"]), QStringLiteral("第二本"));
     QCOMPARE(j[0]["Price"].get<int>(), 9);
 
+    // Leniently every record is printed: the third, of no known format, read as CNMARC.
     r = run(marcCommand, {path});
-    QCOMPARE(r.rc, 1); // the third record has no known format in either mode
-    QCOMPARE(parsed(r.out).size(), size_t(2));
+    QCOMPARE(r.rc, 0);
+    QCOMPARE(r.err, QStringLiteral("marc: record 3: 未能判断 MARC 格式，按 CNMARC 读取\n"));
+    QCOMPARE(parsed(r.out).size(), size_t(3));
 }
 
 void TestMarcCli::marcDamageWarnings()
@@ -241,6 +252,47 @@ void TestMarcCli::marcDamageWarnings()
     // The other fields of the damaged record are sound.
     QCOMPARE(QString::fromStdString(j[2]["Publisher"]), QStringLiteral("中国统计出版社"));
     QCOMPARE(QString::fromStdString(j[5]["StandardNumber"]).size(), 13);
+}
+
+void TestMarcCli::marcUndecodableMarc8()
+{
+    // A MARC 21 record whose title holds an escape to no known set and a combining mark with
+    // nothing to combine with, then a sound record.
+    const Run r = run(marcCommand, {sample("marc8-damaged.mrc")});
+    QCOMPARE(r.rc, 0);
+    QVERIFY2(r.err.startsWith(QStringLiteral("marc: record 1 field 245: ")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("U+FFFD")), qPrintable(r.err));
+    QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
+    QCOMPARE(parsed(r.out).size(), size_t(2));
+}
+
+void TestMarcCli::marcReadsLargeFilesInPieces()
+{
+    // 1,500 real records (2.2 MB, read in pieces of a megabyte): record 1,234 loses its
+    // terminator, and the records, their numbers and the byte offsets run on across pieces.
+    QFile source(sample("bnu_cnmarc.gbk.iso"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray ten = source.readAll();
+    QByteArray data;
+    for (int i = 0; i < 150; ++i)
+        data += ten;
+    qsizetype start = 0;
+    for (int record = 1; record < 1234; ++record)
+        start = data.indexOf('\x1D', start) + 1;
+    data.remove(data.indexOf('\x1D', start), 1);
+    const QString path = m_dir.filePath(QStringLiteral("large.iso"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(data);
+    out.close();
+
+    const Run r = run(marcCommand, {path});
+    QCOMPARE(r.rc, 0);
+    QVERIFY2(r.err.startsWith(QStringLiteral("marc: record 1234 at byte %1: ").arg(start)), qPrintable(r.err));
+    QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
+    const nlohmann::ordered_json j = parsed(r.out);
+    QCOMPARE(j.size(), size_t(1500));
+    QCOMPARE(QString::fromStdString(j[1499]["Title"]), QString::fromStdString(j[9]["Title"]));
 }
 
 QTEST_GUILESS_MAIN(TestMarcCli)

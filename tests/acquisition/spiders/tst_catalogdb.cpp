@@ -273,6 +273,19 @@ private slots:
                  2);
         QVERIFY2(err.contains(QLatin1String("unknown server")), qPrintable(err));
     }
+
+    // A MARC 21 record whose title MARC-8 cannot decode is loaded with U+FFFD in its place,
+    // and the warning names the record and the field.
+    void cliLoadsUndecodableMarc8WithAWarning()
+    {
+        m_catalogue.reset();
+        QString out, err;
+        const QString file = QStringLiteral(DEDIZO_TEST_DATA_DIR "/marc/marc8-damaged.mrc");
+        QCOMPARE(cli(catalogueDbCliCommand, {QStringLiteral("load"), file}, &out, &err), 0);
+        QVERIFY2(out.startsWith(QLatin1String("2 records loaded")), qPrintable(out + err));
+        QVERIFY2(err.startsWith(file + QStringLiteral(": record 1 field 245: ")), qPrintable(err));
+        QVERIFY2(err.contains(QLatin1String("U+FFFD")), qPrintable(err));
+    }
 };
 
 QTEST_MAIN(TestCatalogDb)

@@ -195,6 +195,18 @@ private slots:
         QCOMPARE(report.classNumber, QStringLiteral("F124"));
         QCOMPARE(report.standardNumber, QStringLiteral("9787503717444"));
 
+        // MARC-8 that cannot be decoded (an escape to no known set, a combining mark with
+        // nothing to combine with) comes out as U+FFFD, with the target's character set or
+        // without one.
+        for (const QString& charset : {QStringLiteral("MARC-8"), QString()}) {
+            marc21.charset = charset;
+            const Resource damaged = z3950RecordToResource(isoRecord("marc8-damaged.mrc", 0), marc21);
+            QCOMPARE(damaged.title, QStringLiteral("Soci\uFFFDt\uFFFD"));
+            QCOMPARE(damaged.responsibility, QStringLiteral("Durand, Pierre"));
+            const Resource sound = z3950RecordToResource(isoRecord("marc8-damaged.mrc", 1), marc21);
+            QCOMPARE(sound.title.normalized(QString::NormalizationForm_C), QStringLiteral("Café society"));
+        }
+
         // Bytes that are no record say so with the target's name.
         cnmarc.name = QStringLiteral("上海图书馆");
         try {
