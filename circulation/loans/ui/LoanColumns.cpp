@@ -51,7 +51,7 @@ const QStringList& loanColumnOrder()
                                    QStringLiteral("ReaderCateName"),
                                    QStringLiteral("WorkPhone"),
                                    QStringLiteral("MobilePhone"),
-                                   QStringLiteral("Email"),
+                                   QStringLiteral("EMail"),
                                    QStringLiteral("Sex"),
                                    QStringLiteral("DeptName"),
                                    QStringLiteral("ReLoanTimes"),
