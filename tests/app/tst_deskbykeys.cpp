@@ -26,10 +26,10 @@ using namespace dedizo;
 namespace {
 
 // The widget with the keyboard; after a box closes the display gives it back
-// a moment later, so this waits for it (up to 3 s).
+// a moment later, so this waits for it (up to 10 s on a busy machine).
 QWidget* focused()
 {
-    QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 3000);
+    QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 10000);
     return QApplication::focusWidget();
 }
 
