@@ -66,6 +66,36 @@ QPixmap logo(int size)
     return pm;
 }
 
+QPixmap greyed(const QPixmap& pixmap)
+{
+    QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = line[x];
+            const int grey = 110 + qGray(c) / 2; // pale, as disabled text is
+            line[x] = qRgba(grey, grey, grey, qAlpha(c) * 3 / 5);
+        }
+    }
+    QPixmap out = QPixmap::fromImage(image);
+    out.setDevicePixelRatio(pixmap.devicePixelRatio());
+    return out;
+}
+
+QIcon greyWhenDisabled(const QIcon& icon, const QList<int>& sizes)
+{
+    QIcon out;
+    for (int s : sizes) {
+        const QPixmap normal = icon.pixmap(QSize(s, s), QIcon::Normal);
+        if (normal.isNull())
+            continue;
+        out.addPixmap(normal, QIcon::Normal);
+        out.addPixmap(icon.pixmap(QSize(s, s), QIcon::Active), QIcon::Active);
+        out.addPixmap(greyed(normal), QIcon::Disabled);
+    }
+    return out;
+}
+
 QIcon appIcon()
 {
     QIcon icon;

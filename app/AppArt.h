@@ -19,6 +19,11 @@ QPixmap mainBackground(const QSize& size);
 QPixmap mainWord(const QString& title);
 // A file of the working folder when it exists and loads, else `fallback`.
 QPixmap fromWorkingFolder(const QString& fileName, const QPixmap& fallback);
+// `icon` at `sizes` with a pale grey picture of its own for the disabled
+// state: some icon themes draw a disabled icon in full colour, and a
+// disabled button must not look clickable.
+QIcon greyWhenDisabled(const QIcon& icon, const QList<int>& sizes);
+QPixmap greyed(const QPixmap& pixmap);
 
 } // namespace AppArt
 

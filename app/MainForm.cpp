@@ -296,7 +296,7 @@ QWidget* MainForm::buildNavBar()
             b->setText(item.caption);
             b->setToolTip(item.hint);
             b->setProperty("tag", item.key);
-            b->setIcon(style()->standardIcon(iconForKey(item.key)));
+            b->setIcon(AppArt::greyWhenDisabled(style()->standardIcon(iconForKey(item.key)), {32}));
             b->setIconSize(QSize(32, 32));
             b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
             b->setAutoRaise(true);
@@ -335,7 +335,7 @@ void MainForm::buildRibbon()
                 b->setText(def.caption);
                 b->setProperty("tag", def.tag);
                 b->setAutoRaise(true);
-                b->setIcon(style()->standardIcon(iconForButton(def)));
+                b->setIcon(AppArt::greyWhenDisabled(style()->standardIcon(iconForButton(def)), {16, 32}));
                 if (!def.hint.isEmpty())
                     b->setToolTip(def.hint);
                 if (def.large) {

@@ -1,7 +1,11 @@
 #include "circulation/loans/LoanService.h"
 
 #include "core/Connection.h"
+#include "core/DatabaseError.h"
 #include "core/UserInfo.h"
+
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <QSqlQuery>
 
@@ -17,6 +21,20 @@ struct Refused
 {
     LoanResult result;
 };
+
+// The database's word for rows another connection holds: SQLite's busy and
+// locked results, PostgreSQL's lock timeout, deadlock and serialisation failure.
+bool isLockWait(const DatabaseError& e)
+{
+    if (dynamic_cast<const FieldValueError*>(&e))
+        return false;
+    static const char* const words[] = {"database is locked", "database table is locked", "lock timeout",
+                                        "deadlock detected", "could not serialize access"};
+    for (const char* w : words)
+        if (e.message().contains(QLatin1String(w), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
 
 int toInt(const QVariant& v)
 {
@@ -75,6 +93,11 @@ QString LoanService::renewLimitText()
     return QStringLiteral("该读者可续借次数已到限额。");
 }
 
+QString LoanService::busyText()
+{
+    return QStringLiteral("数据库正忙，请稍后重试。");
+}
+
 int LoanService::categoryRule(int readerId, const QString& column)
 {
     // The column is one of the four rule names, never user input.
@@ -112,7 +135,41 @@ QString LoanService::copyState(int copyId)
         .toString();
 }
 
+LoanResult LoanService::waitingOutLocks(const std::function<LoanResult()>& business)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        try {
+            return business();
+        } catch (const DatabaseError& e) {
+            if (!isLockWait(e))
+                throw;
+            // The file database has already waited its busy timeout; the other
+            // program's transaction is short, so it is tried again.
+            if (waited.elapsed() >= m_lockWaitLimit)
+                return refusal(LoanResult::Busy, busyText());
+            QThread::msleep(100);
+        }
+    }
+}
+
 LoanResult LoanService::lend(int copyId, int readerId)
+{
+    return waitingOutLocks([&] { return lendOnce(copyId, readerId); });
+}
+
+LoanResult LoanService::renew(int copyId, int readerId)
+{
+    return waitingOutLocks([&] { return renewOnce(copyId, readerId); });
+}
+
+LoanResult LoanService::giveBack(int copyId, int readerId)
+{
+    return waitingOutLocks([&] { return giveBackOnce(copyId, readerId); });
+}
+
+LoanResult LoanService::lendOnce(int copyId, int readerId)
 {
     const QDateTime now = businessDate();
     const SqlDialect& d = m_conn.dialect();
@@ -149,7 +206,7 @@ LoanResult LoanService::lend(int copyId, int readerId)
     return result;
 }
 
-LoanResult LoanService::renew(int copyId, int readerId)
+LoanResult LoanService::renewOnce(int copyId, int readerId)
 {
     const int loan = findOpenLoan(copyId, readerId);
     if (loan == 0)
@@ -182,7 +239,7 @@ LoanResult LoanService::renew(int copyId, int readerId)
     return done;
 }
 
-LoanResult LoanService::giveBack(int copyId, int readerId)
+LoanResult LoanService::giveBackOnce(int copyId, int readerId)
 {
     QSqlQuery q =
         m_conn.select(QStringLiteral("SELECT LoanListID, BookID FROM LoanList_tab WHERE IsReturn = 0 "

@@ -20,6 +20,7 @@ struct LoanResult
         NotBorrowed,       // no open loan of this copy by this reader (or it was just returned)
         RenewLimitReached, // the loan was renewed as often as the category allows
         AlreadyReturned,   // batch return: the row was returned before
+        Busy,              // another program held the rows longer than the desk waits
     };
     Outcome outcome = Done;
     QString message; // the warning text, empty when done
@@ -57,11 +58,18 @@ public:
     // The date and time every business takes its values from (read once per business).
     QDateTime businessDate() const;
 
+    // The desk's businesses wait out another program's lock on their rows (the
+    // file database gives up after its busy timeout; the business is tried
+    // again until `lockWaitLimit` has passed) and then answer Busy.
     LoanResult lend(int copyId, int readerId);
     LoanResult renew(int copyId, int readerId);
     LoanResult giveBack(int copyId, int readerId);
     // Returns one loan by its key (batch return of the loan records).
     LoanResult returnLoan(int loanListId);
+
+    // How long a business keeps trying while the database reports its rows locked.
+    void setLockWaitLimit(int milliseconds) { m_lockWaitLimit = milliseconds; }
+    int lockWaitLimit() const { return m_lockWaitLimit; }
 
     // The reader's category rule (LimitBooksCount, LimitDays, ReLoanTimes,
     // ReLoanDays); no category, NULL or no number count as 0.
@@ -77,6 +85,7 @@ public:
     static QString limitReachedText();
     static QString notBorrowedText();
     static QString renewLimitText();
+    static QString busyText();
 
     // Text forms of the stored values.
     static QString timeText(const QTime& time) { return time.toString(QStringLiteral("HH:mm:ss")); }
@@ -88,11 +97,16 @@ private:
         return {outcome, message, 0};
     }
     LoanResult returnOpenLoan(int loanListId, int copyId, int bookId);
+    LoanResult lendOnce(int copyId, int readerId);
+    LoanResult renewOnce(int copyId, int readerId);
+    LoanResult giveBackOnce(int copyId, int readerId);
+    LoanResult waitingOutLocks(const std::function<LoanResult()>& business);
 
     Connection& m_conn;
     Clock m_clock;
     QString m_operator;
     QDate m_temporaryDate;
+    int m_lockWaitLimit = 30000;
 };
 
 // The database's current date and time on `connection` (the workstation

@@ -13,6 +13,7 @@
 #include "core/ui/DesktopTools.h"
 #include "core/ui/GridOutputForm.h"
 #include "core/ui/QLDBFilterForm.h"
+#include "core/ui/ToolBarMnemonics.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,6 +74,7 @@ FatherForm::FatherForm(Dataset* dataset, QWidget* parent)
     layout->setMenuBar(MnuMain);
     TBarMain = new QToolBar(this);
     TBarMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    enableToolBarMnemonics(TBarMain);
     layout->addWidget(TBarMain);
     layout->addWidget(m_grid, 1);
     SBarMain = new QStatusBar(this);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -82,6 +83,18 @@ QString boxCaption(const QString& caption)
     return caption.isEmpty() ? AppInfo::title() : caption;
 }
 
+// Runs a box and gives the keyboard back to the window under it: without a
+// window manager nobody else does, and a scanner's next code would be lost.
+int execGivingBackKeyboard(QDialog& box)
+{
+    const QPointer<QWidget> under = box.parentWidget() ? box.parentWidget()->window() : nullptr;
+    const int result = box.exec();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (under && under->isVisible() && (!modal || modal == under))
+        under->activateWindow();
+    return result;
+}
+
 } // namespace
 
 void WidgetPrompts::message(Icon icon, const QString& text)
@@ -102,7 +115,7 @@ void WidgetPrompts::message(Icon icon, const QString& text, const QString& capti
                                             : QMessageBox::Information;
     QMessageBox box(i, boxCaption(caption), text, QMessageBox::Ok, dialogParent());
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定(&O)"));
-    box.exec();
+    execGivingBackKeyboard(box);
 }
 
 bool WidgetPrompts::confirm(const QString& text, const QString& caption)
@@ -112,7 +125,7 @@ bool WidgetPrompts::confirm(const QString& text, const QString& caption)
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定(&O)"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消(&C)"));
     box.setDefaultButton(QMessageBox::Ok);
-    return box.exec() == QMessageBox::Ok;
+    return execGivingBackKeyboard(box) == QMessageBox::Ok;
 }
 
 bool WidgetPrompts::inputText(const QString& caption, const QString& prompt, QString& value)

@@ -4,6 +4,7 @@
 #include "core/ProgressService.h"
 #include "core/Prompts.h"
 #include "core/ui/DesktopTools.h"
+#include "core/ui/ToolBarMnemonics.h"
 #include "import/ImportRun.h"
 #include "import/ImportSourceAccess.h"
 #include "import/ImportSourceExcel.h"
@@ -117,6 +118,7 @@ ImportForm::ImportForm(QWidget* parent) : QDialog(parent)
     MnuFile = MnuMain->addMenu(QStringLiteral("文件(&F)"));
     TBarMain = new QToolBar(this);
     TBarMain->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    enableToolBarMnemonics(TBarMain);
     auto make = [this](const QString& text) {
         auto* a = new QAction(text, this);
         addAction(a);

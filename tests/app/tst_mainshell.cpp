@@ -1,4 +1,5 @@
 #include "app/AboutForm.h"
+#include "app/AppArt.h"
 #include "app/Application.h"
 #include "app/ApplicationFilter.h"
 #include "app/BackupReminder.h"
@@ -21,7 +22,9 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QGroupBox>
+#include <QIconEngine>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -60,6 +63,42 @@ template <typename T> void answerModal(std::function<void(T*)> answer)
         QVERIFY2(w, "the expected modal window is not shown");
         answer(w);
     });
+}
+
+// An icon theme's engine that draws every state alike, in colour.
+class SameInEveryState final : public QIconEngine
+{
+public:
+    explicit SameInEveryState(const QColor& colour) : m_colour(colour) {}
+    void paint(QPainter* p, const QRect& rect, QIcon::Mode, QIcon::State) override
+    {
+        p->fillRect(rect, m_colour);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        QPixmap pm(size);
+        pm.fill(m_colour);
+        return pm;
+    }
+    QIconEngine* clone() const override { return new SameInEveryState(m_colour); }
+
+private:
+    QColor m_colour;
+};
+
+// Pixels of a picture with a clear colour (not grey).
+int colouredPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).hsvSaturation() > 80 && image.pixelColor(x, y).value() > 60)
+                ++n;
+    return n;
+}
+int colouredPixels(QWidget* w)
+{
+    return colouredPixels(w->grab().toImage());
 }
 
 } // namespace
@@ -246,7 +285,6 @@ private Q_SLOTS:
         QVERIFY(main->ribbonButton(QStringLiteral("BtnBooks"))->isEnabled());
         QVERIFY(!main->ribbonButton(QStringLiteral("BtnLoanStat"))->isEnabled());
         QVERIFY(main->ribbonButton(QStringLiteral("BtnExit"))->isEnabled()); // tag 0: always
-
         main->OpenFun(42);
         main->OpenFun(41);
         QVERIFY(g_opened.isEmpty());
@@ -548,6 +586,28 @@ private Q_SLOTS:
         m_config->WriteBoolean(QStringLiteral("UI"), QStringLiteral("MainNavBar"), false);
         MainForm second(*m_config);
         QVERIFY(!second.isNavBarVisible());
+    }
+
+    // Disabled navigation items and ribbon buttons get a grey picture of
+    // their own, whatever the icon theme draws for the disabled state.
+    void disabledIconsAreGrey()
+    {
+        const QIcon themed(new SameInEveryState(QColor(0xd32f2f)));
+        QVERIFY(colouredPixels(themed.pixmap(32, QIcon::Disabled).toImage()) > 0);
+        const QIcon icon = AppArt::greyWhenDisabled(themed, {16, 32});
+        QCOMPARE(colouredPixels(icon.pixmap(32, QIcon::Disabled).toImage()), 0);
+        QCOMPARE(colouredPixels(icon.pixmap(16, QIcon::Disabled).toImage()), 0);
+        QCOMPARE(colouredPixels(icon.pixmap(32, QIcon::Normal).toImage()), 32 * 32);
+
+        auto* hooks = new test::TestHooks(QStringLiteral("zhang"));
+        hooks->rights[54] = {true, true, true, true};
+        auto main = start(hooks);
+        for (QToolButton* b : {main->navItem(41), main->ribbonButton(QStringLiteral("BtnExceed"))}) {
+            QVERIFY(!b->isEnabled());
+            const QImage normal = b->icon().pixmap(b->iconSize(), QIcon::Normal).toImage();
+            const QImage disabled = b->icon().pixmap(b->iconSize(), QIcon::Disabled).toImage();
+            QCOMPARE(disabled, AppArt::greyed(QPixmap::fromImage(normal)).toImage());
+        }
     }
 
     void oemMode()

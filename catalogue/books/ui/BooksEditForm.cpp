@@ -16,6 +16,7 @@
 #include "core/UserInfo.h"
 #include "core/ui/ActionTags.h"
 #include "core/ui/DataGrid.h"
+#include "core/ui/ToolBarMnemonics.h"
 #include "readers/pictures/PicManager.h"
 #include "readers/pictures/ui/PictureBox.h"
 
@@ -287,6 +288,7 @@ void BooksEditForm::buildFirstPage(QWidget* page)
     // The copies.
     auto* copiesBar = new QToolBar(page);
     copiesBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    enableToolBarMnemonics(copiesBar);
     CopiesAdd = copiesBar->addAction(QStringLiteral("添加复本条形码  (F5)"));
     CopiesAdd->setShortcut(QKeySequence(Qt::Key_F5));
     CopiesAdd->setShortcutContext(Qt::WindowShortcut);

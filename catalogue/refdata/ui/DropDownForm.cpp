@@ -120,6 +120,9 @@ bool ShowDropDown(QWidget* control, Dataset& query, bool pickSingle)
     picker.popup(control);
     if (picker.isVisible())
         loop.exec();
+    // The list took the keyboard; without a window manager nobody gives it back.
+    if (control->isVisible())
+        control->window()->activateWindow();
     return picker.chosen();
 }
 

@@ -4,6 +4,8 @@
 #include "circulation/loans/DeskCardReaders.h"
 #include "circulation/loans/DeskSearch.h"
 #include "circulation/loans/LoanRecords.h"
+#include "circulation/loans/ui/DeskSound.h"
+#include "circulation/loans/ui/LoanColumns.h"
 #include "core/AppPaths.h"
 #include "core/DataModule.h"
 #include "core/Dataset.h"
@@ -11,7 +13,7 @@
 #include "core/IniFile.h"
 #include "core/Prompts.h"
 #include "core/QueryTexts.h"
-#include "core/SharedDatasets.h"
+#include "core/SQLBuilder.h"
 #include "core/ui/ActionTags.h"
 #include "core/ui/DataGrid.h"
 #include "readers/pictures/ui/PicPreviewForm.h"
@@ -24,13 +26,16 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -77,10 +82,14 @@ const BusinessLook kLooks[] = {
 } // namespace
 
 LoanAndReturnForm::LoanAndReturnForm(QWidget* parent)
-    : FatherForm(&DM1().LoanListQuery, parent), m_service(mainConnection(), [] { return ServerNow(); })
+    : FatherForm(new Dataset, parent), m_service(mainConnection(), [] { return ServerNow(); })
 {
+    // The loans list is the desk's own; it goes with the window.
+    GetDataSet()->setParent(this);
+    GetDataSet()->setReadOnly(true);
+    m_copies.setReadOnly(true);
     setWindowTitle(QStringLiteral("借书还书续借"));
-    resize(1080, 700);
+    resize(1180, 720);
 
     auto switchAction = [this](const QString& name, const QString& text, Qt::Key key) {
         auto* a = new QAction(text, this);
@@ -118,6 +127,7 @@ LoanAndReturnForm::LoanAndReturnForm(QWidget* parent)
     connect(LoanClearScreen, &QAction::triggered, this, [this] {
         ClearBook();
         ClearReader();
+        PanScanStatus->clear();
         EditBookInput->setFocus();
     });
 
@@ -129,6 +139,42 @@ LoanAndReturnForm::LoanAndReturnForm(QWidget* parent)
     applyLoanListLabels(*GetDataSet());
     auto* lay = static_cast<QVBoxLayout*>(layout());
     lay->insertWidget(lay->indexOf(grid()), buildBusinessPanel());
+    keepLoanColumnOrder(grid());
+    connect(GetDataSet(), &Dataset::opened, this, &LoanAndReturnForm::sizeLoanColumns);
+    // The list is reached by the mouse; Tab goes between the two inputs.
+    grid()->view()->setFocusPolicy(Qt::ClickFocus);
+    setTabOrder(EditBookInput, EditReaderInput);
+
+    auto focusAction = [this](const QString& name, Qt::Key key, QLineEdit* input) {
+        auto* a = new QAction(this);
+        a->setObjectName(name);
+        a->setShortcut(QKeySequence(key));
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        connect(a, &QAction::triggered, this, [input] {
+            input->setFocus();
+            input->selectAll();
+        });
+        return a;
+    };
+    FocusBookInput = focusAction(QStringLiteral("FocusBookInput"), Qt::Key_F8, EditBookInput);
+    FocusReaderInput = focusAction(QStringLiteral("FocusReaderInput"), Qt::Key_F4, EditReaderInput);
+
+    ToolsDeskBeep = new QAction(QStringLiteral("提示音(&B)"), this);
+    ToolsDeskBeep->setObjectName(QStringLiteral("ToolsDeskBeep"));
+    ToolsDeskBeep->setCheckable(true);
+    ToolsDeskBeep->setChecked(DeskSound::isEnabled());
+    connect(ToolsDeskBeep, &QAction::toggled, this, [](bool on) { DeskSound::setEnabled(on); });
+    MnuTools->addSeparator();
+    MnuTools->addAction(ToolsDeskBeep);
+
+    PanScanStatus = new QLabel(this);
+    PanScanStatus->setObjectName(QStringLiteral("PanScanStatus"));
+    PanScanStatus->setStyleSheet(QStringLiteral("color: #c62828; font-weight: bold;"));
+    SBarMain->addWidget(PanScanStatus, 1);
+
+    // "显示全部" and "查询" keep the operator's room (see loanListSql).
+    GetDataSet()->setSql(loanListSql());
 
     CardReaderTimer = new QTimer(this);
     CardReaderTimer->setInterval(1000);
@@ -146,8 +192,8 @@ LoanAndReturnForm::LoanAndReturnForm(QWidget* parent)
     SwitchBusinessType(btLoan);
     ClearBook();
     ClearReader();
-    // A loan starts with the reader's card; returns and renewals start with the copy.
-    EditReaderInput->setFocus();
+    // Everything can be scanned into the book input: copies, and readers' cards.
+    EditBookInput->setFocus();
 }
 
 LoanAndReturnForm::~LoanAndReturnForm() = default;
@@ -167,6 +213,8 @@ QWidget* LoanAndReturnForm::buildBusinessPanel()
     CboBookFindCate->setFocusPolicy(Qt::ClickFocus);
     EditBookInput = new QLineEdit(bookBox);
     EditBookInput->setObjectName(QStringLiteral("EditBookInput"));
+    EditBookInput->setPlaceholderText(QStringLiteral("扫描书刊条码或读者证卡 (F8)"));
+    EditBookInput->setToolTip(QStringLiteral("书刊查找 (F8)：扫描读者证卡时换为该读者"));
     BtnFindBook = inputButton(QStringLiteral("…"), QStringLiteral("查找书刊"), bookBox);
     auto* bookInput = new QHBoxLayout;
     bookInput->addWidget(CboBookFindCate);
@@ -193,6 +241,8 @@ QWidget* LoanAndReturnForm::buildBusinessPanel()
     CboReaderFindCate->setFocusPolicy(Qt::ClickFocus);
     EditReaderInput = new QLineEdit(readerBox);
     EditReaderInput->setObjectName(QStringLiteral("EditReaderInput"));
+    EditReaderInput->setPlaceholderText(QStringLiteral("扫描读者证卡 (F4)"));
+    EditReaderInput->setToolTip(QStringLiteral("读者查找 (F4)"));
     EditReaderInput->installEventFilter(this);
     BtnFindReader = inputButton(QStringLiteral("…"), QStringLiteral("查找读者"), readerBox);
     BtnReadIDCard =
@@ -313,20 +363,76 @@ void LoanAndReturnForm::SwitchBusinessType(BusinessType type)
         EditBookInput->setFocus();
 }
 
+LoanAndReturnForm::Lookup LoanAndReturnForm::lookUp(QLineEdit* input, Dataset& rows, const QString& sql,
+                                                    bool pick)
+{
+    OpenQuery(rows, sql);
+    if (rows.isEmpty())
+        return Lookup::NotFound;
+    if (rows.recordCount() == 1) {
+        rows.first();
+        return Lookup::Taken;
+    }
+    if (!pick)
+        return Lookup::NotTaken;
+    return ShowDropDown(input, rows, true) ? Lookup::Taken : Lookup::NotTaken;
+}
+
+void LoanAndReturnForm::takeCopy(QLineEdit* input)
+{
+    PanScanStatus->clear();
+    ShowCopy(m_copies.value(QStringLiteral("CopyID")).toInt());
+    input->clear();
+    BtnSaveClick();
+}
+
+void LoanAndReturnForm::takeReader(QLineEdit* input)
+{
+    PanScanStatus->clear();
+    ShowReader(m_readers.value(QStringLiteral("ReaderID")).toInt());
+    input->clear();
+    BtnSaveClick();
+}
+
+void LoanAndReturnForm::notFound(QLineEdit* input, const QString& status)
+{
+    PanScanStatus->setText(status);
+    DeskSound::warn();
+    input->setFocus();
+    input->selectAll();
+}
+
+void LoanAndReturnForm::warn(const QString& message)
+{
+    DeskSound::warn();
+    ShowWarning(message);
+}
+
 void LoanAndReturnForm::FindBook()
 {
     if (CboBookFindCate->currentIndex() < 0)
         CboBookFindCate->setCurrentIndex(0);
     const SearchColumn& column = bookSearchColumns().at(CboBookFindCate->currentIndex());
-    Dataset& copies = DM1().BookCopyListQuery;
-    copies.close();
-    copies.setSql(
-        CopiesSelect(searchCondition(column, EditBookInput->text().trimmed(), mainConnection().dialect())));
-    if (!ShowDropDown(EditBookInput, copies, true))
+    const QString text = EditBookInput->text().trimmed();
+    const SqlDialect& dialect = mainConnection().dialect();
+    switch (lookUp(EditBookInput, m_copies, CopiesSelect(searchCondition(column, text, dialect)))) {
+    case Lookup::Taken:
+        takeCopy(EditBookInput);
         return;
-    ShowCopy(copies.value(QStringLiteral("CopyID")).toInt());
-    EditBookInput->clear();
-    BtnSaveClick();
+    case Lookup::NotTaken:
+        return;
+    case Lookup::NotFound:
+        break;
+    }
+    // No copy: a reader's card scanned here changes the reader.
+    if (!text.isEmpty() && lookUp(EditBookInput, m_readers,
+                                  ReadersSelect(searchCondition(readerSearchColumns().at(0), text, dialect)),
+                                  false) == Lookup::Taken) {
+        takeReader(EditBookInput);
+        return;
+    }
+    notFound(EditBookInput,
+             text.isEmpty() ? QStringLiteral("未找到书刊。") : QStringLiteral("未找到书刊：%1").arg(text));
 }
 
 void LoanAndReturnForm::FindReader(int button)
@@ -342,20 +448,31 @@ void LoanAndReturnForm::FindReader(int button)
     if (CboReaderFindCate->currentIndex() < 0)
         CboReaderFindCate->setCurrentIndex(0);
     const SearchColumn& column = readerSearchColumns().at(CboReaderFindCate->currentIndex());
-    Dataset& readers = DM1().ReadersQuery;
-    readers.close();
-    readers.setSql(ReadersSelect(
-        searchCondition(column, EditReaderInput->text().trimmed(), mainConnection().dialect())));
-    if (!ShowDropDown(EditReaderInput, readers, true))
+    const QString text = EditReaderInput->text().trimmed();
+    const SqlDialect& dialect = mainConnection().dialect();
+    switch (lookUp(EditReaderInput, m_readers, ReadersSelect(searchCondition(column, text, dialect)))) {
+    case Lookup::Taken:
+        takeReader(EditReaderInput);
         return;
-    ShowReader(readers.value(QStringLiteral("ReaderID")).toInt());
-    EditReaderInput->clear();
-    BtnSaveClick();
+    case Lookup::NotTaken:
+        return;
+    case Lookup::NotFound:
+        break;
+    }
+    // No reader: a copy's barcode scanned here is taken as that copy.
+    if (!text.isEmpty() && lookUp(EditReaderInput, m_copies,
+                                  CopiesSelect(searchCondition(bookSearchColumns().at(0), text, dialect)),
+                                  false) == Lookup::Taken) {
+        takeCopy(EditReaderInput);
+        return;
+    }
+    notFound(EditReaderInput,
+             text.isEmpty() ? QStringLiteral("未找到读者。") : QStringLiteral("未找到读者：%1").arg(text));
 }
 
 void LoanAndReturnForm::ShowCopy(int copyId)
 {
-    Dataset& copies = DM1().BookCopyListQuery;
+    Dataset& copies = m_copies;
     if (!(copies.isOpen() && !copies.isEmpty() && copies.value(QStringLiteral("CopyID")).toInt() == copyId)) {
         OpenQuery(copies, CopiesSelect(QStringLiteral("CopyID = %1").arg(copyId)));
         if (!copies.isEmpty())
@@ -382,7 +499,7 @@ void LoanAndReturnForm::ShowCopy(int copyId)
 
 void LoanAndReturnForm::ShowReader(int readerId)
 {
-    Dataset& readers = DM1().ReadersQuery;
+    Dataset& readers = m_readers;
     if (!(readers.isOpen() && !readers.isEmpty() &&
           readers.value(QStringLiteral("ReaderID")).toInt() == readerId))
         OpenQuery(readers, QStringLiteral("SELECT * FROM Readers_view WHERE ReaderID = %1").arg(readerId));
@@ -405,9 +522,8 @@ void LoanAndReturnForm::RefreshReaderLoans()
     {
         ~Restore() { QGuiApplication::restoreOverrideCursor(); }
     } restore;
-    OpenQuery(*GetDataSet(),
-              LoanListSelect(QStringLiteral("IsReturn = 0 AND ReaderID = %1").arg(m_reader), true));
-    Dataset& pictures = DM1().PicturesQuery;
+    OpenQuery(*GetDataSet(), loanListSql());
+    Dataset& pictures = m_pictures;
     OpenQuery(pictures,
               QStringLiteral("SELECT * FROM Pictures_tab WHERE PictureCate = 'Reader' AND JoinID = %1")
                   .arg(m_reader));
@@ -439,7 +555,7 @@ void LoanAndReturnForm::ClearReader()
     RefreshReaderLoans();
 }
 
-bool LoanAndReturnForm::runBusiness(BusinessType type)
+LoanResult LoanAndReturnForm::runBusiness(BusinessType type)
 {
     LoanResult r;
     switch (type) {
@@ -453,11 +569,9 @@ bool LoanAndReturnForm::runBusiness(BusinessType type)
         r = m_service.renew(m_book, m_reader);
         break;
     }
-    if (!r.ok()) {
-        ShowWarning(r.message);
-        return false;
-    }
-    return true;
+    if (!r.ok())
+        warn(r.message);
+    return r;
 }
 
 bool LoanAndReturnForm::BtnSaveClick()
@@ -470,10 +584,22 @@ bool LoanAndReturnForm::BtnSaveClick()
         EditReaderInput->setFocus();
         return true;
     }
-    if (!Confirm(BtnSave->text() + QStringLiteral("？")))
+    // The second line says who gets what, before Enter is pressed.
+    const QString question =
+        BtnSave->text() +
+        QStringLiteral("？\n读者：%1　书刊：%2").arg(EditReaderName->text(), EditBookName->text());
+    if (!Confirm(question))
         return true;
-    if (!runBusiness(m_businessType))
+    const LoanResult r = runBusiness(m_businessType);
+    if (!r.ok()) {
+        // A refused copy must not go to the next reader scanned; a busy
+        // database keeps both for another try.
+        if (r.outcome != LoanResult::Busy && m_businessType != btReturn) {
+            ClearBook();
+            EditBookInput->setFocus();
+        }
         return false;
+    }
     ClearBook();
     if (m_businessType == btLoan)
         ShowReader(m_reader);
@@ -493,9 +619,61 @@ void LoanAndReturnForm::loanRowActivated()
         loans->setCurrentRow(row);
     const int reader = loans->value(QStringLiteral("ReaderID")).toInt();
     ShowCopy(loans->value(QStringLiteral("CopyID")).toInt());
-    if (!BtnSaveClick())
-        return; // a refused business leaves the screen as it was
-    ShowReader(reader);
+    if (!BtnSaveClick()) {
+        // a refused business leaves the screen as it was, within the operator's room
+        if (m_reader != 0 && !readerInRoom(m_reader))
+            ClearReader();
+        return;
+    }
+    ShowReaderInRoom(reader);
+}
+
+bool LoanAndReturnForm::readerInRoom(int readerId)
+{
+    if (BookRoomCondition().isEmpty())
+        return true;
+    return mainConnection()
+               .scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) AS R")
+                           .arg(ReadersSelect(QStringLiteral("ReaderID = %1").arg(readerId))))
+               .toInt() > 0;
+}
+
+void LoanAndReturnForm::ShowReaderInRoom(int readerId)
+{
+    if (readerInRoom(readerId))
+        ShowReader(readerId);
+    else
+        ClearReader();
+}
+
+QString LoanAndReturnForm::loanListSql() const
+{
+    QString sql = LoanListSelect(QStringLiteral("IsReturn = 0 AND ReaderID = %1").arg(m_reader), true);
+    const QString room = BookRoomCondition(QStringLiteral("CopyID IN(SELECT CopyID FROM Copies_tab WHERE "),
+                                           QStringLiteral(")"));
+    if (room.isEmpty())
+        return sql;
+    QStringList lines = sql.split(QLatin1Char('\n'));
+    SQLBuilder::WhereAlways(lines, m_reader ? QStringLiteral("(%1 OR ReaderID = %2)").arg(room).arg(m_reader)
+                                            : room);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void LoanAndReturnForm::sizeLoanColumns()
+{
+    // 书刊名称 and 应还日期 in sight on a 1280 × 800 screen.
+    static const struct
+    {
+        const char* field;
+        int width;
+    } widths[] = {{"LoanDate", 84},   {"LoanTime", 70},  {"ShouldReturnDate", 84},
+                  {"ExceedDays", 64}, {"ISBNISSN", 118}, {"BookName", 300}};
+    Dataset* loans = GetDataSet();
+    for (const auto& w : widths) {
+        const int column = loans->fieldIndex(QLatin1String(w.field));
+        if (column >= 0)
+            grid()->view()->setColumnWidth(column, w.width);
+    }
 }
 
 void LoanAndReturnForm::changeBusinessDate()
@@ -553,6 +731,17 @@ void LoanAndReturnForm::cardReaderTick()
         ReadICCardIntoReaderInput();
 }
 
+void LoanAndReturnForm::keyPressEvent(QKeyEvent* event)
+{
+    // Esc would close the desk and lose the reader on screen: it closes only
+    // pick lists and boxes, which are windows of their own.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    FatherForm::keyPressEvent(event);
+}
+
 bool LoanAndReturnForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == EditReaderInput && event->type() == QEvent::KeyPress) {
@@ -569,7 +758,7 @@ bool LoanAndReturnForm::eventFilter(QObject* watched, QEvent* event)
         }
         if (watched == ImgReader && m_hasPhoto) {
             QImage photo;
-            photo.loadFromData(DM1().PicturesQuery.value(QStringLiteral("PicContent")).toByteArray());
+            photo.loadFromData(m_pictures.value(QStringLiteral("PicContent")).toByteArray());
             PicPreviewForm preview(photo, this);
             preview.exec();
             return true;
@@ -584,9 +773,9 @@ void LoanAndReturnForm::done(int result)
     IniFile ini(AppPaths::configFile());
     ini.writeInteger(kUi, kLastBookFindCate, CboBookFindCate->currentIndex());
     ini.writeInteger(kUi, kLastReaderFindCate, CboReaderFindCate->currentIndex());
-    DM1().BookCopyListQuery.close();
-    DM1().ReadersQuery.close();
-    DM1().PicturesQuery.close();
+    m_copies.close();
+    m_readers.close();
+    m_pictures.close();
     FatherForm::done(result);
 }
 

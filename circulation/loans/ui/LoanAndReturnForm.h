@@ -1,6 +1,7 @@
 #pragma once
 
 #include "circulation/loans/LoanService.h"
+#include "core/Dataset.h"
 #include "core/ui/FatherForm.h"
 
 class QAction;
@@ -17,7 +18,14 @@ namespace dedizo {
 // are put on screen by scanning or typing; BtnSave performs the current
 // business on the pair after a confirmation. The list is the open loans of
 // the reader on screen. The rules and writes live in LoanService; this
-// window lays out, looks up and forwards.
+// window lays out, looks up and forwards. It works on datasets of its own
+// (copies, readers, pictures, loans), so no other window's list moves.
+//
+// Keys: the focus starts in the book input, where anything may be scanned:
+// a reader's card found in neither list as a copy is taken as that reader
+// (and a copy's barcode in the reader input as that copy). Tab goes between
+// the two inputs only; F8 and F4 reach them from anywhere; Esc closes only
+// pick lists and boxes, never the desk.
 class LoanAndReturnForm : public FatherForm
 {
     Q_OBJECT
@@ -84,11 +92,16 @@ public:
     QLabel* ImgReader = nullptr;
     QLabel* PanReaderPhoto = nullptr; // "(读者照片)" placeholder
     QLabel* PanCardReaderErrorMsg = nullptr;
+    QLabel* PanScanStatus = nullptr; // "未找到…" after a lookup that found nothing
+    QAction* FocusBookInput = nullptr;
+    QAction* FocusReaderInput = nullptr;
+    QAction* ToolsDeskBeep = nullptr;
     QPushButton* BtnSave = nullptr;
     QTimer* CardReaderTimer = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
 
 private:
@@ -102,9 +115,35 @@ private:
     bool IsAutoRead(const QString& section) const;
     // False only when a rule refused the business (its warning was shown).
     bool BtnSaveClick();
-    // Runs business `type`; false when a rule refused it (the warning was shown).
-    bool runBusiness(BusinessType type);
+    // Runs business `type`; the refusal's warning has been shown when not ok().
+    LoanResult runBusiness(BusinessType type);
 
+    enum class Lookup
+    {
+        Taken,    // the dataset stands on the row taken
+        NotTaken, // several rows, none taken from the pick list
+        NotFound
+    };
+    // Opens `rows` with `sql`: one row is taken at once, several go to the
+    // pick list under `input` (unless `pick` is false).
+    Lookup lookUp(QLineEdit* input, Dataset& rows, const QString& sql, bool pick = true);
+    void takeCopy(QLineEdit* input);
+    void takeReader(QLineEdit* input);
+    // The short "not found" status, a beep, and the input's text selected so the next scan replaces it.
+    void notFound(QLineEdit* input, const QString& status);
+    void warn(const QString& message);
+    // The list's SQL: the reader's open loans; what the user's own
+    // conditions ("显示全部", "查询") show stays within the operator's room
+    // (and this reader's loans).
+    QString loanListSql() const;
+    // The reader when the operator's room restriction lets them be found, else no reader.
+    void ShowReaderInRoom(int readerId);
+    bool readerInRoom(int readerId);
+    void sizeLoanColumns();
+
+    Dataset m_copies;
+    Dataset m_readers;
+    Dataset m_pictures;
     LoanService m_service;
     BusinessType m_businessType = btLoan;
     int m_book = 0;

@@ -1,4 +1,5 @@
 #include "circulation/loans/ui/LoanListForm.h"
+#include "circulation/loans/ui/LoanColumns.h"
 
 #include "catalogue/refdata/ui/DictionaryCombos.h"
 #include "circulation/loans/LoanService.h"
@@ -51,6 +52,7 @@ LoanListForm::LoanListForm(QWidget* parent) : FatherForm(&DM1().LoanListQuery, p
     TBarMain->addWidget(CboBookRoom);
 
     applyLoanListLabels(*GetDataSet());
+    keepLoanColumnOrder(grid());
     Dataset* loans = GetDataSet();
     loans->close();
     loans->setSql(LoanListSelect(dayCondition(ServerNow().date(), mainConnection().dialect())));

@@ -15,22 +15,24 @@
 #include <QAction>
 #include <QApplication>
 #include <QBarCategoryAxis>
-#include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QToolBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <stdexcept>
@@ -167,42 +169,86 @@ void LoanStatForm::search()
     fillSummary();
 }
 
+namespace {
+
+// Room for the names beside the bars; a longer name ends in "…" (its tooltip has it whole).
+constexpr int kChartLabelLength = 16;
+
+QString chartLabel(int rank, const QString& name)
+{
+    const QString shown =
+        name.size() > kChartLabelLength ? name.left(kChartLabelLength - 1) + QChar(0x2026) : name;
+    // The rank keeps two equal names apart (the axis merges equal labels).
+    return QStringLiteral("%1. %2").arg(rank).arg(shown);
+}
+
+} // namespace
+
+QStringList LoanStatForm::chartLabels() const
+{
+    QStringList labels;
+    for (int i = 0; i < m_chartNames.size(); ++i)
+        labels << chartLabel(i + 1, m_chartNames[i]);
+    return labels;
+}
+
+QString LoanStatForm::chartToolTip(int index) const
+{
+    if (index < 0 || index >= m_chartNames.size())
+        return {};
+    return QStringLiteral("%1. %2：%3").arg(index + 1).arg(m_chartNames[index]).arg(m_chartCounts[index]);
+}
+
 void LoanStatForm::fillChart()
 {
     Dataset* ranking = GetDataSet();
     const QString nameField =
         CboCategory->currentIndex() == 0 ? QStringLiteral("BookName") : QStringLiteral("ReaderName");
-    auto* chart = new QChart;
-    auto* set = new QBarSet(CboCategory->currentText());
-    QStringList names;
+    m_chartNames.clear();
+    m_chartCounts.clear();
     int top = 0;
     const int rows = std::min(ranking->recordCount(), kChartBars);
     for (int i = 0; i < rows; ++i) {
         ranking->setCurrentRow(i);
         const int n = ranking->value(QStringLiteral("LoanCount")).toInt();
-        *set << n;
+        m_chartCounts << n;
         top = std::max(top, n);
-        names << ranking->text(nameField);
+        m_chartNames << ranking->text(nameField);
     }
     if (rows > 0)
         ranking->first();
-    auto* series = new QBarSeries;
+    // Horizontal bars: the first of the ranking on top, its name beside it.
+    auto* chart = new QChart;
+    auto* set = new QBarSet(CboCategory->currentText());
+    const QStringList labels = chartLabels();
+    QStringList categories;
+    for (int i = rows - 1; i >= 0; --i) {
+        *set << m_chartCounts[i];
+        categories << labels[i];
+    }
+    auto* series = new QHorizontalBarSeries;
     series->append(set);
     chart->addSeries(series);
-    auto* x = new QBarCategoryAxis;
-    x->append(names);
-    chart->addAxis(x, Qt::AlignBottom);
-    series->attachAxis(x);
-    auto* y = new QValueAxis;
-    y->setRange(0, std::max(top, 1));
-    y->setLabelFormat(QStringLiteral("%d"));
+    auto* names = new QBarCategoryAxis;
+    names->append(categories);
+    chart->addAxis(names, Qt::AlignLeft);
+    series->attachAxis(names);
+    auto* counts = new QValueAxis;
+    counts->setRange(0, std::max(top, 1));
+    counts->setLabelFormat(QStringLiteral("%d"));
     if (top <= 5)
-        y->setTickCount(std::max(top, 1) + 1); // whole numbers only: no "0, 0, 0, 1"
+        counts->setTickCount(std::max(top, 1) + 1); // whole numbers only: no "0, 0, 0, 1"
     else
-        y->applyNiceNumbers();
-    chart->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(y);
+        counts->applyNiceNumbers();
+    chart->addAxis(counts, Qt::AlignBottom);
+    series->attachAxis(counts);
     chart->legend()->hide();
+    connect(series, &QHorizontalBarSeries::hovered, this, [this, rows](bool on, int index) {
+        if (on)
+            QToolTip::showText(QCursor::pos(), chartToolTip(rows - 1 - index), ChartView);
+        else
+            QToolTip::hideText();
+    });
     QChart* old = ChartView->chart();
     ChartView->setChart(chart);
     delete old;

@@ -13,7 +13,8 @@ class QTableWidget;
 namespace dedizo {
 
 // "借阅记录统计" (function key 42): loan rankings by title or reader for a
-// period, a bar chart of the ranking and the summary figures.
+// period, a bar chart of the ranking and the summary figures. The bars lie
+// across, so the names beside them can be read.
 class LoanStatForm : public FatherForm
 {
     Q_OBJECT
@@ -35,6 +36,11 @@ public:
     QChartView* ChartView = nullptr;
     QTableWidget* StatGrid = nullptr;
 
+    // The chart's bar labels, first in the ranking first ("1. 书名", long
+    // names shortened), and the tooltip of bar `index` with the whole name.
+    QStringList chartLabels() const;
+    QString chartToolTip(int index) const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void done(int result) override;
@@ -43,6 +49,8 @@ private:
     void fillChart();
     void fillSummary();
     bool m_settingRange = false;
+    QStringList m_chartNames; // whole names, first in the ranking first
+    QList<int> m_chartCounts;
 };
 
 // "借阅记录生成器": made-up returned loans for chosen working days, and their removal.

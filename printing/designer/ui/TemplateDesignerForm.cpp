@@ -2,6 +2,7 @@
 
 #include "core/Prompts.h"
 #include "core/ui/DialogButtons.h"
+#include "core/ui/ToolBarMnemonics.h"
 #include "printing/LabelSheets.h"
 #include "printing/TemplateEditor.h"
 #include "printing/designer/ui/LabelCanvas.h"
@@ -77,6 +78,7 @@ TemplateDesignerForm::TemplateDesignerForm(QWidget* parent)
 
     auto* tools = new QToolBar(this);
     tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    enableToolBarMnemonics(tools);
     const struct
     {
         const char* text;

@@ -1,6 +1,8 @@
 #include "catalogue/refdata/ui/DropDownForm.h"
 #include "circulation/loans/DeskCardReaders.h"
+#include "circulation/loans/ui/DeskSound.h"
 #include "circulation/loans/ui/LoanAndReturnForm.h"
+#include "circulation/loans/ui/LoanColumns.h"
 #include "core/AppPaths.h"
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
@@ -14,6 +16,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +24,10 @@
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace dedizo;
 
@@ -51,6 +58,38 @@ public:
     }
 };
 
+// Another program's short write: holds the copy's row (and on the file
+// database the write lock) from a connection of its own for `ms`.
+class LockHolder
+{
+public:
+    LockHolder(const ConnectParams& params, int copyId, int ms)
+    {
+        m_thread = std::thread([this, params, copyId, ms] {
+            {
+                Connection other(params, QStringLiteral("lock_holder"));
+                if (other.open(nullptr)) {
+                    other.beginTransaction();
+                    other.execute(QStringLiteral("UPDATE Copies_tab SET BookPos = BookPos WHERE CopyID = ?"),
+                                  {copyId});
+                    m_locked = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                    other.commit();
+                }
+                m_locked = true;
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("lock_holder"));
+        });
+        while (!m_locked)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~LockHolder() { m_thread.join(); }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_locked{false};
+};
+
 } // namespace
 
 // The circulation desk driven as a librarian with a scanner drives it.
@@ -67,6 +106,8 @@ class TestLoanDesk : public QObject
     int m_book = 0;
     int m_copy1 = 0;
     int m_copy2 = 0;
+    int m_beeps = 0;
+    std::function<void()> m_player;
 
     Connection& c() { return m_db->connection(); }
     test::LoanFixture& f() { return *m_f; }
@@ -91,6 +132,12 @@ class TestLoanDesk : public QObject
         QVERIFY(w);
         QTest::keyClicks(w, text);
         QTest::keyClick(w, Qt::Key_Return);
+    }
+    // The confirmation: the business, then who gets what.
+    static QString asked(const QString& business, const QString& reader,
+                         const QString& title = QStringLiteral("红楼梦"))
+    {
+        return business + QStringLiteral("？\n读者：%1　书刊：%2").arg(reader, title);
     }
     static void showActive(QWidget& w)
     {
@@ -117,9 +164,12 @@ private Q_SLOTS:
         m_book = f().addTitle(QStringLiteral("红楼梦"), QStringLiteral("9787020002207"));
         m_copy1 = f().addCopy(m_book, QStringLiteral("B001"));
         m_copy2 = f().addCopy(m_book, QStringLiteral("B002"), QStringLiteral("二室"));
+        m_beeps = 0;
+        m_player = DeskSound::setPlayer([this] { ++m_beeps; });
     }
     void cleanup()
     {
+        DeskSound::setPlayer(m_player);
         setClockOverride(QDateTime());
         m_f.reset();
         m_prompts.reset();
@@ -135,17 +185,18 @@ private Q_SLOTS:
         showActive(desk);
         QCOMPARE(desk.windowTitle(), QStringLiteral("借书还书续借"));
         QCOMPARE(desk.BtnSave->text(), QStringLiteral("借出此书"));
-        QCOMPARE(QApplication::focusWidget(), desk.EditReaderInput);
+        // Everything is scanned into the book input, the reader's card too.
+        QCOMPARE(QApplication::focusWidget(), desk.EditBookInput);
 
         scan(QStringLiteral("C001"));
         QCOMPARE(desk.currentReader(), m_readerA);
         QCOMPARE(desk.EditReaderName->text(), QStringLiteral("张三"));
-        QCOMPARE(desk.EditReaderInput->text(), QString());
+        QCOMPARE(desk.EditBookInput->text(), QString());
         QCOMPARE(QApplication::focusWidget(), desk.EditBookInput);
         QVERIFY(m_prompts->shown.isEmpty());
 
         scan(QStringLiteral("B001"));
-        QCOMPARE(m_prompts->lastText(), QStringLiteral("借出此书？"));
+        QCOMPARE(m_prompts->lastText(), asked(QStringLiteral("借出此书"), QStringLiteral("张三")));
         QCOMPARE(openLoans(m_copy1), 1);
         QCOMPARE(state(m_copy1), QStringLiteral("借出"));
         QCOMPARE(loanCount(), 1);
@@ -166,7 +217,7 @@ private Q_SLOTS:
         scan(QStringLiteral("B001"));
         // The lent copy brings its borrower; the return is asked at once.
         QCOMPARE(m_prompts->shown.size(), 1);
-        QCOMPARE(m_prompts->lastText(), QStringLiteral("归还此书？"));
+        QCOMPARE(m_prompts->lastText(), asked(QStringLiteral("归还此书"), QStringLiteral("张三")));
         QCOMPARE(openLoans(m_copy1), 0);
         QCOMPARE(state(m_copy1), QStringLiteral("可借"));
         QCOMPARE(loanCount(), 0);
@@ -184,7 +235,8 @@ private Q_SLOTS:
     }
 
     // Reader B on screen, a copy lent to A is scanned: A replaces B, the loan
-    // is asked and refused with the state; nothing is written.
+    // is asked and refused with the state; nothing is written, and the
+    // refused copy leaves the screen.
     void lentCopyShowsItsBorrower()
     {
         QVERIFY(LoanService(c()).lend(m_copy1, m_readerA).ok());
@@ -195,12 +247,13 @@ private Q_SLOTS:
         scan(QStringLiteral("B001"));
         QCOMPARE(desk.currentReader(), m_readerA);
         QCOMPARE(m_prompts->shown.size(), 2);
-        QCOMPARE(m_prompts->shown.at(0).text, QStringLiteral("借出此书？"));
+        QCOMPARE(m_prompts->shown.at(0).text, asked(QStringLiteral("借出此书"), QStringLiteral("张三")));
         QCOMPARE(m_prompts->shown.at(1).icon, Prompts::Icon::Warning);
         QCOMPARE(m_prompts->shown.at(1).text, QStringLiteral("该书刊为不可借状态，其当前状态为：借出。"));
         QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab")), 1);
         QCOMPARE(loanCount(), 1);
-        QCOMPARE(desk.currentCopy(), m_copy1);
+        QCOMPARE(desk.currentCopy(), 0);
+        QCOMPARE(desk.currentReader(), m_readerA);
     }
 
     // Cancel at the confirmation leaves copy and reader on screen and writes nothing.
@@ -211,7 +264,7 @@ private Q_SLOTS:
         scan(QStringLiteral("C001"));
         m_prompts->confirmAnswers.enqueue(false);
         scan(QStringLiteral("B001"));
-        QCOMPARE(m_prompts->lastText(), QStringLiteral("借出此书？"));
+        QCOMPARE(m_prompts->lastText(), asked(QStringLiteral("借出此书"), QStringLiteral("张三")));
         QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab")), 0);
         QCOMPARE(state(m_copy1), QStringLiteral("可借"));
         QCOMPARE(desk.currentCopy(), m_copy1);
@@ -274,7 +327,7 @@ private Q_SLOTS:
         });
         scan(QStringLiteral("9787020002207"));
         QVERIFY(shown);
-        QCOMPARE(m_prompts->lastText(), QStringLiteral("借出此书？"));
+        QCOMPARE(m_prompts->lastText(), asked(QStringLiteral("借出此书"), QStringLiteral("张三")));
         QCOMPARE(openLoans(m_copy2), 1);
         QCOMPARE(openLoans(m_copy1), 0);
     }
@@ -318,7 +371,7 @@ private Q_SLOTS:
         QCOMPARE(desk.GetDataSet()->recordCount(), 1);
         desk.grid()->view()->setCurrentIndex(desk.grid()->view()->model()->index(0, 0));
         desk.loanRowActivated();
-        QCOMPARE(m_prompts->lastText(), QStringLiteral("续借此书？"));
+        QCOMPARE(m_prompts->lastText(), asked(QStringLiteral("续借此书"), QStringLiteral("张三")));
         QCOMPARE(f().value(QStringLiteral("SELECT ShouldReturnDate FROM LoanList_tab")).toDate(),
                  QDate(2024, 3, 16));
         QCOMPARE(desk.currentReader(), m_readerA);
@@ -347,6 +400,253 @@ private Q_SLOTS:
         QCOMPARE(desk.currentCopy(), 0);
         QCOMPARE(desk.currentReader(), m_readerA);
         QCOMPARE(desk.GetDataSet()->recordCount(), 1);
+    }
+
+    // A reader at the limit: the refused copy leaves the screen and the
+    // reader stays; the next reader's card asks nothing and lends nothing.
+    // A refused renewal clears the copy the same way. Each warning beeps.
+    void refusedCopyDoesNotGoToTheNextReader()
+    {
+        const int one = f().addCategory(QStringLiteral("一本"), 1, 30, 0, 15);
+        const int reader =
+            f().addReader(QStringLiteral("王五"), one, QStringLiteral("C101"), QStringLiteral("一室"));
+        LoanAndReturnForm desk;
+        showActive(desk);
+        scan(QStringLiteral("C101"));
+        scan(QStringLiteral("B001"));
+        QCOMPARE(openLoans(m_copy1), 1);
+        m_prompts->clear();
+        scan(QStringLiteral("B002"));
+        QCOMPARE(m_prompts->shown.size(), 2);
+        QCOMPARE(m_prompts->lastText(), QStringLiteral("该读者借书数量已到限额。"));
+        QCOMPARE(m_beeps, 1);
+        QCOMPARE(desk.currentCopy(), 0);
+        QCOMPARE(desk.EditBookName->text(), QString());
+        QCOMPARE(desk.currentReader(), reader);
+        QCOMPARE(QApplication::focusWidget(), desk.EditBookInput);
+
+        m_prompts->clear();
+        scan(QStringLiteral("C002"));
+        QCOMPARE(desk.currentReader(), m_readerB);
+        QVERIFY(m_prompts->shown.isEmpty());
+        QCOMPARE(openLoans(m_copy2), 0);
+        QCOMPARE(
+            f().count(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab WHERE ReaderID = %1").arg(m_readerB)),
+            0);
+        QCOMPARE(desk.GetDataSet()->recordCount(), 0);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F7);
+        scan(QStringLiteral("B001"));
+        QCOMPARE(desk.currentReader(), reader);
+        QCOMPARE(m_prompts->lastText(), QStringLiteral("该读者可续借次数已到限额。"));
+        QCOMPARE(m_beeps, 2);
+        QCOMPARE(desk.currentCopy(), 0);
+        QCOMPARE(desk.currentReader(), reader);
+    }
+
+    void unknownScanIsReplacedByTheNext_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("wrong");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("right");
+        QTest::newRow("book input") << QStringLiteral("EditBookInput") << QStringLiteral("B999999")
+                                    << QStringLiteral("未找到书刊：B999999") << QStringLiteral("B001");
+        QTest::newRow("reader input") << QStringLiteral("EditReaderInput") << QStringLiteral("C999")
+                                      << QStringLiteral("未找到读者：C999") << QStringLiteral("C001");
+    }
+    // A scan that finds nothing says so in the status line, beeps, opens no
+    // box and leaves its text selected: the next scan replaces it.
+    void unknownScanIsReplacedByTheNext()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, wrong);
+        QFETCH(QString, status);
+        QFETCH(QString, right);
+        LoanAndReturnForm desk;
+        showActive(desk);
+        auto* edit = desk.findChild<QLineEdit*>(input);
+        edit->setFocus();
+        scan(wrong);
+        QCOMPARE(desk.PanScanStatus->text(), status);
+        QCOMPARE(m_beeps, 1);
+        QVERIFY(m_prompts->shown.isEmpty());
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QCOMPARE(edit->selectedText(), wrong);
+        scan(right);
+        QCOMPARE(desk.PanScanStatus->text(), QString());
+        if (edit == desk.EditBookInput)
+            QCOMPARE(desk.currentCopy(), m_copy1);
+        else
+            QCOMPARE(desk.currentReader(), m_readerA);
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(m_beeps, 1);
+    }
+
+    // The sound can be switched off in the desk's tools menu (kept in Config.ini).
+    void beepCanBeSwitchedOff()
+    {
+        {
+            LoanAndReturnForm desk;
+            showActive(desk);
+            QVERIFY(desk.ToolsDeskBeep->isChecked());
+            desk.ToolsDeskBeep->trigger();
+        }
+        LoanAndReturnForm desk;
+        showActive(desk);
+        QVERIFY(!desk.ToolsDeskBeep->isChecked());
+        scan(QStringLiteral("B999999"));
+        QCOMPARE(desk.PanScanStatus->text(), QStringLiteral("未找到书刊：B999999"));
+        QCOMPARE(m_beeps, 0);
+    }
+
+    // A copy's barcode scanned into the reader input is taken as the copy,
+    // as a card in the book input is taken as the reader.
+    void eitherInputTakesEitherScan()
+    {
+        LoanAndReturnForm desk;
+        showActive(desk);
+        desk.EditReaderInput->setFocus();
+        scan(QStringLiteral("B001"));
+        QCOMPARE(desk.currentCopy(), m_copy1);
+        QCOMPARE(desk.currentReader(), 0);
+        QCOMPARE(desk.EditReaderInput->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), desk.EditReaderInput);
+        desk.EditBookInput->setFocus();
+        scan(QStringLiteral("C002"));
+        QCOMPARE(desk.currentReader(), m_readerB);
+        QCOMPARE(m_prompts->lastText(), asked(QStringLiteral("借出此书"), QStringLiteral("李四")));
+        QCOMPARE(openLoans(m_copy1), 1);
+    }
+
+    // Tab goes between the two inputs only, F4 and F8 reach them, Alt+E is
+    // 清屏 and puts the focus in the book input, Esc leaves the desk open.
+    void keysReachEverything()
+    {
+        LoanAndReturnForm desk;
+        showActive(desk);
+        QVERIFY(desk.EditReaderInput->placeholderText().contains(QStringLiteral("F4")));
+        scan(QStringLiteral("C001"));
+        QCOMPARE(desk.currentReader(), m_readerA);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), desk.EditReaderInput);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), desk.EditBookInput);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), desk.EditReaderInput);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8);
+        QCOMPARE(QApplication::focusWidget(), desk.EditBookInput);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+        QCOMPARE(QApplication::focusWidget(), desk.EditReaderInput);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
+        QCOMPARE(desk.currentReader(), 0);
+        QCOMPARE(desk.EditReaderName->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), desk.EditBookInput);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(desk.isVisible());
+        QCOMPARE(desk.result(), 0);
+    }
+
+    // The list's columns come in the loan field order, and on a 1280 × 800
+    // screen 书刊名称 and 应还日期 are in sight.
+    void loanColumnsInFieldOrder()
+    {
+        QVERIFY(LoanService(c()).lend(m_copy1, m_readerA).ok());
+        LoanAndReturnForm desk;
+        showActive(desk);
+        QVERIFY(desk.width() <= 1280 && desk.height() <= 800);
+        desk.ShowReader(m_readerA);
+        QHeaderView* header = desk.grid()->view()->horizontalHeader();
+        Dataset* loans = desk.GetDataSet();
+        QStringList shown;
+        for (int v = 0; v < header->count() && shown.size() < 6; ++v) {
+            const int logical = header->logicalIndex(v);
+            if (!header->isSectionHidden(logical))
+                shown << loans->field(logical).name;
+        }
+        QCOMPARE(shown, loanColumnOrder().mid(0, 6));
+        const int viewport = desk.grid()->view()->viewport()->width();
+        for (const char* name : {"ShouldReturnDate", "BookName"}) {
+            const int logical = loans->fieldIndex(QLatin1String(name));
+            QVERIFY2(header->sectionViewportPosition(logical) + header->sectionSize(logical) <= viewport,
+                     name);
+        }
+    }
+
+    // An operator bound to 一室: "显示全部" lists the loans of the room's
+    // copies only, and a double click on another room's reader's loan does
+    // not leave that reader on screen for a loan.
+    void roomOperatorStaysInTheRoom()
+    {
+        const int other =
+            f().addReader(QStringLiteral("王二"), m_cate, QStringLiteral("C003"), QStringLiteral("二室"));
+        QVERIFY(LoanService(c()).lend(m_copy2, other).ok());
+        QVERIFY(LoanService(c()).lend(m_copy1, other).ok());
+        const int copy3 = f().addCopy(m_book, QStringLiteral("B003"));
+        currentUser().BookRoom = QStringLiteral("一室");
+        LoanAndReturnForm desk;
+        showActive(desk);
+        desk.ActionShowAll->trigger();
+        Dataset* loans = desk.GetDataSet();
+        QCOMPARE(loans->recordCount(), 1);
+        QCOMPARE(loans->text(QStringLiteral("BookBarCode")), QStringLiteral("B001"));
+
+        desk.SetBusinessTypeReturn->trigger();
+        m_prompts->confirmAnswers.enqueue(false);
+        desk.grid()->view()->setCurrentIndex(desk.grid()->view()->model()->index(0, 0));
+        desk.loanRowActivated();
+        QCOMPARE(desk.currentReader(), 0);
+        desk.SetBusinessTypeLoan->trigger();
+        desk.EditBookInput->setFocus();
+        scan(QStringLiteral("B003"));
+        QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab WHERE CopyID = %1").arg(copy3)),
+                 0);
+        // A reader of the room sees all their own loans.
+        desk.ShowReader(m_readerA);
+        desk.ActionShowAll->trigger();
+        QCOMPARE(loans->recordCount(), 1);
+    }
+
+    void lockedRowsAreWaitedFor_data()
+    {
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<int>("waitLimitMs");
+        QTest::newRow("short write") << 1500 << 30000;
+        QTest::newRow("long write") << 2500 << 400;
+    }
+    // Another program writes the copy's row: the desk waits (the file
+    // database gives up after its busy timeout, then the loan is tried
+    // again) and lends; past the desk's wait it says the database is busy
+    // and keeps copy and reader. The server waits on the row lock itself.
+    void lockedRowsAreWaitedFor()
+    {
+        QFETCH(int, holdMs);
+        QFETCH(int, waitLimitMs);
+        const bool file = m_db->kind() == DbKind::File;
+        if (file)
+            c().execute(QStringLiteral("PRAGMA busy_timeout = 300")); // instead of 5 s, for a short test
+        LoanAndReturnForm desk;
+        desk.service().setLockWaitLimit(waitLimitMs);
+        showActive(desk);
+        scan(QStringLiteral("C001"));
+        m_prompts->clear();
+        {
+            LockHolder holder(m_db->params(), m_copy1, holdMs);
+            scan(QStringLiteral("B001"));
+        }
+        const bool busy = file && waitLimitMs < holdMs;
+        if (busy) {
+            QCOMPARE(m_prompts->lastText(), QStringLiteral("数据库正忙，请稍后重试。"));
+            QCOMPARE(m_prompts->shown.last().icon, Prompts::Icon::Warning);
+            QCOMPARE(openLoans(m_copy1), 0);
+            QCOMPARE(desk.currentCopy(), m_copy1);
+            QCOMPARE(m_beeps, 1);
+        } else {
+            QCOMPARE(m_prompts->shown.size(), 1);
+            QCOMPARE(openLoans(m_copy1), 1);
+            QCOMPARE(desk.currentCopy(), 0);
+        }
+        QCOMPARE(desk.currentReader(), m_readerA);
     }
 
     // Card readers: F2 reads the identity card and finds the reader by it;

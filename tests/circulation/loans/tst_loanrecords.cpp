@@ -1,5 +1,6 @@
 #include "circulation/loans/LoanRecords.h"
 #include "circulation/loans/LoanService.h"
+#include "circulation/loans/ui/LoanColumns.h"
 #include "circulation/loans/ui/LoanListForm.h"
 #include "circulation/loans/ui/LoanStatForm.h"
 #include "core/AppPaths.h"
@@ -14,9 +15,12 @@
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QBarCategoryAxis>
 #include <QChartView>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
+#include <QHorizontalBarSeries>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTableWidget>
@@ -295,6 +299,66 @@ private Q_SLOTS:
         again.show();
         QVERIFY(!again.StatGrid->isVisible());
         QVERIFY(again.ChartView->height() >= again.height() * 45 / 100 - 1);
+    }
+
+    // The ranking chart: bars across with the names beside them, equal
+    // beginnings told apart, long names shortened and whole in the tooltip.
+    void chartNamesAreReadable()
+    {
+        const int reader = f().addReader(QStringLiteral("甲"), m_cate, QStringLiteral("A1"));
+        const QString longName = QStringLiteral("活法：稻盛和夫的人生哲学与经营之道全集");
+        const QList<QPair<QString, int>> titles{
+            {QStringLiteral("活着"), 3}, {longName, 2}, {QStringLiteral("活"), 1}};
+        int n = 0;
+        for (const auto& [name, loans] : titles) {
+            const int copy = f().addCopy(f().addTitle(name), QStringLiteral("Z%1").arg(++n));
+            for (int i = 0; i < loans; ++i)
+                f().addLoanRow(copy, reader, wednesday(), wednesday().addDays(30), wednesday());
+        }
+        LoanStatForm stat;
+        const QStringList labels{QStringLiteral("1. 活着"),
+                                 QStringLiteral("2. 活法：稻盛和夫的人生哲学与经营…"),
+                                 QStringLiteral("3. 活")};
+        QCOMPARE(stat.chartLabels(), labels);
+        QCOMPARE(stat.chartToolTip(1), QStringLiteral("2. %1：2").arg(longName));
+        QChart* chart = stat.ChartView->chart();
+        QCOMPARE(chart->series().size(), 1);
+        QVERIFY(qobject_cast<QHorizontalBarSeries*>(chart->series().first()));
+        const auto axes = chart->axes(Qt::Vertical);
+        QCOMPARE(axes.size(), 1);
+        auto* names = qobject_cast<QBarCategoryAxis*>(axes.first());
+        QVERIFY(names);
+        // The first of the ranking on top.
+        QCOMPARE(names->categories(), (QStringList{labels[2], labels[1], labels[0]}));
+    }
+
+    // 借阅记录查询 and 逾期记录查询 show the loan columns in the field order;
+    // 归还(&H) answers Alt+H although the help menu has the same letter.
+    void loanListsColumnOrderAndKeys()
+    {
+        const int reader = f().addReader(QStringLiteral("丙"), m_cate, QStringLiteral("P1"));
+        const int copy = f().addCopy(f().addTitle(QStringLiteral("某书")), QStringLiteral("Q1"));
+        f().addLoanRow(copy, reader, wednesday(), wednesday());
+        for (bool overdue : {false, true}) {
+            std::unique_ptr<LoanListForm> list =
+                overdue ? std::make_unique<ExceedForm>() : std::make_unique<LoanListForm>();
+            list->show();
+            QApplication::setActiveWindow(list.get());
+            QVERIFY(QTest::qWaitForWindowActive(list.get()));
+            QCOMPARE(list->GetDataSet()->recordCount(), 1);
+            QHeaderView* header = list->grid()->view()->horizontalHeader();
+            QStringList shown;
+            for (int v = 0; v < header->count(); ++v) {
+                const int logical = header->logicalIndex(v);
+                if (!header->isSectionHidden(logical))
+                    shown << list->GetDataSet()->field(logical).name;
+            }
+            QCOMPARE(shown, loanColumnOrder());
+            m_prompts->clear();
+            QTest::keyClick(list->grid()->view(), Qt::Key_H, Qt::AltModifier);
+            QCOMPARE(m_prompts->lastText(), QStringLiteral("未选中任何记录。"));
+            list->close();
+        }
     }
 
     // The loan list shows the reader's category and the loan's own renewal

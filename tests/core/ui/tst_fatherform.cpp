@@ -345,6 +345,46 @@ private Q_SLOTS:
         QCOMPARE(form->GetDataSet()->currentRow(), 1);
     }
 
+    // Every "(&X)" on the tool bar is an Alt key: the base's 刷新(&R), a
+    // window's own action (in front of the base's, so it wins a shared
+    // letter), one sharing its letter with a menu title (帮助(&H)), and a
+    // hidden or disabled action gives way to the next with the letter.
+    void toolBarLettersAreAltKeys()
+    {
+        addReaders(2);
+        auto form = readersForm();
+        QAction own(QStringLiteral("归还(&H)"));
+        QAction clear(QStringLiteral("清屏(&E)"));
+        int owns = 0, clears = 0, exports = 0;
+        connect(&own, &QAction::triggered, this, [&] { ++owns; });
+        connect(&clear, &QAction::triggered, this, [&] { ++clears; });
+        form->addToolAction(&own);
+        form->addToolAction(&clear);
+        disconnect(form->ActionExport, nullptr, nullptr, nullptr);
+        connect(form->ActionExport, &QAction::triggered, this, [&] { ++exports; });
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->grid()->view()->setFocus();
+
+        addReaders(1);
+        QTest::keyClick(form->grid()->view(), Qt::Key_R, Qt::AltModifier);
+        QCOMPARE(form->GetDataSet()->recordCount(), 3);
+        QTest::keyClick(form->grid()->view(), Qt::Key_H, Qt::AltModifier);
+        QTest::keyClick(form->grid()->view(), Qt::Key_H, Qt::AltModifier);
+        QCOMPARE(owns, 2);
+        QTest::keyClick(form->grid()->view(), Qt::Key_E, Qt::AltModifier);
+        QCOMPARE(clears, 1);
+        QCOMPARE(exports, 0);
+        clear.setVisible(false);
+        QTest::keyClick(form->grid()->view(), Qt::Key_E, Qt::AltModifier);
+        QCOMPARE(clears, 1);
+        QCOMPARE(exports, 1);
+        own.setEnabled(false);
+        QTest::keyClick(form->grid()->view(), Qt::Key_H, Qt::AltModifier);
+        QCOMPARE(owns, 2);
+    }
+
     void largeListOpensWithItsCount()
     {
         inTransaction(c(), [&] {
