@@ -55,8 +55,9 @@ enum class ImportTargetKind
 
 // Where import rows go: books with their copies, readers, publishers. A target
 // lives as long as its window (or CLI run) and keeps the field assignment and
-// the duplicate-check choice across runs. Rows are written through the shared
-// datasets (DM1()), so the record rules of the data module apply.
+// the duplicate-check choice across runs. Rows are written through datasets
+// of the target's own (no window shows them) that carry the data module's
+// record rules, so imported rows get the defaults and checks of typed ones.
 //
 // Rows go through ImportRun, which wraps each row in a savepoint inside a
 // transaction that it commits in batches; a row imported on its own is a
@@ -112,8 +113,8 @@ public:
     const QString& duplicateWhereSQL() const { return m_duplicateWhereSQL; }
 
     // Called by ImportRun around a run and after each commit: the target
-    // points its shared datasets at empty results to append to, and puts
-    // them back as they were (SQL text, open or closed) when the run ends.
+    // opens its datasets on empty results to append to, and closes them
+    // when the run ends.
     virtual void runStarted();
     virtual void batchCommitted();
     virtual void runFinished();
@@ -157,18 +158,6 @@ protected:
     // The dataset column of an offered field ("Copies_tab.RegDate" -> "RegDate")
     // and the table it belongs to; empty when the field is not offered.
     QString columnOf(const QString& field, QString* table = nullptr) const;
-    // Remembers a shared dataset's SQL and state for runFinished().
-    void keepDataset(Dataset& dataset);
-
-    struct KeptDataset
-    {
-        Dataset* dataset;
-        QString sql;
-        bool wasOpen;
-        bool readsWhole;
-    };
-    QList<KeptDataset> m_kept;
-
     struct UniqueTest
     {
         QString field;

@@ -37,6 +37,7 @@ namespace dedizo {
 namespace {
 
 constexpr int kLoadChunk = 2048;
+constexpr int kStateColumnWidth = 45;
 
 // The import flag as a 13 × 13 check box centred in its cell.
 class ImportFlagDelegate final : public QStyledItemDelegate
@@ -447,12 +448,24 @@ bool ImportForm::readIntoGrid(ImportSourceKind kind, bool useSql, const QString&
 void ImportForm::applyColumnWidths()
 {
     DataGrid->setColumnWidth(ImportGridModel::ColNumber, 35);
-    DataGrid->setColumnWidth(ImportGridModel::ColState, 45);
+    DataGrid->setColumnWidth(ImportGridModel::ColState, kStateColumnWidth);
     DataGrid->setColumnWidth(ImportGridModel::ColImport, 52);
     const QList<int> widths = m_model->columnWidths();
     const int least = DataGrid->fontMetrics().horizontalAdvance(ImportGridModel::notImportedText()) + 12;
     for (int c = 0; c < widths.size(); ++c)
         DataGrid->setColumnWidth(ImportGridModel::FixedColumns + c, qMax(least, widths[c]));
+}
+
+void ImportForm::fitStateColumn()
+{
+    // Wide enough for the longest message line left (up to half the window),
+    // so "著者不能为空。" is read whole; the tip holds it too.
+    const QFontMetrics metrics = DataGrid->fontMetrics();
+    const int most = qMax(kStateColumnWidth, width() / 2);
+    int wanted = kStateColumnWidth;
+    for (int r = 0; r < m_model->dataRowCount() && wanted < most; ++r)
+        wanted = qMax(wanted, metrics.horizontalAdvance(m_model->stateLine(r)) + 12);
+    DataGrid->setColumnWidth(ImportGridModel::ColState, qMin(wanted, most));
 }
 
 void ImportForm::closeSource()
@@ -678,6 +691,7 @@ void ImportForm::importRows()
         if (progress.isShown())
             progress.setPosition(progress.Max());
     }
+    fitStateColumn();
     QString text = QStringLiteral("导入完成，以下为导入结果统计：\r\n");
     for (ImportRecordState s :
          {ImportRecordState::Success, ImportRecordState::Duplicate, ImportRecordState::Error})

@@ -167,6 +167,18 @@ void ImportGridModel::setState(int r, ImportRecordState state, const QString& me
     Q_EMIT dataChanged(at, at);
 }
 
+QString ImportGridModel::stateLine(int r) const
+{
+    if (r < 0 || r >= m_rows.size() || m_rows[r].state == ImportRecordState::Normal)
+        return {};
+    const Row& row = m_rows[r];
+    if (row.messages.isEmpty())
+        return ImportRecordStateText(row.state);
+    QString line = row.messages;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
+}
+
 void ImportGridModel::setColumnField(int dataColumn, const QString& field, const QString& label)
 {
     if (dataColumn < 0 || dataColumn >= dataColumnCount())
@@ -202,7 +214,12 @@ QVariant ImportGridModel::data(const QModelIndex& index, int role) const
         if (column == ColState) {
             if (row.state == ImportRecordState::Normal)
                 return {};
-            return row.messages.isEmpty() ? ImportRecordStateText(row.state) : row.messages;
+            if (row.messages.isEmpty())
+                return ImportRecordStateText(row.state);
+            // The cell shows every message on its one line; the tip one a line.
+            if (role == Qt::DisplayRole)
+                return stateLine(index.row());
+            return row.messages;
         }
         if (column == ColImport)
             return row.import ? QStringLiteral("是") : QStringLiteral("否");

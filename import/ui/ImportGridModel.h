@@ -69,6 +69,8 @@ public:
     void toggleImport(int r);
     void setImport(int r, bool import);
     void setState(int r, ImportRecordState state, const QString& messages);
+    // The state cell's text on one line: the state, or the row's messages.
+    QString stateLine(int r) const;
 
     // The field of a data column ("" = <不导入>) and its display name.
     QString columnField(int dataColumn) const { return m_fields.value(dataColumn); }

@@ -19,6 +19,7 @@
 using namespace dedizo;
 
 Q_DECLARE_METATYPE(dedizo::ImportRecordState)
+Q_DECLARE_METATYPE(dedizo::ImportTargetKind)
 
 namespace {
 
@@ -123,6 +124,8 @@ private slots:
         QVERIFY(names.contains(QStringLiteral("Copies_tab.RegDate")));
         QVERIFY(names.contains(QStringLiteral("BookRoom")));
         QCOMPARE(books->fieldLabel(QStringLiteral("BookName")), QStringLiteral("书刊名称"));
+        QCOMPARE(books->fieldLabel(QStringLiteral("RegDate")), QStringLiteral("书刊登记日期"));
+        QCOMPARE(books->fieldLabel(QStringLiteral("Copies_tab.Operator")), QStringLiteral("复本操作员"));
         QCOMPARE(books->requiredFields(), QStringList({"BookName", "Author", "BookType"}));
         // The duplicate-field dialog needs the main dataset's fields, open or not.
         DM1().BooksQuery.close();
@@ -234,7 +237,7 @@ private slots:
             << State::Error << "保存记录时出错：书刊条码 (自编号)最多 40 个字符（输入了 41 个）。" << 0 << 0;
         QTest::newRow("bad copy date on an existing book adds nothing")
             << book.arg("红楼梦", "曹雪芹") + "|BookBarCode=000004|Copies_tab.RegDate=2024/13/45" << byTitle
-            << State::Error << "记录重复：满足重复记录检查条件。 无效的登记日期：“2024/13/45”不是有效的日期。"
+            << State::Error << "记录重复：满足重复记录检查条件。 无效的复本登记日期：“2024/13/45”不是有效的日期。"
             << 0 << 0;
     }
     void bookRow()
@@ -604,18 +607,44 @@ private slots:
         QVERIFY(!c().inTransaction());
     }
 
-    // The shared datasets are back as the list had them after a run.
-    void datasetsRestored()
+    // A run writes through datasets of its own: the data module's, which the
+    // lists show (with sums over their views' columns), are never touched.
+    void sharedDatasetsUntouched_data()
     {
-        Dataset& b = DM1().BooksQuery;
+        QTest::addColumn<ImportTargetKind>("kind");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("books") << ImportTargetKind::Books
+                               << "BookType=图书|BookName=水浒传|Author=施耐庵|BookBarCode=000003";
+        QTest::newRow("readers") << ImportTargetKind::Readers << "ReaderName=李明|ReaderCateName=普通读者";
+        QTest::newRow("publishers") << ImportTargetKind::Publishers << "PublisherName=本校印刷厂";
+    }
+    void sharedDatasetsUntouched()
+    {
+        QFETCH(ImportTargetKind, kind);
+        QFETCH(QString, row);
         addBook(QStringLiteral("红楼梦"), QStringLiteral("曹雪芹"));
-        b.setSql(QStringLiteral("SELECT * FROM Books_view ORDER BY BookID"));
-        b.open();
-        auto t = target(ImportTargetKind::Books, {"BookName", "Author", "BookType"});
-        run(*t, {pairsOf("BookType=图书|BookName=水浒传|Author=施耐庵")});
-        QCOMPARE(b.sqlText(), QStringLiteral("SELECT * FROM Books_view ORDER BY BookID"));
-        QVERIFY(b.isOpen());
-        QCOMPARE(b.recordCount(), 2);
+        const QList<Dataset*> shared{&DM1().BooksQuery, &DM1().CopiesQuery, &DM1().ReadersQuery,
+                                     &DM1().PublishersQuery};
+        const QString sql = QStringLiteral("SELECT * FROM Books_view ORDER BY BookID");
+        DM1().BooksQuery.setSql(sql);
+        DM1().BooksQuery.open();
+        int changes = 0;
+        for (Dataset* d : shared) {
+            connect(d, &Dataset::opened, this, [&changes] { ++changes; });
+            connect(d, &Dataset::closed, this, [&changes] { ++changes; });
+        }
+        const ImportPairs pairs = pairsOf(row);
+        QStringList fields;
+        for (const ImportPair& p : pairs)
+            fields << p.field;
+        auto t = target(kind, fields);
+        QCOMPARE(run(*t, {pairs}), QList<State>{State::Success});
+        QCOMPARE(changes, 0);
+        QCOMPARE(DM1().BooksQuery.sqlText(), sql);
+        QVERIFY(DM1().BooksQuery.isOpen());
+        for (Dataset* d : shared)
+            disconnect(d, nullptr, this, nullptr);
+        DM1().BooksQuery.close();
     }
 
     // CNMARC records with holdings: one row per copy, book fields from the parser.
