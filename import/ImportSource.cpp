@@ -130,6 +130,14 @@ std::unique_ptr<ImportSource> ImportSource::ForFile(const QString& fileName)
     }
 }
 
+QString ImportTable::rowName(qsizetype i) const
+{
+    if (const auto it = rowNames.constFind(int(i)); it != rowNames.cend())
+        return *it;
+    const qsizetype number = i < rowNumbers.size() ? rowNumbers.at(i) : i + 1;
+    return QStringLiteral("第 %1 行").arg(number);
+}
+
 QStringList SpreadsheetColumnNames(int count)
 {
     QStringList names;

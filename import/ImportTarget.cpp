@@ -1,5 +1,6 @@
 #include "import/ImportTarget.h"
 
+#include "catalogue/inputcode/InputCode.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
 #include "core/Dataset.h"
@@ -42,6 +43,23 @@ ImportPairs MakeImportPairs(const QStringList& row, const QStringList& fieldOfCo
         pairs.append({i < row.size() ? row[i].trimmed() : QString(), fieldOfColumn[i]});
     }
     return pairs;
+}
+
+bool ImportRowIsBlank(const QStringList& row)
+{
+    for (const QString& cell : row)
+        if (!cell.trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+QStringList ImportRowFaults(const QHash<int, QString>& faults, const QStringList& fieldOfColumn)
+{
+    QStringList messages;
+    for (int column = 0; column < fieldOfColumn.size(); ++column)
+        if (!fieldOfColumn[column].isEmpty() && faults.contains(column))
+            messages << faults.value(column);
+    return messages;
 }
 
 namespace {
@@ -233,6 +251,8 @@ public:
         addFields(m_allFields, m_tableName, m_tableName, {QStringLiteral("PublisherID")});
         m_requiredFields = {QStringLiteral("PublisherName")};
         m_uniqueTests = {{QStringLiteral("PublisherName"), QStringLiteral("Publishers_tab")}};
+        m_inputCodeOf = QStringLiteral("PublisherName");
+        m_inputCodeField = QStringLiteral("PublisherInputCode");
         m_publishers.setSql(QStringLiteral("SELECT * FROM Publishers_tab WHERE 1 <> 1"));
         attachPublisherRules(m_publishers);
     }
@@ -272,6 +292,8 @@ public:
             m_requiredFields << QStringLiteral("CardID");
         m_uniqueTests = {{QStringLiteral("ReaderCode"), QStringLiteral("Readers_tab")},
                          {QStringLiteral("CardID"), QStringLiteral("Readers_tab")}};
+        m_inputCodeOf = QStringLiteral("ReaderName");
+        m_inputCodeField = QStringLiteral("ReaderInputCode");
         m_readers.setSql(QStringLiteral("SELECT * FROM Readers_view WHERE 1 <> 1"));
         attachReaderRules(m_readers);
     }
@@ -355,6 +377,8 @@ public:
         m_uniqueTests = {{QStringLiteral("BookBarCode"), kCopies}};
         // The run opens the books on a new book's empty result only: read in
         // one statement, without the count and the paging a list needs.
+        m_inputCodeOf = QStringLiteral("BookName");
+        m_inputCodeField = QStringLiteral("BookInputCode");
         m_books.setSql(emptyBooks());
         m_books.setReadWhole(true);
         m_copies.setSql(emptyCopies());
@@ -446,6 +470,7 @@ protected:
     }
     void completeRecord(Dataset& dataset, bool mainDataset) override
     {
+        ImportTarget::completeRecord(dataset, mainDataset);
         if (mainDataset) {
             // Saved with its copy in the same savepoint: the row is written
             // whole or not at all, so the title may count the copy at once.
@@ -570,11 +595,33 @@ ImportRecordState ImportTarget::ValidateRecord(const ImportPairs& pairs)
             state = ImportRecordState::Error;
         }
     }
+    // A NUL character ends a text for some drivers and not for others: the
+    // row is refused alike on every database, before anything is written.
+    for (const ImportPair& p : pairs) {
+        if (p.text.contains(QChar(0))) {
+            m_lastImportMsgs << QStringLiteral("%1含有空字符（NUL），不能导入。").arg(fieldLabel(p.field));
+            state = ImportRecordState::Error;
+        }
+    }
     return state;
 }
 
-void ImportTarget::completeRecord(Dataset&, bool)
+void ImportTarget::completeRecord(Dataset& dataset, bool mainDataset)
 {
+    // An empty input code is made from the name, as the editors make it, so
+    // the quick searches by input code find imported records at once.
+    if (!mainDataset || m_inputCodeField.isEmpty() || !dataset.hasField(m_inputCodeField) ||
+        !dataset.value(m_inputCodeField).toString().trimmed().isEmpty())
+        return;
+    const QString name = dataset.value(m_inputCodeOf).toString();
+    if (name.trimmed().isEmpty())
+        return;
+    QString code = InputCode(name);
+    const ColumnDef* column =
+        ColumnCatalog::column(ColumnCatalog::baseTableOf(m_tableName), m_inputCodeField);
+    if (column && column->size > 0)
+        code.truncate(column->size);
+    dataset.setValue(m_inputCodeField, code);
 }
 
 QString ImportTarget::duplicateRecordKeySQL(const QString&) const
@@ -724,7 +771,8 @@ bool ImportTarget::fillRecord(Dataset& dataset, const ImportPairs& pairs, bool m
         QVariant value;
         QString error;
         if (!convertText(dataset.field(index).type, pair.text, &value, &error)) {
-            m_lastImportMsgs << QStringLiteral("无效的") + fieldLabel(pair.field) + QStringLiteral("：") + error;
+            m_lastImportMsgs << QStringLiteral("无效的") + fieldLabel(pair.field) + QStringLiteral("：") +
+                                    error;
             return false;
         }
         dataset.setValue(column, value);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,12 @@ using ImportPairs = QList<ImportPair>;
 // field name, -1 / empty for unassigned) the row's text with leading and
 // trailing blanks removed. Columns beyond the row give empty text.
 ImportPairs MakeImportPairs(const QStringList& row, const QStringList& fieldOfColumn);
+
+// Whether a source row holds nothing but blanks (such rows are skipped).
+bool ImportRowIsBlank(const QStringList& row);
+// The faults of a row's cells (column → why, see ImportTable::cellFaults) in
+// the columns that are imported, in column order; empty when none.
+QStringList ImportRowFaults(const QHash<int, QString>& faults, const QStringList& fieldOfColumn);
 
 // One field a target offers, in the order the target offers them.
 struct ImportField
@@ -109,6 +116,7 @@ public:
     // The messages of the last row.
     const QStringList& lastImportMsgs() const { return m_lastImportMsgs; }
     void addImportMsg(const QString& text) { m_lastImportMsgs << text; }
+    void setImportMsgs(const QStringList& messages) { m_lastImportMsgs = messages; }
     // The condition of the last duplicate test.
     const QString& duplicateWhereSQL() const { return m_duplicateWhereSQL; }
 
@@ -144,7 +152,8 @@ protected:
     // Sets the pairs' values into the appended record; false (with the
     // messages) for a value the field cannot take.
     bool fillRecord(Dataset& dataset, const ImportPairs& pairs, bool mainDataset);
-    // Last touches to a record that passed its tests, before it is saved.
+    // Last touches to a record that passed its tests, before it is saved: the
+    // main record's empty input code is made from its name.
     virtual void completeRecord(Dataset& dataset, bool mainDataset);
     // A SELECT of one value read with the duplicate test (empty: none), for
     // what the row needs of the record it duplicates; `where` is the test's condition.
@@ -171,6 +180,9 @@ protected:
     QStringList m_importFields;
     QStringList m_duplicateCheckFields;
     QList<UniqueTest> m_uniqueTests;
+    // The name an empty input code is made from, and the input code's field.
+    QString m_inputCodeOf;
+    QString m_inputCodeField;
     QString m_duplicateWhereSQL;
     bool m_recordDuplicate = false;
     QVariant m_duplicateRecordKey;

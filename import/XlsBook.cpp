@@ -45,7 +45,7 @@ bool XlsBook::open(const QString& fileName, QString* error)
     return true;
 }
 
-bool XlsBook::readSheet(const QString& name, QList<QStringList>* rows, QString* error)
+bool XlsBook::readSheet(const QString& name, ImportTable* table, QString* error)
 {
     const qsizetype index = m_sheets.indexOf(name);
     if (index < 0 || freexl_select_active_worksheet(m_handle, quint16(index)) != FREEXL_OK) {
@@ -58,11 +58,10 @@ bool XlsBook::readSheet(const QString& name, QList<QStringList>* rows, QString* 
         *error = QStringLiteral("无法读取工作表“%1”。").arg(name);
         return false;
     }
-    rows->clear();
-    rows->reserve(rowCount);
+    table->rows.clear();
+    table->rowNumbers.clear();
     for (unsigned r = 0; r < rowCount; ++r) {
         QStringList row;
-        row.reserve(colCount);
         for (unsigned short c = 0; c < colCount; ++c) {
             FreeXL_CellValue v;
             QString text;
@@ -94,9 +93,16 @@ bool XlsBook::readSheet(const QString& name, QList<QStringList>* rows, QString* 
                     break;
                 }
             }
+            if (text.isEmpty())
+                continue;
+            while (row.size() < c)
+                row.append(QString());
             row.append(text);
         }
-        rows->append(row);
+        if (row.isEmpty())
+            continue; // a blank row
+        table->rows.append(row);
+        table->rowNumbers.append(int(r) + 1);
     }
     return true;
 }

@@ -6,6 +6,8 @@
 
 namespace dedizo {
 
+struct ImportTable;
+
 // An Excel 97-2003 (BIFF8) workbook read through freexl.
 class XlsBook
 {
@@ -17,7 +19,8 @@ public:
 
     bool open(const QString& fileName, QString* error);
     QStringList sheetNames() const { return m_sheets; }
-    bool readSheet(const QString& name, QList<QStringList>* rows, QString* error);
+    // The rows that hold a value, with their sheet row numbers; each row up to its last value.
+    bool readSheet(const QString& name, ImportTable* table, QString* error);
 
 private:
     const void* m_handle = nullptr;

@@ -418,7 +418,7 @@ bool ImportForm::readIntoGrid(ImportSourceKind kind, bool useSql, const QString&
         m_model->beginLoading();
         for (qsizetype at = 0; at < table.rows.size(); at += kLoadChunk) {
             const qsizetype end = qMin(table.rows.size(), at + kLoadChunk);
-            m_model->appendSourceRows(table.rows, at, end);
+            m_model->appendSourceRows(table.rows, at, end, table.cellFaults);
             progress.setPosition(int(end));
             if (end < table.rows.size() && progress.IsStoped())
                 break;
@@ -660,8 +660,11 @@ void ImportForm::importRows()
                 if (progress.IsStoped())
                     break;
                 if (m_model->row(r).import) {
+                    const QStringList faults = ImportRowFaults(m_model->row(r).faults, fieldOfColumns);
                     const ImportRecordState state =
-                        run.importRow(MakeImportPairs(m_model->row(r).values, fieldOfColumns));
+                        faults.isEmpty()
+                            ? run.importRow(MakeImportPairs(m_model->row(r).values, fieldOfColumns))
+                            : run.refuseRow(faults);
                     const QString messages = state == ImportRecordState::Success
                                                  ? QString()
                                                  : m_target->lastImportMsgs().join(QLatin1Char('\n'));

@@ -724,6 +724,43 @@ private Q_SLOTS:
         QCOMPARE(books.grid()->footerValue(QStringLiteral("RemainCount")).toInt(), 4);
     }
 
+    // A formula whose result was never stored is no empty cell: its row shows
+    // "错误" from the start and is refused while that column is imported; a
+    // value typed into the cell is imported.
+    void formulaWithoutResult()
+    {
+        ImportForm form;
+        form.setTarget(ImportTarget::Create(ImportTargetKind::Books));
+        form.show();
+        QVERIFY(form.loadSource(ImportSourceKind::Excel, dataFile(QStringLiteral("window/formulas.xlsx"))));
+        ImportGridModel& model = *form.model();
+        QCOMPARE(model.dataRowCount(), 4);
+        QCOMPARE(model.row(1).state, ImportRecordState::Error);
+        QCOMPARE(model.stateLine(1),
+                 QStringLiteral("D 列是没有保存计算结果的公式（请在 Excel 中打开、保存后再导入）。"));
+        QCOMPARE(model.row(2).state, ImportRecordState::Normal);
+        QVERIFY(model.stateLine(3).startsWith(QStringLiteral("B 列")));
+        const QStringList fields{QStringLiteral("BookName"), QStringLiteral("Author"),
+                                 QStringLiteral("BookType"), QStringLiteral("BookBarCode")};
+        for (int c = 0; c < fields.size(); ++c)
+            form.assignColumn(c, fields[c]);
+        form.importRows();
+        QCOMPARE(prompts->lastText(),
+                 QStringLiteral("导入完成，以下为导入结果统计：\r\n\r\n成功：1\r\n重复：0\r\n错误：2\r\n"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Books_tab")), 1);
+        QCOMPARE(model.dataRowCount(), 3);
+        QVERIFY(model.stateLine(1).startsWith(QStringLiteral("D 列")));
+        // The barcode typed in: the row is read whole and goes in.
+        prompts->inputAnswers.enqueue(QStringLiteral("000302"));
+        form.DataGrid->setCurrentIndex(model.index(1, ImportGridModel::FixedColumns + 3));
+        QTest::keyClick(form.DataGrid, Qt::Key_Return);
+        QCOMPARE(model.row(1).state, ImportRecordState::Normal);
+        form.importRows();
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookBarCode = '000302'")), 1);
+        QCOMPARE(model.dataRowCount(), 2);
+        QCOMPARE(model.row(1).state, ImportRecordState::Error); // 活着 still lacks its author
+    }
+
     void listEntriesOfferTheWindow()
     {
         registerImportWindows();
