@@ -98,6 +98,8 @@ private Q_SLOTS:
     void accessRows();
     void accessLongText();
     void accessPassword();
+    void damagedAccessFiles_data();
+    void damagedAccessFiles();
 };
 
 void TestImportSources::numberText_data()
@@ -492,3 +494,44 @@ void TestImportSources::accessPassword()
 
 QTEST_GUILESS_MAIN(TestImportSources)
 #include "tst_importsources.moc"
+
+using ByteChanges = QList<QPair<int, int>>; // offset, new value
+
+// A real file with a few bytes changed. The damage in the objects' property
+// blobs once kept mdbtools' catalogue busy for minutes, printing millions of
+// warnings; damage where it matters says "文件已损坏" with the table.
+void TestImportSources::damagedAccessFiles_data()
+{
+    QTest::addColumn<ByteChanges>("bytes");
+    QTest::addColumn<QString>("message"); // empty: Table1 reads whole
+    QTest::newRow("property blobs") << ByteChanges{{49743, 0x85}, {52956, 0x6a}, {61752, 0x4a}, {92175, 0xf1}}
+                                    << QString();
+    QTest::newRow("catalogue column type")
+        << ByteChanges{{4155, 0xff}} << "文件已损坏：数据表“MSysObjects”的列“Id”类型无效（255）。";
+    QTest::newRow("column type") << ByteChanges{{59451, 0xff}}
+                                 << "文件已损坏：数据表“Table1”的列“A”类型无效（255）。";
+    QTest::newRow("usage map") << ByteChanges{{59427, 0xff}} << "文件已损坏：数据表“Table1”的使用映射无效。";
+}
+
+void TestImportSources::damagedAccessFiles()
+{
+    QFETCH(ByteChanges, bytes);
+    QFETCH(QString, message);
+    QFile in(dataFile("access/V1997-test.mdb"));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArray data = in.readAll();
+    for (const auto& [offset, value] : bytes)
+        data[offset] = char(value);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("damaged.mdb");
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(data);
+    out.close();
+    ImportSourceAccess source;
+    ImportTable t;
+    const bool read = source.Open(path) && source.ReadTable("Table1", &t);
+    QCOMPARE(source.errorText(), message);
+    QCOMPARE(read, message.isEmpty());
+    QCOMPARE(t.rows.size(), read ? 2 : 0);
+}
