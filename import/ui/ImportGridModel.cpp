@@ -267,6 +267,8 @@ QVariant ImportGridModel::data(const QModelIndex& index, int role) const
         }
         return {};
     case Qt::TextAlignmentRole:
+        if (column == ColState && !row.messages.isEmpty())
+            return int(Qt::AlignLeft | Qt::AlignVCenter); // read from its start
         if (column < FixedColumns)
             return int(Qt::AlignCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
