@@ -162,3 +162,28 @@ QString SpreadsheetNumberText(double value)
 }
 
 } // namespace dedizo
+
+namespace dedizo {
+
+int SpreadsheetZeroPadding(const QString& formatCode)
+{
+    const QString first = formatCode.section(QLatin1Char(';'), 0, 0);
+    if (first.size() < 2)
+        return 0;
+    for (const QChar c : first)
+        if (c != u'0')
+            return 0;
+    return int(first.size());
+}
+
+QString SpreadsheetZeroPadded(const QString& text, int digits)
+{
+    if (digits <= text.size() || text.isEmpty())
+        return text;
+    for (const QChar c : text)
+        if (!c.isDigit())
+            return text;
+    return text.rightJustified(digits, QLatin1Char('0'));
+}
+
+} // namespace dedizo

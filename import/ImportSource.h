@@ -104,5 +104,10 @@ QStringList SpreadsheetColumnNames(int count);
 // decimals (an ISBN typed as a number stays "9787111213826"), others with up
 // to 15 significant digits ("35.5").
 QString SpreadsheetNumberText(double value);
+// The digits a spreadsheet number format pads whole numbers to with zeros
+// ("000000" → 6); 0 for "0", decimals, dates, text and all other formats.
+int SpreadsheetZeroPadding(const QString& formatCode);
+// A whole number's text padded to `digits` with zeros (others unchanged).
+QString SpreadsheetZeroPadded(const QString& text, int digits);
 
 } // namespace dedizo

@@ -1,6 +1,7 @@
 #include "import/XlsBook.h"
 
 #include "import/ImportSource.h"
+#include "import/XlsNumberFormats.h"
 
 #include <freexl.h>
 
@@ -8,6 +9,8 @@
 #include <QFile>
 
 namespace dedizo {
+
+XlsBook::XlsBook() = default;
 
 XlsBook::~XlsBook()
 {
@@ -17,6 +20,7 @@ XlsBook::~XlsBook()
 
 bool XlsBook::open(const QString& fileName, QString* error)
 {
+    m_fileName = fileName;
     const int rc = freexl_open(QFile::encodeName(fileName).constData(), &m_handle);
     if (rc != FREEXL_OK) {
         if (m_handle)
@@ -58,6 +62,12 @@ bool XlsBook::readSheet(const QString& name, ImportTable* table, QString* error)
         *error = QStringLiteral("无法读取工作表“%1”。").arg(name);
         return false;
     }
+    // freexl gives no number formats: the zero-padding ones are read apart.
+    if (!m_formatsRead) {
+        m_formatsRead = true;
+        m_formats = std::make_unique<XlsNumberFormats>();
+        m_formats->read(m_fileName);
+    }
     table->rows.clear();
     table->rowNumbers.clear();
     for (unsigned r = 0; r < rowCount; ++r) {
@@ -68,10 +78,12 @@ bool XlsBook::readSheet(const QString& name, ImportTable* table, QString* error)
             if (freexl_get_cell_value(m_handle, r, c, &v) == FREEXL_OK) {
                 switch (v.type) {
                 case FREEXL_CELL_INT:
-                    text = QString::number(v.value.int_value);
+                    text = SpreadsheetZeroPadded(QString::number(v.value.int_value),
+                                                 m_formats->zeroPadding(int(index), int(r), c));
                     break;
                 case FREEXL_CELL_DOUBLE:
-                    text = SpreadsheetNumberText(v.value.double_value);
+                    text = SpreadsheetZeroPadded(SpreadsheetNumberText(v.value.double_value),
+                                                 m_formats->zeroPadding(int(index), int(r), c));
                     break;
                 case FREEXL_CELL_TEXT:
                 case FREEXL_CELL_SST_TEXT:

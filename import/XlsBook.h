@@ -4,15 +4,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace dedizo {
 
 struct ImportTable;
+class XlsNumberFormats;
 
 // An Excel 97-2003 (BIFF8) workbook read through freexl.
 class XlsBook
 {
 public:
-    XlsBook() = default;
+    XlsBook();
     ~XlsBook();
     XlsBook(const XlsBook&) = delete;
     XlsBook& operator=(const XlsBook&) = delete;
@@ -25,6 +28,9 @@ public:
 private:
     const void* m_handle = nullptr;
     QStringList m_sheets;
+    QString m_fileName;
+    std::unique_ptr<XlsNumberFormats> m_formats;
+    bool m_formatsRead = false;
 };
 
 } // namespace dedizo

@@ -9,8 +9,6 @@
 #include <QDir>
 #include <QXmlStreamReader>
 
-#include <cmath>
-
 namespace dedizo {
 
 namespace {
@@ -123,19 +121,6 @@ void classifyFormat(const QString& code, bool* hasDate, bool* hasTime)
     }
     if (anyM && !*hasTime)
         *hasDate = true;
-}
-
-// The digits of a format that pads whole numbers with zeros ("000000" → 6;
-// "0", decimals, dates and text formats → 0). Only the first section counts.
-int zeroPadding(const QString& code)
-{
-    const QString first = code.section(QLatin1Char(';'), 0, 0);
-    if (first.size() < 2)
-        return 0;
-    for (const QChar c : first)
-        if (c != u'0')
-            return 0;
-    return int(first.size());
 }
 
 } // namespace
@@ -281,7 +266,7 @@ void XlsxBook::readStyles(const QByteArray& data)
                 else if (hasTime)
                     kind = CellKind::Time;
                 m_styleKinds.append(kind);
-                m_styleZeroPad.append(zeroPadding(custom.value(id)));
+                m_styleZeroPad.append(SpreadsheetZeroPadding(custom.value(id)));
             }
         } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
             inCellXfs = false;
@@ -307,11 +292,8 @@ QString XlsxBook::numberText(const QString& value, int style) const
         style >= 0 && style < m_styleKinds.size() ? m_styleKinds.at(style) : CellKind::Number;
     switch (kind) {
     case CellKind::Number: {
-        QString text = SpreadsheetNumberText(number);
         const int pad = style >= 0 && style < m_styleZeroPad.size() ? m_styleZeroPad.at(style) : 0;
-        if (pad > 0 && number >= 0 && number == std::floor(number) && text.size() < pad)
-            text = text.rightJustified(pad, QLatin1Char('0'));
-        return text;
+        return SpreadsheetZeroPadded(SpreadsheetNumberText(number), pad);
     }
     case CellKind::Date:
         return SpreadsheetDateText(number, m_date1904, true, false);

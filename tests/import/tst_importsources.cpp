@@ -85,6 +85,7 @@ private Q_SLOTS:
     void handWrittenXlsx();
     void strayCells_data();
     void strayCells();
+    void zeroPaddedNumbers_data();
     void zeroPaddedNumbers();
     void brokenFiles_data();
     void brokenFiles();
@@ -354,9 +355,17 @@ void TestImportSources::strayCells()
 }
 
 // A whole number in a format that pads with zeros reads as the sheet shows it.
+void TestImportSources::zeroPaddedNumbers_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("xlsx") << "padded.xlsx";
+    QTest::newRow("xls") << "padded.xls";
+}
+
 void TestImportSources::zeroPaddedNumbers()
 {
-    const ImportTable t = readTable(dataFile("padded.xlsx"));
+    QFETCH(QString, file);
+    const ImportTable t = readTable(dataFile(file));
     QCOMPARE(t.rows.size(), 4);
     QCOMPARE(t.rows.at(1), QStringList({"红楼梦", "000003", "59.7"}));
     QCOMPARE(t.rows.at(2), QStringList({"活着", "000120", "20"}));
