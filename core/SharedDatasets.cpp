@@ -3,6 +3,7 @@
 #include "core/DataModule.h"
 #include "core/DbUtils.h"
 #include "core/Prompts.h"
+#include "core/RecordRules.h"
 #include "core/UserInfo.h"
 
 namespace dedizo {
@@ -65,27 +66,11 @@ void SharedDatasets::attachRules()
 {
     // --- insert defaults ---
     UserQuery.addAfterInsertRule([](Dataset& ds) { ds.setValue(QStringLiteral("IsLock"), false); });
-    ReadersQuery.addAfterInsertRule([](Dataset& ds) {
-        ds.setValue(QStringLiteral("Sex"), true);
-        stampNew(ds);
-        if (HasBookRoom())
-            ds.setValue(QStringLiteral("HomePhone"), currentUser().BookRoom);
-    });
-    BooksQuery.addAfterInsertRule([](Dataset& ds) {
-        ds.setValue(QStringLiteral("LoanCount"), 0);
-        stampNew(ds);
-    });
+    attachReaderRules(ReadersQuery);
+    attachBookRules(BooksQuery);
     BylawQuery.addAfterInsertRule(stampNew);
-    CopiesQuery.addAfterInsertRule([this](Dataset& ds) {
-        const bool titleIsNew = BooksQuery.state() == Dataset::State::Insert;
-        const QVariant bookId =
-            BooksQuery.isOpen() && !titleIsNew ? BooksQuery.value(QStringLiteral("BookID")) : 0;
-        ds.setValue(QStringLiteral("BookID"), bookId.isNull() ? QVariant(0) : bookId);
-        ds.setValue(QStringLiteral("BookState"), QStringLiteral("可借"));
-        stampNew(ds);
-        if (HasBookRoom())
-            ds.setValue(QStringLiteral("BookRoom"), currentUser().BookRoom);
-    });
+    attachCopyRules(CopiesQuery, BooksQuery);
+    attachPublisherRules(PublishersQuery);
 
     // --- save checks, in order; the first failure stops the save ---
     UserQuery.addBeforePostRule([](Dataset& ds) {
@@ -98,7 +83,27 @@ void SharedDatasets::attachRules()
         CheckNotEmpty(ds, QStringLiteral("ReaderCateName"));
         CheckUnique(ds, QStringLiteral("ReaderCateName"), QStringLiteral("ReaderCate_tab"));
     });
-    ReadersQuery.addBeforePostRule([](Dataset& ds) {
+    BookCateQuery.addBeforePostRule([](Dataset& ds) {
+        CheckNotEmpty(ds, QStringLiteral("BookCateCode"));
+        CheckUnique(ds, QStringLiteral("BookCateCode"), QStringLiteral("BookCate_tab"));
+        CheckNotEmpty(ds, QStringLiteral("BookCateName"));
+    });
+    BylawQuery.addBeforePostRule([](Dataset& ds) {
+        CheckNotEmpty(ds, QStringLiteral("BylawTitle"));
+        CheckUnique(ds, QStringLiteral("BylawTitle"), QStringLiteral("Bylaw_tab"));
+        CheckNotEmpty(ds, QStringLiteral("BylawContent"));
+    });
+}
+
+void attachReaderRules(Dataset& readers)
+{
+    readers.addAfterInsertRule([](Dataset& ds) {
+        ds.setValue(QStringLiteral("Sex"), true);
+        stampNew(ds);
+        if (HasBookRoom())
+            ds.setValue(QStringLiteral("HomePhone"), currentUser().BookRoom);
+    });
+    readers.addBeforePostRule([](Dataset& ds) {
         CheckNotEmpty(ds, QStringLiteral("ReaderName"));
         CheckUnique(ds, QStringLiteral("ReaderCode"), QStringLiteral("Readers_tab"));
         checkCardStore(ds);
@@ -106,24 +111,39 @@ void SharedDatasets::attachRules()
         CheckNotEmpty(ds, QStringLiteral("ReaderCateID"), QStringLiteral("读者类别"));
         CheckNotEmpty(ds, QStringLiteral("Sex"));
     });
-    PublishersQuery.addBeforePostRule([](Dataset& ds) {
-        CheckNotEmpty(ds, QStringLiteral("PublisherName"));
-        CheckUnique(ds, QStringLiteral("PublisherName"), QStringLiteral("Publishers_tab"));
+}
+
+void attachBookRules(Dataset& books)
+{
+    books.addAfterInsertRule([](Dataset& ds) {
+        ds.setValue(QStringLiteral("LoanCount"), 0);
+        stampNew(ds);
     });
-    BookCateQuery.addBeforePostRule([](Dataset& ds) {
-        CheckNotEmpty(ds, QStringLiteral("BookCateCode"));
-        CheckUnique(ds, QStringLiteral("BookCateCode"), QStringLiteral("BookCate_tab"));
-        CheckNotEmpty(ds, QStringLiteral("BookCateName"));
-    });
-    BooksQuery.addBeforePostRule([](Dataset& ds) {
+    books.addBeforePostRule([](Dataset& ds) {
         CheckNotEmpty(ds, QStringLiteral("BookName"));
         CheckNotEmpty(ds, QStringLiteral("Author"));
         CheckNotEmpty(ds, QStringLiteral("BookType"));
     });
-    BylawQuery.addBeforePostRule([](Dataset& ds) {
-        CheckNotEmpty(ds, QStringLiteral("BylawTitle"));
-        CheckUnique(ds, QStringLiteral("BylawTitle"), QStringLiteral("Bylaw_tab"));
-        CheckNotEmpty(ds, QStringLiteral("BylawContent"));
+}
+
+void attachCopyRules(Dataset& copies, const Dataset& books)
+{
+    copies.addAfterInsertRule([&books](Dataset& ds) {
+        const bool titleIsNew = books.state() == Dataset::State::Insert;
+        const QVariant bookId = books.isOpen() && !titleIsNew ? books.value(QStringLiteral("BookID")) : 0;
+        ds.setValue(QStringLiteral("BookID"), bookId.isNull() ? QVariant(0) : bookId);
+        ds.setValue(QStringLiteral("BookState"), QStringLiteral("可借"));
+        stampNew(ds);
+        if (HasBookRoom())
+            ds.setValue(QStringLiteral("BookRoom"), currentUser().BookRoom);
+    });
+}
+
+void attachPublisherRules(Dataset& publishers)
+{
+    publishers.addBeforePostRule([](Dataset& ds) {
+        CheckNotEmpty(ds, QStringLiteral("PublisherName"));
+        CheckUnique(ds, QStringLiteral("PublisherName"), QStringLiteral("Publishers_tab"));
     });
 }
 

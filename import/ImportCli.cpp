@@ -25,7 +25,8 @@ const char kUsage[] =
     "is a column letter (A, B, ...) for spreadsheets and text files, the column name for\n"
     "database tables and CNMARC files; the field is a field name or its display name. TABLE\n"
     "is the sheet or table (the first by default), or an SQL text for a database.\n"
-    "Prints the count per state and each refused row with its messages; exit status 0 when\n"
+    "Blank rows are skipped. Prints the count per state and each refused row (its sheet row,\n"
+    "or for CNMARC the record's number and title) with its messages; exit status 0 when\n"
     "the run completed.\n";
 
 // Takes "--name VALUE" out of args; false when the value is missing.
@@ -194,11 +195,15 @@ int importCliCommand(const QStringList& arguments, cli::CliStreams& io)
         ImportRun run(*target);
         run.begin();
         for (qsizetype i = skipFirst ? 1 : 0; i < rows.rows.size(); ++i) {
-            const ImportRecordState state = run.importRow(MakeImportPairs(rows.rows.at(i), fieldOfColumn));
+            const QStringList faults = ImportRowFaults(rows.faultsOfRow(i), fieldOfColumn);
+            if (faults.isEmpty() && ImportRowIsBlank(rows.rows.at(i)))
+                continue; // a blank row is no record
+            const ImportRecordState state =
+                faults.isEmpty() ? run.importRow(MakeImportPairs(rows.rows.at(i), fieldOfColumn))
+                                 : run.refuseRow(faults);
             if (state != ImportRecordState::Success)
-                failures << QStringLiteral("第 %1 行：%2 %3")
-                                .arg(i + 1)
-                                .arg(ImportRecordStateText(state),
+                failures << QStringLiteral("%1：%2 %3")
+                                .arg(rows.rowName(i), ImportRecordStateText(state),
                                      target->lastImportMsgs().join(QLatin1Char(' ')));
         }
         run.finish();

@@ -69,6 +69,14 @@ ImportRecordState ImportRun::importRow(const ImportPairs& pairs)
     return state;
 }
 
+ImportRecordState ImportRun::refuseRow(const QStringList& messages)
+{
+    m_target.setImportMsgs(messages);
+    ++m_counts[int(ImportRecordState::Error)];
+    ++m_done;
+    return ImportRecordState::Error;
+}
+
 void ImportRun::commitBatch()
 {
     m_conn->commit();

@@ -34,6 +34,9 @@ public:
     // holds the row's messages. A database error is caught, the row undone,
     // reported as Error with the error text in the messages.
     ImportRecordState importRow(const ImportPairs& pairs);
+    // Counts a row whose cells could not be read (ImportRowFaults) as Error
+    // with those messages, without writing anything.
+    ImportRecordState refuseRow(const QStringList& messages);
     // Commits the rows done since the last commit (also after a stop).
     void finish();
 

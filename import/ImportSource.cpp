@@ -130,6 +130,14 @@ std::unique_ptr<ImportSource> ImportSource::ForFile(const QString& fileName)
     }
 }
 
+QString ImportTable::rowName(qsizetype i) const
+{
+    if (const auto it = rowNames.constFind(int(i)); it != rowNames.cend())
+        return *it;
+    const qsizetype number = i < rowNumbers.size() ? rowNumbers.at(i) : i + 1;
+    return QStringLiteral("第 %1 行").arg(number);
+}
+
 QStringList SpreadsheetColumnNames(int count)
 {
     QStringList names;
@@ -151,6 +159,31 @@ QString SpreadsheetNumberText(double value)
     if (value == std::floor(value) && std::fabs(value) < 9007199254740992.0)
         return QString::number(static_cast<qint64>(value));
     return QString::number(value, 'G', 15);
+}
+
+} // namespace dedizo
+
+namespace dedizo {
+
+int SpreadsheetZeroPadding(const QString& formatCode)
+{
+    const QString first = formatCode.section(QLatin1Char(';'), 0, 0);
+    if (first.size() < 2)
+        return 0;
+    for (const QChar c : first)
+        if (c != u'0')
+            return 0;
+    return int(first.size());
+}
+
+QString SpreadsheetZeroPadded(const QString& text, int digits)
+{
+    if (digits <= text.size() || text.isEmpty())
+        return text;
+    for (const QChar c : text)
+        if (!c.isDigit())
+            return text;
+    return text.rightJustified(digits, QLatin1Char('0'));
 }
 
 } // namespace dedizo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,14 +29,29 @@ QString ImportFileFormatPattern(ImportFileFormat format);
 ImportFileFormat ImportFileFormatOf(const QString& fileName);
 
 // One table of a source read as text: the column names (letters A, B, … for
-// spreadsheets and text files, field names for database tables) and the rows,
-// every row as long as the column list. Spreadsheets have no header row: the
-// first sheet row is data like any other.
+// spreadsheets and text files, field names for database tables) and the rows.
+// A row holds no more cells than the column list and may hold fewer (the
+// cells after its last value of a spreadsheet row are left out: a stray cell
+// far to the right costs nothing). Spreadsheets have no header row: the
+// first sheet row is data like any other; their blank rows are left out.
 struct ImportTable
 {
     QString name;
     QStringList columns;
     QList<QStringList> rows;
+    // The source's number of each row (from 1) where rows were left out; empty:
+    // row i is the source's row i + 1.
+    QList<int> rowNumbers;
+    // Rows named otherwise in messages ("记录 3《三体》" of a MARC file), by index.
+    QHash<int, QString> rowNames;
+    // Cells whose value could not be read: row index → column → why; such a
+    // row is refused when the column is imported.
+    QHash<int, QHash<int, QString>> cellFaults;
+
+    // How messages name row i: "第 5 行" (the source's row) or its name.
+    QString rowName(qsizetype i) const;
+    // The faults of row i by column.
+    QHash<int, QString> faultsOfRow(qsizetype i) const { return cellFaults.value(int(i)); }
 };
 
 // Where import rows come from. Open a file, list its tables, read one table.
@@ -88,5 +104,10 @@ QStringList SpreadsheetColumnNames(int count);
 // decimals (an ISBN typed as a number stays "9787111213826"), others with up
 // to 15 significant digits ("35.5").
 QString SpreadsheetNumberText(double value);
+// The digits a spreadsheet number format pads whole numbers to with zeros
+// ("000000" → 6); 0 for "0", decimals, dates, text and all other formats.
+int SpreadsheetZeroPadding(const QString& formatCode);
+// A whole number's text padded to `digits` with zeros (others unchanged).
+QString SpreadsheetZeroPadded(const QString& text, int digits);
 
 } // namespace dedizo

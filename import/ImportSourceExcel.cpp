@@ -46,35 +46,27 @@ QStringList ImportSourceExcel::TableNames() const
 bool ImportSourceExcel::ReadTable(const QString& table, ImportTable* result)
 {
     QString error;
-    QList<QStringList> rows;
+    ImportTable read;
     bool ok = false;
     if (m_xlsx)
-        ok = m_xlsx->readSheet(table, &rows, &error);
+        ok = m_xlsx->readSheet(table, &read, &error);
     else if (m_xls)
-        ok = m_xls->readSheet(table, &rows, &error);
+        ok = m_xls->readSheet(table, &read, &error);
     else
         error = QStringLiteral("文件未打开。");
     if (!ok)
         return fail(error);
-    // Drop trailing rows without any text; pad every row to the widest one.
-    while (!rows.isEmpty()) {
-        const QStringList& last = rows.constLast();
-        if (std::any_of(last.cbegin(), last.cend(), [](const QString& s) { return !s.isEmpty(); }))
-            break;
-        rows.removeLast();
-    }
+    // The books read only rows with a value, each up to its last value: the
+    // columns reach the widest row, and no row is padded to them.
     qsizetype width = 0;
-    for (QStringList& row : rows) {
-        while (!row.isEmpty() && row.constLast().isEmpty())
-            row.removeLast();
+    for (const QStringList& row : std::as_const(read.rows))
         width = std::max(width, row.size());
-    }
-    for (QStringList& row : rows)
-        while (row.size() < width)
-            row.append(QString());
-    result->name = table;
-    result->columns = SpreadsheetColumnNames(int(width));
-    result->rows = std::move(rows);
+    for (auto it = read.cellFaults.cbegin(); it != read.cellFaults.cend(); ++it)
+        for (auto cell = it->cbegin(); cell != it->cend(); ++cell)
+            width = std::max(width, qsizetype(cell.key()) + 1);
+    read.name = table;
+    read.columns = SpreadsheetColumnNames(int(width));
+    *result = std::move(read);
     return true;
 }
 

@@ -144,6 +144,10 @@ bool ImportSourceMarc::ReadTable(const QString& table, ImportTable* result)
                                priceText(r.price), r.subjects,  r.series,           r.edition,
                                r.language,         r.physical,  r.accompanying,     r.summary};
         const QList<Copy> copies = copiesOf(marc);
+        // Messages name the record rather than the row: a record gives a row per copy.
+        const QString recordName = QStringLiteral("记录 %1《%2》").arg(number).arg(r.title);
+        for (qsizetype i = 0, rows = qMax(qsizetype(1), copies.size()); i < rows; ++i)
+            result->rowNames.insert(int(result->rows.size() + i), recordName);
         if (copies.isEmpty()) {
             result->rows.append(book + QStringList{QString(), QString(), QString(), QString()});
             continue;

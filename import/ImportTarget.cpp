@@ -1,13 +1,14 @@
 #include "import/ImportTarget.h"
 
+#include "catalogue/inputcode/InputCode.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
 #include "core/Prompts.h"
 #include "core/QueryTexts.h"
+#include "core/RecordRules.h"
 #include "core/SQLBuilder.h"
-#include "core/SharedDatasets.h"
 #include "core/UserInfo.h"
 #include "import/DuplicateChecker.h"
 #include "import/ImportRun.h"
@@ -42,6 +43,23 @@ ImportPairs MakeImportPairs(const QStringList& row, const QStringList& fieldOfCo
         pairs.append({i < row.size() ? row[i].trimmed() : QString(), fieldOfColumn[i]});
     }
     return pairs;
+}
+
+bool ImportRowIsBlank(const QStringList& row)
+{
+    for (const QString& cell : row)
+        if (!cell.trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+QStringList ImportRowFaults(const QHash<int, QString>& faults, const QStringList& fieldOfColumn)
+{
+    QStringList messages;
+    for (int column = 0; column < fieldOfColumn.size(); ++column)
+        if (!fieldOfColumn[column].isEmpty() && faults.contains(column))
+            messages << faults.value(column);
+    return messages;
 }
 
 namespace {
@@ -177,18 +195,30 @@ bool convertText(ColumnType type, const QString& text, QVariant* value, QString*
     return false;
 }
 
-// A shared dataset with its fields known: a closed one is opened on an empty result.
-Dataset& withFields(Dataset& dataset, const QString& emptySelect)
+// A target's dataset with its fields known: a closed one is opened on its empty result.
+Dataset& withFields(Dataset& dataset)
 {
     if (!dataset.isOpen())
-        OpenQuery(dataset, emptySelect);
+        dataset.open();
     return dataset;
 }
 
 const QString kBooks = QStringLiteral("Books_tab");
 const QString kCopies = QStringLiteral("Copies_tab");
 
+// What a table's records are called, for the labels of a column two tables share.
+QString recordNoun(const QString& table)
+{
+    if (table == u"Books_tab")
+        return QStringLiteral("书刊");
+    if (table == u"Copies_tab")
+        return QStringLiteral("复本");
+    return {};
+}
+
 // Offered fields of a table or view: its columns in catalogue order but the excluded.
+// A column both tables have (登记日期, 操作员) is labelled with its table's
+// records ("书刊登记日期", "复本登记日期"), so the field menu tells them apart.
 void addFields(QList<ImportField>& fields, const QString& table, const QString& writtenTo,
                const QStringList& excluded)
 {
@@ -197,10 +227,16 @@ void addFields(QList<ImportField>& fields, const QString& table, const QString& 
         if (excluded.contains(c.name, Qt::CaseInsensitive))
             continue;
         QString name = c.name;
-        for (const ImportField& f : std::as_const(fields))
-            if (f.name.compare(name, Qt::CaseInsensitive) == 0)
-                name = writtenTo + QLatin1Char('.') + c.name; // a column both tables have
-        fields.append({name, c.label.isEmpty() ? c.name : c.label, writtenTo});
+        QString label = c.label.isEmpty() ? c.name : c.label;
+        for (ImportField& f : fields) {
+            if (f.name.compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            name = writtenTo + QLatin1Char('.') + c.name;
+            if (f.label == label)
+                f.label = recordNoun(f.table) + f.label;
+            label = recordNoun(writtenTo) + label;
+        }
+        fields.append({name, label, writtenTo});
     }
 }
 
@@ -215,25 +251,30 @@ public:
         addFields(m_allFields, m_tableName, m_tableName, {QStringLiteral("PublisherID")});
         m_requiredFields = {QStringLiteral("PublisherName")};
         m_uniqueTests = {{QStringLiteral("PublisherName"), QStringLiteral("Publishers_tab")}};
+        m_inputCodeOf = QStringLiteral("PublisherName");
+        m_inputCodeField = QStringLiteral("PublisherInputCode");
+        m_publishers.setSql(QStringLiteral("SELECT * FROM Publishers_tab WHERE 1 <> 1"));
+        attachPublisherRules(m_publishers);
     }
     QString GetName() const override { return QStringLiteral("出版单位"); }
-    Dataset& mainDataset() const override
-    {
-        return withFields(DM1().PublishersQuery, QStringLiteral("SELECT * FROM Publishers_tab WHERE 1 <> 1"));
-    }
+    Dataset& mainDataset() const override { return withFields(m_publishers); }
     void runStarted() override
     {
         ImportTarget::runStarted();
-        keepDataset(DM1().PublishersQuery);
-        OpenQuery(DM1().PublishersQuery, QStringLiteral("SELECT * FROM Publishers_tab WHERE 1 <> 1"));
+        ReopenQuery(m_publishers);
     }
-    void batchCommitted() override { ReopenQuery(DM1().PublishersQuery); }
+    void batchCommitted() override { ReopenQuery(m_publishers); }
+    void runFinished() override { m_publishers.close(); }
 
 protected:
     ImportRecordState writeRecord(const ImportPairs& pairs) override
     {
-        return writeInto(DM1().PublishersQuery, pairs, true);
+        return writeInto(m_publishers, pairs, true);
     }
+
+private:
+    // The target's own: the publishers list may show the data module's.
+    mutable Dataset m_publishers;
 };
 
 class ImportTargetReaders : public ImportTarget
@@ -251,12 +292,13 @@ public:
             m_requiredFields << QStringLiteral("CardID");
         m_uniqueTests = {{QStringLiteral("ReaderCode"), QStringLiteral("Readers_tab")},
                          {QStringLiteral("CardID"), QStringLiteral("Readers_tab")}};
+        m_inputCodeOf = QStringLiteral("ReaderName");
+        m_inputCodeField = QStringLiteral("ReaderInputCode");
+        m_readers.setSql(QStringLiteral("SELECT * FROM Readers_view WHERE 1 <> 1"));
+        attachReaderRules(m_readers);
     }
     QString GetName() const override { return QStringLiteral("读者信息"); }
-    Dataset& mainDataset() const override
-    {
-        return withFields(DM1().ReadersQuery, QStringLiteral("SELECT * FROM Readers_view WHERE 1 <> 1"));
-    }
+    Dataset& mainDataset() const override { return withFields(m_readers); }
     QString Prepare() override
     {
         QString message = ImportTarget::Prepare();
@@ -267,15 +309,15 @@ public:
     void runStarted() override
     {
         ImportTarget::runStarted();
-        keepDataset(DM1().ReadersQuery);
-        OpenQuery(DM1().ReadersQuery, QStringLiteral("SELECT * FROM Readers_view WHERE 1 <> 1"));
+        ReopenQuery(m_readers);
     }
-    void batchCommitted() override { ReopenQuery(DM1().ReadersQuery); }
+    void batchCommitted() override { ReopenQuery(m_readers); }
+    void runFinished() override { m_readers.close(); }
 
 protected:
     ImportRecordState writeRecord(const ImportPairs& pairs) override
     {
-        return writeInto(DM1().ReadersQuery, pairs, true);
+        return writeInto(m_readers, pairs, true);
     }
     bool SetFieldValue(Dataset& dataset, const QString& field, const QString& text, bool* ok) override
     {
@@ -311,6 +353,10 @@ protected:
         }
         return false;
     }
+
+private:
+    // The target's own: the readers list may show the data module's.
+    mutable Dataset m_readers;
 };
 
 class ImportTargetBooks : public ImportTarget
@@ -329,25 +375,34 @@ public:
         addFields(m_allFields, kCopies, kCopies, copyExcluded);
         m_requiredFields = {QStringLiteral("BookName"), QStringLiteral("Author"), QStringLiteral("BookType")};
         m_uniqueTests = {{QStringLiteral("BookBarCode"), kCopies}};
+        // The run opens the books on a new book's empty result only: read in
+        // one statement, without the count and the paging a list needs.
+        m_inputCodeOf = QStringLiteral("BookName");
+        m_inputCodeField = QStringLiteral("BookInputCode");
+        m_books.setSql(emptyBooks());
+        m_books.setReadWhole(true);
+        m_copies.setSql(emptyCopies());
+        m_copies.setBatchMode(true);
+        attachBookRules(m_books);
+        attachCopyRules(m_copies, m_books);
     }
     QString GetName() const override { return QStringLiteral("书刊信息"); }
-    Dataset& mainDataset() const override { return withFields(DM1().BooksQuery, emptyBooks()); }
+    Dataset& mainDataset() const override { return withFields(m_books); }
     void runStarted() override
     {
         ImportTarget::runStarted();
-        keepDataset(DM1().BooksQuery);
-        keepDataset(DM1().CopiesQuery);
-        // The run opens the books on a new book's empty result only: read in
-        // one statement, without the count and the paging a list needs.
-        DM1().BooksQuery.setReadWhole(true);
-        OpenQuery(DM1().BooksQuery, emptyBooks());
-        OpenQuery(DM1().CopiesQuery, emptyCopies());
+        batchCommitted();
     }
     void batchCommitted() override
     {
         // Rows appended since the last commit are not kept in memory.
-        OpenQuery(DM1().BooksQuery, emptyBooks());
-        OpenQuery(DM1().CopiesQuery, emptyCopies());
+        ReopenQuery(m_books);
+        ReopenQuery(m_copies);
+    }
+    void runFinished() override
+    {
+        m_books.close();
+        m_copies.close();
     }
 
 protected:
@@ -358,8 +413,8 @@ protected:
 
     ImportRecordState writeRecord(const ImportPairs& pairs) override
     {
-        Dataset& books = DM1().BooksQuery;
-        Dataset& copies = DM1().CopiesQuery;
+        Dataset& books = m_books;
+        Dataset& copies = m_copies;
         if (!books.isOpen())
             books.open();
         m_withCopy = false;
@@ -382,8 +437,8 @@ protected:
             }
         }
         // An empty result to append to.
-        if (!copies.isOpen() || copies.sqlText() != emptyCopies())
-            OpenQuery(copies, emptyCopies());
+        if (!copies.isOpen())
+            copies.open();
         // The title's count goes up with its new copy: a new title was saved
         // counting it (completeRecord). On a server the update travels with
         // the copy's insert (one round trip for both); a copy refused before
@@ -415,6 +470,7 @@ protected:
     }
     void completeRecord(Dataset& dataset, bool mainDataset) override
     {
+        ImportTarget::completeRecord(dataset, mainDataset);
         if (mainDataset) {
             // Saved with its copy in the same savepoint: the row is written
             // whole or not at all, so the title may count the copy at once.
@@ -429,6 +485,9 @@ protected:
 private:
     bool m_withCopy = false; // the row has a barcode: a copy goes with the title
     QVariant m_copyBookId;
+    // The target's own: the books list and the copies list show the data module's.
+    mutable Dataset m_books;
+    Dataset m_copies;
 };
 
 } // namespace
@@ -492,14 +551,6 @@ QString ImportTarget::Prepare()
     return {};
 }
 
-void ImportTarget::keepDataset(Dataset& dataset)
-{
-    for (const KeptDataset& k : std::as_const(m_kept))
-        if (k.dataset == &dataset)
-            return;
-    m_kept.append({&dataset, dataset.sqlText(), dataset.isOpen(), dataset.readsWhole()});
-}
-
 void ImportTarget::runStarted()
 {
     // The duplicate test compares trimmed text, which no plain index serves;
@@ -527,14 +578,6 @@ void ImportTarget::batchCommitted()
 
 void ImportTarget::runFinished()
 {
-    const QList<KeptDataset> kept = std::exchange(m_kept, {});
-    for (const KeptDataset& k : kept) {
-        k.dataset->close();
-        k.dataset->setSql(k.sql);
-        k.dataset->setReadWhole(k.readsWhole);
-        if (k.wasOpen)
-            k.dataset->open();
-    }
 }
 
 ImportRecordState ImportTarget::ValidateRecord(const ImportPairs& pairs)
@@ -552,11 +595,33 @@ ImportRecordState ImportTarget::ValidateRecord(const ImportPairs& pairs)
             state = ImportRecordState::Error;
         }
     }
+    // A NUL character ends a text for some drivers and not for others: the
+    // row is refused alike on every database, before anything is written.
+    for (const ImportPair& p : pairs) {
+        if (p.text.contains(QChar(0))) {
+            m_lastImportMsgs << QStringLiteral("%1含有空字符（NUL），不能导入。").arg(fieldLabel(p.field));
+            state = ImportRecordState::Error;
+        }
+    }
     return state;
 }
 
-void ImportTarget::completeRecord(Dataset&, bool)
+void ImportTarget::completeRecord(Dataset& dataset, bool mainDataset)
 {
+    // An empty input code is made from the name, as the editors make it, so
+    // the quick searches by input code find imported records at once.
+    if (!mainDataset || m_inputCodeField.isEmpty() || !dataset.hasField(m_inputCodeField) ||
+        !dataset.value(m_inputCodeField).toString().trimmed().isEmpty())
+        return;
+    const QString name = dataset.value(m_inputCodeOf).toString();
+    if (name.trimmed().isEmpty())
+        return;
+    QString code = InputCode(name);
+    const ColumnDef* column =
+        ColumnCatalog::column(ColumnCatalog::baseTableOf(m_tableName), m_inputCodeField);
+    if (column && column->size > 0)
+        code.truncate(column->size);
+    dataset.setValue(m_inputCodeField, code);
 }
 
 QString ImportTarget::duplicateRecordKeySQL(const QString&) const
@@ -706,8 +771,8 @@ bool ImportTarget::fillRecord(Dataset& dataset, const ImportPairs& pairs, bool m
         QVariant value;
         QString error;
         if (!convertText(dataset.field(index).type, pair.text, &value, &error)) {
-            m_lastImportMsgs << QStringLiteral("无效的") + dataset.displayLabel(column) +
-                                    QStringLiteral("：") + error;
+            m_lastImportMsgs << QStringLiteral("无效的") + fieldLabel(pair.field) + QStringLiteral("：") +
+                                    error;
             return false;
         }
         dataset.setValue(column, value);

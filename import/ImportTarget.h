@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,12 @@ using ImportPairs = QList<ImportPair>;
 // trailing blanks removed. Columns beyond the row give empty text.
 ImportPairs MakeImportPairs(const QStringList& row, const QStringList& fieldOfColumn);
 
+// Whether a source row holds nothing but blanks (such rows are skipped).
+bool ImportRowIsBlank(const QStringList& row);
+// The faults of a row's cells (column → why, see ImportTable::cellFaults) in
+// the columns that are imported, in column order; empty when none.
+QStringList ImportRowFaults(const QHash<int, QString>& faults, const QStringList& fieldOfColumn);
+
 // One field a target offers, in the order the target offers them.
 struct ImportField
 {
@@ -55,8 +62,9 @@ enum class ImportTargetKind
 
 // Where import rows go: books with their copies, readers, publishers. A target
 // lives as long as its window (or CLI run) and keeps the field assignment and
-// the duplicate-check choice across runs. Rows are written through the shared
-// datasets (DM1()), so the record rules of the data module apply.
+// the duplicate-check choice across runs. Rows are written through datasets
+// of the target's own (no window shows them) that carry the data module's
+// record rules, so imported rows get the defaults and checks of typed ones.
 //
 // Rows go through ImportRun, which wraps each row in a savepoint inside a
 // transaction that it commits in batches; a row imported on its own is a
@@ -108,12 +116,13 @@ public:
     // The messages of the last row.
     const QStringList& lastImportMsgs() const { return m_lastImportMsgs; }
     void addImportMsg(const QString& text) { m_lastImportMsgs << text; }
+    void setImportMsgs(const QStringList& messages) { m_lastImportMsgs = messages; }
     // The condition of the last duplicate test.
     const QString& duplicateWhereSQL() const { return m_duplicateWhereSQL; }
 
     // Called by ImportRun around a run and after each commit: the target
-    // points its shared datasets at empty results to append to, and puts
-    // them back as they were (SQL text, open or closed) when the run ends.
+    // opens its datasets on empty results to append to, and closes them
+    // when the run ends.
     virtual void runStarted();
     virtual void batchCommitted();
     virtual void runFinished();
@@ -143,7 +152,8 @@ protected:
     // Sets the pairs' values into the appended record; false (with the
     // messages) for a value the field cannot take.
     bool fillRecord(Dataset& dataset, const ImportPairs& pairs, bool mainDataset);
-    // Last touches to a record that passed its tests, before it is saved.
+    // Last touches to a record that passed its tests, before it is saved: the
+    // main record's empty input code is made from its name.
     virtual void completeRecord(Dataset& dataset, bool mainDataset);
     // A SELECT of one value read with the duplicate test (empty: none), for
     // what the row needs of the record it duplicates; `where` is the test's condition.
@@ -157,18 +167,6 @@ protected:
     // The dataset column of an offered field ("Copies_tab.RegDate" -> "RegDate")
     // and the table it belongs to; empty when the field is not offered.
     QString columnOf(const QString& field, QString* table = nullptr) const;
-    // Remembers a shared dataset's SQL and state for runFinished().
-    void keepDataset(Dataset& dataset);
-
-    struct KeptDataset
-    {
-        Dataset* dataset;
-        QString sql;
-        bool wasOpen;
-        bool readsWhole;
-    };
-    QList<KeptDataset> m_kept;
-
     struct UniqueTest
     {
         QString field;
@@ -182,6 +180,9 @@ protected:
     QStringList m_importFields;
     QStringList m_duplicateCheckFields;
     QList<UniqueTest> m_uniqueTests;
+    // The name an empty input code is made from, and the input code's field.
+    QString m_inputCodeOf;
+    QString m_inputCodeField;
     QString m_duplicateWhereSQL;
     bool m_recordDuplicate = false;
     QVariant m_duplicateRecordKey;

@@ -1,6 +1,7 @@
 #include "import/XlsBook.h"
 
 #include "import/ImportSource.h"
+#include "import/XlsNumberFormats.h"
 
 #include <freexl.h>
 
@@ -8,6 +9,8 @@
 #include <QFile>
 
 namespace dedizo {
+
+XlsBook::XlsBook() = default;
 
 XlsBook::~XlsBook()
 {
@@ -17,6 +20,7 @@ XlsBook::~XlsBook()
 
 bool XlsBook::open(const QString& fileName, QString* error)
 {
+    m_fileName = fileName;
     const int rc = freexl_open(QFile::encodeName(fileName).constData(), &m_handle);
     if (rc != FREEXL_OK) {
         if (m_handle)
@@ -45,7 +49,7 @@ bool XlsBook::open(const QString& fileName, QString* error)
     return true;
 }
 
-bool XlsBook::readSheet(const QString& name, QList<QStringList>* rows, QString* error)
+bool XlsBook::readSheet(const QString& name, ImportTable* table, QString* error)
 {
     const qsizetype index = m_sheets.indexOf(name);
     if (index < 0 || freexl_select_active_worksheet(m_handle, quint16(index)) != FREEXL_OK) {
@@ -58,21 +62,28 @@ bool XlsBook::readSheet(const QString& name, QList<QStringList>* rows, QString* 
         *error = QStringLiteral("无法读取工作表“%1”。").arg(name);
         return false;
     }
-    rows->clear();
-    rows->reserve(rowCount);
+    // freexl gives no number formats: the zero-padding ones are read apart.
+    if (!m_formatsRead) {
+        m_formatsRead = true;
+        m_formats = std::make_unique<XlsNumberFormats>();
+        m_formats->read(m_fileName);
+    }
+    table->rows.clear();
+    table->rowNumbers.clear();
     for (unsigned r = 0; r < rowCount; ++r) {
         QStringList row;
-        row.reserve(colCount);
         for (unsigned short c = 0; c < colCount; ++c) {
             FreeXL_CellValue v;
             QString text;
             if (freexl_get_cell_value(m_handle, r, c, &v) == FREEXL_OK) {
                 switch (v.type) {
                 case FREEXL_CELL_INT:
-                    text = QString::number(v.value.int_value);
+                    text = SpreadsheetZeroPadded(QString::number(v.value.int_value),
+                                                 m_formats->zeroPadding(int(index), int(r), c));
                     break;
                 case FREEXL_CELL_DOUBLE:
-                    text = SpreadsheetNumberText(v.value.double_value);
+                    text = SpreadsheetZeroPadded(SpreadsheetNumberText(v.value.double_value),
+                                                 m_formats->zeroPadding(int(index), int(r), c));
                     break;
                 case FREEXL_CELL_TEXT:
                 case FREEXL_CELL_SST_TEXT:
@@ -94,9 +105,16 @@ bool XlsBook::readSheet(const QString& name, QList<QStringList>* rows, QString* 
                     break;
                 }
             }
+            if (text.isEmpty())
+                continue;
+            while (row.size() < c)
+                row.append(QString());
             row.append(text);
         }
-        rows->append(row);
+        if (row.isEmpty())
+            continue; // a blank row
+        table->rows.append(row);
+        table->rowNumbers.append(int(r) + 1);
     }
     return true;
 }

@@ -266,6 +266,7 @@ void XlsxBook::readStyles(const QByteArray& data)
                 else if (hasTime)
                     kind = CellKind::Time;
                 m_styleKinds.append(kind);
+                m_styleZeroPad.append(SpreadsheetZeroPadding(custom.value(id)));
             }
         } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
             inCellXfs = false;
@@ -290,8 +291,10 @@ QString XlsxBook::numberText(const QString& value, int style) const
     const CellKind kind =
         style >= 0 && style < m_styleKinds.size() ? m_styleKinds.at(style) : CellKind::Number;
     switch (kind) {
-    case CellKind::Number:
-        return SpreadsheetNumberText(number);
+    case CellKind::Number: {
+        const int pad = style >= 0 && style < m_styleZeroPad.size() ? m_styleZeroPad.at(style) : 0;
+        return SpreadsheetZeroPadded(SpreadsheetNumberText(number), pad);
+    }
     case CellKind::Date:
         return SpreadsheetDateText(number, m_date1904, true, false);
     case CellKind::DateTime:
@@ -302,7 +305,7 @@ QString XlsxBook::numberText(const QString& value, int style) const
     return value;
 }
 
-bool XlsxBook::readSheet(const QString& name, QList<QStringList>* rows, QString* error)
+bool XlsxBook::readSheet(const QString& name, ImportTable* table, QString* error)
 {
     const auto it =
         std::find_if(m_sheets.cbegin(), m_sheets.cend(), [&](const Sheet& s) { return s.name == name; });
@@ -319,29 +322,42 @@ bool XlsxBook::readSheet(const QString& name, QList<QStringList>* rows, QString*
         *error = QStringLiteral("无法读取工作表“%1”。").arg(name);
         return false;
     }
-    rows->clear();
-    QXmlStreamReader xml(&file);
+    table->rows.clear();
+    table->rowNumbers.clear();
+    table->cellFaults.clear();
+    // The row being read, kept only when a cell of it holds a value.
+    QStringList row;
+    QHash<int, QString> rowFaults;
     int rowIndex = -1;
+    int lastRowIndex = -1;
+    auto keepRow = [&] {
+        if (row.isEmpty() && rowFaults.isEmpty())
+            return;
+        if (!rowFaults.isEmpty())
+            table->cellFaults.insert(int(table->rows.size()), std::exchange(rowFaults, {}));
+        table->rows.append(std::exchange(row, {}));
+        table->rowNumbers.append(rowIndex + 1);
+    };
+    QXmlStreamReader xml(&file);
     while (!xml.atEnd()) {
         xml.readNext();
         if (!xml.isStartElement())
             continue;
         if (xml.name() == QLatin1String("row")) {
+            keepRow();
             const QStringView r = xml.attributes().value(QLatin1String("r"));
             rowIndex = r.isEmpty() ? rowIndex + 1 : r.toInt() - 1;
-            if (rowIndex < 0 || rowIndex < rows->size() - 1) {
+            if (rowIndex < 0 || rowIndex < lastRowIndex) {
                 *error = QStringLiteral("工作表“%1”的行号有误。").arg(name);
                 return false;
             }
+            lastRowIndex = rowIndex;
             continue;
         }
         if (xml.name() != QLatin1String("c"))
             continue;
         if (rowIndex < 0)
-            rowIndex = 0;
-        while (rows->size() <= rowIndex)
-            rows->append(QStringList());
-        QStringList& row = (*rows)[rowIndex];
+            rowIndex = lastRowIndex = 0;
         const auto a = xml.attributes();
         int col = columnOf(a.value(QLatin1String("r")));
         if (col < 0)
@@ -351,20 +367,32 @@ bool XlsxBook::readSheet(const QString& name, QList<QStringList>* rows, QString*
         QString raw;
         QString inlineText;
         bool hasInline = false;
+        bool hasValue = false;
+        bool formula = false;
         while (!xml.atEnd()) {
             xml.readNext();
             if (xml.isStartElement()) {
                 if (xml.name() == QLatin1String("v")) {
                     raw = xml.readElementText();
+                    hasValue = true;
                 } else if (xml.name() == QLatin1String("is")) {
                     inlineText = readRichText(xml);
                     hasInline = true;
                 } else if (xml.name() == QLatin1String("f")) {
+                    formula = true;
                     xml.skipCurrentElement();
                 }
             } else if (xml.isEndElement() && xml.name() == QLatin1String("c")) {
                 break;
             }
+        }
+        if (formula && !hasValue && !hasInline) {
+            // Written by a program that leaves the calculation to Excel: the
+            // value is unknown here, and an empty cell would pass for one.
+            rowFaults.insert(
+                col, QStringLiteral("%1 列是没有保存计算结果的公式（请在 Excel 中打开、保存后再导入）。")
+                         .arg(SpreadsheetColumnNames(col + 1).constLast()));
+            continue;
         }
         QString text;
         if (type == QLatin1String("s")) {
@@ -391,14 +419,20 @@ bool XlsxBook::readSheet(const QString& name, QList<QStringList>* rows, QString*
         }
         if (text.isEmpty())
             continue;
-        while (row.size() <= col)
+        if (col < row.size()) {
+            row[col] = text;
+            continue;
+        }
+        row.reserve(col + 1);
+        while (row.size() < col)
             row.append(QString());
-        row[col] = text;
+        row.append(text);
     }
     if (xml.hasError()) {
         *error = QStringLiteral("工作表“%1”内容有误：%2").arg(name, xml.errorString());
         return false;
     }
+    keepRow();
     return true;
 }
 

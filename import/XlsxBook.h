@@ -11,6 +11,8 @@ class QuaZip;
 
 namespace dedizo {
 
+struct ImportTable;
+
 // An Office Open XML workbook read from its zip package: sheet list from the
 // workbook part and its relations, shared strings, the number formats of the
 // cell styles (to tell dates from numbers), and one worksheet at a time.
@@ -22,8 +24,11 @@ public:
 
     bool open(const QString& fileName, QString* error);
     QStringList sheetNames() const;
-    // Rows in sheet order from row 1 to the last stored row; cells as text.
-    bool readSheet(const QString& name, QList<QStringList>* rows, QString* error);
+    // The rows of a sheet that hold a value, in sheet order, with their sheet
+    // row numbers; cells as text, each row up to its last value. Memory follows
+    // the cells present, whatever the sheet's dimensions say. A formula cell
+    // without a stored result is a cell fault.
+    bool readSheet(const QString& name, ImportTable* table, QString* error);
 
 private:
     enum class CellKind
@@ -48,6 +53,9 @@ private:
     QList<Sheet> m_sheets;
     QStringList m_sharedStrings;
     QList<CellKind> m_styleKinds;
+    // Per cell style: the digits a whole number is padded to with zeros
+    // (format "000000": 3 reads "000003"), 0 for none.
+    QList<int> m_styleZeroPad;
     bool m_date1904 = false;
 };
 

@@ -38,6 +38,7 @@ namespace dedizo {
 namespace {
 
 constexpr int kLoadChunk = 2048;
+constexpr int kStateColumnWidth = 45;
 
 // The import flag as a 13 × 13 check box centred in its cell.
 class ImportFlagDelegate final : public QStyledItemDelegate
@@ -419,7 +420,7 @@ bool ImportForm::readIntoGrid(ImportSourceKind kind, bool useSql, const QString&
         m_model->beginLoading();
         for (qsizetype at = 0; at < table.rows.size(); at += kLoadChunk) {
             const qsizetype end = qMin(table.rows.size(), at + kLoadChunk);
-            m_model->appendSourceRows(table.rows, at, end);
+            m_model->appendSourceRows(table.rows, at, end, table.cellFaults);
             progress.setPosition(int(end));
             if (end < table.rows.size() && progress.IsStoped())
                 break;
@@ -449,12 +450,24 @@ bool ImportForm::readIntoGrid(ImportSourceKind kind, bool useSql, const QString&
 void ImportForm::applyColumnWidths()
 {
     DataGrid->setColumnWidth(ImportGridModel::ColNumber, 35);
-    DataGrid->setColumnWidth(ImportGridModel::ColState, 45);
+    DataGrid->setColumnWidth(ImportGridModel::ColState, kStateColumnWidth);
     DataGrid->setColumnWidth(ImportGridModel::ColImport, 52);
     const QList<int> widths = m_model->columnWidths();
     const int least = DataGrid->fontMetrics().horizontalAdvance(ImportGridModel::notImportedText()) + 12;
     for (int c = 0; c < widths.size(); ++c)
         DataGrid->setColumnWidth(ImportGridModel::FixedColumns + c, qMax(least, widths[c]));
+}
+
+void ImportForm::fitStateColumn()
+{
+    // Wide enough for the longest message line left (up to half the window),
+    // so "著者不能为空。" is read whole; the tip holds it too.
+    const QFontMetrics metrics = DataGrid->fontMetrics();
+    const int most = qMax(kStateColumnWidth, width() / 2);
+    int wanted = kStateColumnWidth;
+    for (int r = 0; r < m_model->dataRowCount() && wanted < most; ++r)
+        wanted = qMax(wanted, metrics.horizontalAdvance(m_model->stateLine(r)) + 12);
+    DataGrid->setColumnWidth(ImportGridModel::ColState, qMin(wanted, most));
 }
 
 void ImportForm::closeSource()
@@ -649,8 +662,11 @@ void ImportForm::importRows()
                 if (progress.IsStoped())
                     break;
                 if (m_model->row(r).import) {
+                    const QStringList faults = ImportRowFaults(m_model->row(r).faults, fieldOfColumns);
                     const ImportRecordState state =
-                        run.importRow(MakeImportPairs(m_model->row(r).values, fieldOfColumns));
+                        faults.isEmpty()
+                            ? run.importRow(MakeImportPairs(m_model->row(r).values, fieldOfColumns))
+                            : run.refuseRow(faults);
                     const QString messages = state == ImportRecordState::Success
                                                  ? QString()
                                                  : m_target->lastImportMsgs().join(QLatin1Char('\n'));
@@ -680,6 +696,7 @@ void ImportForm::importRows()
         if (progress.isShown())
             progress.setPosition(progress.Max());
     }
+    fitStateColumn();
     QString text = QStringLiteral("导入完成，以下为导入结果统计：\r\n");
     for (ImportRecordState s :
          {ImportRecordState::Success, ImportRecordState::Duplicate, ImportRecordState::Error})

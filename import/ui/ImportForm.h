@@ -105,6 +105,7 @@ private:
     void cellClicked(const QModelIndex& index);
     void headerClicked(int section);
     void applyColumnWidths();
+    void fitStateColumn();
     void updateActions();
     void showStatus(const QString& text);
 

@@ -17,6 +17,17 @@ bool blank(const QStringList& values)
     return true;
 }
 
+// The faults of a row, in column order, one a line.
+QString faultMessages(const QHash<int, QString>& faults)
+{
+    QList<int> columns = faults.keys();
+    std::sort(columns.begin(), columns.end());
+    QStringList messages;
+    for (int c : std::as_const(columns))
+        messages << faults.value(c);
+    return messages.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 ImportGridModel::ImportGridModel(QObject* parent) : QAbstractTableModel(parent)
@@ -35,7 +46,7 @@ void ImportGridModel::resetColumns(const QStringList& sourceNames, bool showSour
         for (int c = 0; c < sourceNames.size(); ++c)
             measure(c, sourceNames[c]);
     m_rows.clear();
-    m_rows.append(Row{QStringList(sourceNames.size(), QString()), {}, ImportRecordState::Normal, true});
+    m_rows.append(Row{QStringList(sourceNames.size(), QString()), {}, ImportRecordState::Normal, true, {}});
     endResetModel();
 }
 
@@ -44,12 +55,19 @@ void ImportGridModel::beginLoading()
     beginResetModel();
 }
 
-void ImportGridModel::appendSourceRows(QList<QStringList>& rows, qsizetype from, qsizetype to)
+void ImportGridModel::appendSourceRows(QList<QStringList>& rows, qsizetype from, qsizetype to,
+                                       const QHash<int, QHash<int, QString>>& faults)
 {
     const int columns = dataColumnCount();
     for (qsizetype i = from; i < to; ++i) {
-        if (m_rows.isEmpty() || !rowIsEmpty(int(m_rows.size()) - 1))
-            m_rows.append(Row{{}, {}, ImportRecordState::Normal, true});
+        if (m_rows.isEmpty() || !rowIsEmpty(int(m_rows.size()) - 1) || !m_rows.last().faults.isEmpty())
+            m_rows.append(Row{{}, {}, ImportRecordState::Normal, true, {}});
+        if (const auto fault = faults.constFind(int(i)); fault != faults.cend()) {
+            Row& row = m_rows.last();
+            row.faults = *fault;
+            row.state = ImportRecordState::Error;
+            row.messages = faultMessages(row.faults);
+        }
         QStringList values = std::move(rows[i]);
         values.resize(columns);
         for (int c = 0; c < columns; ++c) {
@@ -103,11 +121,16 @@ void ImportGridModel::setCellText(int r, int dataColumn, const QString& text)
 {
     if (r < 0 || r >= m_rows.size() || dataColumn < 0 || dataColumn >= dataColumnCount())
         return;
-    QStringList& values = m_rows[r].values;
-    values.resize(dataColumnCount());
-    values[dataColumn] = text;
-    const QModelIndex at = index(r, FixedColumns + dataColumn);
-    Q_EMIT dataChanged(at, at);
+    Row& row = m_rows[r];
+    row.values.resize(dataColumnCount());
+    row.values[dataColumn] = text;
+    if (row.faults.remove(dataColumn)) {
+        // The value typed in is read: the row shows what is still missing.
+        row.messages = faultMessages(row.faults);
+        if (row.faults.isEmpty())
+            row.state = ImportRecordState::Normal;
+    }
+    emitRowChanged(r);
 }
 
 bool ImportGridModel::rowIsEmpty(int r) const
@@ -124,7 +147,8 @@ void ImportGridModel::insertEmptyRow(int at)
 {
     at = qBound(0, at, int(m_rows.size()));
     beginInsertRows({}, at, at);
-    m_rows.insert(at, Row{QStringList(dataColumnCount(), QString()), {}, ImportRecordState::Normal, true});
+    m_rows.insert(at,
+                  Row{QStringList(dataColumnCount(), QString()), {}, ImportRecordState::Normal, true, {}});
     endInsertRows();
 }
 
@@ -133,7 +157,7 @@ void ImportGridModel::removeDataRow(int r)
     if (r < 0 || r >= m_rows.size())
         return;
     if (m_rows.size() == 1) {
-        m_rows[0] = Row{QStringList(dataColumnCount(), QString()), {}, ImportRecordState::Normal, true};
+        m_rows[0] = Row{QStringList(dataColumnCount(), QString()), {}, ImportRecordState::Normal, true, {}};
         emitRowChanged(0);
         return;
     }
@@ -165,6 +189,18 @@ void ImportGridModel::setState(int r, ImportRecordState state, const QString& me
     m_rows[r].messages = messages;
     const QModelIndex at = index(r, ColState);
     Q_EMIT dataChanged(at, at);
+}
+
+QString ImportGridModel::stateLine(int r) const
+{
+    if (r < 0 || r >= m_rows.size() || m_rows[r].state == ImportRecordState::Normal)
+        return {};
+    const Row& row = m_rows[r];
+    if (row.messages.isEmpty())
+        return ImportRecordStateText(row.state);
+    QString line = row.messages;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
 }
 
 void ImportGridModel::setColumnField(int dataColumn, const QString& field, const QString& label)
@@ -202,7 +238,12 @@ QVariant ImportGridModel::data(const QModelIndex& index, int role) const
         if (column == ColState) {
             if (row.state == ImportRecordState::Normal)
                 return {};
-            return row.messages.isEmpty() ? ImportRecordStateText(row.state) : row.messages;
+            if (row.messages.isEmpty())
+                return ImportRecordStateText(row.state);
+            // The cell shows every message on its one line; the tip one a line.
+            if (role == Qt::DisplayRole)
+                return stateLine(index.row());
+            return row.messages;
         }
         if (column == ColImport)
             return row.import ? QStringLiteral("是") : QStringLiteral("否");
@@ -226,6 +267,8 @@ QVariant ImportGridModel::data(const QModelIndex& index, int role) const
         }
         return {};
     case Qt::TextAlignmentRole:
+        if (column == ColState && !row.messages.isEmpty())
+            return int(Qt::AlignLeft | Qt::AlignVCenter); // read from its start
         if (column < FixedColumns)
             return int(Qt::AlignCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);

@@ -3,6 +3,7 @@
 #include "import/ImportTarget.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -35,6 +36,8 @@ public:
         QString messages; // one per line, after a failed import
         ImportRecordState state = ImportRecordState::Normal;
         bool import = true;
+        // Cells the source could not read (column → why); a cell edited is read.
+        QHash<int, QString> faults;
     };
 
     explicit ImportGridModel(QObject* parent = nullptr);
@@ -47,7 +50,10 @@ public:
     // trailing empty row dropped unless it is the only one. With
     // `untickHeader` a non-empty first row is not imported (a sheet's titles).
     void beginLoading();
-    void appendSourceRows(QList<QStringList>& rows, qsizetype from, qsizetype to);
+    // `faults` (row index → column → why, ImportTable::cellFaults) mark rows
+    // "错误" with their messages from the start.
+    void appendSourceRows(QList<QStringList>& rows, qsizetype from, qsizetype to,
+                          const QHash<int, QHash<int, QString>>& faults = {});
     void endLoading(bool untickHeader);
     void loadRows(QList<QStringList>&& rows, bool untickHeader);
     // Drops everything (the source was closed).
@@ -69,6 +75,8 @@ public:
     void toggleImport(int r);
     void setImport(int r, bool import);
     void setState(int r, ImportRecordState state, const QString& messages);
+    // The state cell's text on one line: the state, or the row's messages.
+    QString stateLine(int r) const;
 
     // The field of a data column ("" = <不导入>) and its display name.
     QString columnField(int dataColumn) const { return m_fields.value(dataColumn); }

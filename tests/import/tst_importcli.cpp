@@ -111,6 +111,44 @@ private slots:
                  2);
     }
 
+    // A blank sheet row is no record: skipped without a word, the rows after it
+    // still named by their sheet rows.
+    void blankRowsSkipped_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xlsx") << "window/catalogue.xlsx";
+        QTest::newRow("csv") << "window/catalogue.csv";
+    }
+    void blankRowsSkipped()
+    {
+        QFETCH(QString, file);
+        QString out, err;
+        QCOMPARE(cli(importArgs(dataFile(file), QStringLiteral("A=BookName,B=Author,C=BookType,D=ISBNISSN,"
+                                                               "E=BookBarCode,F=BookPrice")),
+                     &out, &err),
+                 0);
+        QCOMPARE(out, QStringLiteral("成功：4\n重复：1\n错误：1\n第 4 行：错误 著者不能为空。\n"
+                                     "第 7 行：重复 书刊条码 (自编号)已存在。"));
+    }
+
+    // A refused copy of a CNMARC file is named by its record, not by a row.
+    void cnmarcRecordsNamed()
+    {
+        const QString map = QStringLiteral("BookName=BookName,Author=Author,BookType=BookType,"
+                                           "ISBNISSN=ISBNISSN,BookBarCode=BookBarCode");
+        QStringList args = importArgs(dataFile("cnmarc-holdings.iso"), map);
+        args.removeAll(QStringLiteral("--skip-first-row"));
+        QString out, err;
+        QCOMPARE(cli(args, &out, &err), 0);
+        QCOMPARE(cli(args, &out, &err), 0);
+        const QStringList lines = out.split(QLatin1Char('\n')).mid(3);
+        QVERIFY2(!lines.isEmpty(), qPrintable(out));
+        static const QRegularExpression named(QStringLiteral("^记录 \\d+《[^》]+》：重复 "));
+        for (const QString& line : lines)
+            QVERIFY2(named.match(line).hasMatch(), qPrintable(line));
+        QVERIFY2(out.contains(QStringLiteral("记录 3《")), qPrintable(out));
+    }
+
     // Without --skip-first-row the header row is data like any other.
     void headerRowUnticked()
     {

@@ -1,7 +1,9 @@
 #include "catalogue/books/ui/BooksForm.h"
 #include "core/Connection.h"
+#include "core/Dataset.h"
 #include "core/ProgressService.h"
 #include "core/UserInfo.h"
+#include "core/ui/DataGrid.h"
 #include "import/ui/DuplicateFieldsDialog.h"
 #include "import/ui/ImportFileDialog.h"
 #include "import/ui/ImportForm.h"
@@ -106,6 +108,41 @@ private:
     ProgressService* m_previous = nullptr;
 };
 
+// Runs `act` on the import window once it is the modal window, ready (a
+// source read, the window working again) and no dialog of its own is open.
+void whenImportWindowReady(std::function<void(ImportForm*)> act)
+{
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
+        auto* form = qobject_cast<ImportForm*>(QApplication::activeModalWidget());
+        const bool ready = form && form->isSourceOpen() && form->isEnabled();
+        if (!ready && ++*tries < 1000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (!ready) {
+            if (QWidget* other = QApplication::activeModalWidget())
+                other->close();
+            QFAIL("the import window did not open its source");
+        }
+        act(form);
+        if (form->isVisible())
+            form->close();
+    });
+    timer->start(10);
+}
+
+// The errors shown since the prompts were last cleared.
+QStringList errorsShown(const ScriptedPrompts& prompts)
+{
+    QStringList errors;
+    for (const ScriptedPrompts::Shown& s : prompts.shown)
+        if (s.icon == Prompts::Icon::Error || s.icon == Prompts::Icon::Warning)
+            errors << s.text;
+    return errors;
+}
+
 } // namespace
 
 class TestImportForm : public QObject
@@ -208,6 +245,16 @@ private Q_SLOTS:
             }
             QCOMPARE(separators, 2);
             QVERIFY(nameAt > 1 && barcodeAt > nameAt);
+            // The columns a title and its copies both have say whose they are.
+            QStringList texts;
+            for (QAction* a : actions)
+                texts << a->text();
+            for (const char* plain : {"登记日期", "操作员"})
+                QVERIFY2(!texts.contains(QString::fromUtf8(plain)), plain);
+            QVERIFY(texts.indexOf(QStringLiteral("书刊登记日期")) < barcodeAt);
+            QVERIFY(texts.indexOf(QStringLiteral("复本登记日期")) > barcodeAt);
+            QVERIFY(texts.indexOf(QStringLiteral("书刊操作员")) < barcodeAt);
+            QVERIFY(texts.indexOf(QStringLiteral("复本操作员")) > barcodeAt);
         }
         const QStringList labels{QStringLiteral("书刊名称"),          QStringLiteral("著者"),
                                  QStringLiteral("馆藏类型"),          QStringLiteral("ISBN/ISSN"),
@@ -254,6 +301,14 @@ private Q_SLOTS:
         QCOMPARE(model.index(2, ImportGridModel::ColState).data(Qt::ForegroundRole).value<QColor>(),
                  QColor(Qt::red));
         QCOMPARE(model.index(0, ImportGridModel::ColState).data().toString(), QString());
+        // The state cell shows its whole message, its tip too.
+        const QModelIndex failed = model.index(2, ImportGridModel::ColState);
+        QCOMPARE(failed.data().toString(), QStringLiteral("著者不能为空。"));
+        QCOMPARE(failed.data(Qt::ToolTipRole).toString(), QStringLiteral("著者不能为空。"));
+        for (int r = 0; r < model.dataRowCount(); ++r)
+            QVERIFY2(form.DataGrid->columnWidth(ImportGridModel::ColState) >
+                         form.DataGrid->fontMetrics().horizontalAdvance(model.stateLine(r)),
+                     qPrintable(model.stateLine(r)));
         // A click on a failed row's state shows its messages.
         clickCell(form, 2, ImportGridModel::ColState);
         QCOMPARE(prompts->lastText(), QStringLiteral("著者不能为空。"));
@@ -602,6 +657,108 @@ private Q_SLOTS:
         c.execute(QStringLiteral("BEGIN"));
         c.execute(QStringLiteral("ROLLBACK"));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Books_tab")), 0);
+    }
+
+    // As a librarian reaches it: the books list open with its sums, 管理工具 →
+    // 从 Excel 导入书刊信息…, a LibreOffice sheet through the file and table
+    // dialogs, the columns assigned, the duplicate dialog confirmed. The
+    // import writes through datasets of its own: the list's stays as it was.
+    void importFromTheBooksList()
+    {
+        registerImportWindows();
+        BooksForm books;
+        books.show();
+        const QString listSql = books.GetDataSet()->sqlText();
+        QCOMPARE(books.grid()->footerValue(QStringLiteral("RemainCount")).toInt(), 0);
+        prompts->clear();
+
+        whenModal<ImportFileDialog>([](ImportFileDialog* d) {
+            d->LstFormats->setCurrentRow(1);
+            d->EditFileName->setText(dataFile(QStringLiteral("window/catalogue.xlsx")));
+            whenModal<ImportTableDialog>([](ImportTableDialog* t) { t->BtnOK->click(); });
+            d->BtnOK->click();
+        });
+        bool ran = false;
+        whenImportWindowReady([&](ImportForm* form) {
+            ran = true;
+            QCOMPARE(form->windowTitle(), QStringLiteral("书刊信息导入工具"));
+            QCOMPARE(prompts->lastText(), QStringLiteral("共读取数据记录：7 条。"));
+            const QStringList labels{QStringLiteral("书刊名称"),          QStringLiteral("著者"),
+                                     QStringLiteral("馆藏类型"),          QStringLiteral("ISBN/ISSN"),
+                                     QStringLiteral("书刊条码 (自编号)"), QStringLiteral("书刊定价")};
+            for (int c = 0; c < labels.size(); ++c)
+                QVERIFY2(assignByMenu(*form, c, labels[c]), qPrintable(labels[c]));
+            whenModal<DuplicateFieldsDialog>([](DuplicateFieldsDialog* d) {
+                for (int i = 0; i < d->LstFields->count(); ++i) {
+                    const QString f = d->LstFields->item(i)->data(Qt::UserRole).toString();
+                    d->LstFields->item(i)->setCheckState(
+                        f == QLatin1String("BookName") || f == QLatin1String("Author") ? Qt::Checked
+                                                                                       : Qt::Unchecked);
+                }
+                d->accept();
+            });
+            form->ActionImport->trigger();
+            QCOMPARE(errorsShown(*prompts), QStringList());
+            QCOMPARE(
+                prompts->lastText(),
+                QStringLiteral("导入完成，以下为导入结果统计：\r\n\r\n成功：4\r\n重复：1\r\n错误：1\r\n"));
+            form->ActionExit->trigger();
+        });
+        QVERIFY(books.ImportFromExcel->isEnabled());
+        books.ImportFromExcel->trigger();
+        QVERIFY(ran);
+        QCOMPARE(errorsShown(*prompts), QStringList());
+
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Books_tab")), 3);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Copies_tab")), 4);
+        QCOMPARE(count(QStringLiteral("SELECT TotalCount FROM Books_tab WHERE BookName = '红楼梦'")), 2);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookBarCode = '000205'")), 1);
+        QCOMPARE(db->connection()
+                     .scalar(QStringLiteral("SELECT Operator FROM Copies_tab WHERE BookBarCode = '000201'"))
+                     .toString(),
+                 QStringLiteral("Admin")); // the copies' record rules ran
+        // The list kept its own statement and shows the new titles with their sums.
+        QCOMPARE(books.GetDataSet()->sqlText(), listSql);
+        QCOMPARE(books.GetDataSet()->recordCount(), 3);
+        QCOMPARE(books.grid()->footerValue(QStringLiteral("TotalCount")).toInt(), 4);
+        QCOMPARE(books.grid()->footerValue(QStringLiteral("RemainCount")).toInt(), 4);
+    }
+
+    // A formula whose result was never stored is no empty cell: its row shows
+    // "错误" from the start and is refused while that column is imported; a
+    // value typed into the cell is imported.
+    void formulaWithoutResult()
+    {
+        ImportForm form;
+        form.setTarget(ImportTarget::Create(ImportTargetKind::Books));
+        form.show();
+        QVERIFY(form.loadSource(ImportSourceKind::Excel, dataFile(QStringLiteral("window/formulas.xlsx"))));
+        ImportGridModel& model = *form.model();
+        QCOMPARE(model.dataRowCount(), 4);
+        QCOMPARE(model.row(1).state, ImportRecordState::Error);
+        QCOMPARE(model.stateLine(1),
+                 QStringLiteral("D 列是没有保存计算结果的公式（请在 Excel 中打开、保存后再导入）。"));
+        QCOMPARE(model.row(2).state, ImportRecordState::Normal);
+        QVERIFY(model.stateLine(3).startsWith(QStringLiteral("B 列")));
+        const QStringList fields{QStringLiteral("BookName"), QStringLiteral("Author"),
+                                 QStringLiteral("BookType"), QStringLiteral("BookBarCode")};
+        for (int c = 0; c < fields.size(); ++c)
+            form.assignColumn(c, fields[c]);
+        form.importRows();
+        QCOMPARE(prompts->lastText(),
+                 QStringLiteral("导入完成，以下为导入结果统计：\r\n\r\n成功：1\r\n重复：0\r\n错误：2\r\n"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Books_tab")), 1);
+        QCOMPARE(model.dataRowCount(), 3);
+        QVERIFY(model.stateLine(1).startsWith(QStringLiteral("D 列")));
+        // The barcode typed in: the row is read whole and goes in.
+        prompts->inputAnswers.enqueue(QStringLiteral("000302"));
+        form.DataGrid->setCurrentIndex(model.index(1, ImportGridModel::FixedColumns + 3));
+        QTest::keyClick(form.DataGrid, Qt::Key_Return);
+        QCOMPARE(model.row(1).state, ImportRecordState::Normal);
+        form.importRows();
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookBarCode = '000302'")), 1);
+        QCOMPARE(model.dataRowCount(), 2);
+        QCOMPARE(model.row(1).state, ImportRecordState::Error); // 活着 still lacks its author
     }
 
     void listEntriesOfferTheWindow()

@@ -83,6 +83,10 @@ private Q_SLOTS:
     void severalSheets_data();
     void severalSheets();
     void handWrittenXlsx();
+    void strayCells_data();
+    void strayCells();
+    void zeroPaddedNumbers_data();
+    void zeroPaddedNumbers();
     void brokenFiles_data();
     void brokenFiles();
 
@@ -95,6 +99,8 @@ private Q_SLOTS:
     void accessRows();
     void accessLongText();
     void accessPassword();
+    void damagedAccessFiles_data();
+    void damagedAccessFiles();
 };
 
 void TestImportSources::numberText_data()
@@ -175,21 +181,36 @@ void TestImportSources::fileKinds()
 void TestImportSources::booksAsPersonReadsThem_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::newRow("xlsx by LibreOffice") << "books.xlsx";
-    QTest::newRow("xls by LibreOffice") << "books.xls";
-    QTest::newRow("csv utf-8") << "books.csv";
-    QTest::newRow("csv gbk") << "books-gbk.csv";
-    QTest::newRow("tsv") << "books.tsv";
+    QTest::addColumn<bool>("sheet"); // blank rows and cells after a row's last value left out
+    QTest::newRow("xlsx by LibreOffice") << "books.xlsx" << true;
+    QTest::newRow("xls by LibreOffice") << "books.xls" << true;
+    QTest::newRow("csv utf-8") << "books.csv" << false;
+    QTest::newRow("csv gbk") << "books-gbk.csv" << false;
+    QTest::newRow("tsv") << "books.tsv" << false;
 }
 
 void TestImportSources::booksAsPersonReadsThem()
 {
     QFETCH(QString, file);
+    QFETCH(bool, sheet);
     const ImportTable t = readTable(dataFile(file));
     QCOMPARE(t.columns, QStringList({"A", "B", "C", "D", "E", "F", "G"}));
-    QCOMPARE(t.rows.size(), kBookRows.size());
-    for (int i = 0; i < kBookRows.size(); ++i)
-        QCOMPARE(t.rows.at(i), kBookRows.at(i));
+    QList<QStringList> expected;
+    QList<int> numbers;
+    for (int i = 0; i < kBookRows.size(); ++i) {
+        QStringList row = kBookRows.at(i);
+        if (sheet) {
+            while (!row.isEmpty() && row.constLast().isEmpty())
+                row.removeLast();
+            if (row.isEmpty())
+                continue;
+            numbers << i + 1;
+        }
+        expected << row;
+    }
+    QCOMPARE(t.rows, expected);
+    QCOMPARE(t.rowNumbers, numbers);
+    QCOMPARE(t.rowName(5), sheet ? QStringLiteral("第 7 行") : QStringLiteral("第 6 行"));
 }
 
 void TestImportSources::severalSheets_data()
@@ -209,12 +230,11 @@ void TestImportSources::severalSheets()
     ImportTable books;
     QVERIFY(source.ReadTable("图书", &books));
     QCOMPARE(books.columns.size(), 5);
-    QCOMPARE(books.rows.size(), 5);
-    QCOMPARE(books.rows.at(0), QStringList({"三国演义", "-12.25", "1E+20", "", ""}));
-    QCOMPARE(books.rows.at(1), QStringList(5, QString()));
-    QCOMPARE(books.rows.at(2), QStringList(5, QString()));
-    QCOMPARE(books.rows.at(3), QStringList({"", "", "", "", "E4"}));
-    QCOMPARE(books.rows.at(4), QStringList({"2021/05/13 14:30:00", "08:15:30", "1999/12/31", "0.1", ""}));
+    QCOMPARE(books.rows.size(), 3);
+    QCOMPARE(books.rows.at(0), QStringList({"三国演义", "-12.25", "1E+20"}));
+    QCOMPARE(books.rows.at(1), QStringList({"", "", "", "", "E4"}));
+    QCOMPARE(books.rows.at(2), QStringList({"2021/05/13 14:30:00", "08:15:30", "1999/12/31", "0.1"}));
+    QCOMPARE(books.rowNumbers, QList<int>({1, 4, 5}));
 
     ImportTable readers;
     QVERIFY(source.ReadTable("读者", &readers));
@@ -267,6 +287,8 @@ void TestImportSources::handWrittenXlsx()
                  R"(<row><c t="s"><v>2</v></c><c t="inlineStr"><is><t>内联</t></is></c><c t="b"><v>1</v></c></row>)"
                  R"(<row r="3"><c r="B3" s="1"><v>0</v></c><c r="D3" t="str"><f>A1&amp;"x"</f><v>红楼 梦x</v></c><c r="E3" t="e"><v>#N/A</v></c></row>)"
                  R"(<row><c><v>9787111213826</v></c><c s="2" t="s"><v>0</v></c><c t="s"><v>1</v></c><c t="inlineStr"><is><r><t>a</t></r><r><t>b</t></r></is></c></row>)"
+                 // Formulas whose writer left the result to Excel.
+                 R"(<row r="6"><c r="A6" t="s"><v>0</v></c><c r="C6"><f>1+2</f></c><c r="D6" t="str"><f>A1</f></c></row>)"
                  R"(</sheetData></worksheet>)"},
         }));
     ImportSourceExcel source;
@@ -275,10 +297,79 @@ void TestImportSources::handWrittenXlsx()
     ImportTable t;
     QVERIFY2(source.ReadTable("Data", &t), qPrintable(source.errorText()));
     QCOMPARE(t.rows.size(), 4);
-    QCOMPARE(t.rows.at(0), QStringList({"红楼 梦", "内联", "TRUE", "", ""}));
-    QCOMPARE(t.rows.at(1), QStringList(5, QString()));
-    QCOMPARE(t.rows.at(2), QStringList({"", "1904/01/01", "", "红楼 梦x", "#N/A"}));
-    QCOMPARE(t.rows.at(3), QStringList({"9787111213826", "plain", "第一行\n第二行_x0041_", "ab", ""}));
+    QCOMPARE(t.rows.at(0), QStringList({"红楼 梦", "内联", "TRUE"}));
+    QCOMPARE(t.rows.at(1), QStringList({"", "1904/01/01", "", "红楼 梦x", "#N/A"}));
+    QCOMPARE(t.rows.at(2), QStringList({"9787111213826", "plain", "第一行\n第二行_x0041_", "ab"}));
+    QCOMPARE(t.rows.at(3), QStringList({"plain"}));
+    QCOMPARE(t.rowNumbers, QList<int>({1, 3, 4, 6}));
+    // A formula without its result is no empty cell: the row says which.
+    QCOMPARE(t.cellFaults.keys(), QList<int>({3}));
+    QCOMPARE(t.faultsOfRow(3).value(2),
+             QStringLiteral("C 列是没有保存计算结果的公式（请在 Excel 中打开、保存后再导入）。"));
+    QVERIFY(t.faultsOfRow(3).value(3).startsWith(QStringLiteral("D 列")));
+    QCOMPARE(t.rowName(3), QStringLiteral("第 6 行"));
+}
+
+// A stray cell far away (styled only, or with a value) costs what its cells
+// cost, not what the sheet's dimensions span; the blank rows between are left out.
+void TestImportSources::strayCells_data()
+{
+    QTest::addColumn<QByteArray>("stray");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("styled cell at XFD1048576")
+        << QByteArray(R"(<row r="1048576"><c r="XFD1048576" s="1"/></row>)") << 3 << 2;
+    QTest::newRow("value at A1048576")
+        << QByteArray(R"(<row r="1048576"><c r="A1048576"><v>1</v></c></row>)") << 4 << 2;
+    QTest::newRow("value at XFD1048576")
+        << QByteArray(R"(<row r="1048576"><c r="XFD1048576"><v>1</v></c></row>)") << 4 << 16384;
+}
+
+void TestImportSources::strayCells()
+{
+    QFETCH(QByteArray, stray);
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("stray.xlsx");
+    const QByteArray ns = R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
+    QVERIFY(writeZip(path, {{"xl/workbook.xml", "<workbook" + ns +
+                                                    R"( xmlns:r="r"><sheets><sheet name="S" sheetId="1"/>)"
+                                                    R"(</sheets></workbook>)"},
+                            {"xl/worksheets/sheet1.xml",
+                             "<worksheet" + ns + R"(><dimension ref="A1:XFD1048576"/><sheetData>)" +
+                                 R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2</v></c></row>)"
+                                 R"(<row r="2"><c r="A2"><v>3</v></c></row>)"
+                                 R"(<row r="3"><c r="B3"><v>4</v></c><c r="C3" s="1"/></row>)" +
+                                 stray + "</sheetData></worksheet>"}}));
+    const ImportTable t = readTable(path);
+    QCOMPARE(t.rows.size(), rows);
+    QCOMPARE(t.columns.size(), columns);
+    qsizetype cells = 0;
+    for (const QStringList& row : t.rows)
+        cells += row.size();
+    QVERIFY2(cells <= 5 + (columns > 2 ? columns : 1), qPrintable(QString::number(cells)));
+    QCOMPARE(t.rows.at(2), QStringList({"", "4"}));
+    if (rows == 4)
+        QCOMPARE(t.rowName(3), QStringLiteral("第 1048576 行"));
+}
+
+// A whole number in a format that pads with zeros reads as the sheet shows it.
+void TestImportSources::zeroPaddedNumbers_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("xlsx") << "padded.xlsx";
+    QTest::newRow("xls") << "padded.xls";
+}
+
+void TestImportSources::zeroPaddedNumbers()
+{
+    QFETCH(QString, file);
+    const ImportTable t = readTable(dataFile(file));
+    QCOMPARE(t.rows.size(), 4);
+    QCOMPARE(t.rows.at(1), QStringList({"红楼梦", "000003", "59.7"}));
+    QCOMPARE(t.rows.at(2), QStringList({"活着", "000120", "20"}));
+    QCOMPARE(t.rows.at(3), QStringList({"三体", "1234567", "23"}));
 }
 
 void TestImportSources::brokenFiles_data()
@@ -412,3 +503,44 @@ void TestImportSources::accessPassword()
 
 QTEST_GUILESS_MAIN(TestImportSources)
 #include "tst_importsources.moc"
+
+using ByteChanges = QList<QPair<int, int>>; // offset, new value
+
+// A real file with a few bytes changed. The damage in the objects' property
+// blobs once kept mdbtools' catalogue busy for minutes, printing millions of
+// warnings; damage where it matters says "文件已损坏" with the table.
+void TestImportSources::damagedAccessFiles_data()
+{
+    QTest::addColumn<ByteChanges>("bytes");
+    QTest::addColumn<QString>("message"); // empty: Table1 reads whole
+    QTest::newRow("property blobs") << ByteChanges{{49743, 0x85}, {52956, 0x6a}, {61752, 0x4a}, {92175, 0xf1}}
+                                    << QString();
+    QTest::newRow("catalogue column type")
+        << ByteChanges{{4155, 0xff}} << "文件已损坏：数据表“MSysObjects”的列“Id”类型无效（255）。";
+    QTest::newRow("column type") << ByteChanges{{59451, 0xff}}
+                                 << "文件已损坏：数据表“Table1”的列“A”类型无效（255）。";
+    QTest::newRow("usage map") << ByteChanges{{59427, 0xff}} << "文件已损坏：数据表“Table1”的使用映射无效。";
+}
+
+void TestImportSources::damagedAccessFiles()
+{
+    QFETCH(ByteChanges, bytes);
+    QFETCH(QString, message);
+    QFile in(dataFile("access/V1997-test.mdb"));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArray data = in.readAll();
+    for (const auto& [offset, value] : bytes)
+        data[offset] = char(value);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("damaged.mdb");
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(data);
+    out.close();
+    ImportSourceAccess source;
+    ImportTable t;
+    const bool read = source.Open(path) && source.ReadTable("Table1", &t);
+    QCOMPARE(source.errorText(), message);
+    QCOMPARE(read, message.isEmpty());
+    QCOMPARE(t.rows.size(), read ? 2 : 0);
+}

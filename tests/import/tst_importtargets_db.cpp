@@ -19,6 +19,7 @@
 using namespace dedizo;
 
 Q_DECLARE_METATYPE(dedizo::ImportRecordState)
+Q_DECLARE_METATYPE(dedizo::ImportTargetKind)
 
 namespace {
 
@@ -50,7 +51,7 @@ QStringList fieldsOf(const ImportPairs& pairs)
 
 } // namespace
 
-// The import targets writing through the shared datasets, on the kind under test.
+// The import targets writing through datasets of their own, on the kind under test.
 class TestImportTargetsDb : public QObject
 {
     Q_OBJECT
@@ -123,6 +124,8 @@ private slots:
         QVERIFY(names.contains(QStringLiteral("Copies_tab.RegDate")));
         QVERIFY(names.contains(QStringLiteral("BookRoom")));
         QCOMPARE(books->fieldLabel(QStringLiteral("BookName")), QStringLiteral("书刊名称"));
+        QCOMPARE(books->fieldLabel(QStringLiteral("RegDate")), QStringLiteral("书刊登记日期"));
+        QCOMPARE(books->fieldLabel(QStringLiteral("Copies_tab.Operator")), QStringLiteral("复本操作员"));
         QCOMPARE(books->requiredFields(), QStringList({"BookName", "Author", "BookType"}));
         // The duplicate-field dialog needs the main dataset's fields, open or not.
         DM1().BooksQuery.close();
@@ -234,8 +237,8 @@ private slots:
             << State::Error << "保存记录时出错：书刊条码 (自编号)最多 40 个字符（输入了 41 个）。" << 0 << 0;
         QTest::newRow("bad copy date on an existing book adds nothing")
             << book.arg("红楼梦", "曹雪芹") + "|BookBarCode=000004|Copies_tab.RegDate=2024/13/45" << byTitle
-            << State::Error << "记录重复：满足重复记录检查条件。 无效的登记日期：“2024/13/45”不是有效的日期。"
-            << 0 << 0;
+            << State::Error
+            << "记录重复：满足重复记录检查条件。 无效的复本登记日期：“2024/13/45”不是有效的日期。" << 0 << 0;
     }
     void bookRow()
     {
@@ -604,18 +607,118 @@ private slots:
         QVERIFY(!c().inTransaction());
     }
 
-    // The shared datasets are back as the list had them after a run.
-    void datasetsRestored()
+    // A NUL character in a text is refused alike on both kinds, naming the
+    // field, before anything is written ("␀" stands for it below).
+    void nulCharacterRefused_data()
     {
-        Dataset& b = DM1().BooksQuery;
+        QTest::addColumn<ImportTargetKind>("kind");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("book title") << ImportTargetKind::Books
+                                    << "BookType=图书|BookName=红␀楼梦|Author=曹雪芹|BookBarCode=000003"
+                                    << "书刊名称含有空字符（NUL），不能导入。";
+        QTest::newRow("copy barcode")
+            << ImportTargetKind::Books << "BookType=图书|BookName=红楼梦|Author=曹雪芹|BookBarCode=0003␀"
+            << "书刊条码 (自编号)含有空字符（NUL），不能导入。";
+        QTest::newRow("reader memo") << ImportTargetKind::Readers
+                                     << "ReaderName=李明|ReaderCateName=普通读者|Memo=␀"
+                                     << "备注含有空字符（NUL），不能导入。";
+        QTest::newRow("publisher") << ImportTargetKind::Publishers << "PublisherName=本校␀印刷厂"
+                                   << "出版单位名称含有空字符（NUL），不能导入。";
+    }
+    void nulCharacterRefused()
+    {
+        QFETCH(ImportTargetKind, kind);
+        QFETCH(QString, row);
+        QFETCH(QString, message);
+        const ImportPairs pairs = pairsOf(QString(row).replace(QStringLiteral("␀"), QString(QChar(0))));
+        auto t = target(kind, fieldsOf(pairs));
+        const int before = count(QStringLiteral("SELECT COUNT(*) FROM Books_tab")) +
+                           count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab")) +
+                           count(QStringLiteral("SELECT COUNT(*) FROM Publishers_tab"));
+        QList<QStringList> messages;
+        QCOMPARE(run(*t, {pairs}, &messages), QList<State>{State::Error});
+        QCOMPARE(messages.value(0), QStringList{message});
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Books_tab")) +
+                     count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab")) +
+                     count(QStringLiteral("SELECT COUNT(*) FROM Publishers_tab")),
+                 before);
+    }
+
+    // An empty input code is made from the name, as the editors make it; a
+    // given one is kept.
+    void inputCodesFilled_data()
+    {
+        QTest::addColumn<ImportTargetKind>("kind");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("book") << ImportTargetKind::Books << "BookType=图书|BookName=物权法|Author=佚名"
+                              << "SELECT BookInputCode FROM Books_tab WHERE BookName = '物权法'"
+                              << "WQF";
+        QTest::newRow("book with its own code")
+            << ImportTargetKind::Books << "BookType=图书|BookName=物权法|Author=佚名|BookInputCode=WQFX"
+            << "SELECT BookInputCode FROM Books_tab WHERE BookName = '物权法'"
+            << "WQFX";
+        QTest::newRow("reader") << ImportTargetKind::Readers << "ReaderName=李明|ReaderCateName=普通读者"
+                                << "SELECT ReaderInputCode FROM Readers_tab WHERE ReaderName = '李明'"
+                                << "LM";
+        QTest::newRow("publisher") << ImportTargetKind::Publishers << "PublisherName=本校印刷厂"
+                                   << "SELECT PublisherInputCode FROM Publishers_tab WHERE PublisherName = "
+                                      "'本校印刷厂'"
+                                   << "BXYSC";
+    }
+    void inputCodesFilled()
+    {
+        QFETCH(ImportTargetKind, kind);
+        QFETCH(QString, row);
+        QFETCH(QString, sql);
+        QFETCH(QString, code);
+        const ImportPairs pairs = pairsOf(row);
+        auto t = target(kind, fieldsOf(pairs));
+        QList<QStringList> messages;
+        QCOMPARE(run(*t, {pairs}, &messages), QList<State>{State::Success});
+        QCOMPARE(c().scalar(sql).toString(), code);
+    }
+
+    // A run writes through datasets of its own: the data module's, which the
+    // lists show (with sums over their views' columns), are never touched.
+    void sharedDatasetsUntouched_data()
+    {
+        QTest::addColumn<ImportTargetKind>("kind");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("books") << ImportTargetKind::Books
+                               << "BookType=图书|BookName=水浒传|Author=施耐庵|BookBarCode=000003";
+        QTest::newRow("readers") << ImportTargetKind::Readers << "ReaderName=李明|ReaderCateName=普通读者";
+        QTest::newRow("publishers") << ImportTargetKind::Publishers << "PublisherName=本校印刷厂";
+    }
+    void sharedDatasetsUntouched()
+    {
+        QFETCH(ImportTargetKind, kind);
+        QFETCH(QString, row);
         addBook(QStringLiteral("红楼梦"), QStringLiteral("曹雪芹"));
-        b.setSql(QStringLiteral("SELECT * FROM Books_view ORDER BY BookID"));
-        b.open();
-        auto t = target(ImportTargetKind::Books, {"BookName", "Author", "BookType"});
-        run(*t, {pairsOf("BookType=图书|BookName=水浒传|Author=施耐庵")});
-        QCOMPARE(b.sqlText(), QStringLiteral("SELECT * FROM Books_view ORDER BY BookID"));
-        QVERIFY(b.isOpen());
-        QCOMPARE(b.recordCount(), 2);
+        const QList<Dataset*> shared{&DM1().BooksQuery, &DM1().CopiesQuery, &DM1().ReadersQuery,
+                                     &DM1().PublishersQuery};
+        const QString sql = QStringLiteral("SELECT * FROM Books_view ORDER BY BookID");
+        DM1().BooksQuery.setSql(sql);
+        DM1().BooksQuery.open();
+        int changes = 0;
+        for (Dataset* d : shared) {
+            connect(d, &Dataset::opened, this, [&changes] { ++changes; });
+            connect(d, &Dataset::closed, this, [&changes] { ++changes; });
+        }
+        const ImportPairs pairs = pairsOf(row);
+        QStringList fields;
+        for (const ImportPair& p : pairs)
+            fields << p.field;
+        auto t = target(kind, fields);
+        QCOMPARE(run(*t, {pairs}), QList<State>{State::Success});
+        QCOMPARE(changes, 0);
+        QCOMPARE(DM1().BooksQuery.sqlText(), sql);
+        QVERIFY(DM1().BooksQuery.isOpen());
+        for (Dataset* d : shared)
+            disconnect(d, nullptr, this, nullptr);
+        DM1().BooksQuery.close();
     }
 
     // CNMARC records with holdings: one row per copy, book fields from the parser.
