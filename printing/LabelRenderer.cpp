@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <functional>
 #include <memory>
@@ -247,7 +248,15 @@ bool renderLabels(QPainter& painter, double dpi, const LabelTemplate& t, const Q
 bool renderLabelsToPdf(const QString& pdfPath, const LabelTemplate& t, const QList<PrintRecord>& records,
                        const RenderContext& ctx, int startPosition, int dpi, QString* error)
 {
-    QPdfWriter writer(pdfPath);
+    // Written under a temporary name and renamed when complete: a run that is
+    // stopped half-way leaves no empty or partial PDF under the chosen name.
+    QSaveFile file(pdfPath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("无法写入 %1：%2").arg(pdfPath, file.errorString());
+        return false;
+    }
+    QPdfWriter writer(&file);
     writer.setResolution(dpi);
     writer.setPageSize(QPageSize(QSizeF(t.sheet.pageWidth, t.sheet.pageHeight), QPageSize::Millimeter));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -261,7 +270,14 @@ bool renderLabelsToPdf(const QString& pdfPath, const LabelTemplate& t, const QLi
     const bool ok = renderLabels(
         painter, dpi, t, records, ctx, startPosition, [&] { return writer.newPage(); }, error);
     painter.end();
-    return ok;
+    if (!ok)
+        return false; // the temporary file goes, nothing appears under the name
+    if (!file.commit()) {
+        if (error)
+            *error = QStringLiteral("无法写入 %1：%2").arg(pdfPath, file.errorString());
+        return false;
+    }
+    return true;
 }
 
 } // namespace dedizo::printing
