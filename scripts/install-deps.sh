@@ -18,6 +18,7 @@ PKGS=(
   qt6-httpserver-dev qt6-websockets-dev
   poppler-utils zbar-tools
   desktop-file-utils appstream dpkg-dev
+  libsodium-dev # operator passwords: salted Argon2id digests (crypto_pwhash_str)
 )
 missing=()
 for p in "${PKGS[@]}"; do
