@@ -424,7 +424,9 @@ QWidget* MainForm::buildMainPanel()
     LblSecurityNotice = new ClickLabel(PanMain);
     LblSecurityNotice->setObjectName(QStringLiteral("LblSecurityNotice"));
     LblSecurityNotice->setWordWrap(true);
-    LblSecurityNotice->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    // Readable on the blue panel: dark red on a pale yellow band.
+    LblSecurityNotice->setStyleSheet(QStringLiteral(
+        "QLabel { color: #8a1010; background: #fff4c2; border: 1px solid #e0b000; padding: 4px 8px; }"));
     LblSecurityNotice->hide();
     connect(LblSecurityNotice, &ClickLabel::clicked, this, [this] {
         if (isAdministrator(currentUser().UserCode)) {
@@ -457,7 +459,7 @@ QWidget* MainForm::buildMainPanel()
     auto* layout = new QVBoxLayout(PanMain);
     layout->setContentsMargins(24, 24, 24, 16);
     layout->addWidget(ImgMainWord, 0, Qt::AlignLeft | Qt::AlignTop);
-    layout->addWidget(LblSecurityNotice);
+    layout->addWidget(LblSecurityNotice, 0, Qt::AlignLeft);
     layout->addStretch();
     layout->addLayout(bottom);
     return PanMain;
