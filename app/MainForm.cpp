@@ -423,7 +423,6 @@ QWidget* MainForm::buildMainPanel()
     LblCurrUser->setObjectName(QStringLiteral("LblCurrUser"));
     LblSecurityNotice = new ClickLabel(PanMain);
     LblSecurityNotice->setObjectName(QStringLiteral("LblSecurityNotice"));
-    LblSecurityNotice->setWordWrap(true);
     // Readable on the blue panel: dark red on a pale yellow band.
     LblSecurityNotice->setStyleSheet(QStringLiteral(
         "QLabel { color: #8a1010; background: #fff4c2; border: 1px solid #e0b000; padding: 4px 8px; }"));
