@@ -2,18 +2,24 @@
 
 #include "admin/DatabaseBackup.h"
 #include "admin/DatabaseRestore.h"
+#include "admin/RestoreSummary.h"
 #include "core/AppPaths.h"
 #include "core/ConfigManager.h"
+#include "core/ConfiguredDatabase.h"
 #include "core/DataModule.h"
+#include "schema/SchemaVersion.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 
 namespace dedizo {
 
 namespace {
 
-CurrentDBInfo configuredDatabase(QStringList& args)
+// The database Config.ini names, or the refusal of an unknown kind or a
+// file that is no database.
+CurrentDBInfo configuredDatabase(QStringList& args, QString* problem)
 {
     AppPaths::initialise(args);
     const QString appPath = AppPaths::appPath();
@@ -21,7 +27,21 @@ CurrentDBInfo configuredDatabase(QStringList& args)
     const CurrentDBInfo info = config.ReadCurrentDBInfo(appPath);
     if (info.currentDBIsAccess)
         migrateOldFileDatabaseName(appPath);
+    *problem = configuredDatabaseProblem(config, info);
     return info;
+}
+
+// Takes "NAME VALUE" from args: -1 when absent, -2 when the value is no
+// number from 1.
+int takeCount(QStringList& args, const QString& name)
+{
+    const int at = args.indexOf(name);
+    if (at < 0)
+        return -1;
+    bool ok = false;
+    const int value = at + 1 < args.size() ? args.at(at + 1).toInt(&ok) : 0;
+    args.remove(at, std::min<qsizetype>(2, args.size() - at));
+    return ok && value >= 1 ? value : -2;
 }
 
 } // namespace
@@ -30,13 +50,23 @@ int backupCliCommand(const QStringList& arguments, cli::CliStreams& io)
 {
     QStringList args = arguments;
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        io.out << "usage: dedizo-cli backup --to DIR [--data-dir DIR]\n"
-                  "Backs up the database that Config.ini names into DIR: the file database as\n"
-                  "DedIzo-YYYYMMDD-HHMMSS.DB (taken safely while the program runs), PostgreSQL\n"
-                  "with pg_dump as <database>-YYYYMMDD-HHMMSS.dump. Prints the file written.\n";
+        io.out << "usage: dedizo-cli backup --to DIR [--keep N] [--keep-days N] [--data-dir DIR]\n"
+                  "Backs up the database that Config.ini names into DIR (created when missing): the\n"
+                  "file database as DedIzo-YYYYMMDD-HHMMSS.DB (taken safely while the program runs,\n"
+                  "also from a read-only database), PostgreSQL with pg_dump as\n"
+                  "<database>-YYYYMMDD-HHMMSS.dump. Prints the file written.\n"
+                  "  --keep N       then removes older backups of the same database beyond the N newest\n"
+                  "  --keep-days N  then removes backups of the same database older than N days\n";
         return 0;
     }
-    const CurrentDBInfo info = configuredDatabase(args);
+    QString problem;
+    const CurrentDBInfo info = configuredDatabase(args, &problem);
+    const int keep = takeCount(args, QStringLiteral("--keep"));
+    const int keepDays = takeCount(args, QStringLiteral("--keep-days"));
+    if (keep == -2 || keepDays == -2) {
+        io.err << "backup: --keep and --keep-days need a number from 1\n";
+        return 2;
+    }
     const int to = args.indexOf(QStringLiteral("--to"));
     if (to < 0 || to + 1 >= args.size()) {
         io.err << "backup: --to DIR is required\n";
@@ -48,43 +78,94 @@ int backupCliCommand(const QStringList& arguments, cli::CliStreams& io)
         io.err << "backup: unexpected argument '" << args.first() << "'\n";
         return 2;
     }
+    if (!problem.isEmpty()) {
+        io.err << "backup: " << problem << '\n';
+        return 1;
+    }
+    if (info.kind != DbKind::SqlServer && !folder.trimmed().isEmpty())
+        QDir().mkpath(folder.trimmed());
     if (const QString refusal = CheckBackupFolder(folder); !refusal.isEmpty()) {
         io.err << "backup: " << refusal << ' ' << folder << '\n';
         return 1;
     }
-    Connection connection(ConnectParams::fromDBInfo(info), QStringLiteral("cli-backup"));
-    QString error;
-    if (!connection.open(&error)) {
-        io.err << "backup: cannot connect to " << info.currentDBName << ": " << error << '\n';
-        return 1;
-    }
     BackupOutcome out;
-    try {
-        out = BackupDatabase(connection, folder, QDateTime::currentDateTime());
-    } catch (const std::exception& e) {
-        out.error = QString::fromUtf8(e.what());
+    const QDateTime now = QDateTime::currentDateTime();
+    if (info.currentDBIsAccess) {
+        // Read only from here: a database the user may only read is backed up too.
+        const SchemaCheck schema = readFileSchemaState(info.currentDBName);
+        if (schema.state == SchemaState::NotLibrary) {
+            io.err << "backup: " << notLibraryDatabaseMessage(info.currentDBName) << '\n';
+            return 1;
+        }
+        out = BackupFileDatabase(info.currentDBName, folder, now);
+    } else {
+        Connection connection(ConnectParams::fromDBInfo(info), QStringLiteral("cli-backup"));
+        QString error;
+        if (!connection.open(&error)) {
+            io.err << "backup: cannot connect to " << info.currentDBName << ": " << error << '\n';
+            return 1;
+        }
+        // A nightly job must not report success for a database that is no library.
+        if (const QString refusal = libraryDatabaseProblem(connection); !refusal.isEmpty()) {
+            io.err << "backup: " << refusal << '\n';
+            return 1;
+        }
+        try {
+            out = BackupDatabase(connection, folder, now);
+        } catch (const std::exception& e) {
+            out.error = QString::fromUtf8(e.what());
+        }
     }
     if (!out.ok) {
         io.err << "backup: " << out.error << '\n';
         return 1;
     }
     io.out << out.file << '\n';
+    if (keep > 0 || keepDays > 0)
+        for (const QString& removed : RotateBackups(out.file, std::max(keep, 0), std::max(keepDays, 0), now))
+            io.out << "removed " << removed << '\n';
     return 0;
 }
+
+namespace {
+
+// Shows the backup beside the current database and asks on the terminal.
+bool confirmedOnTerminal(Connection& connection, const QString& file, const QDateTime& now,
+                         cli::CliStreams& io)
+{
+    const QString kept = BeforeRestoreFileName(connection.params().database, now);
+    io.out << RestoreQuestion(file, ReadFileBackupSummary(file), ReadDatabaseSummary(connection), kept)
+                  .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+           << " [y/N] ";
+    io.out.flush();
+    const QString answer = io.in.readLine().trimmed().toLower();
+    return answer == QLatin1String("y") || answer == QLatin1String("yes") || answer == QStringLiteral("是");
+}
+
+} // namespace
 
 int restoreCliCommand(const QStringList& arguments, cli::CliStreams& io)
 {
     QStringList args = arguments;
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        io.out << "usage: dedizo-cli restore FILE [--data-dir DIR]\n"
+        io.out << "usage: dedizo-cli restore FILE [--yes] [--data-dir DIR]\n"
                   "Replaces the database that Config.ini names by the backup FILE. The file is\n"
-                  "checked first; the file database is refused while any program has it open.\n";
+                  "checked first; the file database is refused while any program has it open.\n"
+                  "The file database shows the backup's date and counts beside the current ones\n"
+                  "and asks first (--yes answers for a script); the replaced database is kept\n"
+                  "beside it as DedIzo-before-restore-YYYYMMDD-HHMMSS.DB (the last three).\n";
         return 0;
     }
-    const CurrentDBInfo info = configuredDatabase(args);
+    QString problem;
+    const CurrentDBInfo info = configuredDatabase(args, &problem);
+    const bool yes = args.removeAll(QStringLiteral("--yes")) > 0;
     if (args.size() != 1) {
         io.err << "restore: exactly one backup FILE is required\n";
         return 2;
+    }
+    if (!problem.isEmpty()) {
+        io.err << "restore: " << problem << '\n';
+        return 1;
     }
     const QString file = QFileInfo(args.first()).absoluteFilePath();
     if (info.kind == DbKind::SqlServer) {
@@ -97,14 +178,26 @@ int restoreCliCommand(const QStringList& arguments, cli::CliStreams& io)
         io.err << "restore: cannot connect to " << info.currentDBName << ": " << error << '\n';
         return 1;
     }
-    const BackupOutcome out = info.currentDBIsAccess
-                                  ? RestoreFileDatabase(connection, file, QDateTime::currentDateTime())
-                                  : RestorePostgres(connection, file);
+    const QDateTime now = QDateTime::currentDateTime();
+    if (info.currentDBIsAccess) {
+        if (const QString refusal = CheckFileDatabaseBackup(file); !refusal.isEmpty()) {
+            io.err << "restore: " << refusal << '\n';
+            return 1;
+        }
+        if (!yes && !confirmedOnTerminal(connection, file, now, io)) {
+            io.err << "restore: not confirmed, nothing changed (--yes restores without asking)\n";
+            return 1;
+        }
+    }
+    const BackupOutcome out = info.currentDBIsAccess ? RestoreFileDatabase(connection, file, now)
+                                                     : RestorePostgres(connection, file);
     if (!out.ok) {
         io.err << "restore: " << out.error << '\n';
         return 1;
     }
     io.out << "restored " << info.currentDBName << " from " << file << '\n';
+    if (!out.keptFile.isEmpty())
+        io.out << "the replaced database is kept as " << out.keptFile << '\n';
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "admin/DatabaseBackup.h"
 
+#include "core/ConfiguredDatabase.h"
+#include "core/FileDatabaseLock.h"
 #include "core/SqlDialect.h"
 
 #include <QDir>
@@ -8,6 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -86,7 +89,8 @@ QString PgToolFailureMessage(const QString& program, bool started, const QString
 }
 
 bool RunPgTool(const QString& program, const QStringList& arguments, const ConnectParams& params,
-               QString* error, QString* output)
+               QString* error, QString* output, const QString& applicationName,
+               const std::function<void()>& whileRunning)
 {
     const QString path =
         program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
@@ -99,6 +103,8 @@ bool RunPgTool(const QString& program, const QStringList& arguments, const Conne
     if (!params.password.isEmpty())
         env.insert(QStringLiteral("PGPASSWORD"), params.password);
     env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("5"));
+    if (!applicationName.isEmpty())
+        env.insert(QStringLiteral("PGAPPNAME"), applicationName);
     process.setProcessEnvironment(env);
     process.start(path, arguments);
     if (!process.waitForStarted()) {
@@ -106,7 +112,9 @@ bool RunPgTool(const QString& program, const QStringList& arguments, const Conne
         return false;
     }
     process.closeWriteChannel();
-    process.waitForFinished(-1);
+    while (process.state() != QProcess::NotRunning && !process.waitForFinished(250))
+        if (whileRunning)
+            whileRunning();
     const QString stdErr = QString::fromUtf8(process.readAllStandardError());
     if (output)
         *output = QString::fromUtf8(process.readAllStandardOutput());
@@ -119,17 +127,20 @@ bool RunPgTool(const QString& program, const QStringList& arguments, const Conne
 
 namespace {
 
-// Creates `path` empty, failing when it exists already: the name is ours
-// from here on even when another backup runs in the same second.
-bool reserveFile(const QString& path, QString* error)
+// A backup is written under "<name>.partial-<random>" and renamed when complete, so
+// a backup that is stopped half-way (power cut, kill -9) never leaves a file
+// under a backup's name. The rename never replaces an existing backup.
+QString partialName(const QString& target)
 {
-    QFile file(path);
-    if (file.exists() || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *error = file.exists() ? QStringLiteral("备份文件 %1 已存在，未覆盖。请稍后再备份。").arg(path)
-                               : QStringLiteral("无法创建备份文件 %1：%2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return target + QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+}
+
+bool targetFree(const QString& target, QString* error)
+{
+    if (!QFileInfo::exists(target))
+        return true;
+    *error = QStringLiteral("备份文件 %1 已存在，未覆盖。请稍后再备份。").arg(target);
+    return false;
 }
 
 bool syncFile(const QString& path)
@@ -138,6 +149,19 @@ bool syncFile(const QString& path)
     if (!file.open(QIODevice::ReadWrite))
         return false;
     return ::fsync(file.handle()) == 0;
+}
+
+// Syncs the finished file and gives it its name (never over another file).
+bool finish(const QString& partial, const QString& target, QString* error)
+{
+    syncFile(partial);
+    if (QFile::rename(partial, target))
+        return true;
+    QFile::remove(partial);
+    if (!targetFree(target, error))
+        return false;
+    *error = QStringLiteral("无法创建备份文件 %1。").arg(target);
+    return false;
 }
 
 } // namespace
@@ -152,33 +176,39 @@ BackupOutcome BackupFileDatabase(const QString& databaseFile, const QString& fol
         out.error = QStringLiteral("数据库文件不存在：%1").arg(databaseFile);
         return out;
     }
-    if (!reserveFile(target, &out.error))
+    if (!targetFree(target, &out.error))
         return out;
-    // A connection of its own, so the backup never runs inside a transaction
-    // of the program's main connection.
+    const QString partial = partialName(target);
+    // A read-only connection of its own: the backup never runs inside a
+    // transaction of the program's main connection, and a database the
+    // user may only read (a read-only file or folder) is backed up as well.
+    // The shared lock keeps a restore from replacing the file meanwhile.
+    FileDatabaseLock inUse;
+    inUse.acquire(databaseFile, FileDatabaseLock::Mode::Shared, 5000);
     const QString name = QStringLiteral("backup-") + QUuid::createUuid().toString(QUuid::Id128);
     {
-        ConnectParams params;
-        params.kind = DbKind::File;
-        params.database = databaseFile;
-        Connection source(params, name);
-        if (!source.open(&out.error)) {
-            QFile::remove(target);
-            return out;
-        }
-        QSqlQuery q(source.database());
+        QSqlDatabase source = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         // The snapshot waits for a moment between other programs' commits;
         // give them time rather than fail a backup on a busy desk.
-        q.exec(QStringLiteral("PRAGMA busy_timeout = 60000"));
-        if (!q.exec(QStringLiteral("VACUUM INTO ") + SqlDialect::quote(target))) {
-            out.error = QStringLiteral("数据库备份失败：%1").arg(q.lastError().text());
+        setUpReadOnlyFileDatabase(source, databaseFile, QStringLiteral("QSQLITE_BUSY_TIMEOUT=60000"));
+        if (!source.open()) {
+            out.error = QStringLiteral("无法打开数据库 %1：%2").arg(databaseFile, source.lastError().text());
+        } else {
+            QSqlQuery q(source);
+            if (!q.exec(QStringLiteral("VACUUM INTO ") + SqlDialect::quote(partial)))
+                out.error = QStringLiteral("数据库备份失败：%1").arg(q.lastError().text());
             q.finish();
-            source.close();
-            QFile::remove(target);
-            return out;
         }
+        source.close();
     }
-    syncFile(target);
+    QSqlDatabase::removeDatabase(name);
+    inUse.release();
+    if (!out.error.isEmpty()) {
+        QFile::remove(partial);
+        return out;
+    }
+    if (!finish(partial, target, &out.error))
+        return out;
     out.ok = true;
     out.file = target;
     return out;
@@ -189,18 +219,50 @@ BackupOutcome BackupPostgres(const ConnectParams& params, const QString& folder,
     BackupOutcome out;
     const QString target = WithTrailingSeparator(folder.trimmed()) + params.database + BackupSuffix(now) +
                            QStringLiteral(".dump");
-    if (!reserveFile(target, &out.error))
+    if (!targetFree(target, &out.error))
         return out;
-    QStringList args{QStringLiteral("--format=custom"), QStringLiteral("--file=") + target};
+    const QString partial = partialName(target);
+    QStringList args{QStringLiteral("--format=custom"), QStringLiteral("--file=") + partial};
     args << PgConnectionArguments(params) << QStringLiteral("--dbname=") + params.database;
     if (!RunPgTool(pgTools().pgDump, args, params, &out.error)) {
-        QFile::remove(target);
+        QFile::remove(partial);
         return out;
     }
-    syncFile(target);
+    if (!finish(partial, target, &out.error))
+        return out;
     out.ok = true;
     out.file = target;
     return out;
+}
+
+QStringList RotateBackups(const QString& newest, int keep, int keepDays, const QDateTime& now)
+{
+    static const QRegularExpression dated(QStringLiteral("^(.*)-(\\d{8}-\\d{6})(\\.[^.]+)$"));
+    const QFileInfo info(newest);
+    const QRegularExpressionMatch own = dated.match(info.fileName());
+    if (!own.hasMatch())
+        return {};
+    const QRegularExpression sameDatabase(
+        QStringLiteral("^%1-(\\d{8}-\\d{6})%2$")
+            .arg(QRegularExpression::escape(own.captured(1)), QRegularExpression::escape(own.captured(3))));
+    QDir dir = info.absoluteDir();
+    // Newest first: the date in the name sorts as text.
+    QStringList backups;
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name | QDir::Reversed))
+        if (sameDatabase.match(name).hasMatch())
+            backups << name;
+    QStringList removed;
+    for (int i = 0; i < backups.size(); ++i) {
+        if (backups.at(i) == info.fileName())
+            continue;
+        const QDateTime taken = QDateTime::fromString(sameDatabase.match(backups.at(i)).captured(1),
+                                                      QStringLiteral("yyyyMMdd-HHmmss"));
+        const bool beyondCount = keep > 0 && i >= keep;
+        const bool tooOld = keepDays > 0 && taken.isValid() && taken < now.addDays(-keepDays);
+        if ((beyondCount || tooOld) && dir.remove(backups.at(i)))
+            removed << dir.filePath(backups.at(i));
+    }
+    return removed;
 }
 
 BackupOutcome BackupDatabase(Connection& connection, const QString& folder, const QDateTime& now)

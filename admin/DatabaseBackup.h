@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace dedizo {
 
@@ -14,6 +15,7 @@ struct BackupOutcome
     bool ok = false;
     QString file; // the backup file written
     QString error;
+    QString keptFile; // a restore: where the replaced file database was kept
 };
 
 // "-20240305-140509": the suffix that dates every backup file.
@@ -31,6 +33,8 @@ struct PgTools
 {
     QString pgDump = QStringLiteral("pg_dump");
     QString pgRestore = QStringLiteral("pg_restore");
+    // How long a restore waits for another session's lock before it gives up.
+    int restoreLockTimeoutSeconds = 10;
 };
 PgTools& pgTools();
 // Arguments and environment that reach the server of `params` (password
@@ -40,9 +44,12 @@ QStringList PgConnectionArguments(const ConnectParams& params);
 // program and a server newer than the client get their own explanation.
 QString PgToolFailureMessage(const QString& program, bool started, const QString& errorOutput);
 // Runs a PostgreSQL client program against the server of `params`; false
-// with the message when it could not start or failed.
+// with the message when it could not start or failed. The program's
+// sessions carry `applicationName` when given; `whileRunning` is called
+// about four times a second until the program ends.
 bool RunPgTool(const QString& program, const QStringList& arguments, const ConnectParams& params,
-               QString* error, QString* output = nullptr);
+               QString* error, QString* output = nullptr, const QString& applicationName = {},
+               const std::function<void()>& whileRunning = {});
 
 // File database: a consistent snapshot taken while this and other programs
 // keep writing (VACUUM INTO inside one read transaction), named after the
@@ -50,6 +57,13 @@ bool RunPgTool(const QString& program, const QStringList& arguments, const Conne
 BackupOutcome BackupFileDatabase(const QString& databaseFile, const QString& folder, const QDateTime& now);
 // PostgreSQL: "pg_dump --format=custom" into "<database><suffix>.dump".
 BackupOutcome BackupPostgres(const ConnectParams& params, const QString& folder, const QDateTime& now);
+// Removes the older backups of the same database as `newest` (same name
+// before the date, same extension) in its folder: beyond the `keep` newest
+// (0 = no limit by number) and those dated more than `keepDays` days before
+// `now` (0 = no limit by age). The newest is never removed. Returns the files
+// removed.
+QStringList RotateBackups(const QString& newest, int keep, int keepDays, const QDateTime& now);
+
 // Backs up the database of `connection` in the way of its kind. On SQL Server
 // the BACKUP statement runs on the connection (a failure throws DatabaseError).
 BackupOutcome BackupDatabase(Connection& connection, const QString& folder, const QDateTime& now);

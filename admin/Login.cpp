@@ -95,6 +95,18 @@ LoginResult TryLogin(const QString& code, const QString& password)
     user.UserName = value("UserName").toString().trimmed();
     user.BookRoom = value("Title").toString().trimmed();
     user.Dept = value("Dept").toString().trimmed();
+    q.finish();
+    if (PasswordNeedsRenewal(stored)) {
+        // The old unsalted digest gives way to the slow one now that the
+        // password is known; a database that refuses keeps the old one.
+        const QString renewed = PasswordDigest(password);
+        try {
+            if (mainConnection().execute(QStringLiteral("UPDATE Users_tab SET UserPwd = ? WHERE UserID = ?"),
+                                         {renewed, user.UserID}) == 1)
+                user.UserPwd = renewed;
+        } catch (const std::exception&) {
+        }
+    }
     ConfigManager::instance().WriteString(QStringLiteral("UI"), QStringLiteral("LastUserName"),
                                           user.UserCode);
     return LoginResult::LoggedIn;
@@ -104,9 +116,14 @@ bool AutoLoginApplies(const QStringList& codes, const QString& shownCode, const 
 {
     if (codes.size() != 1 || shownCode != kAdmin || !password.isEmpty())
         return false;
+    return AdministratorPasswordIsEmpty();
+}
+
+bool AdministratorPasswordIsEmpty()
+{
     const QString stored =
         QueryValue(QStringLiteral("SELECT UserPwd FROM Users_tab WHERE UserCode = 'Admin'"));
-    return stored.trimmed() == EmptyPasswordDigest();
+    return PasswordMatches(QString(), stored.trimmed());
 }
 
 } // namespace dedizo

@@ -36,5 +36,7 @@ LoginResult TryLogin(const QString& code, const QString& password);
 // exactly "Admin", the password field is empty and Admin's stored digest is
 // the empty password's.
 bool AutoLoginApplies(const QStringList& codes, const QString& shownCode, const QString& password);
+// Whether the built-in administrator "Admin" still has the empty password.
+bool AdministratorPasswordIsEmpty();
 
 } // namespace dedizo

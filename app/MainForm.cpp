@@ -421,6 +421,18 @@ QWidget* MainForm::buildMainPanel()
 
     LblCurrUser = new QLabel(QStringLiteral("当前用户："), PanMain);
     LblCurrUser->setObjectName(QStringLiteral("LblCurrUser"));
+    LblSecurityNotice = new ClickLabel(PanMain);
+    LblSecurityNotice->setObjectName(QStringLiteral("LblSecurityNotice"));
+    // Readable on the blue panel: dark red on a pale yellow band.
+    LblSecurityNotice->setStyleSheet(QStringLiteral(
+        "QLabel { color: #8a1010; background: #fff4c2; border: 1px solid #e0b000; padding: 4px 8px; }"));
+    LblSecurityNotice->hide();
+    connect(LblSecurityNotice, &ClickLabel::clicked, this, [this] {
+        if (isAdministrator(currentUser().UserCode)) {
+            m_hooks->changePassword(this);
+            refreshSecurityNotice();
+        }
+    });
     LblVersion = new QLabel(
         QStringLiteral("软件版本：v%1 (%2)").arg(QStringLiteral("2021"), AppInfo::version()), PanMain);
     LblVersion->setObjectName(QStringLiteral("LblVersion"));
@@ -446,6 +458,7 @@ QWidget* MainForm::buildMainPanel()
     auto* layout = new QVBoxLayout(PanMain);
     layout->setContentsMargins(24, 24, 24, 16);
     layout->addWidget(ImgMainWord, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(LblSecurityNotice, 0, Qt::AlignLeft);
     layout->addStretch();
     layout->addLayout(bottom);
     return PanMain;
@@ -528,6 +541,7 @@ bool MainForm::Login(bool firstShow)
     if (user.hasBookRoom())
         text += QStringLiteral(" - ") + user.BookRoom;
     LblCurrUser->setText(text);
+    refreshSecurityNotice();
     refreshStatisticsInBackground();
 
     if (!m_firstLoginDone) {
@@ -603,13 +617,13 @@ void MainForm::runRibbon(const RibbonButton& b)
         break;
     case C::ChangePassword:
         m_hooks->changePassword(this);
+        refreshSecurityNotice();
         break;
     case C::ClientConfig:
         runClientConfig();
         break;
     case C::Backup:
-        if (!m_hooks->backup(this))
-            ShowInfo(notInstalledText());
+        openBackupWindow();
         break;
     case C::LockScreen:
         LockScreen();
@@ -635,6 +649,30 @@ void MainForm::runRibbon(const RibbonButton& b)
         showAbout();
         break;
     }
+}
+
+void MainForm::refreshSecurityNotice()
+{
+    QString notice;
+    try {
+        notice = m_hooks->securityNotice();
+    } catch (const std::exception&) {
+    }
+    LblSecurityNotice->setText(notice);
+    LblSecurityNotice->setVisible(!notice.isEmpty());
+}
+
+void MainForm::openBackupWindow()
+{
+    // The window shares its function key with the advanced tools; an
+    // operator without that right is told so instead of nothing happening.
+    const FunctionWindow* window = FunctionWindows::byClassName(backupWindowClassName());
+    if (window && window->key > 0 && !mayOpen(window->key)) {
+        ShowInfo(QStringLiteral("您没有使用“%1”功能的权限，请与系统管理员联系。").arg(window->caption));
+        return;
+    }
+    if (!m_hooks->backup(this))
+        ShowInfo(notInstalledText());
 }
 
 void MainForm::runClientConfig()

@@ -88,6 +88,7 @@ public:
     ClickLabel* LblReaderStat = nullptr;
     ClickLabel* LblExceedStat = nullptr;
     QLabel* LblCurrUser = nullptr;
+    ClickLabel* LblSecurityNotice = nullptr;
     QLabel* LblVersion = nullptr;
     QLabel* LblCorpName = nullptr;
     QLabel* LblPhone = nullptr;
@@ -118,6 +119,8 @@ private:
     bool closeQuery();
     void closeDown(bool quiet);
     void runClientConfig();
+    void openBackupWindow();
+    void refreshSecurityNotice();
 
     ConfigManager& m_config;
     std::unique_ptr<MainWindowHooks> m_hooks;

@@ -45,6 +45,9 @@ public:
     virtual bool backup(QWidget* parent);
     // The reader synchronisation window shown after the first login when configured.
     virtual void readerSync(QWidget* parent);
+    // A warning the main window shows until it is dealt with (the built-in
+    // administrator without a password); empty when there is none.
+    virtual QString securityNotice() const { return {}; }
 };
 
 } // namespace dedizo

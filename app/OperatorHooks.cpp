@@ -50,6 +50,14 @@ void OperatorHooks::changePassword(QWidget* parent)
     ShowModPwdForm(parent);
 }
 
+QString OperatorHooks::securityNotice() const
+{
+    if (!AdministratorPasswordIsEmpty())
+        return {};
+    return QStringLiteral("注意：管理员 Admin 的密码为空，任何人都能以管理员身份进入本系统。"
+                          "请以 Admin 登录后点此（或“修改密码”）设置密码。");
+}
+
 bool ScreenshotHooks::login(QWidget* parent, bool firstShow)
 {
     LoginUserCodes();

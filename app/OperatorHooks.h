@@ -16,6 +16,7 @@ public:
     void writeLog(const QString& windowName, const QString& operation, const QString& memo) override;
     void lockScreen(QWidget* parent) override;
     void changePassword(QWidget* parent) override;
+    QString securityNotice() const override;
 };
 
 // The screenshot mode's: the administrator logs in without the login window

@@ -11,6 +11,7 @@
 #include "core/AppInfo.h"
 #include "core/AppPaths.h"
 #include "core/ConfigManager.h"
+#include "core/ConfiguredDatabase.h"
 #include "core/DataModule.h"
 #include "core/DbUtils.h"
 #include "core/Prompts.h"
@@ -18,9 +19,11 @@
 #include "core/ui/FatherForm.h"
 #include "core/ui/ProgressForm.h"
 #include "core/ui/WidgetPrompts.h"
+#include "schema/SchemaVersion.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
@@ -91,6 +94,14 @@ int runProgram(int argc, char** argv)
     const QString screenshotDir = takeScreenshotDir(args);
     const bool screenshots = !screenshotDir.isEmpty();
     const OpenAtStart openAtStart = takeOpenAtStart(args);
+    // Screenshots fill a database with sample titles and log in as the
+    // administrator: always in a throw-away data folder of their own, never
+    // in the library's database, whatever the configuration names.
+    std::optional<QTemporaryDir> screenshotData;
+    if (screenshots) {
+        screenshotData.emplace();
+        AppPaths::setDataDir(screenshotData->path());
+    }
 
     // Screenshot runs have nobody to answer a box: their messages go to stderr.
     WidgetPrompts widgetPrompts;
@@ -114,8 +125,8 @@ int runProgram(int argc, char** argv)
     QApplication::setWindowIcon(QIcon());
 
     splash.showProgress(QStringLiteral("正在连接数据库"));
-    QString error;
-    if (!ensureFileDatabase(appPath, &error)) {
+    QString error = configuredDatabaseProblem(config, config.ReadCurrentDBInfo(appPath));
+    if (!error.isEmpty() || !ensureFileDatabase(appPath, &error)) {
         splash.close();
         ShowError(error);
         return 1;
@@ -124,6 +135,11 @@ int runProgram(int argc, char** argv)
     dataModule.emplace();
     if (!dataModule->ConnDB(config, appPath)) {
         splash.close();
+        return 1;
+    }
+    if (const QString problem = prepareLibraryDatabase(dataModule->connection()); !problem.isEmpty()) {
+        splash.close();
+        ShowError(problem);
         return 1;
     }
     if (screenshots) {

@@ -30,7 +30,8 @@ QString defaultDataDir()
     // An installed program (<prefix>/bin beside <prefix>/share/dedizo) never
     // writes beside its executable, even when it could (run as root).
     const bool installed = QFileInfo(exeDir + QStringLiteral("/../share/dedizo")).isDir();
-    return AppPaths::resolveDataDir(exeDir, !installed && QFileInfo(exeDir).isWritable(), AppPaths::userDataDir());
+    return AppPaths::resolveDataDir(exeDir, !installed && QFileInfo(exeDir).isWritable(),
+                                    AppPaths::userDataDir());
 }
 } // namespace
 
@@ -55,9 +56,9 @@ QString AppPaths::resolveDataDir(const QString& programDir, bool programDirWrita
         QDir().mkpath(userDir);
         const QString userConfig = QDir(userDir).filePath(QStringLiteral("Config.ini"));
         if (!QFileInfo::exists(userConfig) && QFile::copy(programConfig, userConfig))
-            // The copy keeps the source's read-only mode; it must take the user's settings.
-            QFile::setPermissions(userConfig, QFile::permissions(userConfig) | QFileDevice::WriteOwner |
-                                                  QFileDevice::ReadOwner);
+            // The copy keeps the source's read-only mode; it must take the
+            // user's settings, and only the user reads it (it may hold passwords).
+            QFile::setPermissions(userConfig, QFileDevice::WriteOwner | QFileDevice::ReadOwner);
         g_configOrigin = QDir::cleanPath(QFileInfo(programConfig).absoluteFilePath());
     }
     return userDir;

@@ -175,6 +175,9 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
     QSaveFile f(m_path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
+    // The file may hold passwords (scrambled, not protected): only its
+    // owner reads it.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     f.write(lines.join(QLatin1String("\r\n")).toUtf8());
     f.write("\r\n");
     return f.commit();

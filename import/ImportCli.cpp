@@ -2,12 +2,14 @@
 
 #include "core/AppPaths.h"
 #include "core/ConfigManager.h"
+#include "core/ConfiguredDatabase.h"
 #include "core/DataModule.h"
 #include "import/ImportRun.h"
 #include "import/ImportSource.h"
 #include "import/ImportSourceMarc.h"
 #include "import/ImportSourceOther.h"
 #include "import/ImportTarget.h"
+#include "schema/SchemaVersion.h"
 
 #include <QFileInfo>
 
@@ -132,10 +134,18 @@ int importCliCommand(const QStringList& arguments, cli::CliStreams& io)
     const CurrentDBInfo info = config.ReadCurrentDBInfo(appPath);
     if (info.currentDBIsAccess)
         migrateOldFileDatabaseName(appPath);
+    if (const QString problem = configuredDatabaseProblem(config, info); !problem.isEmpty()) {
+        io.err << "import: " << problem << '\n';
+        return 1;
+    }
     DataModule module;
     QString error;
     if (!module.connectTo(ConnectParams::fromDBInfo(info), &error)) {
         io.err << "import: cannot connect to " << info.currentDBName << ": " << error << '\n';
+        return 1;
+    }
+    if (const QString problem = prepareLibraryDatabase(module.connection()); !problem.isEmpty()) {
+        io.err << "import: " << problem << '\n';
         return 1;
     }
     const std::unique_ptr<ImportTarget> target = ImportTarget::Create(kind);

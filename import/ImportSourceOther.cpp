@@ -39,6 +39,57 @@ QString cellText(const QVariant& v)
     }
 }
 
+// Whether `sql` is one query: a SELECT (or WITH ... SELECT) and nothing
+// after it but one closing ";", comments and blanks. Quoted text, quoted
+// names and comments are skipped while looking for a second statement.
+bool isSingleQuery(const QString& sql)
+{
+    QString words; // the text outside quotes and comments
+    bool ended = false;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        const QChar next = i + 1 < sql.size() ? sql.at(i + 1) : QChar();
+        if (c == u'-' && next == u'-') {
+            while (i < sql.size() && sql.at(i) != u'\n')
+                ++i;
+            words += u' ';
+            continue;
+        }
+        if (c == u'/' && next == u'*') {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            if (end < 0)
+                return false;
+            i = end + 1;
+            words += u' ';
+            continue;
+        }
+        if (ended) {
+            if (!c.isSpace())
+                return false; // a second statement
+            continue;
+        }
+        if (c == u'\'' || c == u'"' || c == u'[' || c == u'`') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            qsizetype end = i + 1;
+            while (end < sql.size() && sql.at(end) != close)
+                ++end;
+            if (end >= sql.size())
+                return false;
+            i = end;
+            words += u'x';
+            continue;
+        }
+        if (c == u';') {
+            ended = true;
+            continue;
+        }
+        words += c;
+    }
+    static const QRegularExpression query(QStringLiteral("^\\s*\\(*\\s*(SELECT|WITH)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return query.match(words).hasMatch();
+}
+
 } // namespace
 
 ImportSourceOther::ImportSourceOther() = default;
@@ -69,6 +120,11 @@ bool ImportSourceOther::openFile(const QString& description)
     m_connName = QStringLiteral("ImportSourceConn-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QSqlDatabase db = QSqlDatabase::addDatabase(source.driver, m_connName);
     source.configure(db);
+    // An import only reads its source: an ODBC source is reached read-only
+    // (SQLite sources are opened so already, PostgreSQL reads in a read-only
+    // transaction, see ReadQuery).
+    if (source.driver == QLatin1String("QODBC"))
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY"));
     if (!db.open())
         return fail(QStringLiteral("无法连接数据源：") + db.lastError().text());
     m_tables = db.tables(QSql::Tables);
@@ -105,7 +161,26 @@ bool ImportSourceOther::ReadQuery(const QString& sql, ImportTable* result)
 {
     if (!isOpen())
         return fail(QStringLiteral("数据源未打开。"));
-    QSqlQuery q(QSqlDatabase::database(m_connName, false));
+    if (!isSingleQuery(sql))
+        return fail(QStringLiteral("只能执行一条查询语句（SELECT），不能修改数据源。"));
+    QSqlDatabase db = QSqlDatabase::database(m_connName, false);
+    // Whatever the text holds (a data-changing WITH, a function that
+    // writes), the server refuses every change in a read-only transaction.
+    const bool readOnlyTransaction = db.driverName() == QLatin1String("QPSQL");
+    if (readOnlyTransaction) {
+        QSqlQuery begin(db);
+        if (!begin.exec(QStringLiteral("BEGIN TRANSACTION READ ONLY")))
+            return fail(QStringLiteral("读取数据时出错：") + begin.lastError().text());
+    }
+    const bool read = readRows(db, sql, result);
+    if (readOnlyTransaction)
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    return read;
+}
+
+bool ImportSourceOther::readRows(const QSqlDatabase& db, const QString& sql, ImportTable* result)
+{
+    QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(sql))
         return fail(QStringLiteral("读取数据时出错：") + q.lastError().text());

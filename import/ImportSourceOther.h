@@ -2,6 +2,8 @@
 
 #include "import/ImportSource.h"
 
+class QSqlDatabase;
+
 namespace dedizo {
 
 // Any other database, reached by a connection description in place of a file
@@ -11,7 +13,10 @@ namespace dedizo {
 //   any other text: an ODBC connection string ("DRIVER={…};SERVER=…;…")
 // Lists the database's tables (and views) and reads a table or the result of
 // an SQL text as rows of text, columns named as the database names them.
-// SQLite files are opened read only; a missing file is an error.
+// SQLite files are opened read only; a missing file is an error. The source
+// is only read: an SQL text must be one query (SELECT or WITH), run on
+// PostgreSQL in a read-only transaction and on ODBC over a read-only
+// connection.
 class ImportSourceOther : public ImportSource
 {
 public:
@@ -32,6 +37,8 @@ protected:
     void closeFile() override;
 
 private:
+    bool readRows(const QSqlDatabase& db, const QString& sql, ImportTable* result);
+
     QString m_connName;
     QStringList m_tables;
 };

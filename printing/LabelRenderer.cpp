@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <functional>
@@ -354,10 +355,12 @@ bool renderLabelsToPdf(const QString& pdfPath, const LabelTemplate& t, const Rec
 {
     if (!checkPdfSize(t, records, ctx, run, error))
         return false;
-    QFile file(pdfPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Written under a temporary name and renamed when complete: a run that is
+    // stopped half-way leaves no empty or partial PDF under the chosen name.
+    QSaveFile file(pdfPath);
+    if (!file.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = QStringLiteral("无法写入 %1。").arg(pdfPath);
+            *error = QStringLiteral("无法写入 %1：%2").arg(pdfPath, file.errorString());
         return false;
     }
     bool ok = false;
@@ -393,11 +396,21 @@ bool renderLabelsToPdf(const QString& pdfPath, const LabelTemplate& t, const Rec
         }
     }
     ok = ok && file.error() == QFileDevice::NoError;
-    file.close();
-    ok = ok && mendPdfTextMaps(pdfPath, error);
-    if (!ok)
-        file.remove();
-    return ok;
+    if (!ok) {
+        file.cancelWriting(); // the temporary file goes, nothing appears under the name
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = QStringLiteral("无法写入 %1：%2").arg(pdfPath, file.errorString());
+        return false;
+    }
+    // The text maps are mended in place: a stop here leaves a complete PDF.
+    if (!mendPdfTextMaps(pdfPath, error)) {
+        QFile::remove(pdfPath);
+        return false;
+    }
+    return true;
 }
 
 } // namespace dedizo::printing

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 namespace dedizo::printing {
 
@@ -107,7 +108,15 @@ bool renderCalibrationPageToPdf(const QString& pdfPath, const SheetGeometry& she
                                 const PrinterCalibration& calibration, QString* error)
 {
     const int dpi = 600;
-    QPdfWriter writer(pdfPath);
+    // Written under a temporary name and renamed when complete: a run that is
+    // stopped half-way leaves no empty or partial PDF under the chosen name.
+    QSaveFile file(pdfPath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("无法写入 %1：%2").arg(pdfPath, file.errorString());
+        return false;
+    }
+    QPdfWriter writer(&file);
     writer.setResolution(dpi);
     writer.setPageSize(QPageSize(QSizeF(sheet.pageWidth, sheet.pageHeight), QPageSize::Millimeter));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -126,6 +135,11 @@ bool renderCalibrationPageToPdf(const QString& pdfPath, const SheetGeometry& she
                              .arg(calibration.scaleX)
                              .arg(calibration.scaleY));
     painter.end();
+    if (!file.commit()) {
+        if (error)
+            *error = QStringLiteral("无法写入 %1：%2").arg(pdfPath, file.errorString());
+        return false;
+    }
     return true;
 }
 

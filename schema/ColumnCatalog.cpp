@@ -142,11 +142,12 @@ QList<TableDef> buildTables()
               {key("PictureID"), text("PictureCate", 20, ""), col("JoinID", T::Int, ""),
                col("PicContent", T::Blob, "")},
               {"PictureCate,JoinID"}});
-    t.append({QStringLiteral("Users_tab"),
-              {key("UserID", "编号"), text("UserCode", 20, "登录代号"), text("UserPwd", 20, "用户密码", true),
-               text("UserName", 10, "真实姓名"), text("Title", 20, "书室"), text("Dept", 20, "部门"),
-               withDefault(col("IsLock", T::Bool, "锁定"), "0"), text("Memo", 50, "备注")},
-              {"UserCode"}});
+    t.append(
+        {QStringLiteral("Users_tab"),
+         {key("UserID", "编号"), text("UserCode", 20, "登录代号"), text("UserPwd", 128, "用户密码", true),
+          text("UserName", 10, "真实姓名"), text("Title", 20, "书室"), text("Dept", 20, "部门"),
+          withDefault(col("IsLock", T::Bool, "锁定"), "0"), text("Memo", 50, "备注")},
+         {"UserCode"}});
     t.append({QStringLiteral("UserFun_tab"),
               {key("FunID", "", true), col("FunCode", T::Int, "", true), text("FunName", 16, "功能名称"),
                col("FunKey", T::Int, "", true), col("FunMemo", T::Memo, "", true),

@@ -279,6 +279,33 @@ QStringList schemaCreateStatements(DbKind kind)
     return out;
 }
 
+QStringList tableCreateStatements(const QString& table, DbKind kind)
+{
+    const TableDef* t = ColumnCatalog::table(table);
+    if (!t || t->isView)
+        return {};
+    QStringList out{createTable(*t, kind)};
+    out << createIndexes(*t) << createSearchIndexes(*t, kind);
+    if (kind == DbKind::File)
+        out << createDateTriggers(*t);
+    return out;
+}
+
+QStringList textColumnLengthStatements(const QString& table, const QString& column, DbKind kind)
+{
+    const ColumnDef* c = ColumnCatalog::column(table, column);
+    if (!c || c->type != ColumnType::Text)
+        return {};
+    if (kind == DbKind::SqlServer)
+        return {QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 %3")
+                    .arg(table, columnName(*c, kind), columnType(*c, kind))};
+    if (kind != DbKind::PostgreSql)
+        return {};
+    return {QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT IF EXISTS %2")
+                .arg(table, ColumnCatalog::lengthConstraintName(table, c->name)),
+            QStringLiteral("ALTER TABLE %1 ADD%2").arg(table, lengthCheck(table, *c, kind))};
+}
+
 QString cardStoreCreateStatement(DbKind kind)
 {
     // Card numbers are compared without regard to letter case like every code.

@@ -10,6 +10,15 @@ namespace dedizo {
 // its key, types and defaults, the lookup indexes and the three views.
 QStringList schemaCreateStatements(DbKind kind);
 
+// CREATE statements of one table of the column catalogue on `kind`: the
+// table, its indexes, and on the file database its search and date triggers.
+QStringList tableCreateStatements(const QString& table, DbKind kind);
+
+// Statements that give a text column of an existing database the length the
+// column catalogue now has, on the server kinds (the file database rebuilds
+// the table instead: SQLite cannot change a column's check).
+QStringList textColumnLengthStatements(const QString& table, const QString& column, DbKind kind);
+
 // The statement that creates the optional card store table on `kind`.
 QString cardStoreCreateStatement(DbKind kind);
 

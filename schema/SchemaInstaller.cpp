@@ -3,7 +3,9 @@
 #include "catalogue/inputcode/InputCode.h"
 #include "core/Connection.h"
 #include "core/DatabaseError.h"
+#include "core/FileDatabaseLock.h"
 #include "schema/SchemaDdl.h"
+#include "schema/SchemaVersion.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -74,6 +76,8 @@ bool SchemaInstaller::install(Connection& connection, QString* error)
         inTransaction(connection, [&] {
             for (const QString& sql : schemaCreateStatements(connection.kind()))
                 connection.execute(sql);
+            for (const QString& sql : schemaVersionCreateStatements())
+                connection.execute(sql);
             const QJsonObject data = shippedData();
             for (const char* table : kShippedTables) {
                 const QString name = QString::fromLatin1(table);
@@ -94,23 +98,32 @@ bool SchemaInstaller::createFileDatabase(const QString& path, QString* error)
         *error = QStringLiteral("文件已存在：%1").arg(path);
         return false;
     }
+    // Built under a name of its own and renamed when complete: a program
+    // stopped half-way leaves no empty or half-made database under the name.
+    const QString building = path + QStringLiteral(".creating-") + QUuid::createUuid().toString(QUuid::Id128);
     {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) {
+        QFile f(building);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             *error = QStringLiteral("无法创建数据库文件：%1").arg(path);
             return false;
         }
     }
     ConnectParams p;
     p.kind = DbKind::File;
-    p.database = path;
+    p.database = building;
     bool ok = false;
     {
         Connection c(p, QStringLiteral("create-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
         ok = c.open(error) && install(c, error);
     }
+    QFile::remove(FileDatabaseLock::lockFileName(building));
+    if (ok && !QFile::rename(building, path)) {
+        *error = QStringLiteral("无法创建数据库文件：%1").arg(path);
+        ok = false;
+    }
     if (!ok)
-        QFile::remove(path);
+        for (const QString& side : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(building + side);
     return ok;
 }
 

@@ -23,6 +23,7 @@ PKGS=(
   python3-xlrd python3-openpyxl libreoffice-calc-nogui gnumeric
   # The anchor of the label printing benchmark (bench_printstart).
   zint
+  libsodium-dev # operator passwords: salted Argon2id digests (crypto_pwhash_str)
 )
 missing=()
 for p in "${PKGS[@]}"; do

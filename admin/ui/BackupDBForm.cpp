@@ -3,16 +3,19 @@
 #include "admin/BackupSettings.h"
 #include "admin/DatabaseBackup.h"
 #include "admin/DatabaseRestore.h"
+#include "admin/RestoreSummary.h"
 #include "admin/Rights.h"
 #include "core/ConfigManager.h"
 #include "core/DataModule.h"
 #include "core/DbUtils.h"
+#include "core/FileDialogFolder.h"
 #include "core/Prompts.h"
 #include "core/UserInfo.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -161,14 +164,30 @@ void BackupDBForm::backup()
 void BackupDBForm::restore()
 {
     const bool file = m_fileDatabase;
+    setFileDialogFolder(EditBackupPath->text().trimmed());
     const QString chosen = prompts().openFileName(QStringLiteral("选择要恢复的备份文件"),
                                                   file ? QStringLiteral("数据库文件 (*.DB *.db)")
                                                        : QStringLiteral("PostgreSQL 备份文件 (*.dump)"));
     if (chosen.isEmpty())
         return;
-    if (!file && !Confirm(QStringLiteral("数据库 %1 中现有的全部数据将被备份文件中的数据替换，确定要恢复吗？")
-                              .arg(mainConnection().params().database)))
+    const QDateTime now = ServerNow();
+    if (file) {
+        // What the backup holds beside what would be replaced, before anything is touched.
+        if (const QString problem = CheckFileDatabaseBackup(chosen); !problem.isEmpty()) {
+            ShowError(problem);
+            return;
+        }
+        if (!Confirm(Caption::question(),
+                     RestoreQuestion(chosen, ReadFileBackupSummary(chosen),
+                                     ReadDatabaseSummary(mainConnection()),
+                                     BeforeRestoreFileName(mainConnection().params().database, now))))
+            return;
+    } else if (!Confirm(QStringLiteral(
+                            "数据库 %1 中现有的全部数据将被备份文件 %2（%3）中的数据替换，确定要恢复吗？")
+                            .arg(mainConnection().params().database, QDir::toNativeSeparators(chosen),
+                                 BackupDate(chosen).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))))) {
         return;
+    }
     BackupOutcome outcome;
     const QList<QTimer*> timers = runningStatisticsTimers();
     {
@@ -176,7 +195,7 @@ void BackupDBForm::restore()
         for (QTimer* t : timers)
             t->stop();
         try {
-            outcome = file ? RestoreFileDatabase(mainConnection(), chosen, ServerNow())
+            outcome = file ? RestoreFileDatabase(mainConnection(), chosen, now)
                            : RestorePostgres(mainConnection(), chosen);
             if (mainConnection().isOpen() && currentUser().isLoggedIn())
                 OpenAccTable();
@@ -191,7 +210,10 @@ void BackupDBForm::restore()
         ShowError(outcome.error);
         return;
     }
-    ShowInfo(QStringLiteral("数据库恢复成功！"));
+    ShowInfo(outcome.keptFile.isEmpty()
+                 ? QStringLiteral("数据库恢复成功！")
+                 : QStringLiteral("数据库恢复成功！\r\n恢复前的数据库已保存为 %1（保留最近三份）。")
+                       .arg(QDir::toNativeSeparators(outcome.keptFile)));
     accept();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/AppPaths.h"
 #include "core/ConfigManager.h"
+#include "core/ConfiguredDatabase.h"
 #include "core/Connection.h"
 #include "core/DataModule.h"
 #include "schema/SchemaInstaller.h"
@@ -66,6 +67,10 @@ int initDbCommand(const QStringList& arguments, cli::CliStreams& io)
     ConfigManager config(appPath + QStringLiteral("Config.ini"));
     const CurrentDBInfo info = config.ReadCurrentDBInfo(appPath);
     QString error;
+    if (const QString problem = configuredDatabaseProblem(config, info); !problem.isEmpty()) {
+        io.err << "init-db: " << problem << '\n';
+        return 1;
+    }
     if (info.currentDBIsAccess) {
         migrateOldFileDatabaseName(appPath);
         if (!QFileInfo::exists(info.currentDBName)) {

@@ -1,6 +1,7 @@
 #include "core/ui/WidgetPrompts.h"
 
 #include "core/AppInfo.h"
+#include "core/FileDialogFolder.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -157,7 +158,7 @@ bool WidgetPrompts::inputDate(const QString& prompt, QDate& value)
 
 QString WidgetPrompts::openFileName(const QString& caption, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(dialogParent(), caption, QString(), qtFilter(filter));
+    return QFileDialog::getOpenFileName(dialogParent(), caption, takeFileDialogFolder(), qtFilter(filter));
 }
 
 QString WidgetPrompts::saveFileName(const QString& caption, const QString& filter, const QString& suggested)

@@ -2,6 +2,7 @@
 
 #include "core/AppPaths.h"
 #include "core/ConfigManager.h"
+#include "core/ConfiguredDatabase.h"
 #include "core/DataModule.h"
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
@@ -9,6 +10,7 @@
 #include "core/SharedData.h"
 #include "import/ImportSourceText.h"
 #include "printing/utility/PrintingUtility.h"
+#include "schema/SchemaVersion.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -79,14 +81,26 @@ std::function<void(qint64, qint64)> progressReport(QTextStream& err)
     };
 }
 
-bool connectConfigured(QString* error)
+// False with the message when there is no database to reach; `refused`
+// tells a database that is there but must not be used (another program's,
+// a newer one, an unknown kind).
+bool connectConfigured(QString* error, bool* refused)
 {
     const QString appPath = AppPaths::appPath();
     ConfigManager config(appPath + QStringLiteral("Config.ini"));
     const CurrentDBInfo info = config.ReadCurrentDBInfo(appPath);
     if (info.currentDBIsAccess)
         migrateOldFileDatabaseName(appPath);
-    return DataModule::instance().connectTo(ConnectParams::fromDBInfo(info), error);
+    *error = configuredDatabaseProblem(config, info);
+    if (error->isEmpty()) {
+        if (!DataModule::instance().connectTo(ConnectParams::fromDBInfo(info), error))
+            return false;
+        *error = libraryDatabaseProblem(DataModule::instance().connection());
+    }
+    *refused = !error->isEmpty();
+    if (*refused)
+        DataModule::instance().disconnect();
+    return !*refused;
 }
 
 } // namespace
@@ -163,9 +177,14 @@ int printCliCommand(const QStringList& arguments, cli::CliStreams& io)
     // Typed or generated values with the library's name given need no database. Run inside a
     // program (or a test) that is connected already: use its connection.
     const bool needDatabase = recordSource || !corpGiven;
+    bool refused = false;
     const bool connected =
-        needDatabase &&
-        ((DataModule::hasInstance() && DataModule::instance().isConnected()) || connectConfigured(&error));
+        needDatabase && ((DataModule::hasInstance() && DataModule::instance().isConnected()) ||
+                         connectConfigured(&error, &refused));
+    if (refused) {
+        io.err << "print: " << error << '\n';
+        return 1;
+    }
     if (!connected && recordSource) {
         io.err << "print: cannot connect to the database: " << error << '\n';
         return 1;

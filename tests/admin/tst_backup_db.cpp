@@ -1,15 +1,22 @@
 #include "admin/DataClearing.h"
 #include "admin/DatabaseBackup.h"
 #include "admin/DatabaseRestore.h"
+#include "admin/RestoreSummary.h"
 #include "core/DatabaseError.h"
 #include "core/FileDatabaseLock.h"
+#include "schema/SchemaInstaller.h"
+#include "schema/SchemaVersion.h"
 #include "tests/admin/LoanLoad.h"
+#include "tests/support/OlderSchema.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -432,10 +439,200 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab WHERE IsReturn = 0")), 4);
         QVERIFY(test::circulationProblems(c()).isEmpty());
         if (isFile()) {
-            // The replaced database was kept only until the restore reconnected.
-            QVERIFY(!QFileInfo::exists(BeforeRestoreFileName(m_db->params().database, moment(40))));
+            // The replaced database stays beside the restored one.
+            QCOMPARE(out.keptFile, BeforeRestoreFileName(m_db->params().database, moment(40)));
+            QVERIFY(QFileInfo::exists(out.keptFile));
             QVERIFY(QFileInfo::exists(backup.file));
         }
+    }
+
+    void replacedDatabasesAreKeptTheLastThree()
+    {
+        if (!isFile())
+            QSKIP("the server keeps no file of the replaced database");
+        seedWithLoans();
+        const BackupOutcome backup = BackupDatabase(c(), m_folder->path(), moment());
+        QVERIFY2(backup.ok, qPrintable(backup.error));
+        QStringList kept;
+        for (int n = 1; n <= 5; ++n) {
+            test::seedLibrary(c(), n, 1); // work since the backup
+            const int titles = count(QStringLiteral("SELECT COUNT(*) FROM Books_tab"));
+            const BackupOutcome out = RestoreFileDatabase(c(), backup.file, moment(20 + n));
+            QVERIFY2(out.ok, qPrintable(out.error));
+            kept << QFileInfo(out.keptFile).fileName();
+            // The kept copy holds what the restore replaced.
+            ConnectParams p;
+            p.database = out.keptFile;
+            Connection replaced(p, QStringLiteral("replaced"));
+            QString error;
+            QVERIFY2(replaced.open(&error), qPrintable(error));
+            QCOMPARE(replaced.scalar(QStringLiteral("SELECT COUNT(*) FROM Books_tab")).toInt(), titles);
+        }
+        const QDir dir = QFileInfo(m_db->params().database).absoluteDir();
+        QCOMPARE(dir.entryList({QStringLiteral("DedIzo-before-restore-*.DB")}, QDir::Files, QDir::Name),
+                 kept.mid(2));
+    }
+
+    void summaryAndQuestionBeforeAFileRestore()
+    {
+        if (!isFile())
+            QSKIP("the question with counts is asked before a file-database restore");
+        seedWithLoans();
+        addReaderWithPhoto();
+        const BackupOutcome backup = BackupDatabase(c(), m_folder->path(), moment());
+        QVERIFY2(backup.ok, qPrintable(backup.error));
+        test::seedLibrary(c(), 2, 1);
+        const DatabaseSummary b = ReadFileBackupSummary(backup.file);
+        const DatabaseSummary now = ReadDatabaseSummary(c());
+        QVERIFY(b.read && now.read);
+        QCOMPARE(b.taken, moment());
+        QCOMPARE(b.titles, 4);
+        QCOMPARE(b.copies, 12);
+        QCOMPARE(b.readers, count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab")));
+        QCOMPARE(b.openLoans, 3);
+        QCOMPARE(now.titles, 6);
+        QCOMPARE(now.copies, 14);
+        const QString kept = BeforeRestoreFileName(m_db->params().database, moment(30));
+        const QString text = RestoreQuestion(backup.file, b, now, kept);
+        QVERIFY2(text.contains(QStringLiteral("备份（2024/03/05 14:05:09）")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("书刊种数\t4\t6")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("复本数\t12\t14")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("未还借阅\t3\t3")), qPrintable(text));
+        QVERIFY2(text.contains(QDir::toNativeSeparators(kept)), qPrintable(text));
+        // A backup without a date in its name is dated by its file.
+        const QString renamed = m_folder->filePath(QStringLiteral("monday.DB"));
+        QVERIFY(QFile::copy(backup.file, renamed));
+        QCOMPARE(BackupDate(renamed), QFileInfo(renamed).lastModified());
+    }
+
+    // A backup made before a change of the layout is upgraded as it is
+    // restored; one of a newer program is refused and nothing changes.
+    void backupOfAnotherLayoutVersion()
+    {
+        seedWithLoans();
+        test::makeSchemaVersionOne(c());
+        const BackupOutcome older = BackupDatabase(c(), m_folder->path(), moment(1));
+        QVERIFY2(older.ok, qPrintable(older.error));
+        QCOMPARE(prepareLibraryDatabase(c()), QString());
+        c().execute(
+            QStringLiteral("UPDATE SchemaVersion_tab SET Version = %1").arg(currentSchemaVersion() + 1));
+        const BackupOutcome newer = BackupDatabase(c(), m_folder->path(), moment(2));
+        QVERIFY2(newer.ok, qPrintable(newer.error));
+        c().execute(QStringLiteral("UPDATE SchemaVersion_tab SET Version = %1").arg(currentSchemaVersion()));
+        test::seedLibrary(c(), 1, 1);
+
+        BackupOutcome out =
+            isFile() ? RestoreFileDatabase(c(), newer.file, moment(30)) : RestorePostgres(c(), newer.file);
+        QVERIFY(!out.ok);
+        QVERIFY2(out.error.contains(QStringLiteral("版本是 %1，比本程序能使用的版本 %2 新")
+                                        .arg(currentSchemaVersion() + 1)
+                                        .arg(currentSchemaVersion())),
+                 qPrintable(out.error));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Books_tab")), 5);
+
+        out = isFile() ? RestoreFileDatabase(c(), older.file, moment(31)) : RestorePostgres(c(), older.file);
+        QVERIFY2(out.ok, qPrintable(out.error));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Books_tab")), 4);
+        QCOMPARE(count(QStringLiteral("SELECT Version FROM SchemaVersion_tab")), currentSchemaVersion());
+        QCOMPARE(readSchemaState(c()).state, SchemaState::Current);
+        c().execute(QStringLiteral("UPDATE Users_tab SET UserPwd = ? WHERE UserCode = 'Admin'"),
+                    {test::slowDigestSizedText()});
+    }
+
+    void backupOfTheOtherKindSaysWhichKind()
+    {
+        QString file;
+        if (isFile()) {
+            // What pg_dump --format=custom writes first.
+            file = m_folder->filePath(QStringLiteral("DedIzoDB-20240305-140509.dump"));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("PGDMP\x01\x0e\x00\x04\x08\x01\x01\x01", 13) + QByteArray(200, '\0'));
+            f.close();
+            file = f.fileName();
+            QVERIFY(QFile::rename(file, m_folder->filePath(QStringLiteral("chosen.DB"))));
+            file = m_folder->filePath(QStringLiteral("chosen.DB"));
+        } else {
+            file = m_folder->filePath(QStringLiteral("DedIzo.DB"));
+            QString error;
+            QVERIFY2(SchemaInstaller::createFileDatabase(file, &error), qPrintable(error));
+        }
+        const BackupOutcome out =
+            isFile() ? RestoreFileDatabase(c(), file, moment(30)) : RestorePostgres(c(), file);
+        QVERIFY(!out.ok);
+        const QString expected = isFile()
+                                     ? QStringLiteral("是PostgreSQL 数据库的备份，当前数据库是文件数据库")
+                                     : QStringLiteral("是文件数据库的备份，当前数据库是PostgreSQL 数据库");
+        QVERIFY2(out.error.contains(expected), qPrintable(out.error));
+        QVERIFY(!out.error.contains(QStringLiteral("不是本系统")));
+    }
+
+    void damagedBackupShowsItsFirstProblemsAndACount()
+    {
+        if (!isFile())
+            QSKIP("pg_restore checks a dump as it reads it");
+        test::seedLibrary(c(), 40, 2);
+        const BackupOutcome backup = BackupDatabase(c(), m_folder->path(), moment());
+        QVERIFY2(backup.ok, qPrintable(backup.error));
+        {
+            // An index of the titles no longer matches their rows.
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("damage"));
+            db.setDatabaseName(backup.file);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' "
+                                          "AND tbl_name = 'Books_tab' AND sql IS NOT NULL")));
+            QVERIFY(q.next());
+            const QString index = q.value(0).toString();
+            QVERIFY(q.exec(QStringLiteral("PRAGMA writable_schema = ON")));
+            QVERIFY(q.exec(
+                QStringLiteral("UPDATE sqlite_master SET sql = 'CREATE INDEX %1 ON Books_tab(BookID DESC)' "
+                               "WHERE name = '%1'")
+                    .arg(index)));
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("damage"));
+        const QString problem = CheckFileDatabaseBackup(backup.file);
+        QVERIFY2(problem.contains(QStringLiteral("已损坏")), qPrintable(problem));
+        QVERIFY2(problem.contains(QRegularExpression(QStringLiteral("共发现 \\d+ 处问题，前 5 处："))),
+                 qPrintable(problem));
+        QCOMPARE(problem.count(QStringLiteral("\r\n")), 5);
+        QVERIFY2(problem.size() < 1000, qPrintable(problem));
+    }
+
+    void serverRestoreGivesUpOnAnotherSessionsLockAndNamesIt()
+    {
+        if (isFile())
+            QSKIP("the file database is guarded by restoreWaitsForOtherUsersOfTheFile");
+        seedWithLoans();
+        const BackupOutcome backup = BackupDatabase(c(), m_folder->path(), moment());
+        QVERIFY2(backup.ok, qPrintable(backup.error));
+        test::seedLibrary(c(), 1, 1);
+        const int timeout = pgTools().restoreLockTimeoutSeconds;
+        pgTools().restoreLockTimeoutSeconds = 1;
+        Connection other(m_db->params(), QStringLiteral("other-session"));
+        QString error;
+        QVERIFY2(other.open(&error), qPrintable(error));
+        other.beginTransaction();
+        QCOMPARE(other.scalar(QStringLiteral("SELECT COUNT(*) FROM Books_tab")).toInt(), 5);
+        const int pid = other.scalar(QStringLiteral("SELECT pg_backend_pid()")).toInt();
+        QElapsedTimer timer;
+        timer.start();
+        const BackupOutcome out = RestorePostgres(c(), backup.file);
+        pgTools().restoreLockTimeoutSeconds = timeout;
+        QVERIFY(!out.ok);
+        QVERIFY(timer.elapsed() < 30000);
+        QVERIFY2(out.error.contains(QStringLiteral("正被其他会话使用")), qPrintable(out.error));
+        QVERIFY2(out.error.contains(QStringLiteral("进程 %1，").arg(pid)), qPrintable(out.error));
+        QVERIFY2(out.error.contains(QStringLiteral("idle in transaction")), qPrintable(out.error));
+        other.rollback();
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Books_tab")), 5);
+        // Once the other session is done the restore goes through.
+        other.close();
+        const BackupOutcome again = RestorePostgres(c(), backup.file);
+        QVERIFY2(again.ok, qPrintable(again.error));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Books_tab")), 4);
     }
 
     void restoreWaitsForOtherUsersOfTheFile()

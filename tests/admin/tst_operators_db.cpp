@@ -92,8 +92,8 @@ private Q_SLOTS:
         QCOMPARE(codes, QStringList{QStringLiteral("Admin")});
         QCOMPARE(QueryValue(QStringLiteral("SELECT UserName FROM Users_tab WHERE UserCode = 'Admin'")),
                  QStringLiteral("管理员"));
-        QCOMPARE(QueryValue(QStringLiteral("SELECT UserPwd FROM Users_tab WHERE UserCode = 'Admin'")),
-                 EmptyPasswordDigest());
+        QVERIFY(PasswordMatches(
+            QString(), QueryValue(QStringLiteral("SELECT UserPwd FROM Users_tab WHERE UserCode = 'Admin'"))));
         // Listed again, it is not created twice.
         QCOMPARE(LoginUserCodes(), codes);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Users_tab")), 1);
@@ -178,6 +178,47 @@ private Q_SLOTS:
         QVERIFY(!LoginMessage(result).isEmpty() || result == LoginResult::LoggedIn);
     }
 
+    // An operator's old unsalted digest still lets them in, and is replaced by
+    // the slow salted one at that login; a wrong password changes nothing.
+    void oldDigestIsRenewedAtTheNextLogin()
+    {
+        const QString old = LegacyPasswordDigest(QStringLiteral("秘密1"));
+        c().execute(
+            QStringLiteral("INSERT INTO Users_tab(UserCode, UserName, UserPwd) VALUES ('qian', '钱', ?)"),
+            {old});
+        auto stored = [this] {
+            return c()
+                .scalar(QStringLiteral("SELECT UserPwd FROM Users_tab WHERE UserCode = 'qian'"))
+                .toString();
+        };
+        QCOMPARE(TryLogin(QStringLiteral("qian"), QStringLiteral("秘密2")), LoginResult::WrongPassword);
+        QCOMPARE(stored(), old);
+        QCOMPARE(TryLogin(QStringLiteral("qian"), QStringLiteral("秘密1")), LoginResult::LoggedIn);
+        const QString renewed = stored();
+        QVERIFY2(renewed.startsWith(QStringLiteral("$argon2id$")), qPrintable(renewed));
+        QCOMPARE(currentUser().UserPwd, renewed);
+        currentUser().clear();
+        QCOMPARE(TryLogin(QStringLiteral("qian"), QStringLiteral("秘密1")), LoginResult::LoggedIn);
+        QCOMPARE(stored(), renewed); // renewed once
+        QCOMPARE(TryLogin(QStringLiteral("qian"), QStringLiteral("秘密")), LoginResult::WrongPassword);
+        currentUser().clear();
+    }
+
+    void emptyAdministratorPasswordIsNoticed()
+    {
+        LoginUserCodes();
+        QVERIFY(AdministratorPasswordIsEmpty());
+        // An old database's empty digest counts the same.
+        c().execute(QStringLiteral("UPDATE Users_tab SET UserPwd = ? WHERE UserCode = 'Admin'"),
+                    {LegacyPasswordDigest(QString())});
+        QVERIFY(AdministratorPasswordIsEmpty());
+        QCOMPARE(TryLogin(QStringLiteral("Admin"), QString()), LoginResult::LoggedIn);
+        QCOMPARE(ChangePassword(QString(), QStringLiteral("pw"), QStringLiteral("pw")),
+                 ChangePasswordResult::Changed);
+        QVERIFY(!AdministratorPasswordIsEmpty());
+        currentUser().clear();
+    }
+
     void loginFillsUserInfo()
     {
         c().execute(QStringLiteral("INSERT INTO Users_tab(UserCode, UserName, UserPwd, Title, Dept) VALUES "
@@ -189,7 +230,7 @@ private Q_SLOTS:
         QCOMPARE(u.UserName, QStringLiteral("赵"));
         QCOMPARE(u.BookRoom, QStringLiteral("一室"));
         QCOMPARE(u.Dept, QStringLiteral("采编部"));
-        QCOMPARE(u.UserPwd, PasswordDigest(QStringLiteral("1")));
+        QVERIFY(PasswordMatches(QStringLiteral("1"), u.UserPwd));
         QVERIFY(u.UserID > 0);
         QCOMPARE(m_config->ReadString(QStringLiteral("UI"), QStringLiteral("LastUserName"), QString()),
                  QStringLiteral("zhao"));
@@ -359,7 +400,8 @@ private Q_SLOTS:
         QCOMPARE(int(ChangePassword(oldPwd, newPwd, repeated)), result);
         const bool changed = result == int(ChangePasswordResult::Changed);
         const QString expected = changed ? newPwd : QStringLiteral("old");
-        QCOMPARE(currentUser().UserPwd, PasswordDigest(expected));
+        QVERIFY(PasswordMatches(expected, currentUser().UserPwd));
+        QVERIFY(!PasswordNeedsRenewal(currentUser().UserPwd));
         currentUser().clear();
         QCOMPARE(TryLogin(QStringLiteral("li"), expected), LoginResult::LoggedIn);
     }

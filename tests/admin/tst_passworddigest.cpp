@@ -9,8 +9,8 @@ class TestPasswordDigest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    // Stored digests depend on the fixed framing and digit swap: these values
-    // must never change, or every existing password stops matching.
+    // Older databases' digests depend on the fixed framing and digit swap:
+    // these values must never change, or those passwords stop matching.
     void pinnedValues_data()
     {
         QTest::addColumn<QString>("password");
@@ -24,7 +24,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, password);
         QFETCH(QString, digest);
-        QCOMPARE(PasswordDigest(password), digest);
+        QCOMPARE(LegacyPasswordDigest(password), digest);
+        QVERIFY(PasswordMatches(password, digest));
+        QVERIFY(PasswordNeedsRenewal(digest));
     }
 
     void form_data()
@@ -40,11 +42,18 @@ private Q_SLOTS:
     {
         QFETCH(QString, password);
         const QString d = PasswordDigest(password);
-        // 20 upper-case hexadecimal digits, one digit never appears (swapped out).
-        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9A-F]{20}$")).match(d).hasMatch(), qPrintable(d));
-        QVERIFY(!d.contains(QLatin1Char('7')));
-        QCOMPARE(PasswordDigest(password), d);
+        // Argon2id with its salt and parameters, salted afresh each time.
+        QVERIFY2(d.startsWith(QStringLiteral("$argon2id$v=19$m=")), qPrintable(d));
+        QVERIFY(d.size() <= 128); // Users_tab.UserPwd
+        QVERIFY(PasswordDigest(password) != d);
         QVERIFY(PasswordMatches(password, d));
+        QVERIFY(!PasswordMatches(password + QLatin1Char('x'), d));
+        QVERIFY(!PasswordNeedsRenewal(d));
+        // The old form of the same password is recognised too.
+        const QString old = LegacyPasswordDigest(password);
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9A-F]{20}$")).match(old).hasMatch(), qPrintable(old));
+        QVERIFY(!old.contains(QLatin1Char('7')));
+        QVERIFY(PasswordMatches(password, old));
     }
 
     void matchIsExact_data()
@@ -64,15 +73,17 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(bool, matches);
         QCOMPARE(PasswordMatches(typed, PasswordDigest(stored)), matches);
-        // A digest in lower case is not the stored form.
-        QVERIFY(!PasswordMatches(stored, PasswordDigest(stored).toLower()) ||
-                PasswordDigest(stored) == PasswordDigest(stored).toLower());
+        QCOMPARE(PasswordMatches(typed, LegacyPasswordDigest(stored)), matches);
+        // An old digest in lower case is not the stored form.
+        QVERIFY(!PasswordMatches(stored, LegacyPasswordDigest(stored).toLower()) ||
+                LegacyPasswordDigest(stored) == LegacyPasswordDigest(stored).toLower());
     }
 
     void emptyPassword()
     {
-        QCOMPARE(EmptyPasswordDigest(), PasswordDigest(QString()));
-        QVERIFY(EmptyPasswordDigest() != PasswordDigest(QStringLiteral(" ")));
+        QVERIFY(PasswordMatches(QString(), EmptyPasswordDigest()));
+        QVERIFY(!PasswordMatches(QStringLiteral(" "), EmptyPasswordDigest()));
+        QVERIFY(!PasswordMatches(QString(), QString()));
     }
 };
 

@@ -24,6 +24,8 @@ public:
     int backupCount = 0;
     bool backupInstalled = true; // what backup() answers
     bool loginAnswer = true;
+    QString notice; // what securityNotice() answers
+    int passwordChanges = 0;
 
     bool login(QWidget*, bool) override
     {
@@ -41,6 +43,8 @@ public:
         log << windowName + QLatin1Char('/') + operation;
     }
     void lockScreen(QWidget*) override { ++lockCount; }
+    void changePassword(QWidget*) override { ++passwordChanges; }
+    QString securityNotice() const override { return notice; }
     bool backup(QWidget*) override
     {
         ++backupCount;

@@ -48,6 +48,12 @@ done
 QT_QPA_PLATFORM=offscreen "$prefix/bin/dedizo" --screenshots "$work/shots" >"$work/log" 2>&1 \
   || { cat "$work/log" >&2; fail "dedizo --screenshots"; }
 [ -s "$work/shots/TMainForm.png" ] || fail "no screenshot of the main window"
+# Screenshots fill a throw-away database of their own, never the user's.
+[ ! -e "$data/DedIzo.DB" ] || fail "the screenshots wrote into the database in $data"
+
+"$prefix/bin/dedizo-cli" init-db >/dev/null || fail "dedizo-cli init-db"
+"$prefix/bin/dedizo-cli" print --template BookBarCodeCDS --pdf "$work/one.pdf" --series A,1,1,1 >/dev/null \
+  || fail "dedizo-cli print"
 [ -f "$data/DedIzo.DB" ] || fail "the file database is not in $data"
 [ -f "$data/Reports/README.txt" ] || fail "the shipped templates were not copied to $data/Reports"
 [ ! -e "$prefix/bin/DedIzo.DB" ] || fail "the installed program wrote beside its executable"

@@ -496,6 +496,45 @@ private Q_SLOTS:
         QVERIFY(m_prompts->shown.isEmpty());
     }
 
+    // 系统 → 备份与恢复 for an operator without the right to the backup window's key.
+    void backupWithoutTheRightSaysSo()
+    {
+        if (!FunctionWindows::byClassName(backupWindowClassName()))
+            registerFake(55, backupWindowClassName());
+        auto* hooks = new test::TestHooks(QStringLiteral("zhang"));
+        auto main = start(hooks);
+        main->ribbonButton(QStringLiteral("BtnBackup"))->click();
+        QCOMPARE(hooks->backupCount, 0);
+        QCOMPARE(m_prompts->shown.size(), 1);
+        QVERIFY2(m_prompts->lastText().contains(QStringLiteral("您没有使用")) &&
+                     m_prompts->lastText().contains(QStringLiteral("功能的权限")),
+                 qPrintable(m_prompts->lastText()));
+        // With the right the window opens.
+        m_prompts->clear();
+        hooks->rights.insert(55, {true, true, true, true});
+        main->ribbonButton(QStringLiteral("BtnBackup"))->click();
+        QCOMPARE(hooks->backupCount, 1);
+        QVERIFY(m_prompts->shown.isEmpty());
+        main->closeWithoutQuery();
+    }
+
+    // The main window says so while the administrator has no password, until one is set.
+    void securityNoticeStaysUntilDealtWith()
+    {
+        auto* hooks = new test::TestHooks;
+        hooks->notice = QStringLiteral("注意：管理员 Admin 的密码为空");
+        auto main = start(hooks);
+        auto* label = main->findChild<QLabel*>(QStringLiteral("LblSecurityNotice"));
+        QVERIFY(label);
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(), hooks->notice);
+        hooks->notice.clear(); // the password is set
+        main->ribbonButton(QStringLiteral("BtnChangePassword"))->click();
+        QCOMPARE(hooks->passwordChanges, 1);
+        QVERIFY(!label->isVisible());
+        main->closeWithoutQuery();
+    }
+
     void errorHandlerKeepsRunning_data()
     {
         QTest::addColumn<int>("kind"); // 0 database error, 1 std exception, 2 abandon silently

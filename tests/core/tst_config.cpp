@@ -1,4 +1,5 @@
 #include "core/ConfigManager.h"
+#include "core/ConfiguredDatabase.h"
 #include "core/DataModule.h"
 #include "core/IniFile.h"
 #include "core/Scramble.h"
@@ -47,6 +48,57 @@ private Q_SLOTS:
         QVERIFY(other.remove(QStringLiteral("UI"), QStringLiteral("LastUserName")));
         QVERIFY(!ini.contains(QStringLiteral("UI"), QStringLiteral("LastUserName")));
         QVERIFY(!ini.readBoolean(QStringLiteral("UI"), QStringLiteral("MainNavBar"), true));
+    }
+
+    // Config.ini may hold passwords: whoever wrote it, only its owner reads it.
+    void writtenOwnerOnly()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Config.ini"));
+        IniFile ini(path);
+        QVERIFY(ini.writeString(QStringLiteral("PostgreSQL"), QStringLiteral("User"), QStringLiteral("lib")));
+        const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                            QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+        QCOMPARE(QFile::permissions(path) & (ownerOnly | others), ownerOnly);
+        // A file another tool left readable by all becomes owner-only at the next write.
+        QVERIFY(QFile::setPermissions(path, ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QVERIFY(
+            ini.writeString(QStringLiteral("PostgreSQL"), QStringLiteral("Password"), QStringLiteral("x")));
+        QCOMPARE(QFile::permissions(path) & (ownerOnly | others), ownerOnly);
+    }
+
+    void unknownDatabaseTypeIsRefused_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("none") << QString() << false;
+        QTest::newRow("file database") << "0" << false;
+        QTest::newRow("sql server") << "1" << false;
+        QTest::newRow("postgresql") << "2" << false;
+        QTest::newRow("99") << "99" << true;
+        QTest::newRow("-1") << "-1" << true;
+        QTest::newRow("3") << "3" << true;
+        QTest::newRow("text") << "pg" << true;
+    }
+    void unknownDatabaseTypeIsRefused()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        const QString app = dir.path() + QLatin1Char('/');
+        if (!value.isNull()) {
+            QFile f(app + QStringLiteral("Config.ini"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("[Database]\nDBType=%1\n").arg(value).toUtf8());
+        }
+        ConfigManager cfg(app + QStringLiteral("Config.ini"));
+        const QString problem = configuredDatabaseProblem(cfg, cfg.ReadCurrentDBInfo(app));
+        QCOMPARE(!problem.isEmpty(), refused);
+        if (refused) {
+            QVERIFY2(problem.contains(QStringLiteral("DBType=%1 无法识别").arg(value)), qPrintable(problem));
+            QVERIFY(problem.contains(QStringLiteral("2 为 PostgreSQL")));
+        }
     }
 
     void garbageValuesFallBackToDefaults()

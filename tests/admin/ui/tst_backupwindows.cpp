@@ -5,6 +5,7 @@
 #include "app/BackupReminder.h"
 #include "core/ConfigManager.h"
 #include "core/DbUtils.h"
+#include "core/FileDialogFolder.h"
 #include "core/SharedDatasets.h"
 #include "core/UserInfo.h"
 #include "core/ui/FunctionWindows.h"
@@ -186,21 +187,45 @@ private slots:
 
         BackupDBForm form;
         form.show();
+        form.EditBackupPath->setText(m_folder->path());
         m_prompts->fileAnswers.enqueue(QString()); // cancelled: nothing happens
         form.BtnRestore->click();
         QVERIFY(m_prompts->shown.isEmpty());
+        // The file dialog starts in the backup folder the window shows.
+        QCOMPARE(takeFileDialogFolder(), m_folder->path());
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Books_tab")), 5);
 
+        // Asked first: the backup beside the current database; "no" changes nothing.
+        m_prompts->fileAnswers.enqueue(backup.file);
+        m_prompts->confirmAnswers.enqueue(false);
+        form.BtnRestore->click();
+        QCOMPARE(m_prompts->shown.size(), 1);
+        const QString question = m_prompts->shown.first().text;
+        QCOMPARE(m_prompts->shown.first().icon, Prompts::Icon::Question);
+        if (m_db->kind() == DbKind::File) {
+            QVERIFY2(question.contains(QStringLiteral("备份（2024/03/05 14:05:09）")), qPrintable(question));
+            QVERIFY2(question.contains(QStringLiteral("书刊种数\t3\t5")), qPrintable(question));
+            QVERIFY2(question.contains(QStringLiteral("复本数\t6\t10")), qPrintable(question));
+            QVERIFY2(question.contains(QStringLiteral("DedIzo-before-restore-20240305-140509.DB")),
+                     qPrintable(question));
+        } else {
+            // Replacing a server database is confirmed by its name and the backup's date.
+            QVERIFY(question.contains(m_db->params().database));
+            QVERIFY2(question.contains(QStringLiteral("2024/03/05 14:05:09")), qPrintable(question));
+        }
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Books_tab")), 5);
+        QVERIFY(form.isVisible());
+
+        m_prompts->clear();
         m_prompts->fileAnswers.enqueue(backup.file);
         m_prompts->confirmAnswers.enqueue(true);
         form.BtnRestore->click();
-        QCOMPARE(m_prompts->lastText(), QStringLiteral("数据库恢复成功！"));
+        QVERIFY2(m_prompts->lastText().startsWith(QStringLiteral("数据库恢复成功！")),
+                 qPrintable(m_prompts->lastText()));
+        if (m_db->kind() == DbKind::File)
+            QVERIFY2(m_prompts->lastText().contains(QStringLiteral("恢复前的数据库已保存为")),
+                     qPrintable(m_prompts->lastText()));
         QCOMPARE(form.result(), int(QDialog::Accepted));
-        if (m_db->kind() == DbKind::PostgreSql) {
-            // Replacing a server database is confirmed by its name first.
-            QCOMPARE(m_prompts->shown.first().icon, Prompts::Icon::Question);
-            QVERIFY(m_prompts->shown.first().text.contains(m_db->params().database));
-        }
         QVERIFY(c().isOpen());
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Books_tab")), 3);
         QVERIFY(timer->isActive());

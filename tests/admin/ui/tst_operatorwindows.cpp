@@ -525,8 +525,8 @@ private Q_SLOTS:
         });
         users.ActionAdd->trigger();
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Users_tab")), 2);
-        QCOMPARE(QueryValue(QStringLiteral("SELECT UserPwd FROM Users_tab WHERE UserCode = 'li'")),
-                 EmptyPasswordDigest());
+        QVERIFY(PasswordMatches(
+            QString(), QueryValue(QStringLiteral("SELECT UserPwd FROM Users_tab WHERE UserCode = 'li'"))));
         QCOMPARE(QueryValue(QStringLiteral("SELECT IsLock FROM Users_tab WHERE UserCode = 'li'")),
                  QStringLiteral("1"));
         QVERIFY(!DM1().UserQuery.isEditing());
@@ -849,7 +849,7 @@ private Q_SLOTS:
         QTest::keyClick(form.EditNewPwd2, Qt::Key_Return);
         QVERIFY(!form.isVisible());
         QCOMPARE(form.result(), int(QDialog::Accepted));
-        QCOMPARE(currentUser().UserPwd, PasswordDigest(QStringLiteral("new")));
+        QVERIFY(PasswordMatches(QStringLiteral("new"), currentUser().UserPwd));
         QVERIFY(m_prompts->shown.isEmpty());
     }
 
@@ -880,7 +880,7 @@ private Q_SLOTS:
         form.BtnModify->click();
         QVERIFY(!form.isVisible());
         QCOMPARE(form.result(), int(QDialog::Accepted));
-        QCOMPARE(currentUser().UserPwd, PasswordDigest(QStringLiteral("a")));
+        QVERIFY(PasswordMatches(QStringLiteral("a"), currentUser().UserPwd));
     }
 
     // --- parameters and the log list ---

@@ -1,0 +1,222 @@
+#include "schema/SchemaVersion.h"
+
+#include "core/ConfiguredDatabase.h"
+#include "core/Connection.h"
+#include "core/DatabaseError.h"
+#include "schema/SchemaDdl.h"
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+
+namespace dedizo {
+
+namespace {
+
+const QString kVersionTable = QStringLiteral("SchemaVersion_tab");
+
+// The tables without which nothing of the program works.
+const QStringList kLibraryTables{QStringLiteral("Par_tab"), QStringLiteral("Users_tab"),
+                                 QStringLiteral("Books_tab")};
+
+// Gives a table of the file database the layout the column catalogue has
+// now: SQLite changes no column type or check in place. The columns both
+// layouts have are copied over, keys included.
+void rebuildFileTable(Connection& c, const QString& table)
+{
+    const QString copy = table + QStringLiteral("_upgrade_");
+    c.execute(QStringLiteral("CREATE TABLE %1 AS SELECT * FROM %2").arg(copy, table));
+    const QSqlRecord old = c.database().record(copy);
+    c.execute(QStringLiteral("DROP TABLE ") + table);
+    for (const QString& sql : tableCreateStatements(table, DbKind::File))
+        c.execute(sql);
+    const QSqlRecord now = c.database().record(table);
+    QStringList columns;
+    for (int i = 0; i < now.count(); ++i)
+        if (old.contains(now.fieldName(i)))
+            columns << now.fieldName(i);
+    const QString list = columns.join(QStringLiteral(", "));
+    c.execute(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(table, list, copy));
+    c.execute(QStringLiteral("DROP TABLE ") + copy);
+}
+
+// A text column gets the length the column catalogue gives it now.
+void lengthenTextColumn(Connection& c, const QString& table, const QString& column)
+{
+    if (c.kind() == DbKind::File) {
+        rebuildFileTable(c, table);
+        return;
+    }
+    for (const QString& sql : textColumnLengthStatements(table, column, c.kind()))
+        c.execute(sql);
+}
+
+} // namespace
+
+const std::vector<SchemaUpgradeStep>& schemaUpgradeSteps()
+{
+    // One entry per change of the layout, oldest first; never edit a step
+    // that has shipped, add the next one.
+    static const std::vector<SchemaUpgradeStep> steps{
+        {2, QStringLiteral("用户密码列加长到 128 个字符（加盐的慢速摘要）"),
+         [](Connection& c) {
+             lengthenTextColumn(c, QStringLiteral("Users_tab"), QStringLiteral("UserPwd"));
+         }},
+    };
+    return steps;
+}
+
+int currentSchemaVersion()
+{
+    return schemaUpgradeSteps().empty() ? 1 : schemaUpgradeSteps().back().version;
+}
+
+QStringList schemaVersionCreateStatements()
+{
+    return {QStringLiteral("CREATE TABLE %1 (Version INTEGER NOT NULL)").arg(kVersionTable),
+            QStringLiteral("INSERT INTO %1 (Version) VALUES (%2)")
+                .arg(kVersionTable)
+                .arg(currentSchemaVersion())};
+}
+
+SchemaState schemaStateOfVersion(int version)
+{
+    if (version <= 0 || version > currentSchemaVersion())
+        return SchemaState::Newer;
+    return version < currentSchemaVersion() ? SchemaState::Older : SchemaState::Current;
+}
+
+namespace {
+
+// The state from what the database holds: the tables it has, and the
+// version row when it has the version table.
+SchemaCheck stateOf(const QSqlDatabase& db)
+{
+    SchemaCheck check;
+    QStringList tables;
+    for (const QString& t : db.tables())
+        tables << t.toLower();
+    for (const QString& t : kLibraryTables)
+        if (!tables.contains(t.toLower()))
+            return check;
+    if (!tables.contains(kVersionTable.toLower())) {
+        check.version = 1;
+    } else {
+        QSqlQuery q(db);
+        bool number = false;
+        if (q.exec(QStringLiteral("SELECT Version FROM ") + kVersionTable) && q.next())
+            check.version = q.value(0).toInt(&number);
+        if (!number || q.next())
+            check.version = 0;
+    }
+    check.state = schemaStateOfVersion(check.version);
+    return check;
+}
+
+} // namespace
+
+SchemaCheck readSchemaState(Connection& connection)
+{
+    return stateOf(connection.database());
+}
+
+SchemaCheck readFileSchemaState(const QString& file)
+{
+    SchemaCheck check;
+    const QString name = QStringLiteral("schema-state-") + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        setUpReadOnlyFileDatabase(db, file);
+        if (db.open())
+            check = stateOf(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return check;
+}
+
+void upgradeSchema(Connection& connection, int fromVersion, QStringList* done)
+{
+    inTransaction(connection, [&] {
+        if (!connection.tableExists(kVersionTable))
+            recordSchemaVersion(connection, 1);
+        for (const SchemaUpgradeStep& step : schemaUpgradeSteps()) {
+            if (step.version <= fromVersion)
+                continue;
+            step.apply(connection);
+            connection.execute(
+                QStringLiteral("UPDATE %1 SET Version = %2").arg(kVersionTable).arg(step.version));
+            if (done)
+                *done << step.what;
+        }
+    });
+    connection.readSchemaGuarantees();
+}
+
+void recordSchemaVersion(Connection& connection, int version)
+{
+    inTransaction(connection, [&] {
+        if (!connection.tableExists(kVersionTable))
+            connection.execute(
+                QStringLiteral("CREATE TABLE %1 (Version INTEGER NOT NULL)").arg(kVersionTable));
+        connection.execute(QStringLiteral("DELETE FROM ") + kVersionTable);
+        connection.execute(
+            QStringLiteral("INSERT INTO %1 (Version) VALUES (%2)").arg(kVersionTable).arg(version));
+    });
+}
+
+QString newerSchemaMessage(const QString& database, int version)
+{
+    if (version <= 0)
+        return QStringLiteral("数据库 %1 的结构版本无法识别，不是本程序能使用的数据库。")
+            .arg(QDir::toNativeSeparators(database));
+    return QStringLiteral("数据库 %1 的结构版本是 %2，比本程序能使用的版本 %3 新。请先把本程序升级到新版本。")
+        .arg(QDir::toNativeSeparators(database))
+        .arg(version)
+        .arg(currentSchemaVersion());
+}
+
+QString notLibraryDatabaseMessage(const QString& database)
+{
+    return QStringLiteral("不是本系统的数据库：%1").arg(QDir::toNativeSeparators(database));
+}
+
+QString libraryDatabaseProblem(Connection& connection)
+{
+    const SchemaCheck check = readSchemaState(connection);
+    if (check.state == SchemaState::NotLibrary)
+        return notLibraryDatabaseMessage(connection.params().database);
+    if (check.state == SchemaState::Newer)
+        return newerSchemaMessage(connection.params().database, check.version);
+    return {};
+}
+
+QString prepareLibraryDatabase(Connection& connection)
+{
+    const QString name = connection.params().database;
+    const SchemaCheck check = readSchemaState(connection);
+    switch (check.state) {
+    case SchemaState::NotLibrary:
+        return notLibraryDatabaseMessage(name);
+    case SchemaState::Newer:
+        return newerSchemaMessage(name, check.version);
+    case SchemaState::Current:
+        return {};
+    case SchemaState::Older:
+        break;
+    }
+    try {
+        upgradeSchema(connection, check.version);
+    } catch (const DatabaseError& e) {
+        return QStringLiteral("数据库 %1 的结构无法从版本 %2 升级到 %3：%4")
+            .arg(QDir::toNativeSeparators(name))
+            .arg(check.version)
+            .arg(currentSchemaVersion())
+            .arg(e.message());
+    }
+    return {};
+}
+
+} // namespace dedizo

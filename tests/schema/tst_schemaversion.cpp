@@ -1,0 +1,137 @@
+#include "core/ConfiguredDatabase.h"
+#include "core/Connection.h"
+#include "schema/SchemaDdl.h"
+#include "schema/SchemaVersion.h"
+#include "tests/support/OlderSchema.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace dedizo;
+
+// The layout version every library database carries, and what the programs
+// do with databases of other versions.
+class TestSchemaVersion : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TestDatabase> m_db;
+    Connection& c() { return m_db->connection(); }
+    int version() { return c().scalar(QStringLiteral("SELECT Version FROM SchemaVersion_tab")).toInt(); }
+
+private slots:
+    void init() { m_db = std::make_unique<test::TestDatabase>(); }
+    void cleanup() { m_db.reset(); }
+
+    void stepsAreOneListInOrder()
+    {
+        int previous = 1;
+        for (const SchemaUpgradeStep& step : schemaUpgradeSteps()) {
+            QVERIFY(step.version > previous);
+            QVERIFY(!step.what.isEmpty());
+            QVERIFY(step.apply);
+            previous = step.version;
+        }
+        QCOMPARE(currentSchemaVersion(), previous);
+    }
+
+    void newDatabaseCarriesTheCurrentVersion()
+    {
+        QCOMPARE(version(), currentSchemaVersion());
+        QCOMPARE(readSchemaState(c()).state, SchemaState::Current);
+        QCOMPARE(prepareLibraryDatabase(c()), QString());
+    }
+
+    void olderDatabaseIsUpgradedKeepingItsRows()
+    {
+        c().execute(
+            QStringLiteral("INSERT INTO Users_tab(UserCode, UserName, UserPwd) VALUES ('wang', '王', 'x')"));
+        const int wang =
+            c().scalar(QStringLiteral("SELECT UserID FROM Users_tab WHERE UserCode = 'wang'")).toInt();
+        test::makeSchemaVersionOne(c());
+        const SchemaCheck before = readSchemaState(c());
+        QCOMPARE(before.state, SchemaState::Older);
+        QCOMPARE(before.version, 1);
+        // The old column refuses a slow digest.
+        QVERIFY_THROWS_EXCEPTION(
+            std::exception,
+            c().execute(QStringLiteral("UPDATE Users_tab SET UserPwd = ?"), {test::slowDigestSizedText()}));
+
+        QCOMPARE(prepareLibraryDatabase(c()), QString());
+        QCOMPARE(version(), currentSchemaVersion());
+        QCOMPARE(c().scalar(QStringLiteral("SELECT UserID FROM Users_tab WHERE UserCode = 'wang'")).toInt(),
+                 wang);
+        QCOMPARE(c().scalar(QStringLiteral("SELECT COUNT(*) FROM Users_tab")).toInt(), 1);
+        c().execute(QStringLiteral("UPDATE Users_tab SET UserPwd = ? WHERE UserID = ?"),
+                    {test::slowDigestSizedText(), wang});
+        QCOMPARE(c().scalar(QStringLiteral("SELECT UserPwd FROM Users_tab WHERE UserID = %1").arg(wang))
+                     .toString(),
+                 test::slowDigestSizedText());
+        // New operators still get the next key; an over-long value is still refused.
+        c().execute(QStringLiteral("INSERT INTO Users_tab(UserCode, UserName) VALUES ('li', '李')"));
+        QVERIFY(c().scalar(QStringLiteral("SELECT UserID FROM Users_tab WHERE UserCode = 'li'")).toInt() >
+                wang);
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 c().execute(QStringLiteral("UPDATE Users_tab SET UserPwd = ?"),
+                                             {QString(129, QLatin1Char('x'))}));
+        // A second start finds nothing to do.
+        QCOMPARE(readSchemaState(c()).state, SchemaState::Current);
+    }
+
+    void newerOrUnknownVersionIsRefused_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("newer") << QString::number(currentSchemaVersion() + 1)
+                               << QStringLiteral("比本程序能使用的版本 %1 新").arg(currentSchemaVersion());
+        QTest::newRow("zero") << QStringLiteral("0") << QStringLiteral("无法识别");
+        QTest::newRow("negative") << QStringLiteral("-3") << QStringLiteral("无法识别");
+    }
+    void newerOrUnknownVersionIsRefused()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, said);
+        c().execute(QStringLiteral("UPDATE SchemaVersion_tab SET Version = ") + value);
+        const QString problem = prepareLibraryDatabase(c());
+        QVERIFY2(problem.contains(said), qPrintable(problem));
+        QCOMPARE(libraryDatabaseProblem(c()), problem);
+        QCOMPARE(c().scalar(QStringLiteral("SELECT Version FROM SchemaVersion_tab")).toString(), value);
+    }
+
+    void databaseWithoutTheLibraryIsNotOurs()
+    {
+        c().execute(QStringLiteral("DROP TABLE Par_tab"));
+        const QString problem = prepareLibraryDatabase(c());
+        QVERIFY2(problem.startsWith(QStringLiteral("不是本系统的数据库：")), qPrintable(problem));
+        QVERIFY(problem.contains(QDir::toNativeSeparators(m_db->params().database)));
+    }
+
+    void emptyOrForeignFileIsRefusedBeforeConnecting_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("zero bytes") << QByteArray() << QStringLiteral("（文件是空的）");
+        QTest::newRow("text") << QByteArray("not a database\n") << QStringLiteral("（不是数据库文件）");
+    }
+    void emptyOrForeignFileIsRefusedBeforeConnecting()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("DedIzo.DB"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        const QString problem = fileDatabaseHeaderProblem(file);
+        QVERIFY2(problem.startsWith(QStringLiteral("不是本系统的数据库：")), qPrintable(problem));
+        QVERIFY2(problem.endsWith(said), qPrintable(problem));
+        QCOMPARE(fileDatabaseHeaderProblem(dir.filePath(QStringLiteral("none.DB"))), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSchemaVersion)
+#include "tst_schemaversion.moc"

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/Connection.h"
+#include "schema/SchemaDdl.h"
+
+namespace dedizo::test {
+
+// Makes the database of `c` look as a program before the layout versions
+// left it: no version table and the operators' password column of 20
+// characters.
+inline void makeSchemaVersionOne(Connection& c)
+{
+    c.execute(QStringLiteral("DROP TABLE SchemaVersion_tab"));
+    if (c.kind() == DbKind::PostgreSql) {
+        c.execute(QStringLiteral("ALTER TABLE Users_tab DROP CONSTRAINT len__Users_tab__UserPwd"));
+        c.execute(QStringLiteral("ALTER TABLE Users_tab ADD CONSTRAINT len__Users_tab__UserPwd CHECK "
+                                 "(char_length(UserPwd) <= 20)"));
+        return;
+    }
+    c.execute(QStringLiteral("CREATE TABLE users_old AS SELECT * FROM Users_tab"));
+    c.execute(QStringLiteral("DROP TABLE Users_tab"));
+    for (QString sql : tableCreateStatements(QStringLiteral("Users_tab"), DbKind::File))
+        c.execute(
+            sql.replace(QStringLiteral("length(UserPwd) <= 128"), QStringLiteral("length(UserPwd) <= 20")));
+    c.execute(QStringLiteral("INSERT INTO Users_tab SELECT * FROM users_old"));
+    c.execute(QStringLiteral("DROP TABLE users_old"));
+}
+
+// A digest as long as a salted slow one.
+inline QString slowDigestSizedText()
+{
+    return QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$") + QString(22, QLatin1Char('s')) +
+           QLatin1Char('$') + QString(43, QLatin1Char('h'));
+}
+
+} // namespace dedizo::test
