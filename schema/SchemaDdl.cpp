@@ -1,6 +1,7 @@
 #include "schema/SchemaDdl.h"
 
 #include "core/DatabaseError.h"
+#include "core/SqlDialects.h"
 #include "schema/ColumnCatalog.h"
 
 #include <functional>
@@ -191,6 +192,19 @@ QStringList createSearchIndexes(const TableDef& t, DbKind kind)
     return out;
 }
 
+// The duplicate tests find a title by the key of its ISBN/ISSN (ISBN-10 and
+// ISBN-13 alike), so that key is indexed: an expression index on the file
+// database and PostgreSQL; SQL Server indexes expressions only through a
+// computed column, whose expression it matches in the tests' WHERE.
+QStringList createStandardNumberIndex(DbKind kind)
+{
+    const QString key = standardNumberKeySql(kind, QStringLiteral("ISBNISSN"));
+    if (kind == DbKind::SqlServer)
+        return {QStringLiteral("ALTER TABLE Books_tab ADD ISBNKey AS %1 PERSISTED").arg(key),
+                QStringLiteral("CREATE INDEX IX_Books_tab_ISBNKey ON Books_tab (ISBNKey)")};
+    return {QStringLiteral("CREATE INDEX IX_Books_tab_ISBNKey ON Books_tab (%1)").arg(key)};
+}
+
 QString selectList(const TableDef& view, const QString& qualifier, DbKind kind,
                    const std::function<QString(const ColumnDef&)>& special)
 {
@@ -265,6 +279,8 @@ QStringList schemaCreateStatements(DbKind kind)
         out << createTable(t, kind);
         out << createIndexes(t);
         out << createSearchIndexes(t, kind);
+        if (t.name == QLatin1String("Books_tab"))
+            out << createStandardNumberIndex(kind);
         if (kind == DbKind::File)
             out << createDateTriggers(t);
     }

@@ -6,6 +6,8 @@
 #include "core/DbUtils.h"
 #include "core/ProgressService.h"
 #include "core/QueryTexts.h"
+#include "core/SqlDialects.h"
+#include "core/StandardNumberKey.h"
 #include "core/UserInfo.h"
 
 #include <algorithm>
@@ -60,7 +62,13 @@ int BookEditSession::FindDuplicates(const QString& column, const QString& text)
     const QString value = text.trimmed();
     if (value.isEmpty())
         return 0;
-    OpenQuery(m_finder, BooksSelect(column + QStringLiteral(" = ") + QuoteSQL(value)));
+    // The ISBN-10 and the ISBN-13 of a book are one book: numbers compare
+    // by their key, which the schema indexes.
+    const QString condition = column.compare(QLatin1String("ISBNISSN"), Qt::CaseInsensitive) == 0
+                                  ? standardNumberKeySql(m_finder.connection().dialect().kind(), column) +
+                                        QStringLiteral(" = ") + QuoteSQL(standardNumberKey(value))
+                                  : column + QStringLiteral(" = ") + QuoteSQL(value);
+    OpenQuery(m_finder, BooksSelect(condition));
     return m_finder.recordCount();
 }
 
