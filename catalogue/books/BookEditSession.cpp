@@ -90,7 +90,9 @@ void BookEditSession::ApplyResource(const Resource& r, const QString& isbnText)
 {
     Dataset& b = m_books;
     b.setValue(QStringLiteral("BookName"), r.title);
-    b.setValue(QStringLiteral("Author"), r.responsibility);
+    // Older sources wrote a placeholder for a missing author; it is no author.
+    b.setValue(QStringLiteral("Author"),
+               r.responsibility == QStringLiteral("<无>") ? QString() : r.responsibility);
     b.setValue(QStringLiteral("Publisher"), r.publisher);
     b.setValue(QStringLiteral("PublishDate"), r.publicationDate);
     b.setValue(QStringLiteral("PublishPlace"), r.publicationPlace);
@@ -109,9 +111,11 @@ void BookEditSession::ApplyResource(const Resource& r, const QString& isbnText)
     b.setValue(QStringLiteral("CateCode"), r.classNumber);
     b.setValue(QStringLiteral("ContentIntro"), r.summary);
     b.setValue(QStringLiteral("Keywords"), r.subjects);
+    // Only a CLC number names a class of the library's classification (an LC
+    // class RC71.3 is no CLC class R).
     const QString code = b.text(QStringLiteral("CateCode"));
     if (!code.isEmpty())
-        b.setValue(QStringLiteral("CateName"), ClassNameForCode(code));
+        b.setValue(QStringLiteral("CateName"), r.classScheme.isEmpty() ? ClassNameForCode(code) : QVariant());
 }
 
 QString ClassNameForCode(const QString& code)

@@ -295,7 +295,7 @@ void BooksEditForm::buildFirstPage(QWidget* page)
     });
     connect(EditBookName, &QLineEdit::textChanged, this, [this](const QString& name) {
         if (isVisible() && !m_loading && m_session.books().isEditing())
-            EditInputCode->setText(InputCode(name));
+            EditInputCode->setText(TitleInputCode(name));
     });
 
     // The copies.
@@ -530,7 +530,7 @@ void BooksEditForm::FetchCatalogRecord(SearchField field, const QString& text)
     writeFields();
     m_session.ApplyResource(resource, EditISBN->text());
     loadFields();
-    EditInputCode->setText(InputCode(EditBookName->text()));
+    EditInputCode->setText(TitleInputCode(EditBookName->text()));
 }
 
 void BooksEditForm::lookupClass(QLineEdit* from)

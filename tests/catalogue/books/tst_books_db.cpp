@@ -470,6 +470,18 @@ private Q_SLOTS:
         s.ApplyResource(r, QString()); // a title search
         QCOMPARE(s.books().text("ISBNISSN"), QStringLiteral("9787040000000"));
         QCOMPARE(s.books().value("BookPrice").toDouble(), 35.5);
+        // An LC class is kept but named by no CLC class (the shipped R is
+        // 医药、卫生); a placeholder author is no author.
+        r.classNumber = QStringLiteral("RC71.3");
+        r.classScheme = QStringLiteral("LCC");
+        r.responsibility = QStringLiteral("<无>");
+        s.ApplyResource(r, QString());
+        QCOMPARE(s.books().text("CateCode"), QStringLiteral("RC71.3"));
+        QCOMPARE(s.books().text("CateName"), QString());
+        QCOMPARE(s.books().text("Author"), QString());
+        r.classScheme.clear(); // the same number as a CLC number finds its class
+        s.ApplyResource(r, QString());
+        QCOMPARE(s.books().text("CateName"), QStringLiteral("医药、卫生"));
         // Without a source the fetch reports and changes nothing.
         Resource none;
         QVERIFY(!catalogSearch(CatalogSource::OnlineService)
