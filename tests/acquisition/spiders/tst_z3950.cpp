@@ -1,4 +1,5 @@
 #include "acquisition/spiders/CatalogDownloader.h"
+#include "acquisition/spiders/CatalogTargets.h"
 #include "acquisition/spiders/Z3950Spider.h"
 #include "core/ConfigManager.h"
 
@@ -203,6 +204,19 @@ private slots:
         } catch (const CatalogError& e) {
             QVERIFY2(e.message().contains(QStringLiteral("上海图书馆")), qPrintable(e.message()));
         }
+    }
+
+    // The settings' connection test: a search on the target, its outcome in words.
+    void connectionTest()
+    {
+        QString message;
+        QVERIFY2(testCatalogTarget(target(false), &message), qPrintable(message));
+        QVERIFY2(message.startsWith(QStringLiteral("连接成功：测试服务器")), qPrintable(message));
+        QVERIFY2(testCatalogTarget(target(true), &message), qPrintable(message));
+        CatalogTarget wrong = target(false);
+        wrong.address = QStringLiteral("127.0.0.1");
+        QVERIFY(!testCatalogTarget(wrong, &message));
+        QVERIFY2(message.startsWith(QStringLiteral("地址应为")), qPrintable(message));
     }
 
     // An SRU address that answers a web page: the error says what came back,
