@@ -192,19 +192,6 @@ QStringList createSearchIndexes(const TableDef& t, DbKind kind)
     return out;
 }
 
-// The duplicate tests find a title by the key of its ISBN/ISSN (ISBN-10 and
-// ISBN-13 alike), so that key is indexed: an expression index on the file
-// database and PostgreSQL; SQL Server indexes expressions only through a
-// computed column, whose expression it matches in the tests' WHERE.
-QStringList createStandardNumberIndex(DbKind kind)
-{
-    const QString key = standardNumberKeySql(kind, QStringLiteral("ISBNISSN"));
-    if (kind == DbKind::SqlServer)
-        return {QStringLiteral("ALTER TABLE Books_tab ADD ISBNKey AS %1 PERSISTED").arg(key),
-                QStringLiteral("CREATE INDEX IX_Books_tab_ISBNKey ON Books_tab (ISBNKey)")};
-    return {QStringLiteral("CREATE INDEX IX_Books_tab_ISBNKey ON Books_tab (%1)").arg(key)};
-}
-
 QString selectList(const TableDef& view, const QString& qualifier, DbKind kind,
                    const std::function<QString(const ColumnDef&)>& special)
 {
@@ -280,7 +267,7 @@ QStringList schemaCreateStatements(DbKind kind)
         out << createIndexes(t);
         out << createSearchIndexes(t, kind);
         if (t.name == QLatin1String("Books_tab"))
-            out << createStandardNumberIndex(kind);
+            out << standardNumberIndexStatements(kind);
         if (kind == DbKind::File)
             out << createDateTriggers(t);
     }
@@ -293,6 +280,19 @@ QStringList schemaCreateStatements(DbKind kind)
         out << QStringLiteral(
             "CREATE STATISTICS LoanList_tab_day_reader (ndistinct) ON LoanDate, ReaderID FROM LoanList_tab");
     return out;
+}
+
+// The duplicate tests find a title by the key of its ISBN/ISSN (ISBN-10 and
+// ISBN-13 alike), so that key is indexed: an expression index on the file
+// database and PostgreSQL; SQL Server indexes expressions only through a
+// computed column, whose expression it matches in the tests' WHERE.
+QStringList standardNumberIndexStatements(DbKind kind)
+{
+    const QString key = standardNumberKeySql(kind, QStringLiteral("ISBNISSN"));
+    if (kind == DbKind::SqlServer)
+        return {QStringLiteral("ALTER TABLE Books_tab ADD ISBNKey AS %1 PERSISTED").arg(key),
+                QStringLiteral("CREATE INDEX IX_Books_tab_ISBNKey ON Books_tab (ISBNKey)")};
+    return {QStringLiteral("CREATE INDEX IX_Books_tab_ISBNKey ON Books_tab (%1)").arg(key)};
 }
 
 QString cardStoreCreateStatement(DbKind kind)

@@ -448,6 +448,9 @@ void installCatalogBrowser()
         form->showHits(hits);
         return form;
     });
+    addScreenshotWindow(QStringLiteral("TCatalogTargetsDialog"), [](QWidget* parent) -> QWidget* {
+        return new CatalogTargetsDialog(presetCatalogTargets(), parent);
+    });
 }
 
 } // namespace dedizo
