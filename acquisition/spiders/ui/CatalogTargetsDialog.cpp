@@ -40,8 +40,9 @@ CatalogTargetsDialog::CatalogTargetsDialog(QList<CatalogTarget> targets, QWidget
     Grid->verticalHeader()->hide();
     Grid->horizontalHeader()->setStretchLastSection(true);
     Grid->setColumnWidth(ColEnabled, 48);
-    Grid->setColumnWidth(ColName, 220);
-    Grid->setColumnWidth(ColAddress, 260);
+    Grid->setColumnWidth(ColName, 210);
+    Grid->setColumnWidth(ColAddress, 230);
+    Grid->setColumnWidth(ColSyntax, 90);
 
     BtnAdd = new QPushButton(QStringLiteral("新增(&A)"), this);
     BtnEdit = new QPushButton(QStringLiteral("修改(&M)"), this);
