@@ -273,4 +273,27 @@ QString SqlServerDialect::insertReturning(const QString& table, const QStringLis
         .arg(table, columns.join(QStringLiteral(", ")), list, marks.join(QStringLiteral(", ")));
 }
 
+// ---------------------------------------------------------------- every kind
+
+QString standardNumberKeySql(DbKind kind, const QString& column)
+{
+    // Kept character for character in step with standardNumberKey(), and with
+    // the index the schema builds on it: a database uses an expression index
+    // only for the same expression.
+    if (kind == DbKind::SqlServer) {
+        const QString s = QStringLiteral("REPLACE(REPLACE(UPPER(%1), '-', ''), ' ', '')").arg(column);
+        return QStringLiteral("(CASE WHEN LEN(%1) = 10 THEN '978' + SUBSTRING(%1, 1, 9) + '#' "
+                              "WHEN LEN(%1) = 13 AND SUBSTRING(%1, 1, 3) IN ('978', '979') "
+                              "THEN SUBSTRING(%1, 1, 12) + '#' ELSE %1 END)")
+            .arg(s);
+    }
+    // PostgreSQL: the citext column as text, so the plain text functions apply.
+    const QString text = kind == DbKind::PostgreSql ? QStringLiteral("CAST(%1 AS TEXT)").arg(column) : column;
+    const QString s = QStringLiteral("REPLACE(REPLACE(UPPER(%1), '-', ''), ' ', '')").arg(text);
+    return QStringLiteral("(CASE WHEN LENGTH(%1) = 10 THEN '978' || SUBSTR(%1, 1, 9) || '#' "
+                          "WHEN LENGTH(%1) = 13 AND SUBSTR(%1, 1, 3) IN ('978', '979') "
+                          "THEN SUBSTR(%1, 1, 12) || '#' ELSE %1 END)")
+        .arg(s);
+}
+
 } // namespace dedizo

@@ -110,4 +110,10 @@ public:
                             const QStringList& returning) const override;
 };
 
+// The comparison key of a standard number (standardNumberKey() of
+// core/StandardNumberKey.h) computed by the database from `column`. The
+// schema indexes this very expression on Books_tab.ISBNISSN, so a test
+// written with it seeks the index instead of reading the table.
+QString standardNumberKeySql(DbKind kind, const QString& column);
+
 } // namespace dedizo

@@ -1,5 +1,6 @@
 #include "import/ImportTarget.h"
 
+#include "catalogue/books/DuplicateChecker.h"
 #include "catalogue/inputcode/InputCode.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
@@ -9,8 +10,8 @@
 #include "core/QueryTexts.h"
 #include "core/RecordRules.h"
 #include "core/SQLBuilder.h"
+#include "core/SqlDialects.h"
 #include "core/UserInfo.h"
-#include "import/DuplicateChecker.h"
 #include "import/ImportRun.h"
 #include "schema/ColumnCatalog.h"
 
@@ -561,6 +562,17 @@ void ImportTarget::runStarted()
         const ColumnDef* column = ColumnCatalog::column(table, field);
         if (!column || column->type != ColumnType::Text)
             continue;
+        if (column->name == QLatin1String("ISBNISSN")) {
+            // Compared by its key, whose index the schema makes; a database
+            // made before that index gets it here.
+            try {
+                mainConnection().execute(
+                    QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Books_tab_ISBNKey ON Books_tab (%1)")
+                        .arg(standardNumberKeySql(mainConnection().kind(), column->name)));
+            } catch (const DatabaseError&) {
+            }
+            break;
+        }
         try {
             mainConnection().execute(
                 QStringLiteral("CREATE INDEX IF NOT EXISTS ix_trim_%1_%2 ON %1((RTRIM(LTRIM(%2))))")

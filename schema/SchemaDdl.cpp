@@ -1,6 +1,7 @@
 #include "schema/SchemaDdl.h"
 
 #include "core/DatabaseError.h"
+#include "core/SqlDialects.h"
 #include "schema/ColumnCatalog.h"
 
 #include <functional>
@@ -265,6 +266,8 @@ QStringList schemaCreateStatements(DbKind kind)
         out << createTable(t, kind);
         out << createIndexes(t);
         out << createSearchIndexes(t, kind);
+        if (t.name == QLatin1String("Books_tab"))
+            out << standardNumberIndexStatements(kind);
         if (kind == DbKind::File)
             out << createDateTriggers(t);
     }
@@ -304,6 +307,19 @@ QStringList textColumnLengthStatements(const QString& table, const QString& colu
     return {QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT IF EXISTS %2")
                 .arg(table, ColumnCatalog::lengthConstraintName(table, c->name)),
             QStringLiteral("ALTER TABLE %1 ADD%2").arg(table, lengthCheck(table, *c, kind))};
+}
+
+// The duplicate tests find a title by the key of its ISBN/ISSN (ISBN-10 and
+// ISBN-13 alike), so that key is indexed: an expression index on the file
+// database and PostgreSQL; SQL Server indexes expressions only through a
+// computed column, whose expression it matches in the tests' WHERE.
+QStringList standardNumberIndexStatements(DbKind kind)
+{
+    const QString key = standardNumberKeySql(kind, QStringLiteral("ISBNISSN"));
+    if (kind == DbKind::SqlServer)
+        return {QStringLiteral("ALTER TABLE Books_tab ADD ISBNKey AS %1 PERSISTED").arg(key),
+                QStringLiteral("CREATE INDEX IX_Books_tab_ISBNKey ON Books_tab (ISBNKey)")};
+    return {QStringLiteral("CREATE INDEX IX_Books_tab_ISBNKey ON Books_tab (%1)").arg(key)};
 }
 
 QString cardStoreCreateStatement(DbKind kind)

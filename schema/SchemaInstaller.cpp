@@ -1,6 +1,5 @@
 #include "schema/SchemaInstaller.h"
 
-#include "catalogue/inputcode/InputCode.h"
 #include "core/Connection.h"
 #include "core/DatabaseError.h"
 #include "core/FileDatabaseLock.h"
@@ -35,12 +34,9 @@ QJsonObject shippedData()
 void insertRows(Connection& c, const QString& table, const QJsonArray& rows)
 {
     for (const QJsonValue& rowValue : rows) {
-        QJsonObject row = rowValue.toObject();
-        // Shipped publishers are found by their input code like any other.
-        if (table == QLatin1String("Publishers_tab") &&
-            row.value(QStringLiteral("PublisherInputCode")).toString().isEmpty())
-            row.insert(QStringLiteral("PublisherInputCode"),
-                       InputCode(row.value(QStringLiteral("PublisherName")).toString()));
+        // Shipped publishers carry their input codes in the file (a test
+        // keeps them equal to what the input-code rules give).
+        const QJsonObject row = rowValue.toObject();
         QStringList columns, marks;
         QVariantList values;
         for (auto it = row.begin(); it != row.end(); ++it) {

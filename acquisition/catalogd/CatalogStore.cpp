@@ -134,6 +134,8 @@ void CatalogStore::add(const MarcRecord& r)
             people.push_back(std::move(person));
         }
         j["r"] = std::move(people);
+    } else {
+        putText(j, "f", r.responsibilityStatement); // 200 $f $g: the author without a 7xx
     }
     putObject(j, "p", r.publication);
     j["i"] = std::to_string(position + 1);

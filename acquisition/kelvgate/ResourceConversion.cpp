@@ -88,15 +88,16 @@ private:
 
 const QString kComma = QStringLiteral(", ");
 
+// The persons and bodies of "r"; without them the title's statement of
+// responsibility "f" (200 $f $g); without that too, nothing: the editor then
+// asks for an author instead of saving a placeholder.
 QString responsibility(const Element& e)
 {
     const Json* r = e.find(e.json(), "r");
-    if (!r)
-        return QStringLiteral("<无>");
-    if (!r->is_array())
+    if (r && !r->is_array())
         e.fail(QStringLiteral("r"), QStringLiteral("应为列表"));
-    if (r->empty())
-        return QStringLiteral("<无>");
+    if (!r || r->empty())
+        return e.text("f").trimmed();
     QStringList parts;
     for (const Json& person : *r) {
         if (!person.is_object())

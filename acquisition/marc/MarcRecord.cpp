@@ -431,6 +431,12 @@ void MarcRecord::parseLine(const QString& line)
         fillIfEmpty(partName, l, u'i');
         fillIfEmpty(partNumber, l, u'h');
         fillIfEmpty(otherTitle, l, u'e');
+        if (responsibilityStatement.isEmpty()) {
+            QStringList statement;
+            l.forEach(u'f', [&statement](QStringView v) { statement << v.toString(); });
+            l.forEach(u'g', [&statement](QStringView v) { statement << v.toString(); });
+            responsibilityStatement = statement.join(QStringLiteral("; "));
+        }
         break;
     case 205:
         fillIfEmpty(edition, l, u'a');
@@ -682,8 +688,10 @@ Resource MarcRecord::toResource() const
     const QStringView trimmed = trimmedControl(title);
     r.title = trimmed.size() == title.size() ? std::move(title) : trimmed.toString();
 
+    // Without a 7xx the title's statement of responsibility names the author;
+    // without either the author stays empty (the editor then asks for one).
     if (responsibilities.empty())
-        r.responsibility = QStringLiteral("<无>");
+        r.responsibility = responsibilityStatement;
     else
         r.responsibility = responsibilities.front().a + QLatin1Char(' ') + responsibilities.front().relator;
 

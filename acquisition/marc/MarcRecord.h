@@ -174,6 +174,7 @@ public:
     QString partNumber;          // "h"
     QString edition;             // "e"
     MarcResponsibilities responsibilities;
+    QString responsibilityStatement; // 200$f then $g, joined by "; ": the author without a 7xx
     MarcTextList series;
     MarcKeyedLists publication;
     MarcKeyedLists physical;

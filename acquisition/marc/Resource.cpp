@@ -38,6 +38,8 @@ nlohmann::ordered_json resourceToJson(const Resource& r)
     j["ClassNumber"] = utf8(r.classNumber);
     j["Subjects"] = utf8(r.subjects);
     j["Summary"] = utf8(r.summary);
+    if (!r.classScheme.isEmpty())
+        j["ClassScheme"] = utf8(r.classScheme);
     return j;
 }
 

@@ -28,6 +28,10 @@ struct Resource
     QString classNumber;
     QString subjects;
     QString summary;
+    // The classification of classNumber: empty for the Chinese Library
+    // Classification (the library's own), else "LCC", "DDC" or a MARC 21
+    // 084 $2 source code; only a CLC number has its class name looked up.
+    QString classScheme;
 
     bool operator==(const Resource&) const = default;
 };
@@ -41,7 +45,8 @@ enum SearchField : int
 };
 
 // The record as a JSON object, members in declaration order under their catalogue
-// names ("Title", "Responsibility", ...); the price is a number.
+// names ("Title", "Responsibility", ...); the price is a number; "ClassScheme"
+// only when the class is no CLC number.
 nlohmann::ordered_json resourceToJson(const Resource& resource);
 
 // An amount as a JSON number: an integer when whole, else the shortest decimal.

@@ -66,6 +66,11 @@ void CatalogSettings::writeTarget(ConfigManager& config, int number, const Catal
     config.WriteInteger(section, QStringLiteral("Timeout"), t.timeoutSeconds);
 }
 
+void CatalogSettings::clearTarget(ConfigManager& config, int number)
+{
+    config.WriteString(targetSection(number), QStringLiteral("Address"), QString());
+}
+
 void CatalogSettings::writeCatalogServer(ConfigManager& config, int server)
 {
     config.WriteInteger(kUI, QStringLiteral("CatalogServer"), server);

@@ -27,6 +27,8 @@ struct CatalogSettings
 
     static CatalogSettings read(const ConfigManager& config);
     static void writeTarget(ConfigManager& config, int number, const CatalogTarget& target);
+    // Leaves target section `number` without an address: no target (also no preset).
+    static void clearTarget(ConfigManager& config, int number);
     static void writeCatalogServer(ConfigManager& config, int server);
 };
 

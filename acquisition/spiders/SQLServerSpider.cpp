@@ -14,6 +14,24 @@ namespace dedizo {
 
 namespace {
 
+// The forms a catalogue database may hold one standard number in: the
+// normalised number (an ISBN-10 becomes its ISBN-13) and, for an ISBN-13
+// beginning 978, its ISBN-10, which older catalogues keep. The IsbnNo index
+// answers either.
+QStringList standardNumberForms(const QString& value)
+{
+    const QString normal = normalizeStandardNumber(value);
+    QStringList forms{normal};
+    if (normal.size() == 13 && isDigits(normal) && normal.startsWith(QLatin1String("978"))) {
+        int sum = 0;
+        for (int i = 0; i < 9; ++i)
+            sum += (10 - i) * (normal.at(3 + i).unicode() - '0');
+        const int check = (11 - sum % 11) % 11;
+        forms << normal.mid(3, 9) + (check == 10 ? QStringLiteral("X") : QString::number(check));
+    }
+    return forms;
+}
+
 QString joined(const QStringList& parts, const QString& separator)
 {
     return parts.join(separator).trimmed();
@@ -35,8 +53,14 @@ QString SQLServerSpider::searchStatement(const SqlDialect& dialect, int field, c
     if (field == sfTitle)
         return dialect.selectTop(50, QStringLiteral("* FROM BookInfo WHERE ") +
                                          dialect.like(QStringLiteral("Title"), value + QLatin1Char('%')));
-    return QStringLiteral("SELECT * FROM BookInfo WHERE IsbnNo = ") +
-           QuoteSQL(normalizeStandardNumber(value));
+    const QStringList forms = standardNumberForms(value);
+    if (forms.size() == 1)
+        return QStringLiteral("SELECT * FROM BookInfo WHERE IsbnNo = ") + QuoteSQL(forms.first());
+    QStringList quoted;
+    for (const QString& f : forms)
+        quoted << QuoteSQL(f);
+    return QStringLiteral("SELECT * FROM BookInfo WHERE IsbnNo IN (%1)")
+        .arg(quoted.join(QStringLiteral(", ")));
 }
 
 Currency SQLServerSpider::priceOf(const QString& text)

@@ -5,7 +5,10 @@
 #include "acquisition/marc/MarcRecord.h"
 #include "acquisition/spiders/WorkerCall.h"
 
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
+#include <yaz/wrbuf.h>
 #include <yaz/zoom.h>
 
 #include <memory>
@@ -65,6 +68,55 @@ Marc marcXmlToMarc(const QByteArray& xml, MarcFormat format)
         }
     }
     return marc;
+}
+
+// What an SRU address sent back when it was no SRU reply, from YAZ's log of
+// the exchange: "内容类型 text/html; charset=utf-8，开头：系统维护中…" (the
+// text decoded by its charset, markup and control characters left out), or
+// empty when the log holds no response or an XML one (YAZ's message stands).
+QString sruReplyDescription(const QByteArray& log)
+{
+    const QByteArray marker("-- HTTP response:");
+    const qsizetype at = log.lastIndexOf(marker);
+    if (at < 0)
+        return {};
+    QByteArray rest = log.mid(at + marker.size());
+    if (rest.endsWith("--"))
+        rest.chop(2);
+    // Header lines end in "?" (the log's CR) up to an empty one; the body follows.
+    QByteArray contentType;
+    qsizetype pos = rest.indexOf('\n') + 1;
+    while (pos > 0 && pos < rest.size()) {
+        const qsizetype end = rest.indexOf('\n', pos);
+        const QByteArray line = rest.mid(pos, end < 0 ? -1 : end - pos).trimmed();
+        pos = end < 0 ? rest.size() : end + 1;
+        if (line.isEmpty() || line == "?")
+            break;
+        if (line.toLower().startsWith("content-type:"))
+            contentType = line.mid(13).trimmed();
+        if (contentType.endsWith('?'))
+            contentType.chop(1);
+    }
+    if (contentType.toLower().contains("xml"))
+        return {};
+    const QByteArray body = rest.mid(pos);
+    const QRegularExpression charsetRe(QStringLiteral("charset=\"?([A-Za-z0-9_-]+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QString charset = charsetRe.match(QString::fromLatin1(contentType)).captured(1);
+    QStringDecoder decoder(charset.isEmpty() ? "UTF-8" : charset.toLatin1().constData());
+    QString text = decoder.isValid() ? decoder.decode(body) : QString();
+    if (!decoder.isValid() || decoder.hasError())
+        text = QStringDecoder("GB18030").decode(body); // the usual other charset here
+    text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control || c == QChar::ReplacementCharacter)
+            c = QLatin1Char(' ');
+    text = text.simplified();
+    if (text.size() > 80)
+        text = text.left(80) + QStringLiteral("…");
+    return QStringLiteral("返回的不是 SRU 应答（XML）：内容类型 %1，开头：%2")
+        .arg(contentType.isEmpty() ? QStringLiteral("未说明") : QString::fromLatin1(contentType),
+             text.isEmpty() ? QStringLiteral("（空）") : text);
 }
 
 QStringList subfields(const Marc& marc, const QString& tag, QChar code)
@@ -207,10 +259,14 @@ Resource marc21ToResource(const Marc& marc)
         if (r.publicationDate.isEmpty())
             r.publicationDate = trimPunctuation(first(marc, t, QLatin1Char('c')));
     }
-    r.physical =
-        trimPunctuation(onlyWhenSet({trimPunctuation(first(marc, QStringLiteral("300"), QLatin1Char('a'))),
-                                     trimPunctuation(first(marc, QStringLiteral("300"), QLatin1Char('c')))},
-                                    QStringLiteral(" ; ")));
+    // Extent : other physical details ; dimensions (ISBD), as "300 p. : ill. ; 24 cm".
+    QString physical = trimPunctuation(first(marc, QStringLiteral("300"), QLatin1Char('a')));
+    for (const auto& [code, separator] : {std::pair{'b', " : "}, std::pair{'c', " ; "}}) {
+        const QString part = trimPunctuation(first(marc, QStringLiteral("300"), QLatin1Char(code)));
+        if (!part.isEmpty())
+            physical += (physical.isEmpty() ? QString() : QLatin1String(separator)) + part;
+    }
+    r.physical = physical;
     QString series = first(marc, QStringLiteral("490"), QLatin1Char('a'));
     if (series.isEmpty())
         series = first(marc, QStringLiteral("440"), QLatin1Char('a'));
@@ -218,7 +274,7 @@ Resource marc21ToResource(const Marc& marc)
     QStringList subjects;
     for (const QString& s : subfields(marc, QStringLiteral("650"), QLatin1Char('a')))
         subjects += trimPunctuation(s);
-    r.subjects = subjects.join(QLatin1Char(';'));
+    r.subjects = subjects.join(QStringLiteral(" -- ")); // as CNMARC records give them
     r.summary = first(marc, QStringLiteral("520"), QLatin1Char('a')).trimmed();
     r.language = first(marc, QStringLiteral("041"), QLatin1Char('a')).trimmed();
     if (r.language.isEmpty()) {
@@ -226,10 +282,35 @@ Resource marc21ToResource(const Marc& marc)
         if (f008.size() >= 38)
             r.language = f008.mid(35, 3).trimmed();
     }
-    for (const char* tag : {"084", "050", "082"}) {
-        if (r.classNumber.isEmpty())
-            r.classNumber = first(marc, QString::fromLatin1(tag), QLatin1Char('a')).trimmed();
+    // A CLC number (084 with $2 clc, or none) first; else the LC or Dewey
+    // class, marked so that no CLC class name is looked up for it.
+    QString otherClass, otherScheme;
+    for (const QString& line : marc) {
+        if (!line.startsWith(QLatin1String("084")))
+            continue;
+        const QString number = marcSubfieldValues(line, QLatin1Char('a')).value(0).trimmed();
+        const QString source = marcSubfieldValues(line, QLatin1Char('2')).value(0).trimmed();
+        if (number.isEmpty())
+            continue;
+        if (source.isEmpty() || source.compare(QLatin1String("clc"), Qt::CaseInsensitive) == 0) {
+            r.classNumber = number;
+            return r;
+        }
+        if (otherClass.isEmpty()) {
+            otherClass = number;
+            otherScheme = source;
+        }
     }
+    for (const auto& [tag, scheme] : {std::pair{"050", "LCC"}, std::pair{"082", "DDC"}}) {
+        const QString number = first(marc, QString::fromLatin1(tag), QLatin1Char('a')).trimmed();
+        if (!number.isEmpty()) {
+            r.classNumber = number;
+            r.classScheme = QString::fromLatin1(scheme);
+            return r;
+        }
+    }
+    r.classNumber = otherClass;
+    r.classScheme = otherScheme;
     return r;
 }
 
@@ -330,6 +411,11 @@ Resources Z3950Spider::run(const QString& pqf, int firstIndex, int count)
             ZOOM_options_set(options, "databaseName", db.constData());
         }
         ZOOM_connection conn = ZOOM_connection_create(options);
+        // An SRU address may answer a web page; YAZ then says only "Decoding
+        // failed", and the log of the exchange tells what came back.
+        WRBUF exchange = target.isSru() ? wrbuf_alloc() : nullptr;
+        if (exchange)
+            ZOOM_connection_save_apdu_wrbuf(conn, exchange);
         auto failed = [&](const char* stage) {
             const char* msg = nullptr;
             const char* info = nullptr;
@@ -339,6 +425,12 @@ Resources Z3950Spider::run(const QString& pqf, int firstIndex, int count)
                 QStringLiteral("%1：%2").arg(QString::fromUtf8(stage), QString::fromUtf8(msg ? msg : ""));
             if (info && *info)
                 out.error += QStringLiteral("（%1）").arg(QString::fromUtf8(info));
+            if (exchange) {
+                const QString reply =
+                    sruReplyDescription(QByteArray(wrbuf_buf(exchange), wrbuf_len(exchange)));
+                if (!reply.isEmpty())
+                    out.error = QStringLiteral("%1：%2").arg(QString::fromUtf8(stage), reply);
+            }
             return true;
         };
         ZOOM_connection_connect(conn, host.constData(), 0);
@@ -365,6 +457,8 @@ Resources Z3950Spider::run(const QString& pqf, int firstIndex, int count)
         }
         ZOOM_connection_destroy(conn);
         ZOOM_options_destroy(options);
+        if (exchange)
+            wrbuf_destroy(exchange);
         return out;
     });
     if (!fetched.error.isEmpty())

@@ -6,6 +6,8 @@
 #include "core/DbUtils.h"
 #include "core/ProgressService.h"
 #include "core/QueryTexts.h"
+#include "core/SqlDialects.h"
+#include "core/StandardNumberKey.h"
 #include "core/UserInfo.h"
 
 #include <algorithm>
@@ -60,7 +62,13 @@ int BookEditSession::FindDuplicates(const QString& column, const QString& text)
     const QString value = text.trimmed();
     if (value.isEmpty())
         return 0;
-    OpenQuery(m_finder, BooksSelect(column + QStringLiteral(" = ") + QuoteSQL(value)));
+    // The ISBN-10 and the ISBN-13 of a book are one book: numbers compare
+    // by their key, which the schema indexes.
+    const QString condition = column.compare(QLatin1String("ISBNISSN"), Qt::CaseInsensitive) == 0
+                                  ? standardNumberKeySql(m_finder.connection().dialect().kind(), column) +
+                                        QStringLiteral(" = ") + QuoteSQL(standardNumberKey(value))
+                                  : column + QStringLiteral(" = ") + QuoteSQL(value);
+    OpenQuery(m_finder, BooksSelect(condition));
     return m_finder.recordCount();
 }
 
@@ -82,7 +90,9 @@ void BookEditSession::ApplyResource(const Resource& r, const QString& isbnText)
 {
     Dataset& b = m_books;
     b.setValue(QStringLiteral("BookName"), r.title);
-    b.setValue(QStringLiteral("Author"), r.responsibility);
+    // Older sources wrote a placeholder for a missing author; it is no author.
+    b.setValue(QStringLiteral("Author"),
+               r.responsibility == QStringLiteral("<无>") ? QString() : r.responsibility);
     b.setValue(QStringLiteral("Publisher"), r.publisher);
     b.setValue(QStringLiteral("PublishDate"), r.publicationDate);
     b.setValue(QStringLiteral("PublishPlace"), r.publicationPlace);
@@ -101,9 +111,11 @@ void BookEditSession::ApplyResource(const Resource& r, const QString& isbnText)
     b.setValue(QStringLiteral("CateCode"), r.classNumber);
     b.setValue(QStringLiteral("ContentIntro"), r.summary);
     b.setValue(QStringLiteral("Keywords"), r.subjects);
+    // Only a CLC number names a class of the library's classification (an LC
+    // class RC71.3 is no CLC class R).
     const QString code = b.text(QStringLiteral("CateCode"));
     if (!code.isEmpty())
-        b.setValue(QStringLiteral("CateName"), ClassNameForCode(code));
+        b.setValue(QStringLiteral("CateName"), r.classScheme.isEmpty() ? ClassNameForCode(code) : QVariant());
 }
 
 QString ClassNameForCode(const QString& code)

@@ -1,11 +1,11 @@
 #include "catalogue/books/BooksMaintenance.h"
 
+#include "catalogue/books/DuplicateChecker.h"
 #include "core/DataModule.h"
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
 #include "core/ProgressService.h"
 #include "core/QueryTexts.h"
-#include "import/DuplicateChecker.h"
 #include "schema/ColumnCatalog.h"
 
 #include <QSet>

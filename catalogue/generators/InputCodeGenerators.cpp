@@ -28,14 +28,24 @@ void InputCodeGenerator::Generate()
         const QString code = row[2].toString();
         if (!m_reGenAll && !code.trimmed().isEmpty())
             return;
-        const QString generated = InputCode(row[1].toString());
+        const QString generated = CodeOf(row[1].toString());
         if (generated != code) // an unchanged code costs no write
             update.exec({generated, row[0]});
         ++m_genCount;
     });
 }
 
+QString InputCodeGenerator::CodeOf(const QString& value) const
+{
+    return InputCode(value);
+}
+
 // ---------------------------------------------------------------- books
+
+QString BookInputCodeGenerator::CodeOf(const QString& title) const
+{
+    return TitleInputCode(title);
+}
 
 QString BookInputCodeGenerator::GetCaption() const
 {

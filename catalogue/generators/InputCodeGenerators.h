@@ -23,6 +23,8 @@ public:
 
 protected:
     virtual InputCodeFields InitFields() const = 0;
+    // The code of one value (a name's pinyin initials).
+    virtual QString CodeOf(const QString& value) const;
 };
 
 class BookInputCodeGenerator final : public InputCodeGenerator
@@ -32,6 +34,7 @@ protected:
     QString GetDescription() const override;
     Dataset* GetDataSet() const override;
     InputCodeFields InitFields() const override;
+    QString CodeOf(const QString& title) const override; // TitleInputCode
 };
 
 class ReaderInputCodeGenerator final : public InputCodeGenerator

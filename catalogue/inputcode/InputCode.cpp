@@ -317,4 +317,24 @@ QString InputCode(const QString& text)
     return code;
 }
 
+QString TitleInputCode(const QString& title)
+{
+    QString code;
+    bool inWord = false;
+    bool digits = false; // inside a word that began with a digit
+    for (const QChar c : title) {
+        if (c.unicode() >= 0x80 && c.isLetter() && c.script() != QChar::Script_Latin)
+            return InputCode(title);
+        // A word is a run of letters and digits (an apostrophe stays inside
+        // it) and gives its initial; a number is kept whole (Catch-22 -> C22).
+        const bool wordChar = c.isLetterOrNumber() || (inWord && c == QLatin1Char('\''));
+        if (c.unicode() < 0x80 && ((wordChar && !inWord) || (c.isDigit() && digits)))
+            code += c.toUpper();
+        if (!inWord || !c.isDigit())
+            digits = wordChar && !inWord && c.isDigit();
+        inWord = wordChar;
+    }
+    return code;
+}
+
 } // namespace dedizo

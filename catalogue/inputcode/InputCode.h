@@ -12,6 +12,12 @@ namespace dedizo {
 // Windows 7 教程 -> WINDOWS7JC). Characters outside GBK give "?".
 QString InputCode(const QString& text);
 
+// The input code of a title: a title without Chinese (or other non-Latin)
+// characters gives the initials of its words and its numbers whole (Gone
+// with the Wind -> GWTW, Catch-22 -> C22), since the whole title in capitals is no code to type;
+// any other title gives InputCode().
+QString TitleInputCode(const QString& title);
+
 // The same over text already in GBK (code page 936) bytes.
 QString InputCodeOfGbk(QByteArrayView gbk);
 

@@ -1,5 +1,6 @@
 #include "import/ui/ImportForm.h"
 
+#include "catalogue/books/ui/DuplicateFieldsDialog.h"
 #include "core/DatabaseError.h"
 #include "core/ProgressService.h"
 #include "core/Prompts.h"
@@ -11,7 +12,6 @@
 #include "import/ImportSourceMarc.h"
 #include "import/ImportSourceOther.h"
 #include "import/ImportSourceText.h"
-#include "import/ui/DuplicateFieldsDialog.h"
 #include "import/ui/ImportFileDialog.h"
 #include "import/ui/ImportGridModel.h"
 #include "import/ui/ImportTableDialog.h"

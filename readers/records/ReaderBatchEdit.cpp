@@ -2,8 +2,12 @@
 
 #include "catalogue/refdata/DataDictionary.h"
 #include "core/DataModule.h"
+#include "core/DatabaseError.h"
 #include "core/DbUtils.h"
 #include "core/UserInfo.h"
+#include "schema/ColumnCatalog.h"
+
+#include <QSqlQuery>
 
 namespace dedizo {
 
@@ -25,6 +29,53 @@ QString DepartmentCondition(const QString& deptName)
     return where;
 }
 
+namespace {
+
+// The memo a reader gets when the codes are cleared: the old one, then the
+// old code and card number (as the UPDATE below writes it).
+QString memoWithCodes(const QString& memo, const QString& code, const QString& card)
+{
+    return memo + QStringLiteral(" 原读者编码\\证卡编码：") + code + QLatin1Char('\\') + card;
+}
+
+// Refuses the whole batch, naming the readers (card and name) whose memo
+// would outgrow its column, rather than the database's bare length check.
+void checkMemosHoldTheCodes(Connection& c, const QList<DepartmentRow>& departments)
+{
+    const ColumnDef* memo = ColumnCatalog::column(QStringLiteral("Readers_tab"), QStringLiteral("Memo"));
+    const int limit = memo ? memo->size : 50;
+    QStringList blocking;
+    int count = 0;
+    for (const DepartmentRow& row : departments) {
+        if (!row.Selected)
+            continue;
+        QSqlQuery q =
+            c.select(QStringLiteral("SELECT ReaderCode, CardID, ReaderName, Memo FROM Readers_tab") +
+                     DepartmentCondition(row.DeptName) + QStringLiteral(" ORDER BY ReaderID"));
+        while (q.next()) {
+            const QString text =
+                memoWithCodes(q.value(3).toString(), q.value(0).toString(), q.value(1).toString());
+            if (text.toUcs4().size() <= limit)
+                continue;
+            if (++count <= 10)
+                blocking << QStringLiteral("%1 %2").arg(q.value(1).toString(), q.value(2).toString());
+        }
+    }
+    if (count == 0)
+        return;
+    QString message =
+        QStringLiteral("清空读者编码\\证卡编码后，以下 %1 位读者的备注将超过 %2 个字符（原编码保存在备注），"
+                       "未做任何修改。请先缩短他们的备注：\n")
+            .arg(count)
+            .arg(limit) +
+        blocking.join(QLatin1Char('\n'));
+    if (count > blocking.size())
+        message += QStringLiteral("\n……等 %1 位").arg(count);
+    throw FieldValueError(QStringLiteral("Memo"), message);
+}
+
+} // namespace
+
 int RunReaderBatchEdit(const QList<DepartmentRow>& departments, const ReaderBatchEdit& edit)
 {
     Connection& c = mainConnection();
@@ -38,6 +89,8 @@ int RunReaderBatchEdit(const QList<DepartmentRow>& departments, const ReaderBatc
         cat + QStringLiteral("'\\'") + cat + d.nullToEmpty(QStringLiteral("CardID")) +
         QStringLiteral(", ReaderCode = NULL, CardID = NULL");
     int affected = 0;
+    if (edit.clearCodes)
+        checkMemosHoldTheCodes(c, departments);
     inTransaction(c, [&] {
         for (const DepartmentRow& row : departments) {
             if (!row.Selected)

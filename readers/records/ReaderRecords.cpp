@@ -102,4 +102,28 @@ void SaveReader(Dataset& readers, PicManager* photo)
     }
 }
 
+QStringList ReaderValueWarnings(const QString& idCard, const QDate& birthDate, const QDate& today)
+{
+    QStringList warnings;
+    const QString id = idCard.trimmed().toUpper();
+    if (id.size() == 18) {
+        static constexpr int kWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+        int sum = 0;
+        bool digits = true;
+        for (int i = 0; i < 17 && digits; ++i) {
+            digits = id.at(i).isDigit() && id.at(i).unicode() < 0x80;
+            sum += digits ? kWeights[i] * id.at(i).digitValue() : 0;
+        }
+        const QChar expected = QLatin1Char("10X98765432"[sum % 11]);
+        if (!digits)
+            warnings << QStringLiteral("身份证号的前 17 位应为数字。");
+        else if (id.at(17) != expected)
+            warnings << QStringLiteral("身份证号的校验位不正确，应为 %1。").arg(expected);
+    }
+    if (birthDate.isValid() && today.isValid() && birthDate > today)
+        warnings
+            << QStringLiteral("出生日期 %1 晚于今天。").arg(birthDate.toString(QStringLiteral("yyyy/MM/dd")));
+    return warnings;
+}
+
 } // namespace dedizo

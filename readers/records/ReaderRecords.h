@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace dedizo {
 
@@ -32,6 +34,12 @@ bool ReaderHasOpenLoans(int readerId);
 // Deletes what belongs to a reader being deleted, before its row: the
 // photograph and the loan history.
 void DeleteReaderDependents(int readerId);
+
+// What looks wrong in a reader's values without being refused (a misread or
+// mistyped number is corrected later; the save goes on): an 18-character
+// identity number whose check character is not the one its first 17 digits
+// give, a birth date after `today`. Empty when nothing looks wrong.
+QStringList ReaderValueWarnings(const QString& idCard, const QDate& birthDate, const QDate& today);
 
 // Saves the reader in the current row of `readers` (insert or edit state)
 // and its photograph in one transaction on the main connection: post (the

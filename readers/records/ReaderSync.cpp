@@ -154,6 +154,23 @@ QVariant targetValue(const ColumnDef& column, const QVariant& v, const SqlDialec
     }
 }
 
+// "源数据第 3 行（ReaderID 58，钱二）": a source row by its place, its key
+// and its name, so a failure can be looked up in the source system.
+QString sourceRowName(const QSqlQuery& row, int number)
+{
+    const QSqlRecord record = row.record();
+    QStringList which;
+    for (const char* column : {"ReaderID", "ReaderCode", "ReaderName"}) {
+        const int i = record.indexOf(QLatin1String(column));
+        if (i >= 0 && !row.value(i).isNull())
+            which << (QLatin1String(column) == QLatin1String("ReaderName")
+                          ? row.value(i).toString()
+                          : QStringLiteral("%1 %2").arg(QLatin1String(column), row.value(i).toString()));
+    }
+    return QStringLiteral("源数据第 %1 行").arg(number) +
+           (which.isEmpty() ? QString() : QStringLiteral("（%1）").arg(which.join(QStringLiteral("，"))));
+}
+
 void executeAll(Connection& c, const QStringList& statements)
 {
     for (const QString& sql : statements)
@@ -222,6 +239,7 @@ ReaderSyncResult SyncReaders(const SyncSource& source, ProgressService& progress
             executeAll(c, dialect.identityInsertBegin(QStringLiteral("Readers_tab")));
             c.execute(QStringLiteral("DELETE FROM Readers_tab"));
             progress.StepIt();
+            QString lastRow; // the last row read, to place a row that cannot be read
             while (rows.next()) {
                 QVariantList values;
                 for (int i = 0; i < columns.size(); ++i)
@@ -230,12 +248,21 @@ ReaderSyncResult SyncReaders(const SyncSource& source, ProgressService& progress
                     values << regDate;
                 if (stampOperator)
                     values << operatorCode;
-                c.execute(insert, values);
+                lastRow = sourceRowName(rows, result.readers + 1);
+                try {
+                    c.execute(insert, values);
+                } catch (const DatabaseError& e) {
+                    throw DatabaseError(QStringLiteral("%1：%2").arg(lastRow, e.message()), e.sql());
+                }
                 ++result.readers;
                 progress.StepIt();
             }
             if (rows.lastError().isValid())
-                throw DatabaseError(rows.lastError().text());
+                throw DatabaseError(
+                    QStringLiteral("源数据第 %1 行无法读取%2：%3")
+                        .arg(result.readers + 1)
+                        .arg(lastRow.isEmpty() ? QString() : QStringLiteral("（上一行：%1）").arg(lastRow),
+                             rows.lastError().text()));
             executeAll(c,
                        dialect.identityInsertEnd(QStringLiteral("Readers_tab"), QStringLiteral("ReaderID")));
 

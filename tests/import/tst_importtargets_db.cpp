@@ -345,6 +345,24 @@ private slots:
         QCOMPARE(books(), 3);
     }
 
+    // The ISBN-10 and the ISBN-13 of a book are one book to the duplicate
+    // test; the text is stored as it came.
+    void duplicateByStandardNumber()
+    {
+        addBook(QStringLiteral("'94中国发展报告"), QStringLiteral("某著者"));
+        c().execute(QStringLiteral("UPDATE Books_tab SET ISBNISSN = '7-5037-1744-0'"));
+        const QList<ImportPairs> rows{
+            pairsOf("BookType=图书|BookName=发展报告|Author=甲|ISBNISSN=9787503717444"),
+            pairsOf("BookType=图书|BookName=另一本|Author=乙|ISBNISSN=978-7-5037-1745-1"),
+            pairsOf("BookType=图书|BookName=第三本|Author=丙|ISBNISSN=7 5037 1745 X")};
+        auto t = target(ImportTargetKind::Books, fieldsOf(rows.first()), {"ISBNISSN"});
+        QCOMPARE(run(*t, rows), QList<State>({State::Duplicate, State::Success, State::Duplicate}));
+        QCOMPARE(books(), 2);
+        QCOMPARE(
+            c().scalar(QStringLiteral("SELECT ISBNISSN FROM Books_tab WHERE BookName = '另一本'")).toString(),
+            QStringLiteral("978-7-5037-1745-1"));
+    }
+
     // The spreadsheet LibreOffice wrote, header row skipped, twice: the second run
     // imports nothing.
     void catalogueTwice_data()

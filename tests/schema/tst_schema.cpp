@@ -1,7 +1,9 @@
+#include "catalogue/inputcode/InputCode.h"
 #include "schema/ColumnCatalog.h"
 #include "schema/SchemaInstaller.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
 
@@ -126,6 +128,12 @@ private Q_SLOTS:
                                       "'科学出版社'"))
                 .toString(),
             QStringLiteral("KXCBS"));
+        // Every shipped publisher's input code is the one its name gives.
+        QSqlQuery publishers =
+            c().select(QStringLiteral("SELECT PublisherName, PublisherInputCode FROM Publishers_tab"));
+        while (publishers.next())
+            QCOMPARE(publishers.value(1).toString(), InputCode(publishers.value(0).toString()));
+        publishers.finish();
         for (int cate = 0; cate <= 10; ++cate)
             QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM Items_tab WHERE ItemCate = %1").arg(cate)) >
                     0);

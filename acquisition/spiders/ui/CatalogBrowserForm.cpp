@@ -1,5 +1,8 @@
 #include "acquisition/spiders/ui/CatalogBrowserForm.h"
 
+#include "acquisition/spiders/CatalogTargets.h"
+#include "acquisition/spiders/ui/CatalogTargetsDialog.h"
+
 #include "core/DataModule.h"
 #include "core/Prompts.h"
 #include "core/ui/ScreenshotSamples.h"
@@ -82,18 +85,7 @@ CatalogBrowserForm::CatalogBrowserForm(CatalogSettings settings, QWidget* parent
 
     CboServers = new QComboBox(this);
     CboServers->setObjectName(QStringLiteral("CboServers"));
-    for (int i = 0; i < FDownloader->serverCount(); ++i) {
-        if (!FDownloader->isOffered(i))
-            continue;
-        QString text = FDownloader->serverName(i);
-        if (i >= CatalogDownloader::kFirstTarget)
-            text += QStringLiteral(" ") +
-                    FDownloader->settings().targets.at(i - CatalogDownloader::kFirstTarget).name;
-        CboServers->addItem(text, i);
-    }
-    const int at = CboServers->findData(stored);
-    CboServers->setCurrentIndex(at >= 0 ? at : 0);
-    FDownloader->SetServer(selectedServer());
+    fillServers(stored);
 
     LblField = new QLabel(QStringLiteral("检索项目"), this);
     CboField = new QComboBox(this);
@@ -137,9 +129,11 @@ CatalogBrowserForm::CatalogBrowserForm(CatalogSettings settings, QWidget* parent
     PanStatus->setStyleSheet(QStringLiteral("background: #fffbe6; padding: 8px;"));
     PanStatus->hide();
 
+    BtnSettings = new QPushButton(QStringLiteral("服务器设置(&S)..."), this);
+    BtnSettings->setToolTip(QStringLiteral("Z39.50/SRU 服务器：新增、修改、删除、测试连接"));
     BtnDownload = new QPushButton(QStringLiteral("下载(&D)"), this);
     BtnClose = new QPushButton(QStringLiteral("关闭(&C)"), this);
-    for (QPushButton* b : {BtnDownload, BtnClose}) {
+    for (QPushButton* b : {BtnSettings, BtnDownload, BtnClose}) {
         b->setAutoDefault(false);
         b->setDefault(false);
     }
@@ -158,6 +152,7 @@ CatalogBrowserForm::CatalogBrowserForm(CatalogSettings settings, QWidget* parent
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(LblHint, 1);
+    bottom->addWidget(BtnSettings);
     bottom->addWidget(BtnDownload);
     bottom->addWidget(BtnClose);
 
@@ -169,6 +164,7 @@ CatalogBrowserForm::CatalogBrowserForm(CatalogSettings settings, QWidget* parent
 
     connect(EditValue, &QLineEdit::returnPressed, this, &CatalogBrowserForm::DoSearch);
     connect(BtnSearch, &QToolButton::clicked, this, &CatalogBrowserForm::DoSearch);
+    connect(BtnSettings, &QPushButton::clicked, this, &CatalogBrowserForm::EditTargets);
     connect(BtnDownload, &QPushButton::clicked, this, &CatalogBrowserForm::DoDownload);
     connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(Grid, &QTableView::doubleClicked, this, [this] { DoDownload(); });
@@ -178,6 +174,38 @@ CatalogBrowserForm::~CatalogBrowserForm()
 {
     if (m_saveServer)
         m_saveServer(FDownloader->server());
+}
+
+void CatalogBrowserForm::fillServers(int selected)
+{
+    const QSignalBlocker quiet(CboServers);
+    CboServers->clear();
+    for (int i = 0; i < FDownloader->serverCount(); ++i) {
+        if (!FDownloader->isOffered(i))
+            continue;
+        QString text = FDownloader->serverName(i);
+        if (i >= CatalogDownloader::kFirstTarget)
+            text += QStringLiteral(" ") +
+                    FDownloader->settings().targets.at(i - CatalogDownloader::kFirstTarget).name;
+        CboServers->addItem(text, i);
+    }
+    const int at = CboServers->findData(selected);
+    CboServers->setCurrentIndex(at >= 0 ? at : 0);
+    FDownloader->SetServer(selectedServer());
+}
+
+void CatalogBrowserForm::EditTargets()
+{
+    CatalogTargetsDialog dialog(FDownloader->settings().targets, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (m_saveTargets)
+        m_saveTargets(dialog.targets());
+    CatalogSettings settings = FDownloader->settings();
+    settings.targets = dialog.targets();
+    const int server = FDownloader->server();
+    FDownloader = std::make_unique<CatalogDownloader>(std::move(settings), server);
+    fillServers(server);
 }
 
 int CatalogBrowserForm::selectedServer() const
@@ -362,8 +390,10 @@ CatalogBrowser::~CatalogBrowser() = default;
 bool CatalogBrowser::Search(SearchField field, const QString& text, Resource& resource)
 {
     // No parent: the window outlives the editor that first asked for it.
-    if (!m_form)
+    if (!m_form) {
         m_form = std::make_unique<CatalogBrowserForm>(m_settings(), nullptr, m_saveServer);
+        m_form->setTargetsSaver(m_saveTargets);
+    }
     return m_form->Search(field, text, resource);
 }
 
@@ -404,6 +434,8 @@ void installCatalogBrowser()
     static CatalogBrowser browser(runSettings, [](int server) {
         CatalogSettings::writeCatalogServer(ConfigManager::instance(), server);
     });
+    browser.setTargetsSaver(
+        [](const QList<CatalogTarget>& targets) { writeCatalogTargets(ConfigManager::instance(), targets); });
     setCatalogSearch(CatalogSource::SearchWindow, &browser);
     addScreenshotWindow(QStringLiteral("TCatalogBrowserForm"), [](QWidget* parent) -> QWidget* {
         CatalogSettings s = runSettings();
@@ -415,6 +447,9 @@ void installCatalogBrowser()
         Resources hits = sampleHits();
         form->showHits(hits);
         return form;
+    });
+    addScreenshotWindow(QStringLiteral("TCatalogTargetsDialog"), [](QWidget* parent) -> QWidget* {
+        return new CatalogTargetsDialog(presetCatalogTargets(), parent);
     });
 }
 

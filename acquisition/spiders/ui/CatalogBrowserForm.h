@@ -39,6 +39,13 @@ public:
     void DoDownload();
     // Fills the list as a search does (also the screenshot's sample hits).
     void showHits(const Resources& hits);
+    // "服务器设置(&S)": the Z39.50/SRU target list; on OK the list is stored
+    // through the saver and the server choice follows it.
+    void EditTargets();
+    void setTargetsSaver(std::function<void(const QList<CatalogTarget>&)> saver)
+    {
+        m_saveTargets = std::move(saver);
+    }
 
     CatalogDownloader& downloader() { return *FDownloader; }
     const Resources& catalogItems() const { return FCatalogItems; }
@@ -54,6 +61,7 @@ public:
     QLabel* LblValue = nullptr;
     QLabel* LblHint = nullptr;
     QLabel* PanStatus = nullptr;
+    QPushButton* BtnSettings = nullptr;
     QPushButton* BtnDownload = nullptr;
     QPushButton* BtnClose = nullptr;
     QTableView* Grid = nullptr;
@@ -69,11 +77,13 @@ private:
     void hideStatus();
     int selectedServer() const;
     void placeStatus();
+    void fillServers(int selected);
 
     std::unique_ptr<CatalogDownloader> FDownloader;
     Resources FCatalogItems;
     Resource FCatalogItem;
     std::function<void(int)> m_saveServer;
+    std::function<void(const QList<CatalogTarget>&)> m_saveTargets;
     bool m_searchOnShow = false;
 };
 
@@ -88,10 +98,16 @@ public:
     ~CatalogBrowser() override;
     bool Search(SearchField field, const QString& text, Resource& resource) override;
     CatalogBrowserForm* form() const { return m_form.get(); }
+    // Stores the target list edited in the window's settings.
+    void setTargetsSaver(std::function<void(const QList<CatalogTarget>&)> saver)
+    {
+        m_saveTargets = std::move(saver);
+    }
 
 private:
     std::function<CatalogSettings()> m_settings;
     std::function<void(int)> m_saveServer;
+    std::function<void(const QList<CatalogTarget>&)> m_saveTargets;
     std::unique_ptr<CatalogBrowserForm> m_form;
 };
 

@@ -13,6 +13,7 @@
 #include "core/DbUtils.h"
 #include "core/Prompts.h"
 #include "core/SharedDatasets.h"
+#include "core/StandardNumberKey.h"
 #include "core/UserInfo.h"
 #include "core/ui/ActionTags.h"
 #include "core/ui/DataGrid.h"
@@ -220,7 +221,15 @@ void BooksEditForm::buildFirstPage(QWidget* page)
     EditISBN = lineEdit(QStringLiteral("ISBNISSN"), 20);
     BtnISBNCheck = editButton(QStringLiteral("查重"), QStringLiteral("ISBN/ISSN 查重"), page);
     BtnISBNFetch = editButton(QStringLiteral("检索"), QString(), page);
-    place(QStringLiteral("ISBN:\n(ISSN)"), withButtons(EditISBN, {BtnISBNCheck, BtnISBNFetch}));
+    QWidget* isbnBox = withButtons(EditISBN, {BtnISBNCheck, BtnISBNFetch});
+    // A mistyped number is pointed out, not refused: the book in hand may
+    // carry a misprinted ISBN, and it is catalogued as printed.
+    LblIsbnWarning = new QLabel(isbnBox);
+    LblIsbnWarning->setObjectName(QStringLiteral("LblIsbnWarning"));
+    LblIsbnWarning->setStyleSheet(QStringLiteral("color: red;"));
+    LblIsbnWarning->hide();
+    isbnBox->layout()->addWidget(LblIsbnWarning);
+    place(QStringLiteral("ISBN:\n(ISSN)"), isbnBox);
     EditBookName = lineEdit(QStringLiteral("BookName"), 100);
     BtnNameCheck = editButton(QStringLiteral("查重"), QStringLiteral("书刊名称查重"), page);
     BtnNameFetch = editButton(QStringLiteral("检索"), QString(), page);
@@ -280,9 +289,14 @@ void BooksEditForm::buildFirstPage(QWidget* page)
     connect(cateCodeButton, &QToolButton::clicked, this, [this] { lookupClass(EditCateCode); });
     connect(cateNameButton, &QToolButton::clicked, this, [this] { lookupClass(EditCateName); });
     connect(publisherButton, &QToolButton::clicked, this, &BooksEditForm::lookupPublisher);
+    connect(EditISBN, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const QString warning = isbnCheckDigitWarning(text);
+        LblIsbnWarning->setText(warning);
+        LblIsbnWarning->setVisible(!warning.isEmpty());
+    });
     connect(EditBookName, &QLineEdit::textChanged, this, [this](const QString& name) {
         if (isVisible() && !m_loading && m_session.books().isEditing())
-            EditInputCode->setText(InputCode(name));
+            EditInputCode->setText(TitleInputCode(name));
     });
 
     // The copies.
@@ -518,7 +532,7 @@ void BooksEditForm::FetchCatalogRecord(SearchField field, const QString& text)
     writeFields();
     m_session.ApplyResource(resource, EditISBN->text());
     loadFields();
-    EditInputCode->setText(InputCode(EditBookName->text()));
+    EditInputCode->setText(TitleInputCode(EditBookName->text()));
 }
 
 void BooksEditForm::lookupClass(QLineEdit* from)

@@ -40,6 +40,7 @@ public:
 
     QTabWidget* PageControl = nullptr;
     QLineEdit* EditISBN = nullptr;
+    QLabel* LblIsbnWarning = nullptr; // a wrong check digit, shown while typing
     QLineEdit* EditBookName = nullptr;
     QLineEdit* EditInputCode = nullptr;
     QLineEdit* EditCateCode = nullptr;

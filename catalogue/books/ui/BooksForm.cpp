@@ -1,9 +1,11 @@
 #include "catalogue/books/ui/BooksForm.h"
 
 #include "catalogue/books/BooksMaintenance.h"
+#include "catalogue/books/DuplicateChecker.h"
 #include "catalogue/books/ui/BookCopyListForm.h"
 #include "catalogue/books/ui/BookPosSetupForm.h"
 #include "catalogue/books/ui/BooksEditForm.h"
+#include "catalogue/books/ui/DuplicateFieldsDialog.h"
 #include "catalogue/generators/BatchGenerator.h"
 #include "catalogue/generators/BookCodeGenerator.h"
 #include "catalogue/generators/CopyGenerator.h"
@@ -21,8 +23,6 @@
 #include "core/ui/ActionTags.h"
 #include "core/ui/DataGrid.h"
 #include "core/ui/FunctionWindows.h"
-#include "import/DuplicateChecker.h"
-#include "import/ui/DuplicateFieldsDialog.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,5 +1,6 @@
 #include "catalogue/books/ui/BooksWindows.h"
 
+#include "catalogue/books/DuplicateChecker.h"
 #include "catalogue/books/ui/BookCopyListForm.h"
 #include "catalogue/books/ui/BookFindForm.h"
 #include "catalogue/books/ui/BookPosSetupForm.h"
@@ -7,14 +8,13 @@
 #include "catalogue/books/ui/BooksForm.h"
 #include "catalogue/books/ui/CopyCreatorForm.h"
 #include "catalogue/books/ui/CopyEditForm.h"
+#include "catalogue/books/ui/DuplicateFieldsDialog.h"
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
 #include "core/QueryTexts.h"
 #include "core/SharedDatasets.h"
 #include "core/ui/FunctionWindows.h"
 #include "core/ui/ScreenshotSamples.h"
-#include "import/DuplicateChecker.h"
-#include "import/ui/DuplicateFieldsDialog.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

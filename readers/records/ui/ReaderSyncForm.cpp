@@ -29,6 +29,12 @@ public:
 
 protected:
     void present() override { refresh(); }
+    // A run that ends early (a failure) leaves no bar standing half-way.
+    void dismiss() override
+    {
+        if (Position() < Max())
+            m_bar->reset();
+    }
     void refresh() override
     {
         m_bar->setMaximum(qMax(1, Max()));

@@ -172,6 +172,11 @@ ReadersEditForm::ReadersEditForm(Dataset* readers, QWidget* parent)
     PanStatus->setStyleSheet(QStringLiteral("background: #c00000; color: white; padding: 4px;"));
     PanStatus->setVisible(false);
 
+    LblWarnings = new QLabel(this);
+    LblWarnings->setObjectName(QStringLiteral("LblWarnings"));
+    LblWarnings->setStyleSheet(QStringLiteral("color: #c00000;"));
+    LblWarnings->setVisible(false);
+
     ChkAddNew = new QCheckBox(QStringLiteral("保存后新增(&A)"), this);
     BtnSave = new QPushButton(QStringLiteral("保存(&S)"), this);
     BtnCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
@@ -192,6 +197,7 @@ ReadersEditForm::ReadersEditForm(Dataset* readers, QWidget* parent)
     buttons->addWidget(BtnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
+    layout->addWidget(LblWarnings);
     layout->addWidget(PanStatus);
     layout->addLayout(buttons);
 
@@ -203,6 +209,8 @@ ReadersEditForm::ReadersEditForm(Dataset* readers, QWidget* parent)
             c->lineEdit()->installEventFilter(this);
     }
 
+    connect(EditIDCard, &QLineEdit::textChanged, this, &ReadersEditForm::updateWarnings);
+    connect(EditBirthDate, &QDateEdit::dateChanged, this, &ReadersEditForm::updateWarnings);
     connect(BtnSave, &QPushButton::clicked, this, &ReadersEditForm::save);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(BtnReadIDCard, &QPushButton::clicked, this, &ReadersEditForm::readIDCard);
@@ -340,6 +348,15 @@ void ReadersEditForm::save()
         return;
     }
     accept();
+}
+
+void ReadersEditForm::updateWarnings()
+{
+    const QDate birth = EditBirthDate->date();
+    const QStringList warnings =
+        ReaderValueWarnings(EditIDCard->text(), birth == NoDate ? QDate() : birth, QDate::currentDate());
+    LblWarnings->setText(warnings.join(QLatin1Char(' ')));
+    LblWarnings->setVisible(!warnings.isEmpty());
 }
 
 void ReadersEditForm::showStatus(const QString& text)

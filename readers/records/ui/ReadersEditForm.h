@@ -63,6 +63,7 @@ public:
     QPushButton* BtnSave = nullptr;
     QPushButton* BtnCancel = nullptr;
     QLabel* PanStatus = nullptr;
+    QLabel* LblWarnings = nullptr; // values that look wrong; the save is not refused
     QTimer* TimerAutoRead = nullptr;
 
     // Reads the row into the fields / the fields into the row.
@@ -83,6 +84,7 @@ protected:
 private:
     QWidget* fieldWidget(const QString& field) const;
     void showStatus(const QString& text);
+    void updateWarnings();
     void reportPictureError();
 
     Dataset* m_readers;

@@ -135,6 +135,13 @@ private Q_SLOTS:
         // Each record knows all its people, not only the first.
         QCOMPARE(ResourcesFromWire("[" + store.wire(0) + "]").value(0).responsibility,
                  u"叶震主编; 李强主编; 国家统计局编"_s);
+        // A record without a 7xx names its author by 200 $f $g, on the wire too.
+        const Marc noPeople(
+            {u"010  |a7-5037-1744-0|dCNY68.00"_s, u"2001 |a中国发展报告|b中文图书|f叶震主编|g国家统计局编"_s},
+            mfCNMarc);
+        QVERIFY(store.add(noPeople));
+        QCOMPARE(ResourcesFromWire("[" + store.wire(store.size() - 1) + "]").value(0).responsibility,
+                 u"叶震主编; 国家统计局编"_s);
     }
 
     void searchAndDownloads()

@@ -108,8 +108,12 @@ private Q_SLOTS:
             << u"正题 副题 第2卷 下册"_s;
         QTest::newRow("title with absent parts keeps single gaps out at the ends")
             << QByteArray(R"("1":"书名")") << "title" << u"书名"_s;
-        QTest::newRow("no r") << QByteArray() << "responsibility" << u"<无>"_s;
-        QTest::newRow("r empty") << QByteArray(R"("r":[])") << "responsibility" << u"<无>"_s;
+        QTest::newRow("no r: no placeholder") << QByteArray() << "responsibility" << QString();
+        QTest::newRow("r empty") << QByteArray(R"("r":[])") << "responsibility" << QString();
+        QTest::newRow("no r: the statement f") << QByteArray(R"("f":"叶震主编; 国家统计局编")")
+                                               << "responsibility" << u"叶震主编; 国家统计局编"_s;
+        QTest::newRow("r before f") << QByteArray(R"("r":[{"a":"张三","4":["著"]}],"f":"别人")")
+                                    << "responsibility" << u"张三著"_s;
         QTest::newRow("r two persons")
             << QByteArray(R"("r":[{"a":"张三","4":["著"]},{"a":"李四","4":["译"]}])") << "responsibility"
             << u"张三著; 李四译"_s;
@@ -147,7 +151,7 @@ private Q_SLOTS:
         QTest::newRow("summary and edition")
             << QByteArray(R"("m":"提要","e":"2版")") << "summary+edition" << u"提要|2版"_s;
         QTest::newRow("null members read as absent")
-            << QByteArray(R"("r":null,"p":null,"k":null)") << "responsibility" << u"<无>"_s;
+            << QByteArray(R"("r":null,"p":null,"k":null)") << "responsibility" << QString();
     }
     void members()
     {

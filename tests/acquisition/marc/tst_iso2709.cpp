@@ -226,7 +226,7 @@ void TestIso2709::resourcesFromFile()
 
     const Resource marc21 = MarcRecord(contents.records[3], false).toResource();
     QVERIFY(marc21.title.isEmpty());
-    QCOMPARE(marc21.responsibility, QStringLiteral("<无>"));
+    QCOMPARE(marc21.responsibility, QString()); // never a placeholder
 }
 
 void TestIso2709::corruptRecordSkipped_data()
@@ -498,7 +498,7 @@ void TestIso2709::formatOfIsoRecords()
     const MarcFileContents contents = readMarcData(rec);
     QCOMPARE(contents.records.size(), 1);
     QCOMPARE(contents.records[0].Format, mfMarc21);
-    QCOMPARE(MarcRecord(contents.records[0], false).toResource().responsibility, QStringLiteral("<无>"));
+    QCOMPARE(MarcRecord(contents.records[0], false).toResource().responsibility, QString());
 }
 
 void TestIso2709::badByteDamagesOnlyItsField_data()

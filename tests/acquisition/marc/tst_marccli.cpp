@@ -98,7 +98,7 @@ void TestMarcCli::marcFile()
     QCOMPARE(QString::fromStdString(j[0]["Title"]), QStringLiteral("图书馆管理概论: 理论与实践 第一卷"));
     QCOMPARE(j[0]["Price"].get<double>(), 38.0);
     QCOMPARE(QString::fromStdString(j[1]["ResourceType"]), QStringLiteral("期刊"));
-    QCOMPARE(QString::fromStdString(j[3]["Responsibility"]), QStringLiteral("<无>"));
+    QCOMPARE(QString::fromStdString(j[3]["Responsibility"]), QString()); // never a placeholder
     // Members in the order of the resource record.
     QStringList keys;
     for (const auto& [key, value] : j[0].items())

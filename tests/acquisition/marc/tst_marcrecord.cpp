@@ -232,14 +232,21 @@ void TestMarcRecord::resourceOfOtherKinds_data()
     QTest::addColumn<QString>("physical");
     QTest::newRow("serial") << QStringList{"011  |a0378-5955|dCNY12.00|dCNY144.50",
                                            QStringLiteral("2001 |a杂志|b期刊")}
-                            << QStringLiteral("期刊") << "144.5" << QStringLiteral("<无>") << "  ";
+                            << QStringLiteral("期刊") << "144.5" << QString() << "  ";
     QTest::newRow("recording") << QStringList{"016  |aCN-A01-99-0001|dCNY30"} << QStringLiteral("光盘")
-                               << "30" << QStringLiteral("<无>") << "  ";
+                               << "30" << QString() << "  ";
     QTest::newRow("national number") << QStringList{"091  |aCN11-1234/G4|dCNY5"} << QStringLiteral("图书")
-                                     << "5" << QStringLiteral("<无>") << "  ";
+                                     << "5" << QString() << "  ";
     QTest::newRow("no number, author without role")
         << QStringList{"7010 |a王五", "215  |d20cm"} << QStringLiteral("图书") << "0"
         << QStringLiteral("王五 ") << " 20cm ";
+    // Without a 7xx the title's statement of responsibility is the author.
+    QTest::newRow("200$f and $g, no 7xx")
+        << QStringList{QStringLiteral("2001 |a中国发展报告|b中文图书|f叶震主编|g国家统计局编")}
+        << QStringLiteral("图书") << "0" << QStringLiteral("叶震主编; 国家统计局编") << "  ";
+    QTest::newRow("a 7xx wins over 200$f")
+        << QStringList{QStringLiteral("2001 |a书|b中文图书|f张三著"), "7010 |a张三|4著"}
+        << QStringLiteral("图书") << "0" << QStringLiteral("张三 著") << "  ";
 }
 
 void TestMarcRecord::resourceOfOtherKinds()

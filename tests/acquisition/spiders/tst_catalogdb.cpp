@@ -107,20 +107,28 @@ private slots:
 
     void standardNumberIsComparedNormalised_data()
     {
+        QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("hits");
-        QTest::newRow("isbn10 hyphens") << QStringLiteral("7-5037-1744-0") << 1;
-        QTest::newRow("isbn13 hyphens") << QStringLiteral("978-7-5037-1744-4") << 1;
-        QTest::newRow("with prefix") << QStringLiteral("ISBN 7-5037-1744-0") << 1;
-        QTest::newRow("bare isbn10") << QStringLiteral("7503717440") << 1;
-        QTest::newRow("issn") << QStringLiteral("1000-0135") << 1;
-        QTest::newRow("other number") << QStringLiteral("7-5037-1745-9") << 0;
+        const QString isbn13 = QStringLiteral("9787503717444");
+        const QString isbn10 = QStringLiteral("7503717440"); // as older catalogues keep it
+        for (const QString& stored : {isbn13, isbn10}) {
+            const char* in = stored == isbn13 ? "stored 13: " : "stored 10: ";
+            QTest::addRow("%sisbn10 hyphens", in) << stored << QStringLiteral("7-5037-1744-0") << 1;
+            QTest::addRow("%sisbn13 hyphens", in) << stored << QStringLiteral("978-7-5037-1744-4") << 1;
+            QTest::addRow("%swith prefix", in) << stored << QStringLiteral("ISBN 7-5037-1744-0") << 1;
+            QTest::addRow("%sbare isbn10", in) << stored << QStringLiteral("7503717440") << 1;
+            QTest::addRow("%sbare isbn13", in) << stored << QStringLiteral("9787503717444") << 1;
+            QTest::addRow("%sissn", in) << stored << QStringLiteral("1000-0135") << 1;
+            QTest::addRow("%sother number", in) << stored << QStringLiteral("7-5037-1745-9") << 0;
+        }
     }
     void standardNumberIsComparedNormalised()
     {
+        QFETCH(QString, stored);
         QFETCH(QString, typed);
         QFETCH(int, hits);
-        addRow(QStringLiteral("9787503717444"), QStringLiteral("'94中国发展报告"));
+        addRow(stored, QStringLiteral("'94中国发展报告"));
         addRow(QStringLiteral("10000135"), QStringLiteral("情报学报"));
         QCOMPARE(search(sfStandardNumber, typed).size(), hits);
     }
@@ -229,7 +237,10 @@ private slots:
                  QStringLiteral("SELECT * FROM BookInfo WHERE 1=0"));
         QCOMPARE(SQLServerSpider::searchStatement(m_catalogue->dialect(), sfStandardNumber,
                                                   QStringLiteral("7-5037-1744-0")),
-                 QStringLiteral("SELECT * FROM BookInfo WHERE IsbnNo = '9787503717444'"));
+                 QStringLiteral("SELECT * FROM BookInfo WHERE IsbnNo IN ('9787503717444', '7503717440')"));
+        QCOMPARE(SQLServerSpider::searchStatement(m_catalogue->dialect(), sfStandardNumber,
+                                                  QStringLiteral("1000-0135")),
+                 QStringLiteral("SELECT * FROM BookInfo WHERE IsbnNo = '10000135'"));
     }
 
     // dedizo-cli catalogue-db load fills BookInfo from real CNMARC records, and

@@ -1,4 +1,5 @@
 #include "acquisition/spiders/CatalogDownloader.h"
+#include "acquisition/spiders/CatalogTargets.h"
 #include "acquisition/spiders/Z3950Spider.h"
 #include "core/ConfigManager.h"
 
@@ -215,6 +216,89 @@ private slots:
         } catch (const CatalogError& e) {
             QVERIFY2(e.message().contains(QStringLiteral("上海图书馆")), qPrintable(e.message()));
         }
+    }
+
+    // The settings' connection test: a search on the target, its outcome in words.
+    void connectionTest()
+    {
+        QString message;
+        QVERIFY2(testCatalogTarget(target(false), &message), qPrintable(message));
+        QVERIFY2(message.startsWith(QStringLiteral("连接成功：测试服务器")), qPrintable(message));
+        QVERIFY2(testCatalogTarget(target(true), &message), qPrintable(message));
+        CatalogTarget wrong = target(false);
+        wrong.address = QStringLiteral("127.0.0.1");
+        QVERIFY(!testCatalogTarget(wrong, &message));
+        QVERIFY2(message.startsWith(QStringLiteral("地址应为")), qPrintable(message));
+    }
+
+    // An SRU address that answers a web page: the error says what came back,
+    // readable, instead of the raw bytes.
+    void sruReplyThatIsNoXml()
+    {
+        QTcpServer web;
+        QVERIFY(web.listen(QHostAddress::LocalHost, 0));
+        const QByteArray page = QStringLiteral("<html><body>系统维护中，请稍后再试。</body></html>").toUtf8();
+        connect(&web, &QTcpServer::newConnection, this, [&web, page] {
+            QTcpSocket* s = web.nextPendingConnection();
+            connect(s, &QTcpSocket::readyRead, s, [s, page] {
+                s->readAll();
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                         QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
+                s->disconnectFromHost();
+            });
+        });
+        CatalogTarget sru = target(true);
+        sru.address = QStringLiteral("sru:http://127.0.0.1:%1/sru").arg(web.serverPort());
+        sru.timeoutSeconds = 5;
+        Z3950Spider spider(QStringLiteral("服务器 Z4"), sru);
+        Resources hits;
+        try {
+            spider.Search(sfTitle, QStringLiteral("x"), hits);
+            QFAIL("no error");
+        } catch (const CatalogError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("服务器 Z4")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("text/html")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("系统维护中")), qPrintable(e.message()));
+            QVERIFY2(!e.message().contains(QChar(0xFFFD)), qPrintable(e.message()));
+        }
+    }
+
+    // MARC 21 fields: the class scheme, 300 $a $b $c, subjects as CNMARC joins them.
+    void marc21Fields_data()
+    {
+        QTest::addColumn<QStringList>("classLines");
+        QTest::addColumn<QString>("classNumber");
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("LC class") << QStringList{"05000|aRC71.3|b.S65 1999"} << "RC71.3"
+                                  << "LCC";
+        QTest::newRow("Dewey") << QStringList{"08204|a616.07/5|222"} << "616.07/5"
+                               << "DDC";
+        QTest::newRow("CLC before LC") << QStringList{"05000|aRC71.3", "084  |aR446|2clc"} << "R446"
+                                       << "";
+        QTest::newRow("084 without source") << QStringList{"084  |aI247.5"} << "I247.5"
+                                            << "";
+        QTest::newRow("084 of another scheme") << QStringList{"084  |a52.31|2bcl"} << "52.31"
+                                               << "bcl";
+        QTest::newRow("none") << QStringList{} << ""
+                              << "";
+    }
+    void marc21Fields()
+    {
+        QFETCH(QStringList, classLines);
+        QFETCH(QString, classNumber);
+        QFETCH(QString, scheme);
+        Marc marc{QStringLiteral("LDR 00000nam a2200000 a 4500"),
+                  QStringLiteral("24510|aClinical diagnosis :|ba handbook /|cJohn Smith."),
+                  QStringLiteral("300  |axii, 320 p. :|bill. ;|c24 cm."), QStringLiteral("650 0|aDiagnosis."),
+                  QStringLiteral("650 0|aMedicine|xHandbooks.")};
+        marc.Format = mfMarc21;
+        marc << classLines;
+        const Resource r = marc21ToResource(marc);
+        QCOMPARE(r.classNumber, classNumber);
+        QCOMPARE(r.classScheme, scheme);
+        QCOMPARE(r.physical, QStringLiteral("xii, 320 p. : ill. ; 24 cm"));
+        QCOMPARE(r.subjects, QStringLiteral("Diagnosis -- Medicine"));
+        QCOMPARE(r.title, QStringLiteral("Clinical diagnosis : a handbook"));
     }
 
     void presetsAreOffUntilTurnedOn()

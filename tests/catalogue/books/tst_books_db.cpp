@@ -2,12 +2,14 @@
 #include "catalogue/books/BookEditSession.h"
 #include "catalogue/books/BooksMaintenance.h"
 #include "catalogue/books/CopyCreator.h"
+#include "catalogue/books/DuplicateChecker.h"
 #include "core/DatabaseError.h"
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
 #include "core/QueryTexts.h"
 #include "core/SharedDatasets.h"
-#include "import/DuplicateChecker.h"
+#include "core/SqlDialects.h"
+#include "core/StandardNumberKey.h"
 #include "tests/catalogue/books/BookFixtures.h"
 #include "tests/support/TestSession.h"
 
@@ -315,6 +317,109 @@ private Q_SLOTS:
         QCOMPARE(s.copyCountAtOpening(), 1);
     }
 
+    // The ISBN-10 and the ISBN-13 of a book are one book to the editor's
+    // duplicate check, the books list's duplicate search and the import's
+    // duplicate test (DuplicateChecker); the stored text stays as typed.
+    void standardNumbersCompareByKey_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("10 stored, 13 scanned") << "7-5037-1744-0"
+                                               << "9787503717444" << true;
+        QTest::newRow("13 stored, 10 typed") << "9787503717444"
+                                             << "7-5037-1744-0" << true;
+        QTest::newRow("bare 10, hyphenated 13") << "7503717440"
+                                                << "978-7-5037-1744-4" << true;
+        QTest::newRow("spaces and small x") << "7 02 003456 x"
+                                            << "9787020034567" << true;
+        QTest::newRow("X check digit") << "978-7-02-003456-7"
+                                       << "702003456X" << true;
+        QTest::newRow("issn with hyphen") << "1000-0135"
+                                          << "10000135" << true;
+        QTest::newRow("other book") << "9787503717444"
+                                    << "9787503717451" << false;
+        QTest::newRow("979 is no isbn-10") << "9797503717444"
+                                           << "7503717440" << false;
+        QTest::newRow("twelve digits are no isbn-13") << "9787111111111"
+                                                      << "978711111111" << false;
+        QTest::newRow("same text") << "CN11-1234/G4"
+                                   << "cn11-1234/g4" << true;
+    }
+    void standardNumbersCompareByKey()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, same);
+        const int existing = f->addBook(QStringLiteral("已有的书"), stored);
+        f->addCopy(existing, QStringLiteral("S1"));
+        const int other = f->addBook(QStringLiteral("另一本"), QStringLiteral("9787020002207"));
+        f->addCopy(other, QStringLiteral("S2"));
+
+        BookEditSession s = newTitle();
+        QCOMPARE(s.FindDuplicates(QStringLiteral("ISBNISSN"), typed), same ? 1 : 0);
+        s.books().cancel();
+
+        // The import's test and the books list's search both read DuplicateChecker.
+        const int typedBook = f->addBook(QStringLiteral("新书"), typed);
+        f->addCopy(typedBook, QStringLiteral("S3"));
+        Dataset books;
+        OpenQuery(books, BooksSelect(QStringLiteral("BookID = %1").arg(typedBook)));
+        const QString where = DuplicateChecker::GetWhere(books, {QStringLiteral("ISBNISSN")});
+        QCOMPARE(DuplicateChecker::GetCount(QStringLiteral("Books_tab"), where), same ? 2 : 1);
+        Dataset all;
+        OpenQuery(all, BooksSelectInRoom());
+        QList<int> found = FindDuplicateBooks(all, {QStringLiteral("ISBNISSN")});
+        std::sort(found.begin(), found.end());
+        const QList<int> expected = same ? QList<int>{existing, typedBook} : QList<int>{};
+        QCOMPARE(found, expected);
+
+        QCOMPARE(c().scalar(QStringLiteral("SELECT ISBNISSN FROM Books_tab WHERE BookID = %1").arg(existing))
+                     .toString(),
+                 stored);
+    }
+
+    // The database computes the same key as the program, number by number.
+    void standardNumberKeyOfTheDatabase()
+    {
+        const QStringList numbers{"7-5037-1744-0",
+                                  "978-7-5037-1744-4",
+                                  "7 02 003456 x",
+                                  "979-10-90636-07-1",
+                                  "1000-0135",
+                                  "CN11-1234/G4",
+                                  "",
+                                  "97875037174",
+                                  "isbn7503717"};
+        for (const QString& n : numbers) {
+            const QVariant key =
+                c().scalar(QStringLiteral("SELECT %1").arg(standardNumberKeySql(c().kind(), QuoteSQL(n))));
+            QCOMPARE(key.toString(), standardNumberKey(n));
+        }
+    }
+
+    // Over many titles the check reads the key's index, not every title.
+    void duplicateCheckUsesTheKeyIndex()
+    {
+        BookEditSession s = newTitle();
+        s.FindDuplicates(QStringLiteral("ISBNISSN"), QStringLiteral("7-5037-1744-0"));
+        const QString sql = DM1().BookFindQuery.sqlText();
+        QStringList plan;
+        if (c().isFileDatabase()) {
+            QSqlQuery q = c().select(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+            while (q.next())
+                plan << q.value(3).toString();
+        } else {
+            c().execute(QStringLiteral("SET enable_seqscan = off"));
+            QSqlQuery q = c().select(QStringLiteral("EXPLAIN ") + sql);
+            while (q.next())
+                plan << q.value(0).toString();
+            c().execute(QStringLiteral("RESET enable_seqscan"));
+        }
+        QVERIFY2(plan.join('\n').contains(QStringLiteral("IX_Books_tab_ISBNKey"), Qt::CaseInsensitive),
+                 qPrintable(plan.join('\n')));
+    }
+
     void classNames_data()
     {
         QTest::addColumn<QString>("code");
@@ -366,6 +471,18 @@ private Q_SLOTS:
         s.ApplyResource(r, QString()); // a title search
         QCOMPARE(s.books().text("ISBNISSN"), QStringLiteral("9787040000000"));
         QCOMPARE(s.books().value("BookPrice").toDouble(), 35.5);
+        // An LC class is kept but named by no CLC class (the shipped R is
+        // 医药、卫生); a placeholder author is no author.
+        r.classNumber = QStringLiteral("RC71.3");
+        r.classScheme = QStringLiteral("LCC");
+        r.responsibility = QStringLiteral("<无>");
+        s.ApplyResource(r, QString());
+        QCOMPARE(s.books().text("CateCode"), QStringLiteral("RC71.3"));
+        QCOMPARE(s.books().text("CateName"), QString());
+        QCOMPARE(s.books().text("Author"), QString());
+        r.classScheme.clear(); // the same number as a CLC number finds its class
+        s.ApplyResource(r, QString());
+        QCOMPARE(s.books().text("CateName"), QStringLiteral("医药、卫生"));
         // Without a source the fetch reports and changes nothing.
         Resource none;
         QVERIFY(!catalogSearch(CatalogSource::OnlineService)

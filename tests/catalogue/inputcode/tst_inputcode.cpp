@@ -82,6 +82,27 @@ private Q_SLOTS:
         QCOMPARE(InputCodeOfGbk(ToGbk(text)), code);
     }
 
+    // A title without Chinese gives the initials of its words.
+    void titles_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("english") << u"Gone with the Wind"_s << u"GWTW"_s;
+        QTest::newRow("apostrophe") << u"Harry Potter and the Philosopher's Stone"_s << u"HPATPS"_s;
+        QTest::newRow("punctuation") << u"C++ primer : a tutorial"_s << u"CPAT"_s;
+        QTest::newRow("numbers whole") << u"Catch-22"_s << u"C22"_s;
+        QTest::newRow("year") << u"1984"_s << u"1984"_s;
+        QTest::newRow("chinese") << u"物权法"_s << u"WQF"_s;
+        QTest::newRow("mixed keeps the name rule") << u"Windows 7 教程"_s << u"WINDOWS7JC"_s;
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void titles()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, code);
+        QCOMPARE(TitleInputCode(title), code);
+    }
+
     void polyphones_data()
     {
         QTest::addColumn<QString>("character");

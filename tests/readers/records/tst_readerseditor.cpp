@@ -3,6 +3,7 @@
 #include "core/SharedDatasets.h"
 #include "core/ui/FunctionWindows.h"
 #include "readers/pictures/ui/PictureBox.h"
+#include "readers/records/ReaderRecords.h"
 #include "readers/records/ui/ReaderCateCombo.h"
 #include "readers/records/ui/ReadersEditForm.h"
 #include "readers/records/ui/ReadersForm.h"
@@ -125,6 +126,34 @@ private Q_SLOTS:
         QCOMPARE(f.readerText(id, QStringLiteral("Sex")).toInt(), 0);
         QCOMPARE(f.readerText(id, QStringLiteral("Operator")), QStringLiteral("Admin"));
         QCOMPARE(PicManager::storedPicture(QStringLiteral("Reader"), id).size(), QSize(600, 450));
+    }
+
+    // An identity number with a wrong check character and a birth date in the
+    // future are pointed out while typing; the save still goes through.
+    void doubtfulValuesWarnButSave()
+    {
+        QCOMPARE(
+            ReaderValueWarnings(QStringLiteral("11010519491231002x"), QDate(1949, 12, 31), QDate(2026, 1, 1)),
+            QStringList());
+        QCOMPARE(ReaderValueWarnings(QStringLiteral("110105194912310021"), QDate(), QDate(2026, 1, 1)),
+                 QStringList{QStringLiteral("身份证号的校验位不正确，应为 X。")});
+        ReadersForm list;
+        m_script = [&](ReadersEditForm* e) {
+            QVERIFY(e->LblWarnings->isHidden());
+            EditorDriver::typeText(e->EditReaderName, QStringLiteral("赵六"));
+            e->CboReaderCate->setCategoryId(f.defaultCategory());
+            EditorDriver::typeText(e->EditIDCard, QStringLiteral("440301199003071231"));
+            QVERIFY(e->LblWarnings->isVisible());
+            QCOMPARE(e->LblWarnings->text(), QStringLiteral("身份证号的校验位不正确，应为 0。"));
+            e->EditBirthDate->setDate(QDate::currentDate().addDays(1));
+            QVERIFY2(e->LblWarnings->text().contains(QStringLiteral("晚于今天")),
+                     qPrintable(e->LblWarnings->text()));
+            shiftEnter(e->EditReaderName);
+        };
+        list.ReadersAdd->trigger();
+        QVERIFY(!m_leftOpen);
+        const int id = f.lastId(QStringLiteral("Readers_tab"), QStringLiteral("ReaderID"));
+        QCOMPARE(f.readerText(id, QStringLiteral("IDCard")), QStringLiteral("440301199003071231"));
     }
 
     // A refused save keeps the editor open on the field; nothing is written.

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -167,24 +168,39 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QString>("columns");
+        QTest::addColumn<QString>("named"); // what the message names
         QTest::newRow("duplicate key halfway")
             << QStringList{QStringLiteral("57, '赵一'"), QStringLiteral("58, '钱二'"),
                            QStringLiteral("57, '孙三'")}
-            << QStringLiteral("ReaderID, ReaderName");
-        QTest::newRow("column Readers_tab does not have") << QStringList{QStringLiteral("57, '赵一', 'x'")}
-                                                          << QStringLiteral("ReaderID, ReaderName, Nickname");
+            << QStringLiteral("ReaderID, ReaderName")
+            << QStringLiteral("源数据第 3 行（ReaderID 57，孙三）：");
+        QTest::newRow("name too long")
+            << QStringList{QStringLiteral("57, 'S1', '赵一'"),
+                           QStringLiteral("58, 'S2', '%1'").arg(QString(21, QChar(u'名')))}
+            << QStringLiteral("ReaderID, ReaderCode, ReaderName")
+            << QStringLiteral("源数据第 2 行（ReaderID 58，ReaderCode S2，%1）：读者姓名最多 20 个字符")
+                   .arg(QString(21, QChar(u'名')));
+        QTest::newRow("column Readers_tab does not have")
+            << QStringList{QStringLiteral("57, '赵一', 'x'")}
+            << QStringLiteral("ReaderID, ReaderName, Nickname") << QStringLiteral("Nickname");
     }
     void allOrNothing()
     {
         QFETCH(QStringList, rows);
         QFETCH(QString, columns);
+        QFETCH(QString, named);
         f.addReader({QStringLiteral("甲"), {}, {}, {}, {}, 0, {}, {}});
         f.addReader({QStringLiteral("乙"), {}, {}, {}, {}, 0, {}, {}});
         const QStringList readersBefore = readerList();
         const QStringList categoriesBefore = categoryList();
         makeSource(rows, {QStringLiteral("99, '新类别'")}, columns);
         NullProgressService progress;
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, SyncReaders(source(), progress));
+        try {
+            SyncReaders(source(), progress);
+            QFAIL("no error");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(e.message().contains(named), qPrintable(e.message()));
+        }
         QCOMPARE(readerList(), readersBefore);
         QCOMPARE(categoryList(), categoriesBefore);
         QVERIFY(!f.c().inTransaction());
@@ -206,6 +222,15 @@ private Q_SLOTS:
             // A missing source file: the error reaches the handler, nothing changes.
             form.EditDBSrcConnString->setText(QStringLiteral("Driver=QSQLITE;Database=/no/such/file.db"));
             QVERIFY_THROWS_EXCEPTION(DatabaseError, form.synchronise());
+            // A row failing half-way: the bar does not stay standing at its place.
+            makeSource({QStringLiteral("57, '赵一', NULL, NULL, 1, 1, NULL, NULL"),
+                        QStringLiteral("57, '孙三', NULL, NULL, 1, 1, NULL, NULL")},
+                       {QStringLiteral("1, '学生'")});
+            form.EditDBSrcConnString->setText(source().toString());
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, form.synchronise());
+            QCOMPARE(form.ProgressSync->value(), form.ProgressSync->minimum() - 1);
+            makeSource({QStringLiteral("57, '赵一', NULL, NULL, 1, 1, NULL, NULL")},
+                       {QStringLiteral("1, '学生'")});
             form.EditDBSrcConnString->setText(source().toString());
             form.ChkShowOnStartup->setChecked(true);
             form.show();
@@ -305,6 +330,48 @@ private Q_SLOTS:
         }
         QCOMPARE(f.readerText(other, QStringLiteral("ReaderCode")), QStringLiteral("R003"));
         QCOMPARE(f.readerText(other, QStringLiteral("ReaderCateID")).toInt(), f.defaultCategory());
+    }
+
+    // A memo that cannot take the old codes refuses the whole batch, naming
+    // every reader it would outgrow (card and name), and no one else.
+    void batchMemoTooLongNamesTheReaders()
+    {
+        const QString nearlyFull(40, QChar(u'备'));
+        const int a = f.addReader({QStringLiteral("甲"),
+                                   QStringLiteral("R001"),
+                                   QStringLiteral("C001"),
+                                   QStringLiteral("教务处"),
+                                   {},
+                                   0,
+                                   {},
+                                   {}});
+        f.addReader({QStringLiteral("乙"),
+                     QStringLiteral("R002"),
+                     QStringLiteral("C002"),
+                     QStringLiteral("教务处"),
+                     {},
+                     0,
+                     nearlyFull,
+                     {}});
+        f.addReader({QStringLiteral("丙"),
+                     QStringLiteral("R003"),
+                     QStringLiteral("C003"),
+                     QStringLiteral("教务处"),
+                     {},
+                     0,
+                     nearlyFull,
+                     {}});
+        ReaderBatchEdit edit;
+        edit.clearCodes = true;
+        try {
+            RunReaderBatchEdit({{true, QStringLiteral("教务处"), {}}}, edit);
+            QFAIL("no error");
+        } catch (const FieldValueError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("2 位读者")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("C002 乙\nC003 丙")), qPrintable(e.message()));
+            QVERIFY2(!e.message().contains(QStringLiteral("甲")), qPrintable(e.message()));
+        }
+        QCOMPARE(f.readerText(a, QStringLiteral("ReaderCode")), QStringLiteral("R001"));
     }
 
     // A room user changes only the room's readers; a failure changes nothing at all.

@@ -1,14 +1,25 @@
 #include "../AlephFixture.h"
+#include "acquisition/spiders/CatalogTargets.h"
 #include "acquisition/spiders/CatalogueDatabase.h"
 #include "acquisition/spiders/ui/CatalogBrowserForm.h"
+#include "acquisition/spiders/ui/CatalogTargetEditDialog.h"
+#include "acquisition/spiders/ui/CatalogTargetsDialog.h"
+#include "core/ConfigManager.h"
+#include "tests/support/KeyboardDriving.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace dedizo;
@@ -81,6 +92,76 @@ private slots:
             QCOMPARE(form.CboServers->currentText(), form.downloader().serverName(server));
         }
         QCOMPARE(saved, server);
+    }
+
+    // "服务器设置": the four presets are listed; one is removed, a target is
+    // added (its wrong address refused first) and tested against a port where
+    // nothing listens; OK stores the list and the server choice follows it.
+    void targetListInTheSettings()
+    {
+        AlephFixture fx;
+        QTemporaryDir dir;
+        ConfigManager config(dir.filePath(QStringLiteral("Config.ini")));
+        CatalogSettings s = settings(fx);
+        s.targets = CatalogSettings::read(config).targets;
+        QCOMPARE(s.targets.size(), 4);
+        ScriptedPrompts prompts;
+        CatalogBrowserForm form(s);
+        form.setTargetsSaver([&](const QList<CatalogTarget>& t) { writeCatalogTargets(config, t); });
+        const int before = form.CboServers->count();
+
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 closedPort = probe.serverPort();
+        probe.close();
+        whenModal<CatalogTargetsDialog>([&](CatalogTargetsDialog* list) {
+            QCOMPARE(list->Grid->rowCount(), 4);
+            QCOMPARE(list->Grid->item(0, 1)->text(), QStringLiteral("国家图书馆联合编目中心（中文）"));
+            list->Grid->selectRow(3);
+            list->BtnRemove->click();
+            QCOMPARE(prompts.lastText(), QStringLiteral("删除服务器“上海图书馆”吗？"));
+            QCOMPARE(list->Grid->rowCount(), 3);
+            whenModal<CatalogTargetEditDialog>([&](CatalogTargetEditDialog* edit) {
+                typeText(edit->EditName, QStringLiteral("本地测试"));
+                typeText(edit->EditAddress, QStringLiteral("127.0.0.1"));
+                edit->BtnSave->click();
+                QCOMPARE(prompts.lastText(),
+                         QStringLiteral(
+                             "地址应为 主机:端口/数据库（Z39.50）或 sru:http://主机:端口/路径（SRU）。"));
+                QVERIFY(edit->isVisible());
+                edit->EditAddress->clear();
+                typeText(edit->EditAddress, QStringLiteral("127.0.0.1:%1/Default").arg(closedPort));
+                edit->SpinTimeout->setValue(2);
+                edit->BtnSave->click();
+            });
+            list->BtnAdd->click();
+            QCOMPARE(list->Grid->rowCount(), 4);
+            QCOMPARE(list->Grid->item(3, 1)->text(), QStringLiteral("本地测试"));
+            list->BtnTest->click();
+            QVERIFY2(prompts.lastText().contains(QStringLiteral("本地测试")), qPrintable(prompts.lastText()));
+            QVERIFY2(prompts.lastText().contains(QStringLiteral("连接")), qPrintable(prompts.lastText()));
+            list->BtnOK->click();
+        });
+        form.BtnSettings->click();
+
+        const QList<CatalogTarget> stored = CatalogSettings::read(config).targets;
+        QCOMPARE(stored.size(), 4);
+        QCOMPARE(stored.last().name, QStringLiteral("本地测试"));
+        QVERIFY(stored.last().enabled);
+        QCOMPARE(form.CboServers->count(), before + 1); // presets are off; the new one is on
+        QCOMPARE(form.CboServers->itemText(form.CboServers->count() - 1),
+                 QStringLiteral("服务器 Z4 本地测试"));
+
+        // The presets come back on request, once.
+        whenModal<CatalogTargetsDialog>([&](CatalogTargetsDialog* list) {
+            list->BtnPresets->click();
+            QCOMPARE(list->Grid->rowCount(), 5);
+            list->BtnPresets->click();
+            QCOMPARE(prompts.lastText(), QStringLiteral("预置服务器都已在列表中。"));
+            list->BtnOK->click();
+        });
+        form.BtnSettings->click();
+        QCOMPARE(CatalogSettings::read(config).targets.size(), 5);
     }
 
     // ISBN scan from the editor: the search runs at once; Enter on the second

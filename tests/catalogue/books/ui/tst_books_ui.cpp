@@ -4,13 +4,13 @@
 #include "catalogue/books/ui/BooksEditForm.h"
 #include "catalogue/books/ui/BooksForm.h"
 #include "catalogue/books/ui/CopyCreatorForm.h"
+#include "catalogue/books/ui/DuplicateFieldsDialog.h"
 #include "core/ConfigManager.h"
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
 #include "core/QueryTexts.h"
 #include "core/SharedDatasets.h"
 #include "core/ui/DataGrid.h"
-#include "import/ui/DuplicateFieldsDialog.h"
 #include "readers/pictures/PicManager.h"
 #include "tests/catalogue/books/BookFixtures.h"
 #include "tests/support/KeyboardDriving.h"
@@ -142,6 +142,45 @@ private Q_SLOTS:
         QCOMPARE(form.windowTitle(), QStringLiteral("书刊信息录入"));
         QCOMPARE(form.EditISBN->text(), QString());
         QCOMPARE(form.LblTotal->text(), QStringLiteral("0"));
+    }
+
+    // Catalogued as 7-5037-1744-0, the book comes back with its ISBN-13 on the
+    // barcode: the editor, opened from the books list, finds the title. A
+    // number typed with a wrong check digit is pointed out and saved as typed.
+    void isbn13ScanFindsTheIsbn10Title()
+    {
+        const int existing = f->addBook(QStringLiteral("'94中国发展报告"), QStringLiteral("7-5037-1744-0"));
+        f->addCopy(existing, QStringLiteral("S0001"));
+        BooksForm list;
+        showActive(list);
+        int found = 0;
+        whenModal<BooksEditForm>([&](BooksEditForm* form) {
+            form->ChkAutoFetch->setChecked(false);
+            form->ChkAddNew->setChecked(false);
+            QTest::keyClick(form->EditISBN, Qt::Key_Return); // a stray Enter: nothing to check
+            whenModal<BookFindForm>([&](BookFindForm* find) {
+                found = find->grid()->dataset()->recordCount();
+                QTest::keyClick(find, Qt::Key_Escape); // looked, not taken
+            });
+            scan(form->EditISBN, QStringLiteral("9787503717444"));
+            QVERIFY(form->LblIsbnWarning->isHidden());
+
+            form->EditISBN->clear();
+            typeText(form->EditISBN, QStringLiteral("978-7-111-40701-1"));
+            QVERIFY(form->LblIsbnWarning->isVisible());
+            QCOMPARE(form->LblIsbnWarning->text(), QStringLiteral("ISBN 校验位不正确，应为 0。"));
+            typeText(form->EditBookName, QStringLiteral("新书"));
+            typeText(qobject_cast<QLineEdit*>(form->fieldWidget(QStringLiteral("Author"))),
+                     QStringLiteral("某著者"));
+            typeText(qobject_cast<QComboBox*>(form->fieldWidget(QStringLiteral("BookType")))->lineEdit(),
+                     QStringLiteral("图书"));
+            QTest::keyClick(form->EditBookName, Qt::Key_Return, Qt::ControlModifier);
+        });
+        list.BooksAdd->trigger();
+        QCOMPARE(found, 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM Books_tab"), 2);
+        QCOMPARE(f->value("SELECT ISBNISSN FROM Books_tab WHERE BookName = '新书'"),
+                 QStringLiteral("978-7-111-40701-1"));
     }
 
     // A new ISBN: the catalogue record fills the title; three copies; saved as one.

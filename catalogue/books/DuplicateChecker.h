@@ -13,7 +13,8 @@ class DuplicateChecker
 {
 public:
     // One part per field, joined with " AND ": text fields compared trimmed
-    // (blank matches NULL or blanks), booleans as <> 0 / = 0, dates as
+    // (blank matches NULL or blanks), ISBN/ISSN by the key of the number
+    // (standardNumberKey: ISBN-10 and ISBN-13 alike), booleans as <> 0 / = 0, dates as
     // literals of the database kind, other values as they are; NULL as IS NULL.
     // With `bound`, text values are left to "?" marks and appended to
     // `bound` in order (for a statement run many times); the other values

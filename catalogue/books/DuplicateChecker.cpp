@@ -1,8 +1,10 @@
-#include "import/DuplicateChecker.h"
+#include "catalogue/books/DuplicateChecker.h"
 
 #include "core/DataModule.h"
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
+#include "core/SqlDialects.h"
+#include "core/StandardNumberKey.h"
 #include "schema/ColumnCatalog.h"
 
 #include <QDateTime>
@@ -45,6 +47,13 @@ QString DuplicateChecker::GetWhere(const Dataset& dataset, const QStringList& fi
         }
         case ColumnType::Text:
         case ColumnType::Memo:
+            if (name.compare(QLatin1String("ISBNISSN"), Qt::CaseInsensitive) == 0) {
+                // The ISBN-10 and the ISBN-13 of a book are one book.
+                const QString key = standardNumberKey(text.trimmed());
+                parts << standardNumberKeySql(dialect.kind(), name) + QStringLiteral(" = ") +
+                             value(key, QuoteSQL(key));
+                break;
+            }
             parts << QStringLiteral("RTRIM(LTRIM(%1)) = ").arg(name) +
                          value(text.trimmed(), QuoteSQL(text.trimmed()));
             break;

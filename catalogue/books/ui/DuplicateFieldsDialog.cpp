@@ -1,4 +1,4 @@
-#include "import/ui/DuplicateFieldsDialog.h"
+#include "catalogue/books/ui/DuplicateFieldsDialog.h"
 
 #include "core/Dataset.h"
 

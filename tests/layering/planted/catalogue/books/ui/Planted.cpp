@@ -1,0 +1,3 @@
+// Allowed: widgets in a window library.
+#include <QWidget>
+#include "catalogue/books/Planted.h"

@@ -1,0 +1,2 @@
+// Fault: the picture store comes before cataloguing.
+#include "../../catalogue/books/Planted.h"

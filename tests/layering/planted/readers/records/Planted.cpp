@@ -1,0 +1,2 @@
+// Allowed: readers come after cataloguing.
+#include "catalogue/refdata/DataDictionary.h"

@@ -1,0 +1,2 @@
+// Not checked: tests include whatever they test.
+#include "app/MainForm.h"
