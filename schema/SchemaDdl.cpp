@@ -319,7 +319,8 @@ QStringList standardNumberIndexStatements(DbKind kind)
     if (kind == DbKind::SqlServer)
         return {QStringLiteral("ALTER TABLE Books_tab ADD ISBNKey AS %1 PERSISTED").arg(key),
                 QStringLiteral("CREATE INDEX IX_Books_tab_ISBNKey ON Books_tab (ISBNKey)")};
-    return {QStringLiteral("CREATE INDEX IX_Books_tab_ISBNKey ON Books_tab (%1)").arg(key)};
+    // An import run gives an older database the index too: made once either way.
+    return {QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Books_tab_ISBNKey ON Books_tab (%1)").arg(key)};
 }
 
 QString cardStoreCreateStatement(DbKind kind)

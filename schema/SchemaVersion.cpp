@@ -64,6 +64,11 @@ const std::vector<SchemaUpgradeStep>& schemaUpgradeSteps()
          [](Connection& c) {
              lengthenTextColumn(c, QStringLiteral("Users_tab"), QStringLiteral("UserPwd"));
          }},
+        {3, QStringLiteral("按 ISBN/ISSN 比较键建立索引（ISBN-10 与 ISBN-13 视为同一本书）"),
+         [](Connection& c) {
+             for (const QString& sql : standardNumberIndexStatements(c.kind()))
+                 c.execute(sql);
+         }},
     };
     return steps;
 }

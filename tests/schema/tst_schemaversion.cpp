@@ -22,6 +22,16 @@ class TestSchemaVersion : public QObject
     Connection& c() { return m_db->connection(); }
     int version() { return c().scalar(QStringLiteral("SELECT Version FROM SchemaVersion_tab")).toInt(); }
 
+    int standardNumberIndexes()
+    {
+        return c().scalar(m_db->kind() == DbKind::PostgreSql
+                              ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes "
+                                               "WHERE indexname = 'ix_books_tab_isbnkey'")
+                              : QStringLiteral("SELECT COUNT(*) FROM sqlite_master "
+                                               "WHERE type = 'index' AND name = 'IX_Books_tab_ISBNKey'"))
+            .toInt();
+    }
+
 private slots:
     void init() { m_db = std::make_unique<test::TestDatabase>(); }
     void cleanup() { m_db.reset(); }
@@ -43,6 +53,28 @@ private slots:
         QCOMPARE(version(), currentSchemaVersion());
         QCOMPARE(readSchemaState(c()).state, SchemaState::Current);
         QCOMPARE(prepareLibraryDatabase(c()), QString());
+    }
+
+    // A database of version 2 has no index of the ISBN/ISSN key; an import
+    // run may have made it already: the upgrade makes it once either way.
+    void olderDatabaseGetsTheStandardNumberIndex_data()
+    {
+        QTest::addColumn<bool>("madeByAnImport");
+        QTest::newRow("missing") << false;
+        QTest::newRow("made by an import") << true;
+    }
+
+    void olderDatabaseGetsTheStandardNumberIndex()
+    {
+        QFETCH(bool, madeByAnImport);
+        QCOMPARE(standardNumberIndexes(), 1);
+        if (!madeByAnImport)
+            c().execute(QStringLiteral("DROP INDEX IX_Books_tab_ISBNKey"));
+        c().execute(QStringLiteral("UPDATE SchemaVersion_tab SET Version = 2"));
+        QCOMPARE(readSchemaState(c()).state, SchemaState::Older);
+        QCOMPARE(prepareLibraryDatabase(c()), QString());
+        QCOMPARE(version(), currentSchemaVersion());
+        QCOMPARE(standardNumberIndexes(), 1);
     }
 
     void olderDatabaseIsUpgradedKeepingItsRows()
