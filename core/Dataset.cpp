@@ -1613,6 +1613,9 @@ void Dataset::writeRow(Row& row)
             const QVariant read = toDatabase(i, originalCell(row, i));
             if (read.isNull()) {
                 guards << column + QStringLiteral(" IS NULL");
+            } else if (m_fields[i].type == ColumnType::Bool) {
+                // Any non-zero value is true (older data may hold -1).
+                guards << column + (read.toInt() ? QStringLiteral(" <> 0") : QStringLiteral(" = 0"));
             } else if (m_fields[i].type == ColumnType::Money) {
                 // Amounts come back as floating point numbers.
                 guards << QStringLiteral("ABS(%1 - ?) < 0.00005").arg(column);

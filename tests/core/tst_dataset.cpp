@@ -596,6 +596,23 @@ private Q_SLOTS:
         QCOMPARE(storedTitleText(QStringLiteral("Author")), QStringLiteral("他们的作者"));
     }
 
+    // Older data may hold -1 for true: still what was read, no conflict.
+    void aTrueOfOlderDataIsNoConflict()
+    {
+        c().execute(
+            QStringLiteral("INSERT INTO Readers_tab (ReaderName, ReaderCateID, Sex) VALUES ('王', ?, -1)"),
+            {firstCategory()});
+        Dataset readers;
+        readers.setSql(QStringLiteral("SELECT * FROM Readers_tab\nWHERE 1=1\nORDER BY ReaderID"));
+        readers.open();
+        readers.edit();
+        readers.setValue(QStringLiteral("Sex"), false);
+        readers.confirmNoConcurrentChange();
+        inTransaction(c(), [&] { readers.post(); });
+        QVERIFY(m_prompts->shown.isEmpty());
+        QCOMPARE(count(QStringLiteral("SELECT Sex FROM Readers_tab")), 0);
+    }
+
     void aRowDeletedMeanwhileIsNotSaved()
     {
         TwoDesks t = openTitleTwice();
