@@ -61,6 +61,10 @@ QLineEdit* seriesEdit(QWidget* parent, const QString& text = QString(), bool dig
     return e;
 }
 
+// The window holds a run's labels for its preview and the printer; a longer
+// series goes to a PDF page by page from the command line.
+constexpr int kMaxWindowSeriesCount = 100000;
+
 QSpinBox* countSpin(QWidget* parent)
 {
     auto* s = new QSpinBox(parent);
@@ -418,8 +422,17 @@ bool PrintingUtilityForm::prepareData(const LabelTemplate& t, QList<PrintRecord>
         records = generatedRecords(FUtility, textRecords(MemoText->toPlainText()));
         return true;
     case PrintingDataSource::Custom: {
+        const bool labelSeriesPanel = utilityInfo(FUtility).customPanel == CustomPanel::LabelSeries;
+        const int count = labelSeriesPanel ? SpinLabelCount->value() : SpinCount->value();
+        if (count > kMaxWindowSeriesCount) {
+            if (error)
+                *error = QStringLiteral("这里一次最多生成 %1 个标签；更多的请分批打印，"
+                                        "或用命令 dedizo-cli print --series 直接生成 PDF。")
+                             .arg(kMaxWindowSeriesCount);
+            return false;
+        }
         SeriesResult r;
-        if (utilityInfo(FUtility).customPanel == CustomPanel::LabelSeries)
+        if (labelSeriesPanel)
             r = labelSeries({EditPrefix1->text(), EditSuffix1->text(), EditStart1->text(), EditStep1->text()},
                             {EditPrefix2->text(), EditSuffix2->text(), EditStart2->text(), EditStep2->text()},
                             SpinLabelCount->value());

@@ -224,6 +224,8 @@ private Q_SLOTS:
                                 << false;
         QTest::newRow("start beyond 32 bits is refused")
             << false << QStringList{"A", "99999999999", "1", ""} << 2 << QStringList{} << true;
+        QTest::newRow("more than the window holds")
+            << false << QStringList{"A", "1", "1", ""} << 100000000 << QStringList{} << true;
         QTest::newRow("label series") << true << QStringList{"TP", "311", "0", "", "", "1", "1", ""} << 2
                                       << QStringList{"TP311/1", "TP311/2"} << false;
     }
@@ -255,7 +257,8 @@ private Q_SLOTS:
         QCOMPARE(w.BtnPrint->isEnabled(), !refused);
         if (refused)
             QVERIFY(w.LblInputError->text().contains(QStringLiteral("99999999999")) ||
-                    w.LblInputError->text().contains(QStringLiteral("起始")));
+                    w.LblInputError->text().contains(QStringLiteral("起始")) ||
+                    w.LblInputError->text().contains(QStringLiteral("一次最多生成 100000 个标签")));
         // The preview follows typing without a button.
         if (!refused && !labels) {
             retype(w.EditPrefix, QStringLiteral("B"));
