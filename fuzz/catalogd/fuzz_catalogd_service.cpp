@@ -11,10 +11,8 @@
 #include "acquisition/catalogd/CatalogStore.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <cstdint>
 #include <sys/socket.h>
@@ -28,31 +26,33 @@ CatalogService* g_service = nullptr;
 quint16 g_port = 0;
 QByteArray g_session;
 
-// Sends the bytes, closes the sending side and returns all that came back.
+// Sends the bytes and returns all that came back. Client and service share this thread:
+// the events run until nothing more arrives for a good many rounds (an answer takes a
+// few), or the service closes the connection. A request the guard still waits on gets
+// no answer.
 QByteArray exchange(const QByteArray& request)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, g_port);
-    if (!socket.waitForConnected(5000))
+    if (!socket.waitForConnected(5000)) {
+        fprintf(stderr, "cannot connect to the service: %s\n", qPrintable(socket.errorString()));
         std::abort();
+    }
     // Reset, not TIME_WAIT, when the client closes: a run opens hundreds of thousands.
     const linger reset{1, 0};
     ::setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     socket.write(request);
-    while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(5000))
-            break;
-    ::shutdown(int(socket.socketDescriptor()), SHUT_WR);
-
+    socket.flush();
     QByteArray answer;
-    QEventLoop loop;
-    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] { answer += socket.readAll(); });
-    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit); // a hang shows as a slow unit
-    if (socket.state() == QAbstractSocket::ConnectedState)
-        loop.exec();
+    for (int idle = 0; idle < 200 && socket.state() == QAbstractSocket::ConnectedState;) {
+        QCoreApplication::processEvents();
+        const QByteArray more = socket.readAll();
+        idle = more.isEmpty() ? idle + 1 : 0;
+        answer += more;
+    }
     answer += socket.readAll();
     socket.abort();
+    QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return answer;
 }
@@ -84,16 +84,20 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     g_service->accept(QStringLiteral("工作站1"), QStringLiteral("s3cret&=+"));
     g_service->setMaxSessions(64);
     g_port = g_service->listen(QHostAddress::LocalHost, 0);
-    if (g_port == 0)
+    if (g_port == 0) {
+        fprintf(stderr, "the service cannot listen on 127.0.0.1\n");
         std::abort();
+    }
     const QByteArray body = "key=%E5%B7%A5%E4%BD%9C%E7%AB%991&data=s3cret%26%3D%2B";
     const QByteArray answer =
         exchange("POST /login HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                  "Content-Length: " +
                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
     const qsizetype at = answer.indexOf(QByteArray(CatalogService::kCookieName + '='));
-    if (!answer.startsWith("HTTP/1.1 200") || at < 0)
+    if (!answer.startsWith("HTTP/1.1 200") || at < 0) {
+        fprintf(stderr, "the login was refused: %s\n", answer.constData());
         std::abort();
+    }
     g_session = answer.mid(at + CatalogService::kCookieName.size() + 1, 32);
     return 0;
 }
