@@ -106,6 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     QByteArray request(reinterpret_cast<const char*>(data), qsizetype(size));
     request.replace("@SESSION@", g_session);
-    checkAnswers(exchange(request));
+    const QByteArray answer = exchange(request);
+    // DEDIZO_FUZZ_SHOW=1 prints the first line of each answer (to look at what seeds reach).
+    static const bool show = qEnvironmentVariableIsSet("DEDIZO_FUZZ_SHOW");
+    if (show)
+        fprintf(stderr, "answer: %s\n", answer.left(answer.indexOf('\r')).constData());
+    checkAnswers(answer);
     return 0;
 }
