@@ -66,7 +66,7 @@ QString readRichText(QXmlStreamReader& xml)
     const QString end = xml.name().toString();
     QString text;
     int phonetic = 0;
-    while (!xml.atEnd()) {
+    while (!xml.atEnd() && !xml.hasError()) {
         xml.readNext();
         if (xml.isStartElement()) {
             if (xml.name() == QLatin1String("rPh"))
@@ -338,8 +338,11 @@ bool XlsxBook::readSheet(const QString& name, ImportTable* table, QString* error
         table->rows.append(std::exchange(row, {}));
         table->rowNumbers.append(rowIndex + 1);
     };
+    // Read straight from the zip entry: on damaged compressed data every read fails, and
+    // the reader reports a premature end without ever being at the end, so the loops
+    // stop on an error too.
     QXmlStreamReader xml(&file);
-    while (!xml.atEnd()) {
+    while (!xml.atEnd() && !xml.hasError()) {
         xml.readNext();
         if (!xml.isStartElement())
             continue;
@@ -369,7 +372,7 @@ bool XlsxBook::readSheet(const QString& name, ImportTable* table, QString* error
         bool hasInline = false;
         bool hasValue = false;
         bool formula = false;
-        while (!xml.atEnd()) {
+        while (!xml.atEnd() && !xml.hasError()) {
             xml.readNext();
             if (xml.isStartElement()) {
                 if (xml.name() == QLatin1String("v")) {
@@ -427,6 +430,10 @@ bool XlsxBook::readSheet(const QString& name, ImportTable* table, QString* error
         while (row.size() < col)
             row.append(QString());
         row.append(text);
+    }
+    if (file.getZipError() != UNZ_OK) {
+        *error = QStringLiteral("文件已损坏：工作表“%1”的压缩数据无法读出。").arg(name);
+        return false;
     }
     if (xml.hasError()) {
         *error = QStringLiteral("工作表“%1”内容有误：%2").arg(name, xml.errorString());

@@ -53,6 +53,11 @@ bool fail(QString* error, const QString& message)
     return false;
 }
 
+// Bounds of a grid: far beyond any label sheet, and low enough that the labels of a page
+// (main grid and further grids) are counted in an int.
+constexpr int kMostPerSide = 1000;
+constexpr int kMostLayouts = 64;
+
 } // namespace
 
 bool parseLabelTemplate(const QByteArray& json, LabelTemplate& out, QString* error)
@@ -82,10 +87,13 @@ bool parseLabelTemplate(const QByteArray& json, LabelTemplate& out, QString* err
     g.rows = s.value("rows").toInt(g.rows);
     g.gapX = s.value("gapX").toDouble(g.gapX);
     g.gapY = s.value("gapY").toDouble(g.gapY);
-    if (g.columns < 1 || g.rows < 1 || g.labelWidth <= 0 || g.labelHeight <= 0 || g.pageWidth <= 0 ||
-        g.pageHeight <= 0)
+    if (g.columns < 1 || g.rows < 1 || g.columns > kMostPerSide || g.rows > kMostPerSide ||
+        g.labelWidth <= 0 || g.labelHeight <= 0 || g.pageWidth <= 0 || g.pageHeight <= 0)
         return fail(error, QStringLiteral("标签尺寸或行列数无效。"));
-    for (const QJsonValue& v : s.value("moreLayouts").toArray()) {
+    const QJsonArray layouts = s.value("moreLayouts").toArray();
+    if (layouts.size() > kMostLayouts)
+        return fail(error, QStringLiteral("标签尺寸或行列数无效。"));
+    for (const QJsonValue& v : layouts) {
         const QJsonObject o = v.toObject();
         SheetLayout l;
         l.columns = o.value("columns").toInt(0);
@@ -94,7 +102,7 @@ bool parseLabelTemplate(const QByteArray& json, LabelTemplate& out, QString* err
         l.y0 = o.value("y0").toDouble();
         l.dx = o.value("dx").toDouble();
         l.dy = o.value("dy").toDouble();
-        if (l.columns < 1 || l.rows < 1)
+        if (l.columns < 1 || l.rows < 1 || l.columns > kMostPerSide || l.rows > kMostPerSide)
             return fail(error, QStringLiteral("标签尺寸或行列数无效。"));
         g.moreLayouts << l;
     }

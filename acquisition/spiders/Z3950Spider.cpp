@@ -319,7 +319,13 @@ Resource z3950RecordToResource(const QByteArray& data, const CatalogTarget& targ
     const Marc marc = z3950RecordToMarc(data, target);
     if (marc.Format == mfMarc21)
         return marc21ToResource(marc);
-    return marcToResource(marc);
+    try {
+        return marcToResource(marc);
+    } catch (const MarcError& e) {
+        // A record of no known format from a target without a syntax: the connection test
+        // and the browser say which target sent it, as for any record they cannot read.
+        throw CatalogError(QStringLiteral("%1 的记录无法读取：%2").arg(target.name, e.message()));
+    }
 }
 
 Z3950Spider::Z3950Spider(const QString& name, const CatalogTarget& target) : m_target(target)

@@ -89,6 +89,7 @@ private Q_SLOTS:
     void zeroPaddedNumbers();
     void brokenFiles_data();
     void brokenFiles();
+    void damagedSheetData();
 
     void textEncodingAndDelimiter_data();
     void textEncodingAndDelimiter();
@@ -401,6 +402,42 @@ void TestImportSources::brokenFiles()
     QVERIFY2(source->errorText().contains(message), qPrintable(source->errorText()));
     QVERIFY(!source->isOpen());
     QVERIFY(source->TableNames().isEmpty());
+}
+
+// A sheet whose compressed data is damaged (the package and workbook intact): every read
+// of it fails. The import used to wait for the rest of the sheet for ever, its memory
+// growing; it says the file is damaged.
+void TestImportSources::damagedSheetData()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("damaged.xlsx");
+    const QByteArray ns = R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
+    const QByteArray sheetName = "xl/worksheets/sheet1.xml";
+    QVERIFY(writeZip(path, {{"xl/workbook.xml", "<workbook" + ns +
+                                                    R"( xmlns:r="r"><sheets><sheet name="S" sheetId="1"/>)"
+                                                    R"(</sheets></workbook>)"},
+                            {sheetName, "<worksheet" + ns + "><sheetData>" +
+                                            QByteArray(R"(<row><c><v>1</v></c></row>)").repeated(200) +
+                                            "</sheetData></worksheet>"}}));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    // The sheet's local header: its data follows the name and the extra field. A first
+    // deflate block of the reserved type makes every read fail.
+    const qsizetype header = bytes.indexOf(sheetName) - 30;
+    QVERIFY(header >= 0 && bytes.mid(header, 4) == "PK\x03\x04");
+    const auto le16 = [&](qsizetype at) { return quint8(bytes[at]) | quint8(bytes[at + 1]) << 8; };
+    const qsizetype data = header + 30 + le16(header + 26) + le16(header + 28);
+    bytes.replace(data, 8, QByteArray(8, '\xFF'));
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+
+    ImportSourceExcel source;
+    QVERIFY2(source.Open(path), qPrintable(source.errorText()));
+    ImportTable t;
+    QVERIFY(!source.ReadTable("S", &t));
+    QCOMPARE(source.errorText(), QStringLiteral("文件已损坏：工作表“S”的压缩数据无法读出。"));
 }
 
 void TestImportSources::textEncodingAndDelimiter_data()

@@ -203,6 +203,11 @@ private Q_SLOTS:
         QTest::newRow("future version") << QByteArray(R"({"format":"dedizo-label-template","version":99})");
         QTest::newRow("zero columns")
             << QByteArray(R"({"format":"dedizo-label-template","version":1,"sheet":{"columns":0}})");
+        // Counted as labels per page these overflowed an int: printing divided by zero.
+        QTest::newRow("65536 x 65536 labels") << QByteArray(
+            R"({"format":"dedizo-label-template","version":1,"sheet":{"columns":65536,"rows":65536}})");
+        QTest::newRow("further grid of 65536 x 65536") << QByteArray(
+            R"({"format":"dedizo-label-template","version":1,"sheet":{"moreLayouts":[{"columns":65536,"rows":65536}]}})");
         QTest::newRow("unknown item")
             << QByteArray(R"({"format":"dedizo-label-template","version":1,"items":[{"type":"circle"}]})");
         QTest::newRow("unknown symbology") << QByteArray(

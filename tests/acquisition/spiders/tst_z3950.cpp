@@ -216,6 +216,17 @@ private slots:
         } catch (const CatalogError& e) {
             QVERIFY2(e.message().contains(QStringLiteral("上海图书馆")), qPrintable(e.message()));
         }
+        // So does a record of no known format from a target without a syntax (it used to
+        // escape as a MARC parser error, which the connection test let through).
+        CatalogTarget noSyntax = cnmarc;
+        noSyntax.syntax.clear();
+        try {
+            z3950RecordToResource(QByteArray(R"(<record><controlfield tag="001">1</controlfield></record>)"),
+                                  noSyntax);
+            QFAIL("no error");
+        } catch (const CatalogError& e) {
+            QCOMPARE(e.message(), QStringLiteral("上海图书馆 的记录无法读取：未处理的MARC格式"));
+        }
     }
 
     // The settings' connection test: a search on the target, its outcome in words.

@@ -1,0 +1,47 @@
+#!/bin/bash
+# Runs one libFuzzer target from its committed seeds, keeping what it finds in a
+# corpus folder outside the source tree, and prints the figures of the run:
+#   bash fuzz/run.sh TARGET [SECONDS] [BUILD_DIR]
+# e.g. bash fuzz/run.sh fuzz_import_xlsx 600 build-fuzz
+# The build tree comes from
+#   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DDEDIZO_BUILD_FUZZ=ON
+#   cmake --build build-fuzz -t TARGET
+# Crash inputs land in $FUZZ_WORK/TARGET/ (default /tmp/dedizo-fuzz). FUZZ_FLAGS adds
+# libFuzzer options: FUZZ_FLAGS="-fork=1 -ignore_crashes=1" keeps going past crashes
+# inside libfreexl (see fuzz/README.md), still on one core.
+set -euo pipefail
+target=$1
+seconds=${2:-60}
+build=${3:-build-fuzz}
+src=$(cd "$(dirname "$0")/.." && pwd)
+declare -A seeds=(
+    [fuzz_import_xlsx]=fuzz/import/seeds/xlsx
+    [fuzz_import_xls]=fuzz/import/seeds/xls
+    [fuzz_import_text]=fuzz/import/seeds/text
+    [fuzz_label_template]=fuzz/printing/seeds
+    [fuzz_config_ini]=fuzz/config/seeds
+    [fuzz_catalogd_form]=fuzz/catalogd/seeds/form
+    [fuzz_catalogd_service]=fuzz/catalogd/seeds/service
+    [fuzz_kelvgate_answer]=fuzz/kelvgate/seeds
+    [fuzz_spiders_record]=fuzz/spiders/seeds
+    [fuzz_marc_iso2709]="tests/data/marc fuzz/marc/seeds/iso2709"
+    [fuzz_marc_lines]=fuzz/marc/seeds/lines
+    [fuzz_marc_price]=fuzz/marc/seeds/price
+    [fuzz_html]=fuzz/html/corpus
+)
+[[ -n ${seeds[$target]:-} ]] || { echo "unknown target: $target" >&2; exit 2; }
+binary=$(find "$(realpath "$build")/fuzz" -type f -name "$target" -perm -u+x | head -1)
+[[ -n $binary ]] || { echo "not built: $target (cmake --build $build -t $target)" >&2; exit 2; }
+work=${FUZZ_WORK:-/tmp/dedizo-fuzz}/$target
+mkdir -p "$work/corpus"
+dirs=()
+for d in ${seeds[$target]}; do dirs+=("$src/$d"); done
+cd "$work"
+export ASAN_OPTIONS=suppressions=$src/fuzz/asan-suppressions.txt${ASAN_OPTIONS:+:$ASAN_OPTIONS}
+export LSAN_OPTIONS=suppressions=$src/fuzz/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}
+# One process on one core; the reports of the run go to $work/log.
+/usr/bin/time -f "cpu-seconds %U user %S system" nice -n 19 "$binary" -max_total_time="$seconds" \
+    -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 ${FUZZ_FLAGS:-} corpus "${dirs[@]}" >log 2>&1 || status=$?
+grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb|cpu-seconds)|^==[0-9]+==ERROR|SUMMARY|invariant failed|Test unit written" log || true
+grep -E "^#[0-9]+: " log | tail -1 # the last progress line of a -fork run
+exit ${status:-0}
