@@ -5,6 +5,7 @@
 #include "core/DatabaseError.h"
 #include "core/DatasetModel.h"
 #include "core/DirectRows.h"
+#include "core/DrivingTableCount.h"
 #include "core/PackedRow.h"
 #include "core/Prompts.h"
 #include "core/RowConflict.h"
@@ -24,6 +25,17 @@ namespace {
 bool isOrderByLine(const QString& line)
 {
     return line.startsWith(QLatin1String("ORDER BY "));
+}
+
+// The number of rows of a list: from its driving table alone when the joins
+// can neither drop nor repeat a row (counting a loan list's loans costs a
+// fraction of counting its four-table outer join), else over the whole statement.
+QString countStatement(const QString& selectWithoutOrder)
+{
+    const QString driving = drivingTableCount(selectWithoutOrder);
+    if (!driving.isEmpty())
+        return driving;
+    return QStringLiteral("SELECT COUNT(*) FROM (") + selectWithoutOrder + QStringLiteral(") AS count_");
 }
 
 QDate parseDate(const QVariant& raw)
@@ -141,9 +153,7 @@ void Dataset::open()
         return;
     }
     Connection& c = connection();
-    const int count = c.scalar(QStringLiteral("SELECT COUNT(*) FROM (") + selectWithoutOrder() +
-                               QStringLiteral(") AS count_"))
-                          .toInt();
+    const int count = c.scalar(countStatement(selectWithoutOrder())).toInt();
     resetRows();
     // The fields first (no rows): the paged statements name the result columns.
     readFields(c.select(c.dialect().pagedSelect(sqlText(), hasOrderBy(), 0, 0)).record());
@@ -818,10 +828,7 @@ void Dataset::loadPage(int pos)
         if (read < hi - lo) {
             // Fewer rows than the count promised before them: the list changed
             // underneath; start again from the database's count.
-            const int count = connection()
-                                  .scalar(QStringLiteral("SELECT COUNT(*) FROM (") + selectWithoutOrder() +
-                                          QStringLiteral(") AS count_"))
-                                  .toInt();
+            const int count = connection().scalar(countStatement(selectWithoutOrder())).toInt();
             m_segments.clear();
             setServerCount(count);
             if (pos < m_serverCount)
