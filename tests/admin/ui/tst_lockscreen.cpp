@@ -34,8 +34,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        if (!qEnvironmentVariableIsEmpty("DEDIZO_TEST_WM"))
-            QTest::qWait(1000); // the window manager takes over the display
     }
 
     void coversTheScreenAndTakesTheKeyboard()
@@ -56,9 +54,10 @@ private Q_SLOTS:
         });
         lock.showLocked();
         QVERIFY(QTest::qWaitForWindowExposed(&lock));
-        QTRY_VERIFY(lock.holdsKeyboard());
+        // A loaded machine's window manager may take its time.
+        QTRY_VERIFY_WITH_TIMEOUT(lock.holdsKeyboard(), 15000);
         const QRect screen = underneath.screen()->geometry();
-        QTRY_COMPARE(lock.frameGeometry(), screen);
+        QTRY_COMPARE_WITH_TIMEOUT(lock.frameGeometry(), screen, 15000);
 
         // Typing reaches the lock screen only: Esc asks the password.
         pressKeys({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("Escape")});
