@@ -6,9 +6,81 @@
 #include <freexl.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace dedizo {
+
+namespace {
+
+// Reads every cell of the workbook as the import does, in this process.
+void readWholeWorkbook(const char* path)
+{
+    const void* h = nullptr;
+    if (freexl_open(path, &h) != FREEXL_OK) {
+        if (h)
+            freexl_close(h);
+        return;
+    }
+    unsigned sheets = 0;
+    freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &sheets);
+    for (unsigned s = 0; s < sheets; ++s) {
+        const char* name = nullptr;
+        freexl_get_worksheet_name(h, quint16(s), &name);
+        unsigned rows = 0;
+        unsigned short columns = 0;
+        if (freexl_select_active_worksheet(h, quint16(s)) != FREEXL_OK ||
+            freexl_worksheet_dimensions(h, &rows, &columns) != FREEXL_OK)
+            continue;
+        FreeXL_CellValue value;
+        for (unsigned r = 0; r < rows; ++r)
+            for (unsigned short c = 0; c < columns; ++c)
+                freexl_get_cell_value(h, r, c, &value);
+    }
+    freexl_close(h);
+}
+
+// libfreexl crashes (a segfault, a heap overrun) on some damaged workbooks,
+// which would end the whole program. A child process reads the workbook
+// first; false when it did not come through within a minute. Where no child
+// can be made the workbook is read here as before.
+bool freexlComesThrough(const QString& fileName)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    const pid_t child = fork();
+    if (child < 0)
+        return true;
+    if (child == 0) {
+        // Nothing of Qt here: only freexl, then straight out.
+        readWholeWorkbook(path.constData());
+        _exit(0);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child)
+            break;
+        if (done < 0 && errno != EINTR)
+            return true;
+        if (clock.elapsed() > 60000) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        QThread::msleep(5);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
 
 XlsBook::XlsBook() = default;
 
@@ -21,6 +93,10 @@ XlsBook::~XlsBook()
 bool XlsBook::open(const QString& fileName, QString* error)
 {
     m_fileName = fileName;
+    if (QFile::exists(fileName) && !freexlComesThrough(fileName)) {
+        *error = QStringLiteral("文件已损坏：无法读出这个 Excel 97-2003（.xls）文件的内容。");
+        return false;
+    }
     const int rc = freexl_open(QFile::encodeName(fileName).constData(), &m_handle);
     if (rc != FREEXL_OK) {
         if (m_handle)

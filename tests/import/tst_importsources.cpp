@@ -2,6 +2,7 @@
 #include "import/ImportSourceAccess.h"
 #include "import/ImportSourceExcel.h"
 #include "import/ImportSourceText.h"
+#include "import/XlsBook.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -90,6 +91,8 @@ private Q_SLOTS:
     void brokenFiles_data();
     void brokenFiles();
     void damagedSheetData();
+    void damagedXlsCrashesNothing_data();
+    void damagedXlsCrashesNothing();
 
     void textEncodingAndDelimiter_data();
     void textEncodingAndDelimiter();
@@ -407,6 +410,27 @@ void TestImportSources::brokenFiles()
 // A sheet whose compressed data is damaged (the package and workbook intact): every read
 // of it fails. The import used to wait for the rest of the sheet for ever, its memory
 // growing; it says the file is damaged.
+// Workbooks on which libfreexl itself crashes: the import says the file is
+// damaged and the program lives on.
+void TestImportSources::damagedXlsCrashesNothing_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("segfault in freexl_open") << "damaged/freexl-open-segv.xls";
+    QTest::newRow("heap overrun in freexl_open") << "damaged/freexl-open-memcpy.xls";
+}
+
+void TestImportSources::damagedXlsCrashesNothing()
+{
+    QFETCH(QString, file);
+    XlsBook book;
+    QString error;
+    QVERIFY(!book.open(dataFile(file), &error));
+    QCOMPARE(error, QStringLiteral("文件已损坏：无法读出这个 Excel 97-2003（.xls）文件的内容。"));
+    // A sound workbook still opens.
+    XlsBook sound;
+    QVERIFY2(sound.open(dataFile(QStringLiteral("books.xls")), &error), qPrintable(error));
+}
+
 void TestImportSources::damagedSheetData()
 {
     QTemporaryDir dir;
