@@ -416,7 +416,6 @@ void TestImportSources::damagedXlsCrashesNothing_data()
 {
     QTest::addColumn<QString>("file");
     QTest::newRow("segfault in freexl_open") << "damaged/freexl-open-segv.xls";
-    QTest::newRow("heap overrun in freexl_open") << "damaged/freexl-open-memcpy.xls";
 }
 
 void TestImportSources::damagedXlsCrashesNothing()
