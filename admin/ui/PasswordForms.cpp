@@ -209,6 +209,22 @@ void LockScreenForm::showLocked()
     raise();
     activateWindow();
     takeKeyboard();
+    if (screen)
+        keepCovering(screen->geometry());
+}
+
+void LockScreenForm::keepCovering(const QRect& area, int triesLeft)
+{
+    // A window manager that is busy or starting may leave the window at
+    // another size; the screen is asked for again until it is covered.
+    if (m_unlocked || !isVisible())
+        return;
+    if (frameGeometry() != area) {
+        setGeometry(area);
+        raise();
+    }
+    if (triesLeft > 0)
+        QTimer::singleShot(100, this, [this, area, triesLeft] { keepCovering(area, triesLeft - 1); });
 }
 
 void LockScreenForm::takeKeyboard(int triesLeft)

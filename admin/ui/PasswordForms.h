@@ -76,6 +76,8 @@ protected:
 private:
     // Takes the keyboard once the window can be seen (a grab fails before).
     void takeKeyboard(int triesLeft = 40);
+    // Gives the window the screen's area again while it does not cover it.
+    void keepCovering(const QRect& area, int triesLeft = 100);
     void giveKeyboard();
     std::function<bool(QWidget*)> m_prompt;
     bool m_unlocked = false;
