@@ -29,11 +29,6 @@ using namespace dedizo::bench;
 
 namespace {
 
-int envInt(const char* name, int fallback)
-{
-    return qEnvironmentVariableIsSet(name) ? qEnvironmentVariableIntValue(name) : fallback;
-}
-
 // The service on its own thread, as a separate process would run it.
 class ServiceThread : public QThread
 {

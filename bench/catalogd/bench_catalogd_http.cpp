@@ -75,9 +75,7 @@ int main(int argc, char** argv)
     const int runs = std::max(1, qEnvironmentVariableIntValue("DEDIZO_BENCH_RUNS") > 0
                                      ? qEnvironmentVariableIntValue("DEDIZO_BENCH_RUNS")
                                      : 3);
-    const QString service = qEnvironmentVariableIsSet("DEDIZO_BENCH_CATALOGD")
-                                ? qEnvironmentVariable("DEDIZO_BENCH_CATALOGD")
-                                : QStringLiteral(DEDIZO_CATALOGD);
+    const QString service = dedizo::bench::envText("DEDIZO_BENCH_CATALOGD", QStringLiteral(DEDIZO_CATALOGD));
     const QString wrk = QStandardPaths::findExecutable(QStringLiteral("wrk"));
     const QString ab = QStandardPaths::findExecutable(QStringLiteral("ab"));
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));

@@ -62,15 +62,9 @@ double childrenSeconds()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int count = qEnvironmentVariableIsSet("DEDIZO_BENCH_CATALOG_LOAD")
-                          ? qEnvironmentVariableIntValue("DEDIZO_BENCH_CATALOG_LOAD")
-                          : 100000;
-    const int runs = std::max(1, qEnvironmentVariableIsSet("DEDIZO_BENCH_RUNS")
-                                     ? qEnvironmentVariableIntValue("DEDIZO_BENCH_RUNS")
-                                     : 3);
-    const QString service = qEnvironmentVariableIsSet("DEDIZO_BENCH_CATALOGD")
-                                ? qEnvironmentVariable("DEDIZO_BENCH_CATALOGD")
-                                : QStringLiteral(DEDIZO_CATALOGD);
+    const int count = dedizo::bench::envInt("DEDIZO_BENCH_CATALOG_LOAD", 100000);
+    const int runs = std::max(1, dedizo::bench::envInt("DEDIZO_BENCH_RUNS", 3));
+    const QString service = dedizo::bench::envText("DEDIZO_BENCH_CATALOGD", QStringLiteral(DEDIZO_CATALOGD));
     const QString yaz = QStandardPaths::findExecutable(QStringLiteral("yaz-marcdump"));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("catalog.iso"));

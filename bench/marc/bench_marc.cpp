@@ -9,6 +9,7 @@
 //   MARC 21) or real (the real CNMARC records of a university library, UTF-8 and GBK)
 #include "acquisition/marc/Iso2709Reader.h"
 #include "acquisition/marc/MarcRecord.h"
+#include "bench/support/BenchFigures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,11 +25,6 @@
 using namespace dedizo;
 
 namespace {
-
-int envInt(const char* name, int fallback)
-{
-    return qEnvironmentVariableIsSet(name) ? qEnvironmentVariableIntValue(name) : fallback;
-}
 
 QList<QByteArray> sampleRecords(bool real)
 {
@@ -95,8 +91,8 @@ double medianOf(QList<double> v)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int records = envInt("DEDIZO_BENCH_MARC_RECORDS", 100000);
-    const int runs = std::max(1, envInt("DEDIZO_BENCH_RUNS", 7));
+    const int records = bench::envInt("DEDIZO_BENCH_MARC_RECORDS", 100000);
+    const int runs = std::max(1, bench::envInt("DEDIZO_BENCH_RUNS", 7));
     const bool real = qEnvironmentVariable("DEDIZO_BENCH_MARC_SET") == QLatin1String("real");
     const QList<QByteArray> samples = sampleRecords(real);
     QByteArray file;

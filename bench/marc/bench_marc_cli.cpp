@@ -89,15 +89,9 @@ Measure timed(const QString& program, const QStringList& arguments)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int large = qEnvironmentVariableIsSet("DEDIZO_BENCH_MARC_RECORDS")
-                          ? qEnvironmentVariableIntValue("DEDIZO_BENCH_MARC_RECORDS")
-                          : 40000;
-    const int runs = std::max(1, qEnvironmentVariableIsSet("DEDIZO_BENCH_RUNS")
-                                     ? qEnvironmentVariableIntValue("DEDIZO_BENCH_RUNS")
-                                     : 3);
-    const QString cli = qEnvironmentVariableIsSet("DEDIZO_BENCH_CLI")
-                            ? qEnvironmentVariable("DEDIZO_BENCH_CLI")
-                            : QStringLiteral(DEDIZO_CLI);
+    const int large = dedizo::bench::envInt("DEDIZO_BENCH_MARC_RECORDS", 40000);
+    const int runs = std::max(1, dedizo::bench::envInt("DEDIZO_BENCH_RUNS", 3));
+    const QString cli = dedizo::bench::envText("DEDIZO_BENCH_CLI", QStringLiteral(DEDIZO_CLI));
     const QString yaz = QStandardPaths::findExecutable(QStringLiteral("yaz-marcdump"));
     if (yaz.isEmpty() || !QFile::exists(QStringLiteral("/usr/bin/time"))) {
         std::printf("bench_marc_cli: yaz-marcdump and /usr/bin/time are needed\n");

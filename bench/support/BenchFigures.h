@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QString>
+#include <QtGlobal>
 #include <algorithm>
 
 namespace dedizo::bench {
@@ -17,5 +19,17 @@ struct Figures
         return s.isEmpty() ? 0 : s[s.size() / 2];
     }
 };
+
+// A whole-number setting of a benchmark from the environment.
+inline int envInt(const char* name, int fallback)
+{
+    return qEnvironmentVariableIsSet(name) ? qEnvironmentVariableIntValue(name) : fallback;
+}
+
+// A text setting (a program's path) from the environment.
+inline QString envText(const char* name, const QString& fallback)
+{
+    return qEnvironmentVariableIsSet(name) ? qEnvironmentVariable(name) : fallback;
+}
 
 } // namespace dedizo::bench
