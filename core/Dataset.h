@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/DatasetPlanner.h"
+#include "core/FieldCatalogue.h"
+#include "core/RowStore.h"
 #include "schema/ColumnCatalog.h"
 
 #include <QByteArray>
@@ -18,21 +21,7 @@ class QSqlQuery;
 namespace dedizo {
 
 class Connection;
-
-// One column of a dataset's result.
-struct DatasetField
-{
-    QString name;  // as the catalogue spells it ("BookName", "Copies_tab.BookID")
-    QString label; // display label; empty for hidden fields
-    ColumnType type = ColumnType::Text;
-    bool hidden = false;
-    bool writable = false; // a column of the update table other than its key
-    int size = 0;          // characters a writable text column holds; 0 = no limit
-    // How WHERE and ORDER BY of the dataset's own text name the column: the
-    // name, or for a column two joined tables share the qualified name
-    // ("Copies_tab.RegDate"); empty when the column cannot be named there.
-    QString sqlName;
-};
+class RowWriter;
 
 // What every window calls a dataset or query: SQL text kept as lines, opened
 // through a connection, rows read on demand in pages, a current row, and the
@@ -47,8 +36,13 @@ struct DatasetField
 // neighbouring row (keyset paging), so every page costs the same wherever it
 // is; a jump far away seeks from the nearest rows held (or from either end of
 // the list) and skips only the rows between. Only a bounded window of rows is
-// held (`cacheLimit`): rows far from the current position are dropped and read
-// again when needed. Rows are held packed (`PackedRow`), converted on access.
+// held (`setCacheLimit`): rows far from the current position are dropped and
+// read again when needed. Rows are held packed (`PackedRow`), converted on access.
+//
+// The pieces: `DatasetPlanner` writes the statements, `RowStore` holds the
+// rows, `FieldCatalogue` describes the fields and converts their values,
+// `RowWriter` writes rows back; the dataset keeps the cursor, the state and
+// the signals.
 class Dataset : public QObject
 {
     Q_OBJECT
@@ -86,10 +80,9 @@ public:
     int pageSize() const { return m_pageSize; }
     // Most rows held in memory; rows far from the current one are dropped beyond it.
     void setCacheLimit(int rows) { m_cacheLimit = std::max(rows, 1); }
-    int cacheLimit() const { return m_cacheLimit; }
     // Whether pages are read by seek conditions (the order names result columns
     // and the key is among them); otherwise by position.
-    bool isKeysetPaged() const { return m_keyset; }
+    bool isKeysetPaged() const { return m_plan.isKeyset(); }
     // Read every row at open, with the one statement as written and no count:
     // for results bounded by their nature (a ranking has at most one row per
     // title or reader) whose statement costs far more than its rows, so that
@@ -107,8 +100,8 @@ public:
     const QString& keyColumn() const { return m_keyColumn; }
 
     // --- fields ---
-    int fieldCount() const { return int(m_fields.size()); }
-    const DatasetField& field(int index) const { return m_fields[index]; }
+    int fieldCount() const { return m_fields.count(); }
+    const DatasetField& field(int index) const { return m_fields.at(index); }
     int fieldIndex(const QString& name) const; // any letter case; -1 when unknown
     bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
     QString displayLabel(const QString& name) const;
@@ -185,7 +178,6 @@ public:
     // --- local filter to a set of keys (printing selected rows) ---
     void setKeyFilter(const QList<QVariant>& keys);
     void clearKeyFilter();
-    bool isKeyFiltered() const { return m_keyFiltered; }
 
     // --- whole-state copy: a save of several statements that fails and is
     //     rolled back puts its datasets back as they were before it began ---
@@ -208,31 +200,7 @@ Q_SIGNALS:
     void focusRequested(const QString& fieldName);
 
 private:
-    enum class RowChange
-    {
-        None,
-        Inserted,
-        Modified
-    };
-    struct Row
-    {
-        QByteArray packed;        // raw database values as last read or written (PackedRow)
-        QVector<QVariant> values; // the row as edited; empty while it equals `packed`
-        RowChange change = RowChange::None;
-    };
-    // A run of consecutive rows of the list held in memory.
-    struct Segment
-    {
-        int first = 0;
-        QVector<Row> rows;
-        int end() const { return first + int(rows.size()); }
-    };
-    struct OrderItem
-    {
-        QString sql; // as the paged statement names the result column
-        int field = -1;
-        bool desc = false;
-    };
+    using Row = DatasetRow;
 
     void detectUpdateTable();
     void resetRows();
@@ -240,40 +208,21 @@ private:
     // Browse state on the first row, and the signals of an open.
     void showOpened();
     void readFields(const QSqlRecord& record);
-    void nameJoinedColumns();
-    QList<const TableDef*> sourceTables() const; // the tables and views the select reads
-    QVariant fromDatabase(int column, const QVariant& raw) const;
-    QVariant toDatabase(int column, const QVariant& value) const;
-    QString selectWithoutOrder() const;
-    bool hasOrderBy() const;
-    void prepareOrder();
-    QString orderList(bool reverse) const;
-    QString seekCondition(const Row& row, bool after, QVariantList& binds, int fromItem = 0,
-                          bool firstNotNull = false) const;
+    QString selectWithoutOrder() const { return DatasetPlanner::selectWithoutOrder(m_sql); }
+    // The keys the database returns that reads leave out: rows held locally
+    // (added and written, or deleted and brought back) and deletes not yet written.
     QString excludedKeysCondition() const;
-    QString pageStatement(const Row* anchor, bool reverse, int offset, int limit, QVariantList& binds,
-                          const QString& where = QString(), bool readingForm = false) const;
     QVector<Row> readRows(const Row* anchor, bool reverse, int skip, int limit);
-    QString fullStatement(QVariantList& binds) const;
     Row readRow(const QSqlQuery& q) const;
-    QVariant cell(const Row& row, int column) const;
-    QVariant originalCell(const Row& row, int column) const;
-    void beginChange(Row& row) const;
-    void setRaw(Row& row, const QVector<QVariant>& raw) const;
+    QVariant cell(const Row& row, int column) const { return m_fields.cell(row, column); }
+    QVariant originalCell(const Row& row, int column) const { return m_fields.originalCell(row, column); }
+    RowWriter writer();
 
-    // Row positions: the list's rows read from the database come first
-    // (0..m_serverCount-1), rows added locally after them (m_tail).
-    Row* rowAt(int pos);
-    const Row* rowAt(int pos) const;
     Row* loadRow(int pos); // reads the page around pos when not held
     void loadPage(int pos);
-    void placeRows(int first, QVector<Row>&& rows);
-    void mergeSegments();
     void evict();
-    void removeServerRow(int pos);
     void setServerCount(int count);
     bool locateKey(const QVariant& key);
-    int heldServerRows() const;
 
     Row& currentRowData();
     const Row* visibleRowData(int visibleRow) const;
@@ -286,29 +235,19 @@ private:
     // then stands on the stored values, with the user's changes on top);
     // throws AbortSilently when the row is gone or the user chose to reload.
     void askAboutConcurrentChange(Row& row, const QList<int>& changed);
-    // The row of the select with this key as stored now; false when there is none.
-    bool readStoredRow(const QVariant& key, QVector<QVariant>& raw);
-    void deleteKey(const QVariant& key);
-    void reloadRow(Row& row);
-    template <typename F> void forEachHeldRow(F&& f);
 
     Connection* m_connection = nullptr;
     QStringList m_sql;
     State m_state = State::Inactive;
-    QVector<DatasetField> m_fields;
-    std::vector<Segment> m_segments; // ascending, never overlapping
-    QVector<Row> m_tail;             // rows added locally (and deleted rows brought back)
-    QVector<Row> m_filtered;         // the rows shown while key-filtered
-    int m_serverCount = 0;           // rows of the select (COUNT at open, corrected while reading)
+    FieldCatalogue m_fields;
+    RowStore m_rows;
+    DatasetPlanner m_plan;
     int m_pageSize = 200;
     int m_cacheLimit = 10000;
     bool m_keepAll = false;
     bool m_readWhole = false;
     int m_focus = 0;  // position last asked for; eviction keeps the rows near it
     int m_streak = 0; // pages read on from a run of rows held, one after another
-    bool m_keyset = false;
-    QVector<OrderItem> m_order;
-    QString m_fallbackOrder; // ORDER BY text of the positional fallback
     int m_current = -1;
     Row m_editBackup;
     QString m_updateTable;
@@ -321,8 +260,6 @@ private:
     QList<Rule> m_afterInsert;
     QList<Rule> m_beforePost;
     QString m_focusField;
-    QHash<QString, QString> m_labelOverrides;
-    bool m_keyFiltered = false;
 };
 
 } // namespace dedizo
