@@ -150,11 +150,6 @@ QString SQLDateLiteral(const QDate& date)
     return mainConnection().dialect().dateLiteral(date);
 }
 
-QString SQLDateTimeLiteral(const QDateTime& dateTime)
-{
-    return mainConnection().dialect().dateTimeLiteral(dateTime);
-}
-
 QString SQLTodayLiteral()
 {
     return SQLDateLiteral(ServerNow().date());

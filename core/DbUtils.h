@@ -46,7 +46,6 @@ QDateTime ServerNow();
 // "yyyy/MM/dd", with " HH:mm:ss" when withTime.
 QString ServerDateText(bool withTime = false);
 QString SQLDateLiteral(const QDate& date);
-QString SQLDateTimeLiteral(const QDateTime& dateTime);
 QString SQLTodayLiteral();
 // column LIKE 'pattern' as the main connection writes it (letter case
 // ignored, a backslash an ordinary character); plain LIKE without a connection.

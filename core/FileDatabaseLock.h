@@ -29,7 +29,6 @@ public:
     // cannot be created, which only an exclusive request treats as failure).
     bool acquire(const QString& databaseFile, Mode mode, int waitMs = 0);
     void release();
-    bool isHeld() const { return m_fd >= 0; }
 
     static QString lockFileName(const QString& databaseFile);
 

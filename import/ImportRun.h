@@ -42,7 +42,6 @@ public:
 
     ImportTarget& target() const { return m_target; }
     int count(ImportRecordState state) const;
-    int rowsDone() const { return m_done; }
     // Called after each commit with the number of rows committed so far; a
     // window marks the rows that are now safe.
     void setCommitObserver(std::function<void(int committedRows)> f) { m_onCommit = std::move(f); }

@@ -89,11 +89,9 @@ public:
     const QStringList& requiredFields() const { return m_requiredFields; }
 
     // The fields the user assigned to source columns (set before Prepare).
-    const QStringList& importFields() const { return m_importFields; }
     void setImportFields(const QStringList& fields) { m_importFields = fields; }
 
     // The fields chosen for the duplicate test; empty = no duplicate test.
-    const QStringList& duplicateCheckFields() const { return m_duplicateCheckFields; }
     void setDuplicateCheckFields(const QStringList& fields) { m_duplicateCheckFields = fields; }
     QStringList& duplicateCheckFieldsRef() { return m_duplicateCheckFields; }
     // The candidates for the duplicate-field dialog: the assigned fields that

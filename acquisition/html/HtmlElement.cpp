@@ -61,11 +61,6 @@ HtmlElement HtmlElement::owner() const
     return HtmlElement(m_doc, m_doc->nodes[m_index].parent);
 }
 
-bool HtmlElement::isCloseTag() const
-{
-    return m_doc && (m_doc->nodes[m_index].flags & FlagCloseTag);
-}
-
 bool HtmlElement::isClosed() const
 {
     return m_doc && (m_doc->nodes[m_index].flags & FlagClosed);

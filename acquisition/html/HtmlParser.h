@@ -59,7 +59,6 @@ public:
     HtmlElement closeTag() const;
     // The parent in the tree; null for the document and for end tags.
     HtmlElement owner() const;
-    bool isCloseTag() const;
     bool isClosed() const;
 
     QString innerHtml() const;

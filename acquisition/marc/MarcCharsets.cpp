@@ -692,21 +692,4 @@ qsizetype decodeFieldTo(QByteArrayView bytes, const CharsetChoice& choice, char1
     return decodeGb18030Into(bytes, out, &written) == 0 ? written : -1;
 }
 
-QStringView decodeFieldInto(QByteArrayView bytes, const CharsetChoice& choice, QString& warning,
-                            std::vector<char16_t>& buffer)
-{
-    warning.clear();
-    if (buffer.size() < size_t(bytes.size()))
-        buffer.resize(size_t(bytes.size()) * 2);
-    const qsizetype written = decodeFieldTo(bytes, choice, buffer.data());
-    if (written >= 0)
-        return QStringView(buffer.data(), written);
-    // The rare paths: MARC-8, and fields not valid in the record's set.
-    const QString text = decodeField(bytes, choice, warning);
-    if (buffer.size() < size_t(text.size()))
-        buffer.resize(size_t(text.size()));
-    std::copy(text.utf16(), text.utf16() + text.size(), buffer.data());
-    return QStringView(buffer.data(), text.size());
-}
-
 } // namespace dedizo::marc_detail

@@ -68,11 +68,6 @@ QString decodeField(QByteArrayView bytes, const CharsetChoice& choice, QString& 
 // no warning.
 qsizetype decodeFieldTo(QByteArrayView bytes, const CharsetChoice& choice, char16_t* out);
 
-// As decodeField, into `buffer` (grown as needed); the text stays valid until the buffer
-// is used again.
-QStringView decodeFieldInto(QByteArrayView bytes, const CharsetChoice& choice, QString& warning,
-                            std::vector<char16_t>& buffer);
-
 // GB18030 with every byte that starts no character replaced by U+FFFD.
 QString decodeGb18030(QByteArrayView bytes, bool* bad = nullptr, qsizetype* errors = nullptr);
 

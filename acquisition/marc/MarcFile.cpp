@@ -75,11 +75,6 @@ void readLineRecord(const std::vector<QByteArrayView>& lines, qsizetype firstLin
 
 } // namespace
 
-QString decodeGbk(const QByteArray& bytes)
-{
-    return marc_detail::decodeGb18030(bytes);
-}
-
 MarcFileContents readMarcData(const QByteArray& data, MarcFormat format, MarcEncoding encoding)
 {
     MarcFileContents contents;

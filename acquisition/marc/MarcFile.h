@@ -28,7 +28,4 @@ MarcFileContents readMarcData(const QByteArray& data, MarcFormat format = mfUnkn
 bool readMarcFile(const QString& path, MarcFileContents& contents, QString& error,
                   MarcFormat format = mfUnknown, MarcEncoding encoding = MarcEncoding::Auto);
 
-// Decodes GBK (GB18030) bytes; bytes that start no valid character become U+FFFD.
-QString decodeGbk(const QByteArray& bytes);
-
 } // namespace dedizo

@@ -46,16 +46,6 @@ Regex::~Regex()
     pcre2_code_free(d->code);
 }
 
-quint32 Regex::anchored()
-{
-    return PCRE2_ANCHORED;
-}
-
-quint32 Regex::dotAll()
-{
-    return PCRE2_DOTALL;
-}
-
 qsizetype Regex::Match::begin(int group) const
 {
     return group < m_groups ? m_offsets[2 * group] : -1;

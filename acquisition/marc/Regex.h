@@ -37,9 +37,6 @@ public:
     // counts as no match.
     Match match(QStringView subject, qsizetype start = 0) const;
 
-    static quint32 anchored();
-    static quint32 dotAll();
-
 private:
     struct Impl;
     std::unique_ptr<Impl> d;

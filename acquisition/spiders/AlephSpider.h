@@ -23,8 +23,6 @@ public:
     static QString encodeRequest(const QString& text);
 
     QString host() const { return FHost; }
-    void setHost(const QString& host) { FHost = host; }
-    QString hostSession() const { return FHostSession; }
     // Tests move the clock to see the session expire.
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
     CatalogHttpClient& httpClient() { return FHttpClient; }

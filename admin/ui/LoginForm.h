@@ -23,7 +23,6 @@ public:
 
     // The automatic login of the program start applies (see AutoLoginApplies).
     bool autoLoginApplies() const;
-    const QStringList& userCodes() const { return m_codes; }
     QString userCodeText() const;
 
     // "登录(&L)": checks and, on success, accepts the dialog.

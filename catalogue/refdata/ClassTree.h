@@ -31,7 +31,6 @@ struct NavigationNode
     NavigationNode* parent = nullptr;
     std::vector<std::unique_ptr<NavigationNode>> children;
 
-    bool hasClassId() const { return classId.has_value(); }
     bool isClass() const { return classId.has_value() && *classId != 0; }
     NavigationNode* addChild(std::unique_ptr<NavigationNode> child);
     int indexOf(const NavigationNode* child) const;

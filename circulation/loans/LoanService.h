@@ -54,7 +54,6 @@ public:
     // A temporary business date: replaces the date part of the clock while
     // the time of day stays the clock's. An invalid date returns to the clock.
     void setTemporaryDate(const QDate& date) { m_temporaryDate = date; }
-    QDate temporaryDate() const { return m_temporaryDate; }
     // The date and time every business takes its values from (read once per business).
     QDateTime businessDate() const;
 

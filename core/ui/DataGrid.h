@@ -34,7 +34,6 @@ public:
     // Column sorting: field names with their order, first is the main sort.
     using SortColumn = QPair<QString, Qt::SortOrder>;
     void setSortColumns(const QList<SortColumn>& columns);
-    const QList<SortColumn>& sortColumns() const { return m_sort; }
     // The ORDER BY list for the sort columns ("A, B DESC").
     static QString orderByList(const QList<SortColumn>& columns);
     // The sort columns as the dataset's SQL names them.
@@ -51,7 +50,6 @@ public:
     QString filterExpression() const;
     // Removes every column filter without reopening (the window sets its own condition next).
     void clearFilter();
-    bool hasColumnFilters() const { return !m_filters.isEmpty(); }
 
     // Footer totals (sums) under the named columns, shown with `format` ("%.2f" style, or empty).
     void addFooter(const QStringList& fields, const QString& format = QString());

@@ -76,12 +76,6 @@ ExportFormat GridOutputForm::selectedFormat() const
     return exportFormats().first().format;
 }
 
-void GridOutputForm::selectFormat(ExportFormat format)
-{
-    for (int i = 0; i < RbTypes.size(); ++i)
-        RbTypes.at(i)->setChecked(exportFormats().at(i).format == format);
-}
-
 void GridOutputForm::save()
 {
     const ExportFormatInfo& info = exportFormatInfo(selectedFormat());

@@ -27,7 +27,6 @@ public:
     static int exportView(QTableView* view, QWidget* parent = nullptr);
 
     ExportFormat selectedFormat() const;
-    void selectFormat(ExportFormat format);
 
     QList<QRadioButton*> RbTypes;
     QPushButton* BtnOK = nullptr;

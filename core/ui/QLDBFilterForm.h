@@ -73,7 +73,6 @@ public:
 
     // The dataset's fields in field order (the DataSet property).
     void setDataSetFields(const QList<FilterField>& fields) { m_dataSetFields = fields; }
-    const QList<FilterField>& dataSetFields() const { return m_dataSetFields; }
     // Names of the fields offered, separated by ";".
     void setFilterFields(const QString& names) { m_filterFields = names; }
     QString filterFields() const { return m_filterFields; }

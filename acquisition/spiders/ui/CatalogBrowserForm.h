@@ -48,8 +48,6 @@ public:
     }
 
     CatalogDownloader& downloader() { return *FDownloader; }
-    const Resources& catalogItems() const { return FCatalogItems; }
-    const Resource& catalogItem() const { return FCatalogItem; }
     QString statusText() const;
     bool statusVisible() const;
 

@@ -26,7 +26,6 @@ public:
     void setFrameSize(const QSize& size);
     QSize frameSize() const { return m_frameSize; }
     // The frame centred on `pos`; invalid while the mouse is elsewhere.
-    QRect frameRect() const { return m_frame; }
     // Moves the frame to `pos` (mouse movement; tests call it directly).
     void hoverAt(const QPoint& pos);
     void leave();
