@@ -63,7 +63,7 @@ void WriteOperationLog(const QString& winName, const QString& operation, const Q
         insertRow(main, row, now.date());
         return;
     }
-    if (main.kind() == DbKind::File) {
+    if (main.dialect().transactionLocksWriters()) {
         // The caller's transaction holds the file's one writer lock from its
         // start: the row is written on the main connection once it has ended.
         main.runAfterTransaction([&main, row, date = now.date()] { insertRow(main, row, date); });

@@ -80,6 +80,14 @@ QString SqlDialect::pagedSelect(const QString& sql, bool, int offset, int limit)
            QString::number(offset);
 }
 
+QString SqlDialect::indexedContains(const QString& key, const QString& column, const QString& text,
+                                    const QString& searchTable) const
+{
+    Q_UNUSED(key);
+    Q_UNUSED(searchTable);
+    return like(column, QLatin1Char('%') + text + QLatin1Char('%'));
+}
+
 QString SqlDialect::insertReturning(const QString& table, const QStringList& columns,
                                     const QStringList& returning) const
 {

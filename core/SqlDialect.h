@@ -61,6 +61,21 @@ public:
     // column [NOT] LIKE 'pattern', the pattern quoted, with the escape clause.
     QString like(const QString& column, const QString& pattern, bool negate = false) const;
 
+    // --- searches ---
+    // Whether the search table kept beside a table (a trigram index over its
+    // searched columns) narrows a search for `text`; the caller then looks
+    // for the search table and names it to indexedContains().
+    virtual bool searchTableNarrows(const QString& text) const
+    {
+        Q_UNUSED(text);
+        return false;
+    }
+    // column LIKE '%text%' for a column the database indexes for searching,
+    // on a table whose key is `key`; `searchTable` is the search table to go
+    // through, or empty. The rows are exactly those of the plain LIKE.
+    virtual QString indexedContains(const QString& key, const QString& column, const QString& text,
+                                    const QString& searchTable) const;
+
     // --- clock ---
     // Statement that returns the database's current date and time, or empty
     // when the workstation clock stands for it (the file database).
@@ -113,6 +128,22 @@ public:
     bool copiesHaveTitles() const { return m_copiesHaveTitles; }
     // Largest number following "<code>/" among the call numbers of copies.
     virtual QString callNumberMaxQuery(const QString& classCode) const = 0;
+
+    // --- transactions ---
+    // Whether a transaction holds the database's one writer lock from its
+    // start, so that no other connection writes before it ends.
+    virtual bool transactionLocksWriters() const { return false; }
+
+    // --- databases and tables made by the program itself ---
+    virtual QString createDatabase(const QString& name) const
+    {
+        return QStringLiteral("CREATE DATABASE ") + quoteName(name);
+    }
+    // The definition of a key column the database numbers itself.
+    virtual QString serialKeyColumn(const QString& name) const
+    {
+        return name + QStringLiteral(" INT IDENTITY(1,1) PRIMARY KEY");
+    }
 
     // --- savepoints (a scope inside a transaction) ---
     virtual QString savepoint(const QString& name) const { return QStringLiteral("SAVEPOINT ") + name; }

@@ -95,6 +95,30 @@ QString SqliteDialect::callNumberMaxQuery(const QString& classCode) const
         .arg(codeInText(classCode));
 }
 
+// A LIKE pattern's text narrows a trigram search only where it holds three
+// characters in a row that are no wildcard.
+bool SqliteDialect::searchTableNarrows(const QString& text) const
+{
+    int run = 0;
+    for (const QChar ch : text) {
+        run = (ch == QLatin1Char('%') || ch == QLatin1Char('_')) ? 0 : run + 1;
+        if (run >= 3)
+            return true;
+    }
+    return false;
+}
+
+// The search table only picks the candidates; the LIKE itself still decides.
+QString SqliteDialect::indexedContains(const QString& key, const QString& column, const QString& text,
+                                       const QString& searchTable) const
+{
+    const QString plain = like(column, QLatin1Char('%') + text + QLatin1Char('%'));
+    if (searchTable.isEmpty())
+        return plain;
+    return QStringLiteral("(%1 IN (SELECT rowid FROM %2 WHERE %3) AND %4)")
+        .arg(key, searchTable, plain, plain);
+}
+
 // ---------------------------------------------------------------- PostgreSQL
 
 QString PostgresDialect::dateLiteral(const QDate& date) const
@@ -167,6 +191,12 @@ QString PostgresDialect::callNumberMaxQuery(const QString& classCode) const
                .arg(classCode.size() + 2)
                .arg(codeInText(classCode)) +
            likeEscape();
+}
+
+QString PostgresDialect::indexedContains(const QString&, const QString& column, const QString& text,
+                                         const QString&) const
+{
+    return like(column + QStringLiteral("::text"), QLatin1Char('%') + text + QLatin1Char('%'));
 }
 
 // ---------------------------------------------------------------- SQL Server

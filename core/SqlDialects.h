@@ -27,6 +27,14 @@ public:
     QString randomOrder() const override { return QStringLiteral("RANDOM()"); }
     QString withoutIndex(const QString& column) const override { return QLatin1Char('+') + column; }
     QString emptyTable(const QString& table) const override { return QStringLiteral("DELETE FROM ") + table; }
+    bool searchTableNarrows(const QString& text) const override;
+    QString indexedContains(const QString& key, const QString& column, const QString& text,
+                            const QString& searchTable) const override;
+    bool transactionLocksWriters() const override { return true; }
+    QString serialKeyColumn(const QString& name) const override
+    {
+        return name + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
+    }
     QString copiesJoinSelect() const override;
     QString callNumberMaxQuery(const QString& classCode) const override;
 };
@@ -60,6 +68,13 @@ public:
     QString emptyTable(const QString& table) const override;
     QStringList emptyTables(const QStringList& tables) const override;
     QStringList identityInsertEnd(const QString& table, const QString& keyColumn) const override;
+    // Searched columns have trigram indexes on their text.
+    QString indexedContains(const QString& key, const QString& column, const QString& text,
+                            const QString& searchTable) const override;
+    QString serialKeyColumn(const QString& name) const override
+    {
+        return name + QStringLiteral(" SERIAL PRIMARY KEY");
+    }
     QString copiesJoinSelect() const override;
     QString callNumberMaxQuery(const QString& classCode) const override;
 };

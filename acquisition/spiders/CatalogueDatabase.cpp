@@ -46,7 +46,7 @@ std::unique_ptr<Connection> CatalogueDatabase::openOrCreate(const ConnectParams&
         return conn;
     if (catalogue.kind == DbKind::File || !library)
         throw DatabaseError(error);
-    library->execute(QStringLiteral("CREATE DATABASE ") + library->dialect().quoteName(catalogue.database));
+    library->execute(library->dialect().createDatabase(catalogue.database));
     conn = std::make_unique<Connection>(catalogue, connectionName());
     if (!conn->open(&error))
         throw DatabaseError(error);
@@ -57,19 +57,7 @@ void CatalogueDatabase::createBookInfo(Connection& connection)
 {
     if (connection.tableExists(QStringLiteral("BookInfo")))
         return;
-    QString key;
-    switch (connection.kind()) {
-    case DbKind::File:
-        key = QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT");
-        break;
-    case DbKind::PostgreSql:
-        key = QStringLiteral("id SERIAL PRIMARY KEY");
-        break;
-    default:
-        key = QStringLiteral("id INT IDENTITY(1,1) PRIMARY KEY");
-        break;
-    }
-    QStringList columns{key};
+    QStringList columns{connection.dialect().serialKeyColumn(QStringLiteral("id"))};
     for (const Column& c : kColumns)
         columns += QStringLiteral("%1 VARCHAR(%2)").arg(QLatin1String(c.name)).arg(c.size);
     connection.execute(QStringLiteral("CREATE TABLE BookInfo (%1)").arg(columns.join(QStringLiteral(", "))));

@@ -47,40 +47,24 @@ QString DefaultQuickSearchCaption()
 
 namespace {
 
-// Whether a LIKE pattern holds three characters in a row that are no
-// wildcard: only then can a trigram index narrow the rows down.
-bool hasTrigram(const QString& text)
-{
-    int run = 0;
-    for (const QChar ch : text) {
-        run = (ch == QLatin1Char('%') || ch == QLatin1Char('_')) ? 0 : run + 1;
-        if (run >= 3)
-            return true;
-    }
-    return false;
-}
-
 // column LIKE '%text%' on `table` (whose key is `key`), through the
-// column's trigram index where the database has one. The rows are exactly
-// those of the plain LIKE: on the file database the index only picks the
-// candidates and the LIKE itself still decides.
+// column's search index where the database has one. The rows are exactly
+// those of the plain LIKE.
 QString containsCondition(const QString& table, const QString& key, const QString& column,
                           const QString& text)
 {
     Connection& c = mainConnection();
     const SqlDialect& d = c.dialect();
-    const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
     const bool indexed = ColumnCatalog::searchTableOf(column).compare(table, Qt::CaseInsensitive) == 0;
-    if (indexed && c.kind() == DbKind::PostgreSql)
-        return d.like(column + QStringLiteral("::text"), pattern);
-    const QString plain = d.like(column, pattern);
-    if (indexed && c.kind() == DbKind::File && hasTrigram(text)) {
-        const QString fts = ColumnCatalog::searchTableName(table);
-        if (c.tableExists(fts))
-            return QStringLiteral("(%1 IN (SELECT rowid FROM %2 WHERE %3) AND %4)")
-                .arg(key, fts, plain, plain);
+    if (!indexed)
+        return d.like(column, QLatin1Char('%') + text + QLatin1Char('%'));
+    QString searchTable;
+    if (d.searchTableNarrows(text)) {
+        const QString name = ColumnCatalog::searchTableName(table);
+        if (c.tableExists(name))
+            searchTable = name;
     }
-    return plain;
+    return d.indexedContains(key, column, text, searchTable);
 }
 
 } // namespace

@@ -51,6 +51,57 @@ private Q_SLOTS:
                      "'I''2/%'"));
     }
 
+    // What a kind writes for a title search through a searched column's
+    // index, for the transaction's writer lock and for the tables the
+    // program makes itself.
+    void searchAndCatalogueTexts_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("narrows");
+        QTest::addColumn<QString>("throughSearchTable");
+        QTest::addColumn<QString>("withoutSearchTable");
+        QTest::addColumn<bool>("locksWriters");
+        QTest::addColumn<QString>("serialKey");
+        QTest::addColumn<QString>("createDatabase");
+        const QString fileSearch = QStringLiteral(
+            "(BookID IN (SELECT rowid FROM Books_search WHERE BookName LIKE '%O''Hara%') AND BookName LIKE "
+            "'%O''Hara%')");
+        QTest::newRow("file") << int(DbKind::File) << "O'Hara" << true << fileSearch
+                              << "BookName LIKE '%O''Hara%'" << true << "id INTEGER PRIMARY KEY AUTOINCREMENT"
+                              << "CREATE DATABASE [Catalogue DB]";
+        QTest::newRow("file, short text")
+            << int(DbKind::File) << "a%b" << false
+            << "(BookID IN (SELECT rowid FROM Books_search WHERE BookName LIKE "
+               "'%a%b%') AND BookName LIKE '%a%b%')"
+            << "BookName LIKE '%a%b%'" << true << "id INTEGER PRIMARY KEY AUTOINCREMENT"
+            << "CREATE DATABASE [Catalogue DB]";
+        QTest::newRow("PostgreSQL") << int(DbKind::PostgreSql) << "O'Hara" << false
+                                    << "BookName::text ILIKE '%O''Hara%' ESCAPE ''"
+                                    << "BookName::text ILIKE '%O''Hara%' ESCAPE ''" << false
+                                    << "id SERIAL PRIMARY KEY"
+                                    << "CREATE DATABASE Catalogue DB";
+        QTest::newRow("SQL Server") << int(DbKind::SqlServer) << "O'Hara" << false
+                                    << "BookName LIKE '%O''Hara%'"
+                                    << "BookName LIKE '%O''Hara%'" << false
+                                    << "id INT IDENTITY(1,1) PRIMARY KEY"
+                                    << "CREATE DATABASE [Catalogue DB]";
+    }
+    void searchAndCatalogueTexts()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        const auto d = SqlDialect::create(DbKind(kind));
+        const QString key = QStringLiteral("BookID");
+        const QString column = QStringLiteral("BookName");
+        QTEST(d->searchTableNarrows(text), "narrows");
+        QTEST(d->indexedContains(key, column, text, QStringLiteral("Books_search")), "throughSearchTable");
+        QTEST(d->indexedContains(key, column, text, QString()), "withoutSearchTable");
+        QTEST(d->transactionLocksWriters(), "locksWriters");
+        QTEST(d->serialKeyColumn(QStringLiteral("id")), "serialKey");
+        QTEST(d->createDatabase(QStringLiteral("Catalogue DB")), "createDatabase");
+    }
+
     void quoteDoublesInnerQuotes()
     {
         QCOMPARE(SqlDialect::quote(QStringLiteral("O'Brien's")), QStringLiteral("'O''Brien''s'"));
