@@ -6,10 +6,6 @@
 
 namespace dedizo {
 
-namespace {
-const QString kSection = QStringLiteral("Backup");
-}
-
 int BackupSettings::clampReminderCount(int count)
 {
     return std::clamp(count, 1, 99);
@@ -18,21 +14,21 @@ int BackupSettings::clampReminderCount(int count)
 BackupSettings BackupSettings::read(const ConfigManager& config)
 {
     BackupSettings s;
-    s.backupPath = config.ReadString(kSection, QStringLiteral("BackupPath"), QString());
-    s.reminder = config.ReadBoolean(kSection, QStringLiteral("Reminder"), false);
-    s.reminderCount = clampReminderCount(config.ReadInteger(kSection, QStringLiteral("ReminderCount"), 3));
+    s.backupPath = config.text(Setting::BackupPath);
+    s.reminder = config.flag(Setting::BackupReminder);
+    s.reminderCount = clampReminderCount(config.number(Setting::BackupReminderCount));
     return s;
 }
 
 void BackupSettings::writeReminder(ConfigManager& config) const
 {
-    config.WriteBoolean(kSection, QStringLiteral("Reminder"), reminder);
-    config.WriteInteger(kSection, QStringLiteral("ReminderCount"), clampReminderCount(reminderCount));
+    config.setValue(Setting::BackupReminder, reminder);
+    config.setValue(Setting::BackupReminderCount, clampReminderCount(reminderCount));
 }
 
 void BackupSettings::writeBackupPath(ConfigManager& config, const QString& folder)
 {
-    config.WriteString(kSection, QStringLiteral("BackupPath"), folder);
+    config.setValue(Setting::BackupPath, folder);
 }
 
 } // namespace dedizo

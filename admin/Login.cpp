@@ -53,7 +53,7 @@ QStringList LoginUserCodes()
 
 QString LastUserName()
 {
-    return ConfigManager::instance().ReadString(QStringLiteral("UI"), QStringLiteral("LastUserName"), kAdmin);
+    return ConfigManager::instance().text(Setting::LastUserName);
 }
 
 QString PreselectedUserCode(const QStringList& codes, const QString& code)
@@ -107,8 +107,7 @@ LoginResult TryLogin(const QString& code, const QString& password)
         } catch (const std::exception&) {
         }
     }
-    ConfigManager::instance().WriteString(QStringLiteral("UI"), QStringLiteral("LastUserName"),
-                                          user.UserCode);
+    ConfigManager::instance().setValue(Setting::LastUserName, user.UserCode);
     return LoginResult::LoggedIn;
 }
 

@@ -57,9 +57,8 @@ AboutInfo AboutInfo::current()
     const ConfigManager config(AppPaths::configFile());
     info.oem = config.isOEM();
     if (info.oem) {
-        info.supportLine = QStringLiteral("技术支持：") +
-                           config.ReadString(QStringLiteral("OEM"), QStringLiteral("CorpName"), QString());
-        info.webAddress = config.ReadString(QStringLiteral("OEM"), QStringLiteral("OfficialWeb"), QString());
+        info.supportLine = QStringLiteral("技术支持：") + config.text(Setting::OemCorpName);
+        info.webAddress = config.text(Setting::OemOfficialWeb);
     } else {
         info.supportLine = QStringLiteral("技术支持：") + Supplier::name();
         info.webAddress = Supplier::webAddress();

@@ -8,16 +8,15 @@ namespace dedizo {
 
 bool runBackupReminder(ConfigManager& config, const std::function<bool()>& openBackup)
 {
-    const QString section = QStringLiteral("Backup");
-    if (!config.ReadBoolean(section, QStringLiteral("Reminder"), false))
+    if (!config.flag(Setting::BackupReminder))
         return false;
-    const int every = std::clamp(config.ReadInteger(section, QStringLiteral("ReminderCount"), 3), 1, 99);
-    const int runs = config.ReadInteger(section, QStringLiteral("RunningTimes"), 0) + 1;
+    const int every = std::clamp(config.number(Setting::BackupReminderCount), 1, 99);
+    const int runs = config.number(Setting::BackupRunningTimes) + 1;
     if (runs < every) {
-        config.WriteInteger(section, QStringLiteral("RunningTimes"), runs);
+        config.setValue(Setting::BackupRunningTimes, runs);
         return false;
     }
-    config.WriteInteger(section, QStringLiteral("RunningTimes"), openBackup() ? 0 : every);
+    config.setValue(Setting::BackupRunningTimes, openBackup() ? 0 : every);
     return true;
 }
 

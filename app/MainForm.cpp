@@ -238,7 +238,7 @@ MainForm::MainForm(ConfigManager& config, QWidget* parent)
     connect(AppTimer, &QTimer::timeout, this, &MainForm::timerRefresh);
 
     applyTitleAndSupplier();
-    setNavBarVisible(m_config.ReadBoolean(QStringLiteral("UI"), QStringLiteral("MainNavBar"), true));
+    setNavBarVisible(m_config.flag(Setting::MainNavBar));
 
     m_filter = new ApplicationFilter([this] { LockScreen(); }, this);
     qApp->installEventFilter(m_filter);
@@ -278,7 +278,7 @@ QWidget* MainForm::buildNavBar()
     BtnCloseNavBar->setToolTip(QStringLiteral("关闭功能导航栏"));
     connect(BtnCloseNavBar, &QToolButton::clicked, this, [this] {
         setNavBarVisible(false);
-        m_config.WriteBoolean(QStringLiteral("UI"), QStringLiteral("MainNavBar"), false);
+        m_config.setValue(Setting::MainNavBar, false);
     });
     header->addWidget(title, 1);
     header->addWidget(BtnCloseNavBar);
@@ -359,7 +359,7 @@ void MainForm::buildRibbon()
                     m_navToggle = b;
                     connect(b, &QToolButton::clicked, this, [this](bool on) {
                         setNavBarVisible(on);
-                        m_config.WriteBoolean(QStringLiteral("UI"), QStringLiteral("MainNavBar"), on);
+                        m_config.setValue(Setting::MainNavBar, on);
                     });
                 } else {
                     connect(b, &QToolButton::clicked, this, [this, def] { runRibbon(def); });
@@ -468,13 +468,10 @@ void MainForm::applyTitleAndSupplier()
 {
     QString title;
     if (m_oem) {
-        title = m_config.ReadString(QStringLiteral("OEM"), QStringLiteral("SystemName"),
-                                    QStringLiteral("图书馆管理系统"));
-        LblCorpName->setText(
-            m_config.ReadString(QStringLiteral("OEM"), QStringLiteral("CorpName"), QString()));
-        LblPhone->setText(m_config.ReadString(QStringLiteral("OEM"), QStringLiteral("Phone"), QString()));
-        LblOfficialWeb->setText(
-            m_config.ReadString(QStringLiteral("OEM"), QStringLiteral("OfficialWeb"), QString()));
+        title = m_config.text(Setting::OemSystemName);
+        LblCorpName->setText(m_config.text(Setting::OemCorpName));
+        LblPhone->setText(m_config.text(Setting::OemPhone));
+        LblOfficialWeb->setText(m_config.text(Setting::OemOfficialWeb));
     } else {
         title = AppInfo::title();
         if (DataModule::hasInstance() && DataModule::instance().isConnected())

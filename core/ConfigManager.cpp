@@ -16,7 +16,7 @@ ConfigManager* g_instance = nullptr;
 
 ConfigManager::ConfigManager(const QString& iniPath) : m_file(iniPath)
 {
-    m_isOEM = m_file.readBoolean(QStringLiteral("OEM"), QStringLiteral("IsOEM"), false);
+    m_isOEM = flag(Setting::IsOem);
 }
 
 ConfigManager& ConfigManager::instance()
@@ -48,23 +48,64 @@ void ConfigManager::setInstance(ConfigManager* manager)
     g_instance = manager;
 }
 
+QVariant ConfigManager::valueOr(Setting key, const QVariant& fallback, const QString& item) const
+{
+    const QString section = settingSection(key, item);
+    const QString name = settingName(key);
+    switch (settingDefinition(key).type) {
+    case QMetaType::Bool:
+        return ReadBoolean(section, name, fallback.toBool());
+    case QMetaType::Int:
+        return ReadInteger(section, name, fallback.toInt());
+    case QMetaType::Double:
+        return ReadFloat(section, name, fallback.toDouble());
+    default:
+        return ReadString(section, name, fallback.toString());
+    }
+}
+
+QString ConfigManager::storedText(Setting key) const
+{
+    return ReadString(settingSection(key), settingName(key), QString());
+}
+
+bool ConfigManager::setValue(Setting key, const QVariant& value, const QString& item)
+{
+    const QString section = settingSection(key, item);
+    const QString name = settingName(key);
+    switch (settingDefinition(key).type) {
+    case QMetaType::Bool:
+        return WriteBoolean(section, name, value.toBool());
+    case QMetaType::Int:
+        return WriteInteger(section, name, value.toInt());
+    case QMetaType::Double:
+        return WriteFloat(section, name, value.toDouble());
+    default:
+        return WriteString(section, name, value.toString());
+    }
+}
+
+bool ConfigManager::remove(Setting key, const QString& item)
+{
+    return Delete(settingSection(key, item), settingName(key));
+}
+
 CurrentDBInfo ConfigManager::ReadCurrentDBInfo(const QString& appPath)
 {
     CurrentDBInfo info;
-    const int dbType = ReadInteger(QStringLiteral("Database"), QStringLiteral("DBType"), 0);
+    const int dbType = number(Setting::DatabaseType);
     info.kind = dbKindFromConfigValue(dbType);
     info.currentDBIsAccess = info.kind == DbKind::File;
 
     if (info.kind == DbKind::SqlServer) {
-        const QString section = QStringLiteral("SQLServer");
-        info.user = ReadString(section, QStringLiteral("User"), QString());
-        info.password = unscramble(ReadString(section, QStringLiteral("Password"), QString()));
+        info.user = text(Setting::SqlServerUser);
+        info.password = unscramble(text(Setting::SqlServerPassword));
         const QString security = (!info.user.isEmpty() || !info.password.isEmpty())
                                      ? QString()
                                      : QStringLiteral("Integrated Security = SSPI");
         info.currentDBType = QStringLiteral("Microsoft SQL Server");
-        info.currentDBName = ReadString(section, QStringLiteral("DBName"), QStringLiteral("DedIzoDB"));
-        info.currentDBServer = ReadString(section, QStringLiteral("Server"), QStringLiteral("(local)"));
+        info.currentDBName = text(Setting::SqlServerDatabase);
+        info.currentDBServer = text(Setting::SqlServerServer);
         info.connectionString =
             QStringLiteral("Provider = SQLOLEDB.1; Data Source = %1; Initial Catalog = %2; "
                            "User ID = %3; Password = %4; Persist Security Info = True; %5")
@@ -73,13 +114,12 @@ CurrentDBInfo ConfigManager::ReadCurrentDBInfo(const QString& appPath)
     }
 
     if (info.kind == DbKind::PostgreSql) {
-        const QString section = QStringLiteral("PostgreSQL");
-        info.user = ReadString(section, QStringLiteral("User"), QString());
-        info.password = unscramble(ReadString(section, QStringLiteral("Password"), QString()));
+        info.user = text(Setting::PostgresUser);
+        info.password = unscramble(text(Setting::PostgresPassword));
         info.currentDBType = QStringLiteral("PostgreSQL");
-        info.currentDBName = ReadString(section, QStringLiteral("DBName"), QStringLiteral("DedIzoDB"));
-        info.currentDBServer = ReadString(section, QStringLiteral("Server"), QStringLiteral("localhost"));
-        info.port = ReadInteger(section, QStringLiteral("Port"), 5432);
+        info.currentDBName = text(Setting::PostgresDatabase);
+        info.currentDBServer = text(Setting::PostgresServer);
+        info.port = number(Setting::PostgresPort);
         info.connectionString =
             QStringLiteral("Server = %1; Port = %2; Database = %3; User ID = %4; Password = %5")
                 .arg(info.currentDBServer)
@@ -89,9 +129,7 @@ CurrentDBInfo ConfigManager::ReadCurrentDBInfo(const QString& appPath)
     }
 
     info.currentDBType = QStringLiteral("文件数据库");
-    QString fileName =
-        ReadString(QStringLiteral("Access"), QStringLiteral("FileName"), QStringLiteral("DedIzo.DB"))
-            .trimmed();
+    QString fileName = text(Setting::FileDatabaseName).trimmed();
     if (fileName.isEmpty())
         fileName = QStringLiteral("DedIzo.DB");
     const bool bareName = !fileName.contains(QLatin1Char('/')) && !fileName.contains(QLatin1Char('\\'));
@@ -99,7 +137,7 @@ CurrentDBInfo ConfigManager::ReadCurrentDBInfo(const QString& appPath)
         fileName = appPath + fileName;
     if (fileName.compare(appPath + QStringLiteral("DedIzo.MDB"), Qt::CaseInsensitive) == 0) {
         fileName = appPath + QStringLiteral("DedIzo.DB");
-        Delete(QStringLiteral("Access"), QStringLiteral("FileName"));
+        remove(Setting::FileDatabaseName);
     }
     info.currentDBName = fileName;
     info.connectionString = QStringLiteral("Data Source = %1").arg(fileName);
@@ -108,38 +146,34 @@ CurrentDBInfo ConfigManager::ReadCurrentDBInfo(const QString& appPath)
 
 ProxyInfo ConfigManager::ReadProxyInfo() const
 {
-    const QString s = QStringLiteral("Proxy");
     ProxyInfo p;
-    p.server = ReadString(s, QStringLiteral("Server"), QString());
-    p.port = ReadInteger(s, QStringLiteral("Port"), 0);
-    p.userName = ReadString(s, QStringLiteral("UserName"), QString());
-    p.password = unscramble(ReadString(s, QStringLiteral("Password"), QString()));
+    p.server = text(Setting::ProxyServer);
+    p.port = number(Setting::ProxyPort);
+    p.userName = text(Setting::ProxyUserName);
+    p.password = unscramble(text(Setting::ProxyPassword));
     return p;
 }
 
 void ConfigManager::WriteProxyInfo(const ProxyInfo& info)
 {
-    const QString s = QStringLiteral("Proxy");
-    WriteString(s, QStringLiteral("Server"), info.server);
-    WriteInteger(s, QStringLiteral("Port"), info.port);
-    WriteString(s, QStringLiteral("UserName"), info.userName);
-    WriteString(s, QStringLiteral("Password"), scramble(info.password));
+    setValue(Setting::ProxyServer, info.server);
+    setValue(Setting::ProxyPort, info.port);
+    setValue(Setting::ProxyUserName, info.userName);
+    setValue(Setting::ProxyPassword, scramble(info.password));
 }
 
 ReaderSyncParams ConfigManager::ReadReaderSyncParams() const
 {
-    const QString s = QStringLiteral("ReaderSync");
     ReaderSyncParams p;
-    p.dbSrcConnString = unscramble(ReadString(s, QStringLiteral("DBSrcConnString"), QString()));
-    p.isShowOnStartup = ReadBoolean(s, QStringLiteral("IsShowOnStartup"), false);
+    p.dbSrcConnString = unscramble(text(Setting::ReaderSyncSource));
+    p.isShowOnStartup = flag(Setting::ReaderSyncShowOnStartup);
     return p;
 }
 
 void ConfigManager::WriteReaderSyncParams(const ReaderSyncParams& params)
 {
-    const QString s = QStringLiteral("ReaderSync");
-    WriteString(s, QStringLiteral("DBSrcConnString"), scramble(params.dbSrcConnString));
-    WriteBoolean(s, QStringLiteral("IsShowOnStartup"), params.isShowOnStartup);
+    setValue(Setting::ReaderSyncSource, scramble(params.dbSrcConnString));
+    setValue(Setting::ReaderSyncShowOnStartup, params.isShowOnStartup);
 }
 
 } // namespace dedizo

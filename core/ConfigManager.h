@@ -2,6 +2,7 @@
 
 #include "core/DbKind.h"
 #include "core/IniFile.h"
+#include "core/Settings.h"
 
 #include <QString>
 
@@ -51,6 +52,26 @@ public:
     bool isOEM() const { return m_isOEM; }
     QString fileName() const { return m_file.path(); }
 
+    // --- settings by key (core/Settings.h) ---
+    // The stored value, or the key's default; `item` names one of a family
+    // of sections (a catalogue target's number).
+    QVariant value(Setting key, const QString& item = QString()) const
+    {
+        return valueOr(key, settingDefinition(key).defaultValue, item);
+    }
+    // The stored value, or `fallback` (a default known only at run time).
+    QVariant valueOr(Setting key, const QVariant& fallback, const QString& item = QString()) const;
+    bool flag(Setting key) const { return value(key).toBool(); }
+    int number(Setting key) const { return value(key).toInt(); }
+    double real(Setting key) const { return value(key).toDouble(); }
+    QString text(Setting key) const { return value(key).toString(); }
+    // The text stored for the key, whatever its type; empty when there is none.
+    QString storedText(Setting key) const;
+    // Written in the key's type (see the Write* functions).
+    bool setValue(Setting key, const QVariant& value, const QString& item = QString());
+    bool remove(Setting key, const QString& item = QString());
+
+    // --- by section and name (what the keys are stored as) ---
     bool ReadBoolean(const QString& section, const QString& key, bool def) const
     {
         return m_file.readBoolean(section, key, def);

@@ -48,8 +48,7 @@ void setUpReadOnlyFileDatabase(QSqlDatabase& db, const QString& path, const QStr
 
 QString configuredDatabaseProblem(const ConfigManager& config, const CurrentDBInfo& info)
 {
-    const QString text =
-        config.ReadString(QStringLiteral("Database"), QStringLiteral("DBType"), QString()).trimmed();
+    const QString text = config.storedText(Setting::DatabaseType).trimmed();
     bool number = true;
     const int dbType = text.isEmpty() ? 0 : text.toInt(&number);
     if (!number || !isKnownDatabaseType(dbType))

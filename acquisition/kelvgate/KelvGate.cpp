@@ -17,7 +17,6 @@ namespace dedizo {
 
 namespace {
 
-const QString kSection = QStringLiteral("KelvGate");
 const QString kDefaultHost = QStringLiteral("http://localhost:8001/");
 const QString kDebugHost = QStringLiteral("http://127.0.0.1:8001/");
 
@@ -76,17 +75,17 @@ KelvGateSettings ReadKelvGateSettings(const ConfigManager& config, bool debugMod
 {
     KelvGateSettings s;
     s.host = debugMode ? kDebugHost
-                       : KelvGateHostUrl(config.ReadString(kSection, QStringLiteral("URL"), kDefaultHost));
-    s.key = unscramble(config.ReadString(kSection, QStringLiteral("Key"), QString()));
-    s.secret = unscramble(config.ReadString(kSection, QStringLiteral("Secret"), QString()));
+                       : KelvGateHostUrl(config.valueOr(Setting::KelvGateUrl, kDefaultHost).toString());
+    s.key = unscramble(config.text(Setting::KelvGateKey));
+    s.secret = unscramble(config.text(Setting::KelvGateSecret));
     return s;
 }
 
 void WriteKelvGateSettings(ConfigManager& config, const KelvGateSettings& settings)
 {
-    config.WriteString(kSection, QStringLiteral("URL"), KelvGateHostUrl(settings.host));
-    config.WriteString(kSection, QStringLiteral("Key"), scramble(settings.key));
-    config.WriteString(kSection, QStringLiteral("Secret"), scramble(settings.secret));
+    config.setValue(Setting::KelvGateUrl, KelvGateHostUrl(settings.host));
+    config.setValue(Setting::KelvGateKey, scramble(settings.key));
+    config.setValue(Setting::KelvGateSecret, scramble(settings.secret));
 }
 
 KelvGate::KelvGate(KelvGateSettings settings)

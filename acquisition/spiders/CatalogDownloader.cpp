@@ -10,44 +10,37 @@ namespace dedizo {
 
 namespace {
 
-const QString kUI = QStringLiteral("UI");
-const QString kCatalog = QStringLiteral("Catalog");
 constexpr int kMaxTargets = 99;
-
-QString targetSection(int number)
-{
-    return QStringLiteral("CatalogTarget%1").arg(number);
-}
 
 } // namespace
 
 CatalogSettings CatalogSettings::read(const ConfigManager& config)
 {
     CatalogSettings s;
-    s.ucsHost = config.ReadString(kCatalog, QStringLiteral("UCSHost"), UCSSpider::defaultHost());
-    s.nlcHost = config.ReadString(kCatalog, QStringLiteral("NLCHost"), NLCSpider::defaultHost());
-    s.enableLocalCatalogServer = config.ReadBoolean(kUI, QStringLiteral("EnableLocalCatalogServer"), false);
+    s.ucsHost = config.valueOr(Setting::CatalogUcsHost, UCSSpider::defaultHost()).toString();
+    s.nlcHost = config.valueOr(Setting::CatalogNlcHost, NLCSpider::defaultHost()).toString();
+    s.enableLocalCatalogServer = config.flag(Setting::EnableLocalCatalogServer);
     s.catalogServer =
-        config.ReadInteger(kUI, QStringLiteral("CatalogServer"), int(QRandomGenerator::global()->bounded(2)));
+        config.valueOr(Setting::CatalogServer, int(QRandomGenerator::global()->bounded(2))).toInt();
     s.proxy = config.ReadProxyInfo();
     const QList<CatalogTarget> presets = presetCatalogTargets();
     for (int n = 1; n <= kMaxTargets; ++n) {
-        const QString section = targetSection(n);
+        const QString item = QString::number(n);
         const CatalogTarget preset = n <= presets.size() ? presets.at(n - 1) : CatalogTarget();
         CatalogTarget t;
-        t.address = config.ReadString(section, QStringLiteral("Address"), preset.address).trimmed();
+        t.address = config.valueOr(Setting::CatalogTargetAddress, preset.address, item).toString().trimmed();
         if (t.address.isEmpty()) {
             if (n > presets.size())
                 break;
             continue;
         }
-        t.name = config.ReadString(section, QStringLiteral("Name"), preset.name);
-        t.syntax = config.ReadString(section, QStringLiteral("Syntax"), preset.syntax);
-        t.charset = config.ReadString(section, QStringLiteral("Charset"), preset.charset);
-        t.user = config.ReadString(section, QStringLiteral("User"), QString());
-        t.password = unscramble(config.ReadString(section, QStringLiteral("Password"), QString()));
-        t.enabled = config.ReadBoolean(section, QStringLiteral("Enabled"), preset.enabled);
-        t.timeoutSeconds = config.ReadInteger(section, QStringLiteral("Timeout"), 30);
+        t.name = config.valueOr(Setting::CatalogTargetName, preset.name, item).toString();
+        t.syntax = config.valueOr(Setting::CatalogTargetSyntax, preset.syntax, item).toString();
+        t.charset = config.valueOr(Setting::CatalogTargetCharset, preset.charset, item).toString();
+        t.user = config.value(Setting::CatalogTargetUser, item).toString();
+        t.password = unscramble(config.value(Setting::CatalogTargetPassword, item).toString());
+        t.enabled = config.valueOr(Setting::CatalogTargetEnabled, preset.enabled, item).toBool();
+        t.timeoutSeconds = config.value(Setting::CatalogTargetTimeout, item).toInt();
         s.targets.append(t);
     }
     return s;
@@ -55,25 +48,25 @@ CatalogSettings CatalogSettings::read(const ConfigManager& config)
 
 void CatalogSettings::writeTarget(ConfigManager& config, int number, const CatalogTarget& t)
 {
-    const QString section = targetSection(number);
-    config.WriteString(section, QStringLiteral("Name"), t.name);
-    config.WriteString(section, QStringLiteral("Address"), t.address);
-    config.WriteString(section, QStringLiteral("Syntax"), t.syntax);
-    config.WriteString(section, QStringLiteral("Charset"), t.charset);
-    config.WriteString(section, QStringLiteral("User"), t.user);
-    config.WriteString(section, QStringLiteral("Password"), scramble(t.password));
-    config.WriteBoolean(section, QStringLiteral("Enabled"), t.enabled);
-    config.WriteInteger(section, QStringLiteral("Timeout"), t.timeoutSeconds);
+    const QString item = QString::number(number);
+    config.setValue(Setting::CatalogTargetName, t.name, item);
+    config.setValue(Setting::CatalogTargetAddress, t.address, item);
+    config.setValue(Setting::CatalogTargetSyntax, t.syntax, item);
+    config.setValue(Setting::CatalogTargetCharset, t.charset, item);
+    config.setValue(Setting::CatalogTargetUser, t.user, item);
+    config.setValue(Setting::CatalogTargetPassword, scramble(t.password), item);
+    config.setValue(Setting::CatalogTargetEnabled, t.enabled, item);
+    config.setValue(Setting::CatalogTargetTimeout, t.timeoutSeconds, item);
 }
 
 void CatalogSettings::clearTarget(ConfigManager& config, int number)
 {
-    config.WriteString(targetSection(number), QStringLiteral("Address"), QString());
+    config.setValue(Setting::CatalogTargetAddress, QString(), QString::number(number));
 }
 
 void CatalogSettings::writeCatalogServer(ConfigManager& config, int server)
 {
-    config.WriteInteger(kUI, QStringLiteral("CatalogServer"), server);
+    config.setValue(Setting::CatalogServer, server);
 }
 
 CatalogDownloader::CatalogDownloader(CatalogSettings settings, int server) : m_settings(std::move(settings))

@@ -107,8 +107,7 @@ void openSupplierSite()
 {
     QString site;
     if (isOEM())
-        site = ConfigManager(AppPaths::configFile())
-                   .ReadString(QStringLiteral("OEM"), QStringLiteral("OfficialWeb"), {});
+        site = ConfigManager(AppPaths::configFile()).text(Setting::OemOfficialWeb);
     if (site.isEmpty())
         site = QStringLiteral("https://www.dedizo.com/");
     if (!site.contains(QLatin1String("://")))

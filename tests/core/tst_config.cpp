@@ -3,6 +3,7 @@
 #include "core/DataModule.h"
 #include "core/IniFile.h"
 #include "core/Scramble.h"
+#include "core/Settings.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -265,6 +266,115 @@ private Q_SLOTS:
         const ReaderSyncParams r = cfg.ReadReaderSyncParams();
         QCOMPARE(r.dbSrcConnString, QStringLiteral("Server=x;Database=y"));
         QVERIFY(r.isShowOnStartup);
+    }
+
+    // Stored files rely on where each key lives and on its default: a key
+    // written by key is read back by its section and name, and a file
+    // without it gives the default.
+    void everyKeyKeepsItsPlaceAndDefault_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("defaultValue");
+        QTest::addColumn<QVariant>("sample");
+        const auto row = [](Setting key, const char* section, const char* name, const QVariant& def,
+                            const QVariant& sample) {
+            QTest::addRow("%s/%s", section, name)
+                << int(key) << QString::fromLatin1(section) << QString::fromLatin1(name) << def << sample;
+        };
+        const QVariant none = QString();
+        const QVariant word = QStringLiteral("值 x");
+        row(Setting::DatabaseType, "Database", "DBType", 0, 2);
+        row(Setting::FileDatabaseName, "Access", "FileName", QStringLiteral("DedIzo.DB"), word);
+        row(Setting::SqlServerServer, "SQLServer", "Server", QStringLiteral("(local)"), word);
+        row(Setting::SqlServerDatabase, "SQLServer", "DBName", QStringLiteral("DedIzoDB"), word);
+        row(Setting::SqlServerUser, "SQLServer", "User", none, word);
+        row(Setting::SqlServerPassword, "SQLServer", "Password", none, word);
+        row(Setting::PostgresServer, "PostgreSQL", "Server", QStringLiteral("localhost"), word);
+        row(Setting::PostgresPort, "PostgreSQL", "Port", 5432, 5433);
+        row(Setting::PostgresDatabase, "PostgreSQL", "DBName", QStringLiteral("DedIzoDB"), word);
+        row(Setting::PostgresUser, "PostgreSQL", "User", none, word);
+        row(Setting::PostgresPassword, "PostgreSQL", "Password", none, word);
+        row(Setting::IsOem, "OEM", "IsOEM", false, true);
+        row(Setting::OemSystemName, "OEM", "SystemName", QStringLiteral("图书馆管理系统"), word);
+        row(Setting::OemCorpName, "OEM", "CorpName", none, word);
+        row(Setting::OemPhone, "OEM", "Phone", none, word);
+        row(Setting::OemOfficialWeb, "OEM", "OfficialWeb", none, word);
+        row(Setting::LastUserName, "UI", "LastUserName", QStringLiteral("Admin"), word);
+        row(Setting::MainNavBar, "UI", "MainNavBar", true, false);
+        row(Setting::IsBookDataServer, "UI", "IsBookDataServer", true, false);
+        row(Setting::AutoOpenCopyCreator, "UI", "AutoOpenCopyCreator", false, true);
+        row(Setting::PictureClipWidth, "PictureClip", "Width", 4.2, 3.5);
+        row(Setting::PictureClipHeight, "PictureClip", "Height", 5.5, 4.75);
+        row(Setting::PictureCameraIndex, "PictureClip", "CameraIndex", 0, 3);
+        row(Setting::BackupPath, "Backup", "BackupPath", none, word);
+        row(Setting::BackupReminder, "Backup", "Reminder", false, true);
+        row(Setting::BackupReminderCount, "Backup", "ReminderCount", 3, 7);
+        row(Setting::BackupRunningTimes, "Backup", "RunningTimes", 0, 2);
+        row(Setting::ProxyServer, "Proxy", "Server", none, word);
+        row(Setting::ProxyPort, "Proxy", "Port", 0, 8080);
+        row(Setting::ProxyUserName, "Proxy", "UserName", none, word);
+        row(Setting::ProxyPassword, "Proxy", "Password", none, word);
+        row(Setting::ReaderSyncSource, "ReaderSync", "DBSrcConnString", none, word);
+        row(Setting::ReaderSyncShowOnStartup, "ReaderSync", "IsShowOnStartup", false, true);
+        row(Setting::KelvGateUrl, "KelvGate", "URL", none, word);
+        row(Setting::KelvGateKey, "KelvGate", "Key", none, word);
+        row(Setting::KelvGateSecret, "KelvGate", "Secret", none, word);
+        row(Setting::EnableLocalCatalogServer, "UI", "EnableLocalCatalogServer", false, true);
+        row(Setting::CatalogServer, "UI", "CatalogServer", 0, 1);
+        row(Setting::CatalogUcsHost, "Catalog", "UCSHost", none, word);
+        row(Setting::CatalogNlcHost, "Catalog", "NLCHost", none, word);
+        row(Setting::CatalogTargetName, "CatalogTarget7", "Name", none, word);
+        row(Setting::CatalogTargetAddress, "CatalogTarget7", "Address", none, word);
+        row(Setting::CatalogTargetSyntax, "CatalogTarget7", "Syntax", none, word);
+        row(Setting::CatalogTargetCharset, "CatalogTarget7", "Charset", none, word);
+        row(Setting::CatalogTargetUser, "CatalogTarget7", "User", none, word);
+        row(Setting::CatalogTargetPassword, "CatalogTarget7", "Password", none, word);
+        row(Setting::CatalogTargetEnabled, "CatalogTarget7", "Enabled", false, true);
+        row(Setting::CatalogTargetTimeout, "CatalogTarget7", "Timeout", 30, 60);
+    }
+
+    void everyKeyKeepsItsPlaceAndDefault()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, section);
+        QFETCH(QString, name);
+        QFETCH(QVariant, defaultValue);
+        QFETCH(QVariant, sample);
+        const Setting setting = Setting(key);
+        const QString item = QStringLiteral("7"); // used by the targets' sections only
+        QCOMPARE(int(settingDefinition(setting).key), key);
+        QCOMPARE(settingSection(setting, item), section);
+        QCOMPARE(settingName(setting), name);
+
+        QTemporaryDir dir;
+        ConfigManager cfg(dir.filePath(QStringLiteral("Config.ini")));
+        QCOMPARE(cfg.value(setting, item), defaultValue);
+        QVERIFY(cfg.storedText(setting).isEmpty());
+        QVERIFY(cfg.setValue(setting, sample, item));
+        QCOMPARE(cfg.value(setting, item), sample);
+        // Written as the functions by section and name write that type.
+        IniFile ini(cfg.fileName());
+        switch (sample.metaType().id()) {
+        case QMetaType::Bool:
+            QCOMPARE(ini.readBoolean(section, name, !sample.toBool()), sample.toBool());
+            QCOMPARE(ini.readString(section, name, {}),
+                     sample.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+            break;
+        case QMetaType::Int:
+            QCOMPARE(ini.readString(section, name, {}), QString::number(sample.toInt()));
+            break;
+        case QMetaType::Double:
+            QCOMPARE(ini.readFloat(section, name, -1), sample.toDouble());
+            break;
+        default:
+            QCOMPARE(ini.readString(section, name, {}), sample.toString());
+        }
+        QVERIFY(cfg.remove(setting, item));
+        QCOMPARE(cfg.value(setting, item), defaultValue);
+        // A default known only at run time stands in for the table's.
+        QCOMPARE(cfg.valueOr(setting, sample, item), sample);
     }
 };
 

@@ -43,9 +43,6 @@
 namespace dedizo {
 
 namespace {
-const QString kUI = QStringLiteral("UI");
-const QString kIsBookDataServer = QStringLiteral("IsBookDataServer");
-const QString kAutoOpenCopyCreator = QStringLiteral("AutoOpenCopyCreator");
 
 QLabel* requiredMark(QWidget* parent)
 {
@@ -132,10 +129,10 @@ BooksEditForm::BooksEditForm(Dataset* books, QWidget* parent)
         combo->addItems(values);
     }
     ConfigManager& config = ConfigManager::instance();
-    ChkAutoFetch->setChecked(config.ReadBoolean(kUI, kIsBookDataServer, true));
+    ChkAutoFetch->setChecked(config.flag(Setting::IsBookDataServer));
     connect(ChkAutoFetch, &QCheckBox::toggled, this, &BooksEditForm::applyAutoFetch);
     applyAutoFetch();
-    ChkAutoCopyCreator->setChecked(config.ReadBoolean(kUI, kAutoOpenCopyCreator, false));
+    ChkAutoCopyCreator->setChecked(config.flag(Setting::AutoOpenCopyCreator));
     PrepareEditor();
     if (m_session.isNew())
         ChkAddNew->setChecked(true);
@@ -147,7 +144,7 @@ BooksEditForm::BooksEditForm(Dataset* books, QWidget* parent)
 
 BooksEditForm::~BooksEditForm()
 {
-    ConfigManager::instance().WriteBoolean(kUI, kAutoOpenCopyCreator, ChkAutoCopyCreator->isChecked());
+    ConfigManager::instance().setValue(Setting::AutoOpenCopyCreator, ChkAutoCopyCreator->isChecked());
 }
 
 QWidget* BooksEditForm::bind(const QString& field, QWidget* widget)
@@ -685,7 +682,7 @@ void BooksEditForm::done(int result)
     DM1().PublishersQuery.close();
     DM1().BookCateQuery.close();
     m_session.finder().close();
-    ConfigManager::instance().WriteBoolean(kUI, kIsBookDataServer, ChkAutoFetch->isChecked());
+    ConfigManager::instance().setValue(Setting::IsBookDataServer, ChkAutoFetch->isChecked());
     QDialog::done(result);
 }
 

@@ -21,7 +21,6 @@ namespace dedizo {
 
 namespace {
 
-const QString Section = QStringLiteral("PictureClip");
 constexpr int MaxDevices = 6; // the device list offers entries 0 to 5
 
 ConfigManager settings()
@@ -143,8 +142,8 @@ PicCaptureForm::PicCaptureForm(const QImage& current, FrameSource* source, QWidg
         box->setSingleStep(0.1);
         box->setSuffix(QStringLiteral(" 厘米"));
     }
-    EditClipWidth->setValue(qMax(0.0, config.ReadFloat(Section, QStringLiteral("Width"), 4.2)));
-    EditClipHeight->setValue(qMax(0.0, config.ReadFloat(Section, QStringLiteral("Height"), 5.5)));
+    EditClipWidth->setValue(qMax(0.0, config.real(Setting::PictureClipWidth)));
+    EditClipHeight->setValue(qMax(0.0, config.real(Setting::PictureClipHeight)));
 
     BtnCapture = new QPushButton(QStringLiteral("拍照(&C)"), this);
     BtnOK = new QPushButton(QStringLiteral("确定(&O)"), this);
@@ -195,7 +194,7 @@ PicCaptureForm::PicCaptureForm(const QImage& current, FrameSource* source, QWidg
                                         "请连接摄像头后重新打开本窗口，或从文件载入照片。"));
         ImgLive->setWordWrap(true);
     } else {
-        int index = config.ReadInteger(Section, QStringLiteral("CameraIndex"), 0);
+        int index = config.number(Setting::PictureCameraIndex);
         if (index < 0 || index >= devices.size())
             index = 0;
         CboDevice->setCurrentIndex(index);
@@ -250,7 +249,7 @@ void PicCaptureForm::takePicture()
         return;
     ImgResult->setPicture(frame.scaled(ImgResult->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     shutter();
-    settings().WriteInteger(Section, QStringLiteral("CameraIndex"), CboDevice->currentIndex());
+    settings().setValue(Setting::PictureCameraIndex, CboDevice->currentIndex());
 }
 
 void PicCaptureForm::confirm()
@@ -258,8 +257,8 @@ void PicCaptureForm::confirm()
     if (ImgResult->picture().isNull())
         return;
     ConfigManager config = settings();
-    config.WriteFloat(Section, QStringLiteral("Width"), EditClipWidth->value());
-    config.WriteFloat(Section, QStringLiteral("Height"), EditClipHeight->value());
+    config.setValue(Setting::PictureClipWidth, EditClipWidth->value());
+    config.setValue(Setting::PictureClipHeight, EditClipHeight->value());
     accept();
 }
 
