@@ -49,6 +49,20 @@ QString copyStateText(const CopyView& copy)
     return copy.state.isEmpty() ? QStringLiteral("未知") : copy.state;
 }
 
+namespace {
+
+// The state with its date kept on one line.
+QString stateHtml(const CopyView& copy)
+{
+    QString html = htmlText(copyStateText(copy));
+    if (copy.due.isValid())
+        html.replace(dateText(copy.due),
+                     QStringLiteral("<span class=\"date\">%1</span>").arg(dateText(copy.due)));
+    return html;
+}
+
+} // namespace
+
 QString OpacPages::siteTitle() const
 {
     return m_frame.libraryName.isEmpty() ? QStringLiteral("书目检索")
@@ -72,7 +86,7 @@ QByteArray OpacPages::page(const QString& heading, const QString& body, const QS
                        "</head><body%2><header><a class=\"site\" href=\"/\">%3</a><nav>%4</nav></header>"
                        "<form class=\"box\" action=\"/search\" method=\"get\" role=\"search\">"
                        "<input type=\"search\" name=\"q\" id=\"q\" value=\"%5\" maxlength=\"200\" "
-                       "placeholder=\"书名、著者、出版社、主题、ISBN、索书号、条码或拼音首字母\"%6>"
+                       "placeholder=\"书名、著者、ISBN 或拼音首字母\"%6>"
                        "<button type=\"submit\">检索</button></form><main>")
             .arg(htmlText(title),
                  m_frame.kiosk
@@ -231,8 +245,7 @@ QByteArray OpacPages::title(const TitleDetails& d) const
                         "<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td class=\"%5\">%6</td></tr>")
                         .arg(htmlText(c.barcode +
                                       (c.volume.isEmpty() ? QString() : QStringLiteral(" ") + c.volume)),
-                             htmlText(c.callNumber), htmlText(c.room), htmlText(c.shelf), cls,
-                             htmlText(copyStateText(c)));
+                             htmlText(c.callNumber), htmlText(c.room), htmlText(c.shelf), cls, stateHtml(c));
         }
         body += QStringLiteral("</tbody></table></div>");
     }
@@ -380,6 +393,7 @@ QByteArray OpacPages::styleSheet()
         ".copies th,.copies td,.loans th,.loans td{border-bottom:1px solid #dde3e0;padding:.35em .5em;"
         "text-align:left}"
         ".copies th,.loans th{background:#e8efec;white-space:nowrap}"
+        ".loans td,.date,button{white-space:nowrap}.loans td:first-child{white-space:normal}"
         ".error{color:#c0262d;font-weight:bold}.done{color:#18794e;font-weight:bold}"
         ".empty,.hint{color:#56646c}"
         ".login{display:flex;flex-direction:column;gap:.7em;max-width:22em}"
@@ -389,7 +403,9 @@ QByteArray OpacPages::styleSheet()
         "body.kiosk{font-size:20px}body.kiosk .box input{font-size:1.4em;padding:.7em}"
         "body.kiosk .box button{font-size:1.3em}"
         "@media (max-width:600px){nav a{margin-left:.7em}.box{margin:.7em auto}"
-        ".copies th:nth-child(4),.copies td:nth-child(4){display:none}}\n");
+        ".copies th:nth-child(4),.copies td:nth-child(4){display:none}"
+        "#loans th:nth-child(2),#loans td:nth-child(2),#loans th:nth-child(3),#loans td:nth-child(3)"
+        "{display:none}}\n");
 }
 
 QByteArray OpacPages::script()

@@ -175,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(a.text().contains(QStringLiteral("共找到 1 种书刊")));
         a = get(QStringLiteral("/title?id=%1").arg(m_sample.dream));
         QCOMPARE(a.status, 200);
-        QVERIFY(a.text().contains(QStringLiteral("借出，应还 2024-04-14")));
+        QVERIFY(a.text().contains(QStringLiteral("借出，应还 <span class=\"date\">2024-04-14</span>")));
         QVERIFY(a.text().contains(QStringLiteral("可借")));
         QCOMPARE(get(QStringLiteral("/title?id=424242")).status, 404);
         QCOMPARE(get(QStringLiteral("/title?id=x")).status, 404);
