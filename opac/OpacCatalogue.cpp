@@ -3,7 +3,9 @@
 #include "catalogue/refdata/DataDictionary.h"
 #include "core/Connection.h"
 #include "core/SqlDialect.h"
-#include "opac/TitleCodeIndex.h"
+#include "core/SqlDialects.h"
+#include "core/StandardNumberKey.h"
+#include "opac/TitleSearchIndex.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -45,8 +47,8 @@ QString moneyText(const QVariant& v)
 
 } // namespace
 
-OpacCatalogue::OpacCatalogue(Connection& connection, const TitleCodeIndex* codes)
-    : m_conn(connection), m_codes(codes)
+OpacCatalogue::OpacCatalogue(Connection& connection, const TitleSearchIndex* index)
+    : m_conn(connection), m_index(index)
 {
 }
 
@@ -65,15 +67,12 @@ QList<TitleSummary> OpacCatalogue::summaries(const QString& where, const QVarian
     return out;
 }
 
-SearchResult OpacCatalogue::search(const OpacQuery& query)
+SearchResult OpacCatalogue::searchInDatabase(const OpacQuery& query)
 {
     SearchResult result;
     if (query.isEmpty())
         return result;
-    std::function<QList<int>(const QString&)> codes;
-    if (m_codes)
-        codes = [this](const QString& word) { return m_codes->matches(word); };
-    const BoundCondition where = SearchCondition(query, m_conn.dialect(), codes);
+    const BoundCondition where = SearchCondition(query, m_conn.dialect());
     const QString condition = where.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.sql;
     // The page's keys and the count of every match in one pass over the titles.
     const int wanted = std::clamp(query.page, 1, OpacQuery::kMaxPage);
@@ -101,10 +100,118 @@ SearchResult OpacCatalogue::search(const OpacQuery& query)
             return result;
         OpacQuery last = query;
         last.page = result.pageCount;
-        return search(last);
+        return searchInDatabase(last);
     }
     result.pageCount = (result.total + OpacQuery::kPageSize - 1) / OpacQuery::kPageSize;
     result.titles = byKeys(keys);
+    return result;
+}
+
+namespace {
+
+std::vector<int> keysOf(QSqlQuery& q)
+{
+    std::vector<int> out;
+    while (q.next())
+        out.push_back(q.value(0).toInt());
+    q.finish();
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+bool hasDigit(const QString& word)
+{
+    return std::any_of(word.begin(), word.end(), [](QChar ch) { return ch.isDigit(); });
+}
+
+} // namespace
+
+std::vector<int> OpacCatalogue::indexedLookups(const QString& word)
+{
+    const SqlDialect& d = m_conn.dialect();
+    std::vector<int> out;
+    if (isIsbnWord(word)) {
+        QSqlQuery q = m_conn.select(QStringLiteral("SELECT BookID FROM Books_tab WHERE %1 = ?")
+                                        .arg(standardNumberKeySql(d.kind(), QStringLiteral("ISBNISSN"))),
+                                    QVariantList{standardNumberKey(word)});
+        out = keysOf(q);
+    }
+    // Barcodes and call numbers hold digits; other words are no copy's.
+    if (hasDigit(word)) {
+        QString prefix = word;
+        prefix.remove(QLatin1Char('%'));
+        prefix.remove(QLatin1Char('_'));
+        QSqlQuery q = m_conn.select(
+            QStringLiteral(
+                "SELECT BookID FROM Copies_tab WHERE BookBarCode = ? UNION SELECT BookID FROM Copies_tab "
+                "WHERE %1 %2 ?%3")
+                .arg(d.searchedText(QStringLiteral("BookCode")), d.likeOperator(), d.likeEscape()),
+            QVariantList{word, QString(prefix + QLatin1Char('%'))});
+        std::vector<int> copies = keysOf(q);
+        std::vector<int> both;
+        std::set_union(out.begin(), out.end(), copies.begin(), copies.end(), std::back_inserter(both));
+        out.swap(both);
+    }
+    return out;
+}
+
+std::vector<int> OpacCatalogue::filtered(const std::vector<int>& keys, const OpacQuery& query)
+{
+    OpacQuery filters = query;
+    filters.text.clear();
+    const BoundCondition where = SearchCondition(filters, m_conn.dialect());
+    // A short list of keys is tested by the database; a long one against the filters' titles.
+    constexpr size_t kListedKeys = 5000;
+    QString sql = QStringLiteral("SELECT BookID FROM Books_tab WHERE ") + where.sql;
+    if (keys.size() <= kListedKeys) {
+        QStringList ids;
+        for (int id : keys)
+            ids << QString::number(id);
+        sql += QStringLiteral(" AND BookID IN (%1)").arg(ids.join(QLatin1Char(',')));
+    }
+    QSqlQuery q = m_conn.select(sql, where.values);
+    const std::vector<int> passing = keysOf(q);
+    std::vector<int> out;
+    std::set_intersection(keys.begin(), keys.end(), passing.begin(), passing.end(), std::back_inserter(out));
+    return out;
+}
+
+SearchResult OpacCatalogue::search(const OpacQuery& query)
+{
+    const QStringList words = query.words();
+    if (!m_index || words.isEmpty())
+        return searchInDatabase(query);
+    std::vector<int> keys;
+    for (qsizetype w = 0; w < words.size(); ++w) {
+        const std::vector<int> inTexts = m_index->matching(words[w]);
+        const std::vector<int> byIndexes = indexedLookups(words[w]);
+        std::vector<int> found;
+        std::set_union(inTexts.begin(), inTexts.end(), byIndexes.begin(), byIndexes.end(),
+                       std::back_inserter(found));
+        if (w == 0) {
+            keys.swap(found);
+        } else {
+            std::vector<int> both;
+            std::set_intersection(keys.begin(), keys.end(), found.begin(), found.end(),
+                                  std::back_inserter(both));
+            keys.swap(both);
+        }
+        if (keys.empty())
+            break;
+    }
+    if (query.hasFilters() && !keys.empty())
+        keys = filtered(keys, query);
+    SearchResult result;
+    result.total = int(keys.size());
+    result.pageCount = (result.total + OpacQuery::kPageSize - 1) / OpacQuery::kPageSize;
+    result.page = std::clamp(query.page, 1, std::max(1, std::min(result.pageCount, OpacQuery::kMaxPage)));
+    // Newest first: from the end of the ascending keys.
+    QList<int> page;
+    const qsizetype first = qsizetype(keys.size()) - 1 - qsizetype(result.page - 1) * OpacQuery::kPageSize;
+    for (qsizetype i = first; i >= 0 && i > first - OpacQuery::kPageSize; --i)
+        page << keys[size_t(i)];
+    result.titles = byKeys(page);
     return result;
 }
 

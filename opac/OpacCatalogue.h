@@ -7,11 +7,12 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace dedizo {
 
 class Connection;
-class TitleCodeIndex;
+class TitleSearchIndex;
 
 // One title in a list of the web catalogue, with its copies counted.
 struct TitleSummary
@@ -83,9 +84,13 @@ public:
     static constexpr int kNewDays = 30;
     static constexpr int kPopularDays = 90;
 
-    OpacCatalogue(Connection& connection, const TitleCodeIndex* codes = nullptr);
+    // With `index` the words are looked up there (and the copies' and standard numbers'
+    // indexes), without it the database is searched through.
+    OpacCatalogue(Connection& connection, const TitleSearchIndex* index = nullptr);
 
     SearchResult search(const OpacQuery& query);
+    // The same search in the database alone.
+    SearchResult searchInDatabase(const OpacQuery& query);
     std::optional<TitleDetails> title(int bookId);
     // Registered in the kNewDays days up to `today`, newest first.
     QList<TitleSummary> newArrivals(const QDate& today, int count);
@@ -99,9 +104,13 @@ private:
     QList<TitleSummary> summaries(const QString& where, const QVariantList& values, const QString& orderBy,
                                   int offset, int limit);
     QList<TitleSummary> byKeys(const QList<int>& keys);
+    // Titles found for a word through the database's indexes: ISBN, barcode, call number.
+    std::vector<int> indexedLookups(const QString& word);
+    // Those of `keys` (ascending) that pass the query's filters.
+    std::vector<int> filtered(const std::vector<int>& keys, const OpacQuery& query);
 
     Connection& m_conn;
-    const TitleCodeIndex* m_codes;
+    const TitleSearchIndex* m_index;
 };
 
 } // namespace dedizo

@@ -58,8 +58,7 @@ bool isInputCodeWord(const QString& word)
     return code.match(word).hasMatch();
 }
 
-BoundCondition SearchCondition(const OpacQuery& query, const SqlDialect& d,
-                               const std::function<QList<int>(const QString&)>& codeMatches)
+BoundCondition SearchCondition(const OpacQuery& query, const SqlDialect& d)
 {
     BoundCondition out;
     QStringList parts;
@@ -87,13 +86,6 @@ BoundCondition SearchCondition(const OpacQuery& query, const SqlDialect& d,
         if (isInputCodeWord(word)) {
             any << QStringLiteral("BookInputCode") + like;
             out.values << QString(QLatin1Char('%') + word.toUpper() + QLatin1Char('%'));
-            if (codeMatches) {
-                QStringList ids;
-                for (int id : codeMatches(word.toUpper()))
-                    ids << QString::number(id);
-                if (!ids.isEmpty())
-                    any << QStringLiteral("BookID IN (%1)").arg(ids.join(QLatin1Char(',')));
-            }
         }
         if (any.isEmpty())
             any << QStringLiteral("1 = 0");

@@ -52,9 +52,8 @@ bool isInputCodeWord(const QString& word);
 // The condition of a search: every word must be found in one of the title's fields (title,
 // author, publisher, subject, series; its ISBN in any form; its class number or input code
 // by their beginning or anywhere; a copy's barcode or call number), and every filter must
-// hold. `codeMatches(word)` gives the titles whose computed input code (titles that lack
-// one) holds the word.
-BoundCondition SearchCondition(const OpacQuery& query, const SqlDialect& dialect,
-                               const std::function<QList<int>(const QString&)>& codeMatches = {});
+// hold. Titles stored without an input code are found by their initials through
+// TitleSearchIndex, which computes them.
+BoundCondition SearchCondition(const OpacQuery& query, const SqlDialect& dialect);
 
 } // namespace dedizo

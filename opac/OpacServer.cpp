@@ -18,8 +18,8 @@ namespace {
 
 using Status = QHttpServerResponse::StatusCode;
 
-constexpr int kTitleCodeRefreshMs = 60 * 1000;
-constexpr int kTitleCodeRebuildEvery = 30; // refreshes: the whole index again every half hour
+constexpr int kIndexRefreshMs = 60 * 1000;
+constexpr int kIndexRebuildEvery = 30; // refreshes: the whole index again every half hour
 
 QHash<QString, QString> queryOf(const QHttpServerRequest& request)
 {
@@ -42,7 +42,7 @@ QHttpServerResponse asset(const QByteArray& type, const QByteArray& body)
 } // namespace
 
 OpacServer::OpacServer(Connection& connection, OpacOptions options)
-    : m_conn(connection), m_options(std::move(options)), m_catalogue(connection, &m_codes),
+    : m_conn(connection), m_options(std::move(options)), m_catalogue(connection, &m_index),
       m_account(connection, m_options.passwordRule, m_options.clock),
       m_server(std::make_unique<QHttpServer>())
 {
@@ -80,15 +80,15 @@ OpacServer::OpacServer(Connection& connection, OpacOptions options)
             return asset(QByteArrayLiteral("image/svg+xml"), OpacPages::favicon(m_libraryName));
         });
 
-    m_codeTimer.setInterval(kTitleCodeRefreshMs);
-    QObject::connect(&m_codeTimer, &QTimer::timeout, [this] {
+    m_indexTimer.setInterval(kIndexRefreshMs);
+    QObject::connect(&m_indexTimer, &QTimer::timeout, [this] {
         try {
-            if (++m_codeRefreshes % kTitleCodeRebuildEvery == 0)
-                m_codes.rebuild(m_conn);
+            if (++m_indexRefreshes % kIndexRebuildEvery == 0)
+                m_index.rebuild(m_conn);
             else
-                m_codes.refresh(m_conn);
+                m_index.refresh(m_conn);
         } catch (const std::exception& e) {
-            qWarning("dedizo-opac: input codes not read: %s", e.what());
+            qWarning("dedizo-opac: search index not read: %s", e.what());
         }
     });
 }
@@ -102,13 +102,13 @@ quint16 OpacServer::listen(const QHostAddress& address, quint16 port)
         return 0;
     const quint16 listening = tcp->serverPort();
     m_server->bind(tcp.release()); // the HTTP server takes it as its child
-    m_codeTimer.start();
+    m_indexTimer.start();
     return listening;
 }
 
-void OpacServer::readTitleCodes()
+void OpacServer::readSearchIndex()
 {
-    m_codes.rebuild(m_conn);
+    m_index.rebuild(m_conn);
 }
 
 QHttpServerResponse OpacServer::guarded(const QHttpServerRequest& request,

@@ -6,7 +6,7 @@
 #include "opac/OpacPages.h"
 #include "opac/OpacSessions.h"
 #include "opac/ReaderAccount.h"
-#include "opac/TitleCodeIndex.h"
+#include "opac/TitleSearchIndex.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -46,9 +46,10 @@ public:
 
     // Listens on the port (0: any free one); the port listened on, 0 on failure.
     quint16 listen(const QHostAddress& address, quint16 port);
-    // Reads the computed input codes (also done every few minutes while running).
-    void readTitleCodes();
-    const TitleCodeIndex& titleCodes() const { return m_codes; }
+    // Reads the titles' search index (new titles every minute while running, all again every
+    // half hour).
+    void readSearchIndex();
+    const TitleSearchIndex& searchIndex() const { return m_index; }
 
 private:
     QHttpServerResponse startPage(const QHttpServerRequest& request);
@@ -76,13 +77,13 @@ private:
     OpacOptions m_options;
     OpacCatalogue m_catalogue;
     ReaderAccount m_account;
-    TitleCodeIndex m_codes;
+    TitleSearchIndex m_index;
     OpacSessions m_sessions;
     LoginThrottle m_throttle;
     QElapsedTimer m_clock;
     std::unique_ptr<QHttpServer> m_server;
-    QTimer m_codeTimer;
-    int m_codeRefreshes = 0;
+    QTimer m_indexTimer;
+    int m_indexRefreshes = 0;
 
     // The start page's lists and the filters' choices, read again after a while.
     qint64 m_listsReadAt = -1;

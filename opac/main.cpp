@@ -96,7 +96,7 @@ int main(int argc, char** argv)
         config.ReadString(QStringLiteral("Opac"), QStringLiteral("DefaultPassword"), QStringLiteral("none")));
     OpacServer server(connection, options);
     try {
-        server.readTitleCodes();
+        server.readSearchIndex();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "dedizo-opac: %s\n", e.what());
         return 1;

@@ -14,7 +14,7 @@
 #include "bench/support/BenchFigures.h"
 #include "catalogue/inputcode/InputCode.h"
 #include "opac/OpacCatalogue.h"
-#include "opac/TitleCodeIndex.h"
+#include "opac/TitleSearchIndex.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -108,247 +108,261 @@ void fill(Connection& c, int titles)
                                        k == 2 ? QStringLiteral("二室") : QStringLiteral("一室"),
                                        QString::number(i % 50));
                 }
-                c.execute(QStringLiteral(
-                              "INSERT INTO Books_tab (BookID, ISBNISSN, BookName, BookInputCode, Author, "
-                              "Keywords, BookType, CateCode, Publisher, PublishDate, TotalCount, LoanCount, "
-                              "RegDate, Operator) VALUES ") +
-                          books.join(QStringLiteral(", ")));
-                c.execute(QStringLiteral(
-                              "INSERT INTO Copies_tab (BookID, BookBarCode, BookState, BookCode, BookRoom, "
-                              "BookPos) VALUES ") +
-                          copies.join(QStringLiteral(", ")));
             }
-            // Loans of the last 90 days for the popular titles.
-            QStringList loans;
-            for (int n = 0; n < 20000; ++n) {
-                const int copy = 1 + (n * 7919) % (titles * 3);
-                loans << QStringLiteral("(%1, %2, 1, %3, '09:00:00', %3, 1)")
-                             .arg(copy)
-                             .arg((copy - 1) / 3 + 1)
-                             .arg(d.dateLiteral(today.addDays(-(n % 90))));
-                if (loans.size() == batch) {
-                    c.execute(QStringLiteral(
-                                  "INSERT INTO LoanList_tab (CopyID, BookID, ReaderID, LoanDate, LoanTime, "
-                                  "ShouldReturnDate, IsReturn) VALUES ") +
-                              loans.join(QStringLiteral(", ")));
-                    loans.clear();
-                }
+            c.execute(
+                QStringLiteral("INSERT INTO Books_tab (BookID, ISBNISSN, BookName, BookInputCode, Author, "
+                               "Keywords, BookType, CateCode, Publisher, PublishDate, TotalCount, LoanCount, "
+                               "RegDate, Operator) VALUES ") +
+                books.join(QStringLiteral(", ")));
+            c.execute(
+                QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode, BookState, BookCode, BookRoom, "
+                               "BookPos) VALUES ") +
+                copies.join(QStringLiteral(", ")));
+        }
+        // Loans of the last 90 days for the popular titles.
+        QStringList loans;
+        for (int n = 0; n < 20000; ++n) {
+            const int copy = 1 + (n * 7919) % (titles * 3);
+            loans << QStringLiteral("(%1, %2, 1, %3, '09:00:00', %3, 1)")
+                         .arg(copy)
+                         .arg((copy - 1) / 3 + 1)
+                         .arg(d.dateLiteral(today.addDays(-(n % 90))));
+            if (loans.size() == batch) {
+                c.execute(
+                    QStringLiteral("INSERT INTO LoanList_tab (CopyID, BookID, ReaderID, LoanDate, LoanTime, "
+                                   "ShouldReturnDate, IsReturn) VALUES ") +
+                    loans.join(QStringLiteral(", ")));
+                loans.clear();
             }
-        });
-        if (!c.isFileDatabase())
-            c.execute(QStringLiteral("SELECT setval(pg_get_serial_sequence('books_tab', 'bookid'), "
-                                     "(SELECT MAX(BookID) FROM Books_tab))"));
-        c.execute(QStringLiteral("ANALYZE"));
+        }
+    });
+    if (!c.isFileDatabase())
+        c.execute(QStringLiteral("SELECT setval(pg_get_serial_sequence('books_tab', 'bookid'), "
+                                 "(SELECT MAX(BookID) FROM Books_tab))"));
+    c.execute(QStringLiteral("ANALYZE"));
 }
 
 // The searches a reader types: words, an author, ISBN-10 of titles stored as ISBN-13, a
 // barcode, a call number, pinyin initials stored and computed, two words, a filter.
 QStringList searches(int titles)
 {
-        QStringList out;
-        for (int n = 0; n < 12; ++n) {
-            const int i = 1 + (n * 7753) % titles;
-            const QString isbn10 = QStringLiteral("7-%1-%2-X")
-                                       .arg(i, 6, 10, QLatin1Char('0'))
-                                       .arg(i % 100, 2, 10, QLatin1Char('0'));
-            out << kWords[n % 40] << kSurnames[n % 8] + kGiven[n % 10] << isbn10
-                << QString::number(10000000 + i * 3)
-                << kClasses[n % 8] + QLatin1Char('/') + QString::number(i) << InputCode(titleOf(i)).left(4)
-                << InputCode(titleOf(i - i % 3)) // computed: i % 3 == 0
-                << kWords[n % 40] + QLatin1Char(' ') + kWords[(n * 3 + 1) % 40] << titleOf(i).left(5);
-        }
-        return out;
+    static const QRegularExpression notCode(QStringLiteral("[^A-Z0-9]"));
+    QStringList out;
+    for (int n = 0; n < 12; ++n) {
+        const int i = 1 + (n * 7753) % titles;
+        const int computed = std::max(3, i - i % 3); // a title without a stored code
+        const QString isbn10 =
+            QStringLiteral("7-%1-%2-X").arg(i, 6, 10, QLatin1Char('0')).arg(i % 100, 2, 10, QLatin1Char('0'));
+        out << kWords[n % 40] << kSurnames[n % 8] + kGiven[n % 10] << isbn10
+            << QString::number(10000000 + i * 3)
+            << kClasses[i % kClasses.size()] + QLatin1Char('/') + QString::number(i)
+            << InputCode(titleOf(i)).remove(notCode).left(4) << InputCode(titleOf(computed)).remove(notCode)
+            << kWords[n % 40] + QLatin1Char(' ') + kWords[(n * 3 + 1) % 40] << titleOf(i).left(5);
+    }
+    return out;
 }
 
 OpacQuery queryOf(const QString& text)
 {
-        OpacQuery query;
-        query.text = text;
-        return query;
+    OpacQuery query;
+    query.text = text;
+    return query;
 }
 
 // One kept-alive connection asking GET requests and reading whole answers.
 class Client
 {
-    public:
-        bool connectTo(quint16 port)
-        {
-            m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-            return m_socket.waitForConnected(5000);
-        }
-        // The status of the answer, 0 when none came within the time.
-        int get(const QByteArray& path, int timeoutMs = 10000)
-        {
-            m_socket.write("GET " + path + " HTTP/1.1\r\nHost: opac\r\n\r\n");
-            QByteArray data;
-            QElapsedTimer t;
-            t.start();
-            qsizetype headerEnd = -1;
-            qsizetype length = -1;
-            while (t.elapsed() < timeoutMs) {
-                if (!m_socket.waitForReadyRead(int(timeoutMs - t.elapsed())) &&
-                    m_socket.bytesAvailable() == 0)
-                    return 0;
-                data += m_socket.readAll();
-                if (headerEnd < 0 && (headerEnd = data.indexOf("\r\n\r\n")) >= 0) {
-                    static const QRegularExpression cl(QStringLiteral("(?i)content-length:\\s*(\\d+)"));
-                    length = cl.match(QString::fromLatin1(data.left(headerEnd))).captured(1).toLongLong();
-                }
-                if (headerEnd >= 0 && data.size() >= headerEnd + 4 + length)
-                    return data.mid(9, 3).toInt();
+public:
+    bool connectTo(quint16 port)
+    {
+        m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        return m_socket.waitForConnected(5000);
+    }
+    // The status of the answer, 0 when none came within the time.
+    int get(const QByteArray& path, int timeoutMs = 10000)
+    {
+        m_socket.write("GET " + path + " HTTP/1.1\r\nHost: opac\r\n\r\n");
+        QByteArray data;
+        QElapsedTimer t;
+        t.start();
+        qsizetype headerEnd = -1;
+        qsizetype length = -1;
+        while (t.elapsed() < timeoutMs) {
+            if (!m_socket.waitForReadyRead(int(timeoutMs - t.elapsed())) && m_socket.bytesAvailable() == 0)
+                return 0;
+            data += m_socket.readAll();
+            if (headerEnd < 0 && (headerEnd = data.indexOf("\r\n\r\n")) >= 0) {
+                static const QRegularExpression cl(QStringLiteral("(?i)content-length:\\s*(\\d+)"));
+                length = cl.match(QString::fromLatin1(data.left(headerEnd))).captured(1).toLongLong();
             }
-            return 0;
+            if (headerEnd >= 0 && data.size() >= headerEnd + 4 + length)
+                return data.mid(9, 3).toInt();
         }
+        return 0;
+    }
 
-    private:
-        QTcpSocket m_socket;
+private:
+    QTcpSocket m_socket;
 };
 
 QByteArray pathOf(const QString& text)
 {
-        return "/search?q=" + QUrl::toPercentEncoding(text);
+    return "/search?q=" + QUrl::toPercentEncoding(text);
 }
 
 double percentile(QList<double> ms, double p)
 {
-        std::sort(ms.begin(), ms.end());
-        return ms.isEmpty() ? 0 : ms[std::min<qsizetype>(ms.size() - 1, qsizetype(p * double(ms.size())))];
+    std::sort(ms.begin(), ms.end());
+    return ms.isEmpty() ? 0 : ms[std::min<qsizetype>(ms.size() - 1, qsizetype(p * double(ms.size())))];
 }
 
 qint64 residentKb(qint64 pid)
 {
-        QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!f.open(QIODevice::ReadOnly))
-            return 0;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
         return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
 }
 
 void runOn(DbKind kind, const QString& server, int titles)
 {
-        bench::BenchDatabase db(kind, server);
-        Connection& c = db.connection();
-        QElapsedTimer t;
-        t.start();
-        fill(c, titles);
-        std::printf("\n== %s: %d titles, %d copies (filled in %lld ms)\n",
-                    c.isFileDatabase() ? "file database" : "PostgreSQL", titles, titles * 3, t.elapsed());
+    bench::BenchDatabase db(kind, server);
+    Connection& c = db.connection();
+    QElapsedTimer t;
+    t.start();
+    fill(c, titles);
+    std::printf("\n== %s: %d titles, %d copies (filled in %lld ms)\n",
+                c.isFileDatabase() ? "file database" : "PostgreSQL", titles, titles * 3, t.elapsed());
 
-        // The service's data folder: a Config.ini naming the database.
-        QTemporaryDir home;
-        QString dataDir = home.path();
-        {
-            QFile ini(home.filePath(QStringLiteral("Config.ini")));
-            ini.open(QIODevice::WriteOnly);
-            if (c.isFileDatabase()) {
-                dataDir = QFileInfo(db.params().database).absolutePath();
-                QFile own(dataDir + QStringLiteral("/Config.ini"));
-                own.open(QIODevice::WriteOnly);
-                own.write("[Database]\nDBType=0\n");
-            } else {
-                ini.write(QStringLiteral(
-                              "[Database]\nDBType=2\n[PostgreSQL]\nServer=%1\nPort=%2\nDBName=%3\nUser=%4\n")
-                              .arg(db.params().server)
-                              .arg(db.params().port)
-                              .arg(db.params().database, db.params().user)
-                              .toUtf8());
+    // The service's data folder: a Config.ini naming the database.
+    QTemporaryDir home;
+    QString dataDir = home.path();
+    {
+        QFile ini(home.filePath(QStringLiteral("Config.ini")));
+        ini.open(QIODevice::WriteOnly);
+        if (c.isFileDatabase()) {
+            dataDir = QFileInfo(db.params().database).absolutePath();
+            QFile own(dataDir + QStringLiteral("/Config.ini"));
+            own.open(QIODevice::WriteOnly);
+            own.write("[Database]\nDBType=0\n");
+        } else {
+            ini.write(
+                QStringLiteral("[Database]\nDBType=2\n[PostgreSQL]\nServer=%1\nPort=%2\nDBName=%3\nUser=%4\n")
+                    .arg(db.params().server)
+                    .arg(db.params().port)
+                    .arg(db.params().database, db.params().user)
+                    .toUtf8());
+        }
+    }
+    QProcess opac;
+    opac.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    opac.start(bench::envText("DEDIZO_BENCH_OPAC", QStringLiteral(DEDIZO_OPAC)),
+               {QStringLiteral("--data-dir"), dataDir, QStringLiteral("--port"), QStringLiteral("0")});
+    QElapsedTimer started;
+    started.start();
+    QByteArray banner;
+    while (!banner.contains('\n') && opac.waitForReadyRead(120000))
+        banner += opac.readAllStandardOutput();
+    const QRegularExpressionMatch port =
+        QRegularExpression(QStringLiteral("port (\\d+)")).match(QString::fromUtf8(banner));
+    if (!port.hasMatch()) {
+        std::fprintf(stderr, "dedizo-opac did not start: %s\n", banner.constData());
+        std::exit(1);
+    }
+    std::printf("  dedizo-opac ready in %lld ms (search index read, input codes of %d titles computed)\n",
+                started.elapsed(), titles / 3);
+
+    // Anchor: the same searches by the service in this process, without HTTP and pages.
+    TitleSearchIndex index;
+    QElapsedTimer reading;
+    reading.start();
+    index.rebuild(c);
+    std::printf("  search index: %lld titles read in %lld ms, %lld kB\n",
+                static_cast<long long>(index.size()), static_cast<long long>(reading.elapsed()),
+                static_cast<long long>(index.bytes() / 1024));
+    OpacCatalogue catalogue(c, &index);
+    const QStringList texts = searches(titles);
+    const int count = bench::envInt("DEDIZO_BENCH_SEARCHES", 300);
+    QList<double> anchor, http;
+    for (int n = 0; n < count; ++n) {
+        QElapsedTimer one;
+        one.start();
+        const SearchResult r = catalogue.search(queryOf(texts[n % texts.size()]));
+        anchor << double(one.nsecsElapsed()) / 1e6;
+        if (n < texts.size() && r.total == 0)
+            std::fprintf(stderr, "  nothing found for %s\n", qUtf8Printable(texts[n]));
+    }
+    if (qEnvironmentVariableIsSet("DEDIZO_BENCH_VERBOSE")) {
+        for (int n = 0; n < texts.size() && n < count; ++n) {
+            QList<double> own;
+            for (int k = n; k < count; k += int(texts.size()))
+                own << anchor[k];
+            std::printf("    %-24s %6.1f ms\n", qUtf8Printable(texts[n]), percentile(own, 0.5));
+        }
+    }
+    Client client;
+    if (!client.connectTo(quint16(port.captured(1).toUInt()))) {
+        std::fprintf(stderr, "cannot connect\n");
+        std::exit(1);
+    }
+    client.get("/"); // the connection is open and the start page read before measuring
+    int errors = 0;
+    for (int n = 0; n < count; ++n) {
+        QElapsedTimer one;
+        one.start();
+        if (client.get(pathOf(texts[n % texts.size()])) != 200)
+            ++errors;
+        http << double(one.nsecsElapsed()) / 1e6;
+    }
+    const double median = percentile(http, 0.5), p95 = percentile(http, 0.95);
+    std::printf(
+        "  search over HTTP, connected client      median %6.1f ms  p95 %6.1f ms   (goal 50 / 150 ms: %s)"
+        "  errors %d\n",
+        median, p95, median <= 50 && p95 <= 150 && errors == 0 ? "met" : "MISSED", errors);
+    std::printf("  anchor: same searches, service in-process median %6.1f ms  p95 %6.1f ms\n",
+                percentile(anchor, 0.5), percentile(anchor, 0.95));
+
+    // 50 clients at once, each with its own connection, for a bounded time.
+    const int clients = bench::envInt("DEDIZO_BENCH_CLIENTS", 50);
+    const int seconds = bench::envInt("DEDIZO_BENCH_SECONDS", 20);
+    const qint64 before = residentKb(opac.processId());
+    std::atomic<int> answered{0}, failed{0};
+    std::vector<std::unique_ptr<QThread>> threads;
+    const quint16 p = quint16(port.captured(1).toUInt());
+    for (int k = 0; k < clients; ++k) {
+        threads.emplace_back(QThread::create([&, k] {
+            Client mine;
+            if (!mine.connectTo(p)) {
+                ++failed;
+                return;
             }
-        }
-        QProcess opac;
-        opac.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        opac.start(bench::envText("DEDIZO_BENCH_OPAC", QStringLiteral(DEDIZO_OPAC)),
-                   {QStringLiteral("--data-dir"), dataDir, QStringLiteral("--port"), QStringLiteral("0")});
-        QElapsedTimer started;
-        started.start();
-        QByteArray banner;
-        while (!banner.contains('\n') && opac.waitForReadyRead(120000))
-            banner += opac.readAllStandardOutput();
-        const QRegularExpressionMatch port =
-            QRegularExpression(QStringLiteral("port (\\d+)")).match(QString::fromUtf8(banner));
-        if (!port.hasMatch()) {
-            std::fprintf(stderr, "dedizo-opac did not start: %s\n", banner.constData());
-            std::exit(1);
-        }
-        std::printf("  dedizo-opac ready in %lld ms (input codes of %d titles computed)\n", started.elapsed(),
-                    titles / 3);
-
-        // Anchor: the same searches by the service in this process, without HTTP and pages.
-        TitleCodeIndex codes;
-        codes.rebuild(c);
-        OpacCatalogue catalogue(c, &codes);
-        const QStringList texts = searches(titles);
-        const int count = bench::envInt("DEDIZO_BENCH_SEARCHES", 300);
-        QList<double> anchor, http;
-        for (int n = 0; n < count; ++n) {
-            QElapsedTimer one;
-            one.start();
-            const SearchResult r = catalogue.search(queryOf(texts[n % texts.size()]));
-            anchor << double(one.nsecsElapsed()) / 1e6;
-            if (n < texts.size() && r.total == 0)
-                std::fprintf(stderr, "  nothing found for %s\n", qUtf8Printable(texts[n]));
-        }
-        Client client;
-        if (!client.connectTo(quint16(port.captured(1).toUInt()))) {
-            std::fprintf(stderr, "cannot connect\n");
-            std::exit(1);
-        }
-        client.get("/"); // the connection is open and the start page read before measuring
-        int errors = 0;
-        for (int n = 0; n < count; ++n) {
-            QElapsedTimer one;
-            one.start();
-            if (client.get(pathOf(texts[n % texts.size()])) != 200)
-                ++errors;
-            http << double(one.nsecsElapsed()) / 1e6;
-        }
-        const double median = percentile(http, 0.5), p95 = percentile(http, 0.95);
-        std::printf(
-            "  search over HTTP, connected client      median %6.1f ms  p95 %6.1f ms   (goal 50 / 150 ms: %s)"
-            "  errors %d\n",
-            median, p95, median <= 50 && p95 <= 150 && errors == 0 ? "met" : "MISSED", errors);
-        std::printf("  anchor: same searches, service in-process median %6.1f ms  p95 %6.1f ms\n",
-                    percentile(anchor, 0.5), percentile(anchor, 0.95));
-
-        // 50 clients at once, each with its own connection, for a bounded time.
-        const int clients = bench::envInt("DEDIZO_BENCH_CLIENTS", 50);
-        const int seconds = bench::envInt("DEDIZO_BENCH_SECONDS", 20);
-        const qint64 before = residentKb(opac.processId());
-        std::atomic<int> answered{0}, failed{0};
-        std::vector<std::unique_ptr<QThread>> threads;
-        const quint16 p = quint16(port.captured(1).toUInt());
-        for (int k = 0; k < clients; ++k) {
-            threads.emplace_back(QThread::create([&, k] {
-                Client mine;
-                if (!mine.connectTo(p)) {
+            QElapsedTimer run;
+            run.start();
+            for (int n = k; run.elapsed() < seconds * 1000; ++n) {
+                if (mine.get(pathOf(texts[n % texts.size()]), 30000) == 200)
+                    ++answered;
+                else
                     ++failed;
-                    return;
-                }
-                QElapsedTimer run;
-                run.start();
-                for (int n = k; run.elapsed() < seconds * 1000; ++n) {
-                    if (mine.get(pathOf(texts[n % texts.size()]), 30000) == 200)
-                        ++answered;
-                    else
-                        ++failed;
-                }
-            }));
-            threads.back()->start();
-        }
-        qint64 peak = before;
-        for (auto& th : threads) {
-            while (!th->wait(500))
-                peak = std::max(peak, residentKb(opac.processId()));
-        }
-        const qint64 after = residentKb(opac.processId());
-        std::printf(
-            "  %d clients for %d s: %d searches answered, %d errors (%s); resident memory %lld kB before, "
-            "%lld kB after, %lld kB at most\n",
-            clients, seconds, answered.load(), failed.load(), failed.load() == 0 ? "met" : "MISSED", before,
-            after, peak);
-        opac.terminate();
-        opac.waitForFinished(5000);
+            }
+        }));
+        threads.back()->start();
+    }
+    qint64 peak = before;
+    for (auto& th : threads) {
+        while (!th->wait(500))
+            peak = std::max(peak, residentKb(opac.processId()));
+    }
+    const qint64 after = residentKb(opac.processId());
+    std::printf(
+        "  %d clients for %d s: %d searches answered, %d errors (%s); resident memory %lld kB before, "
+        "%lld kB after, %lld kB at most\n",
+        clients, seconds, answered.load(), failed.load(), failed.load() == 0 ? "met" : "MISSED", before,
+        after, peak);
+    opac.terminate();
+    opac.waitForFinished(5000);
 }
 
 } // namespace

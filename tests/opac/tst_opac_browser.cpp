@@ -46,14 +46,14 @@ private Q_SLOTS:
         options.clock = [now] { return now; };
         options.startListsSeconds = 0;
         OpacServer server(c, options);
-        server.readTitleCodes();
+        server.readSearchIndex();
         const quint16 port = server.listen(QHostAddress::LocalHost, 0);
         QVERIFY(port);
         OpacOptions kioskOptions = options;
         kioskOptions.kiosk = true;
         kioskOptions.kioskIdleSeconds = 2;
         OpacServer kiosk(c, kioskOptions);
-        kiosk.readTitleCodes();
+        kiosk.readSearchIndex();
         const quint16 kioskPort = kiosk.listen(QHostAddress::LocalHost, 0);
         QVERIFY(kioskPort);
 

@@ -57,7 +57,7 @@ class TestOpacHttp : public QObject
         options.passwordRule = DefaultPasswordRule::IdentityNumber;
         options.clock = [this] { return m_now; };
         m_server = std::make_unique<OpacServer>(c(), options);
-        m_server->readTitleCodes();
+        m_server->readSearchIndex();
         m_port = m_server->listen(QHostAddress::LocalHost, 0);
         QVERIFY(m_port != 0);
     }

@@ -2,7 +2,7 @@
 #include "circulation/loans/LoanService.h"
 #include "opac/OpacCatalogue.h"
 #include "opac/ReaderAccount.h"
-#include "opac/TitleCodeIndex.h"
+#include "opac/TitleSearchIndex.h"
 #include "tests/opac/OpacFixture.h"
 #include "tests/support/TestDatabase.h"
 
@@ -48,65 +48,88 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("found");
+        QTest::addColumn<bool>("computedCode"); // found by the code the search index computes
         const QStringList dream{QStringLiteral("红楼梦")};
         const QStringList kingdoms{QStringLiteral("三国演义")};
-        QTest::newRow("title words") << QStringLiteral("红楼") << dream;
-        QTest::newRow("author") << QStringLiteral("曹雪芹") << dream;
+        QTest::newRow("title words") << QStringLiteral("红楼") << dream << false;
+        QTest::newRow("author") << QStringLiteral("曹雪芹") << dream << false;
         QTest::newRow("publisher") << QStringLiteral("人民文学")
-                                   << QStringList{QStringLiteral("水浒传"), QStringLiteral("红楼梦")};
-        QTest::newRow("subject") << QStringLiteral("古典小说") << dream;
-        QTest::newRow("ISBN-13 as stored") << QStringLiteral("978-7-02-000220-7") << dream;
-        QTest::newRow("ISBN-13 without hyphens") << QStringLiteral("9787020002207") << dream;
-        QTest::newRow("ISBN-10 of a title stored as ISBN-13") << QStringLiteral("7-02-000894-X") << kingdoms;
-        QTest::newRow("ISBN-10 without hyphens") << QStringLiteral("702000894X") << kingdoms;
-        QTest::newRow("barcode") << QStringLiteral("B0003") << kingdoms;
-        QTest::newRow("barcode of another case") << QStringLiteral("b0001") << dream;
-        QTest::newRow("call number") << QStringLiteral("I242.4/C") << dream;
+                                   << QStringList{QStringLiteral("水浒传"), QStringLiteral("红楼梦")}
+                                   << false;
+        QTest::newRow("subject") << QStringLiteral("古典小说") << dream << false;
+        QTest::newRow("ISBN-13 as stored") << QStringLiteral("978-7-02-000220-7") << dream << false;
+        QTest::newRow("ISBN-13 without hyphens") << QStringLiteral("9787020002207") << dream << false;
+        QTest::newRow("ISBN-10 of a title stored as ISBN-13")
+            << QStringLiteral("7-02-000894-X") << kingdoms << false;
+        QTest::newRow("ISBN-10 without hyphens") << QStringLiteral("702000894X") << kingdoms << false;
+        QTest::newRow("barcode") << QStringLiteral("B0003") << kingdoms << false;
+        QTest::newRow("barcode of another case") << QStringLiteral("b0001") << dream << false;
+        QTest::newRow("call number") << QStringLiteral("I242.4/C") << dream << false;
         QTest::newRow("class number")
-            << QStringLiteral("I242.3") << QStringList{QStringLiteral("水浒传"), QStringLiteral("三国演义")};
-        QTest::newRow("stored input code") << QStringLiteral("hlm") << dream;
-        QTest::newRow("computed input code") << QStringLiteral("SGYY") << kingdoms;
-        QTest::newRow("computed input code, part") << QStringLiteral("gy") << kingdoms;
-        QTest::newRow("two words, both held") << QStringLiteral("红楼 曹雪芹") << dream;
+            << QStringLiteral("I242.3") << QStringList{QStringLiteral("水浒传"), QStringLiteral("三国演义")}
+            << false;
+        QTest::newRow("stored input code") << QStringLiteral("hlm") << dream << false;
+        QTest::newRow("computed input code") << QStringLiteral("SGYY") << kingdoms << true;
+        QTest::newRow("computed input code, part") << QStringLiteral("gy") << kingdoms << true;
+        QTest::newRow("two words, both held") << QStringLiteral("红楼 曹雪芹") << dream << false;
         QTest::newRow("full-width blank")
-            << QStringLiteral("罗贯中　水浒") << QStringList{QStringLiteral("水浒传")};
-        QTest::newRow("two words, one missing") << QStringLiteral("红楼 罗贯中") << QStringList{};
-        QTest::newRow("quote and comment") << QStringLiteral("' OR 1=1 --") << QStringList{};
-        QTest::newRow("wildcards only") << QStringLiteral("%% __") << QStringList{};
+            << QStringLiteral("罗贯中　水浒") << QStringList{QStringLiteral("水浒传")} << false;
+        QTest::newRow("two words, one missing") << QStringLiteral("红楼 罗贯中") << QStringList{} << false;
+        QTest::newRow("quote and comment") << QStringLiteral("' OR 1=1 --") << QStringList{} << false;
+        QTest::newRow("wildcards only") << QStringLiteral("%% __") << QStringList{} << false;
         QTest::newRow("markup as text")
             << QStringLiteral("<script>")
-            << QStringList{QStringLiteral("<script>alert(\"x\")</script> & 'Tom' <b>粗体</b>")};
+            << QStringList{QStringLiteral("<script>alert(\"x\")</script> & 'Tom' <b>粗体</b>")} << false;
     }
+    // The same words find the same titles through the search index and in the database alone
+    // (which knows no computed input codes).
     void searchFindsByEveryField()
     {
         QFETCH(QString, text);
         QFETCH(QStringList, found);
+        QFETCH(bool, computedCode);
         m_f->addSample(m_now.date());
-        TitleCodeIndex codes;
-        codes.rebuild(c());
-        OpacCatalogue catalogue(c(), &codes);
+        TitleSearchIndex index;
+        index.rebuild(c());
         OpacQuery q;
         q.text = text;
-        const SearchResult r = catalogue.search(q);
-        QCOMPARE(names(r.titles), found);
-        QCOMPARE(r.total, found.size());
+        for (const TitleSearchIndex* through :
+             std::initializer_list<const TitleSearchIndex*>{&index, nullptr}) {
+            OpacCatalogue catalogue(c(), through);
+            const SearchResult r = catalogue.search(q);
+            const QStringList expected = computedCode && !through ? QStringList{} : found;
+            QCOMPARE(names(r.titles), expected);
+            QCOMPARE(r.total, expected.size());
+        }
     }
 
-    // Codes are computed only for titles without one, and titles added later are read by a refresh.
-    void titleCodesFollowNewTitles()
+    // Codes are computed only for titles without one; titles added later are read by a
+    // refresh, changed ones by a rebuild.
+    void searchIndexFollowsTheTitles()
     {
         const test::OpacFixture::Sample s = m_f->addSample(m_now.date());
-        TitleCodeIndex codes;
-        codes.rebuild(c());
-        QCOMPARE(codes.matches(QStringLiteral("HLM")), QList<int>{}); // stored: searched in the database
-        QCOMPARE(codes.matches(QStringLiteral("SGYY")), QList<int>{s.kingdoms});
+        TitleSearchIndex index;
+        index.rebuild(c());
+        QCOMPARE(index.matching(QStringLiteral("sgyy")), std::vector<int>{s.kingdoms});
+        QCOMPARE(index.matching(QStringLiteral("I242")), (std::vector<int>{s.dream, s.kingdoms, s.marsh}));
+        QCOMPARE(index.matching(QStringLiteral("242")),
+                 std::vector<int>{}); // a class number by its beginning
         const int later = m_f->addTitle(test::OpacFixture::Title{QStringLiteral("西游记")});
-        QCOMPARE(codes.matches(QStringLiteral("XYJ")), QList<int>{});
-        codes.refresh(c());
-        QCOMPARE(codes.matches(QStringLiteral("XYJ")), QList<int>{later});
-        QCOMPARE(codes.matches(QStringLiteral("Y")).size(), 2); // 三国演义, 西游记: each once
+        QCOMPARE(index.matching(QStringLiteral("XYJ")), std::vector<int>{});
+        index.refresh(c());
+        QCOMPARE(index.matching(QStringLiteral("XYJ")), std::vector<int>{later});
+        QCOMPARE(index.matching(QStringLiteral("Y")).size(), size_t(2)); // 三国演义, 西游记: each once
+        c().execute(QStringLiteral("UPDATE Books_tab SET BookName = '西游记后传' WHERE BookID = ?"), {later});
+        index.rebuild(c());
+        QCOMPARE(index.matching(QStringLiteral("后传")), std::vector<int>{later});
     }
 
+    void filtersCountsAndPages_data()
+    {
+        QTest::addColumn<bool>("withIndex");
+        QTest::newRow("search index") << true;
+        QTest::newRow("database alone") << false;
+    }
     void filtersCountsAndPages()
     {
         for (int i = 0; i < 45; ++i)
@@ -123,7 +146,10 @@ private Q_SLOTS:
         const int journal = m_f->addTitle(test::OpacFixture::Title{
             QStringLiteral("数学月刊"), {}, {}, {}, {}, QStringLiteral("O1"), {}, QStringLiteral("期刊")});
         m_f->addCopy(journal, QStringLiteral("J1"), QStringLiteral("阅览室"));
-        OpacCatalogue catalogue(c());
+        TitleSearchIndex index;
+        index.rebuild(c());
+        QFETCH(bool, withIndex);
+        OpacCatalogue catalogue(c(), withIndex ? &index : nullptr);
         OpacQuery q;
         q.text = QStringLiteral("数学");
         SearchResult r = catalogue.search(q);
