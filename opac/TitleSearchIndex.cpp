@@ -6,6 +6,7 @@
 #include <QByteArrayMatcher>
 #include <QSqlQuery>
 #include <algorithm>
+#include <cstring>
 
 namespace dedizo {
 
@@ -50,11 +51,10 @@ void TitleSearchIndex::readFrom(Connection& connection, int afterId)
             ++rows;
             last = q.value(0).toInt();
             m_ids.push_back(last);
+            m_classStart.push_back(m_classes.size());
+            m_classes += '\n';
+            m_classes += folded(q.value(1).toString());
             m_start.push_back(m_lines.size());
-            m_lines += '\x1e';
-            m_lines += folded(q.value(1).toString());
-            m_lines += '\x1f';
-            m_texts.push_back(m_lines.size());
             for (int column = 2; column <= 7; ++column) {
                 m_lines += folded(q.value(column).toString());
                 m_lines += '\x1f';
@@ -70,43 +70,38 @@ void TitleSearchIndex::readFrom(Connection& connection, int afterId)
     m_lastSeen = std::max(m_lastSeen, last);
 }
 
-std::vector<int> TitleSearchIndex::matching(const QString& word) const
+namespace {
+
+// The lines of `block` (starting at `starts`) holding `wanted`, as `ids`, in order. glibc's
+// memmem goes through the block at several gigabytes a second.
+std::vector<int> linesHolding(const QByteArray& block, const std::vector<qsizetype>& starts,
+                              const std::vector<int>& ids, const QByteArray& wanted)
 {
     std::vector<int> out;
+    const char* begin = block.constData();
+    const char* end = begin + block.size();
+    for (const char* from = begin; from < end;) {
+        const void* hit = memmem(from, size_t(end - from), wanted.constData(), size_t(wanted.size()));
+        if (!hit)
+            break;
+        const qsizetype at = static_cast<const char*>(hit) - begin;
+        const size_t line = size_t(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+        out.push_back(ids[line]);
+        from = line + 1 < starts.size() ? begin + starts[line + 1] : end;
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<int> TitleSearchIndex::matching(const QString& word) const
+{
     const QByteArray wanted = folded(word);
     if (wanted.trimmed().isEmpty())
-        return out;
-    const auto lineAt = [this](qsizetype at) {
-        return qsizetype(std::upper_bound(m_start.begin(), m_start.end(), at) - m_start.begin()) - 1;
-    };
-    const auto nextLine = [this](qsizetype line) {
-        return line + 1 < qsizetype(m_start.size()) ? m_start[size_t(line + 1)] : m_lines.size();
-    };
-    // In the texts anywhere.
-    const QByteArrayMatcher anywhere(wanted);
-    for (qsizetype from = 0;;) {
-        const qsizetype at = anywhere.indexIn(m_lines, from);
-        if (at < 0)
-            break;
-        const qsizetype line = lineAt(at);
-        if (at < m_texts[size_t(line)]) { // inside the class number: look on in the texts
-            from = m_texts[size_t(line)];
-            continue;
-        }
-        out.push_back(m_ids[size_t(line)]);
-        from = nextLine(line);
-    }
+        return {};
+    std::vector<int> out = linesHolding(m_lines, m_start, m_ids, wanted);
     // The class number by its beginning.
-    const QByteArrayMatcher classStart('\x1e' + wanted);
-    std::vector<int> byClass;
-    for (qsizetype from = 0;;) {
-        const qsizetype at = classStart.indexIn(m_lines, from);
-        if (at < 0)
-            break;
-        const qsizetype line = lineAt(at);
-        byClass.push_back(m_ids[size_t(line)]);
-        from = nextLine(line);
-    }
+    const std::vector<int> byClass = linesHolding(m_classes, m_classStart, m_ids, '\n' + wanted);
     if (!byClass.empty()) {
         std::vector<int> both;
         std::set_union(out.begin(), out.end(), byClass.begin(), byClass.end(), std::back_inserter(both));

@@ -34,11 +34,13 @@ public:
 private:
     void readFrom(Connection& connection, int afterId);
 
-    // Per title: '\x1e' class number '\x1f' texts separated by '\x1f', then '\n'.
+    // Per title its texts separated by '\x1f', then '\n'.
     QByteArray m_lines;
+    // Per title '\n' and its class number.
+    QByteArray m_classes;
     std::vector<int> m_ids;
-    std::vector<qsizetype> m_start; // offset of each line
-    std::vector<qsizetype> m_texts; // offset of each line's texts (after the class number)
+    std::vector<qsizetype> m_start;      // offset of each line
+    std::vector<qsizetype> m_classStart; // offset of each class number
     int m_lastSeen = 0;
 };
 

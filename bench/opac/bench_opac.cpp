@@ -156,7 +156,7 @@ QStringList searches(int titles)
         out << kWords[n % 40] << kSurnames[n % 8] + kGiven[n % 10] << isbn10
             << QString::number(10000000 + i * 3)
             << kClasses[i % kClasses.size()] + QLatin1Char('/') + QString::number(i)
-            << InputCode(titleOf(i)).remove(notCode).left(4) << InputCode(titleOf(computed)).remove(notCode)
+            << InputCode(titleOf(i)).remove(notCode).left(4) << InputCode(titleOf(computed)).left(6)
             << kWords[n % 40] + QLatin1Char(' ') + kWords[(n * 3 + 1) % 40] << titleOf(i).left(5);
     }
     return out;
