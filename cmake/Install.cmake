@@ -26,8 +26,9 @@ find_program(HELP2MAN_PROGRAM help2man REQUIRED)
 set(DEDIZO_MANPAGE_NAME_dedizo "library management for small libraries")
 set(DEDIZO_MANPAGE_NAME_dedizo-cli "DedIzo's command-line tools")
 set(DEDIZO_MANPAGE_NAME_dedizo-catalogd "catalogue service answering title and ISBN searches")
+set(DEDIZO_MANPAGE_NAME_dedizo-opac "the library's web catalogue for readers")
 set(_manpages)
-foreach(program dedizo dedizo-cli dedizo-catalogd)
+foreach(program dedizo dedizo-cli dedizo-catalogd dedizo-opac)
     set(_page ${CMAKE_BINARY_DIR}/man/${program}.1.gz)
     add_custom_command(
         OUTPUT ${_page}

@@ -58,6 +58,9 @@ public:
     // Written after a LIKE pattern so that a backslash in it is an ordinary
     // character on every kind (PostgreSQL would otherwise read it as an escape).
     virtual QString likeEscape() const { return {}; }
+    // The column as a trigram-indexed search reads it (the schema's search columns): PostgreSQL
+    // indexes `column::text`, so a search must name it so to use the index.
+    virtual QString searchedText(const QString& column) const { return column; }
     // column [NOT] LIKE 'pattern', the pattern quoted, with the escape clause.
     QString like(const QString& column, const QString& pattern, bool negate = false) const;
 

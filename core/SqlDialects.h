@@ -55,6 +55,7 @@ public:
     QString quoteName(const QString& name) const override { return name; }
     QString likeOperator() const override { return QStringLiteral("ILIKE"); }
     QString likeEscape() const override { return QStringLiteral(" ESCAPE ''"); }
+    QString searchedText(const QString& column) const override { return column + QStringLiteral("::text"); }
     QString currentDateTimeQuery() const override { return QStringLiteral("SELECT LOCALTIMESTAMP(0)"); }
     bool currentDateTimeFixedInTransaction() const override { return true; }
     bool batchesStatements() const override { return true; }

@@ -76,6 +76,8 @@ QList<TableDef> buildTables()
           text("VolumeInfo", 40, "卷册期信息"), col("Price", T::Money, "卷册期价格"),
           col("RegDate", T::DateTime, "登记日期"), text("Operator", 20, "操作员")},
          {"BookBarCode", "BookID", "BookCode", "BookRoom"}});
+    // ReaderPwd: the web catalogue's password of the reader as a salted slow digest; empty: the
+    // library's default rule for cards without one.
     t.append({QStringLiteral("Readers_tab"),
               {key("ReaderID", "读者序号"),
                text("ReaderName", 20, "读者姓名"),
@@ -96,7 +98,8 @@ QList<TableDef> buildTables()
                text("Address", 50, "联系地址"),
                text("Memo", 50, "备注"),
                col("RegDate", T::DateTime, "登记日期"),
-               text("Operator", 20, "操作员")},
+               text("Operator", 20, "操作员"),
+               text("ReaderPwd", 128, "读者密码", true)},
               {"ReaderCode", "CardID", "ReaderCateID", "ReaderName", "ReaderInputCode", "HomePhone"}});
     t.append({QStringLiteral("ReaderCate_tab"),
               {key("ReaderCateID"), text("ReaderCateName", 40, "读者类别名称"),
@@ -189,6 +192,8 @@ QList<TableDef> buildViews(const QList<TableDef>& tables)
     views.append(books);
     TableDef readers{QStringLiteral("Readers_view"), {}, {}, true};
     for (const ColumnDef& c : tables[2].columns) {
+        if (c.name == QLatin1String("ReaderPwd"))
+            continue; // lists, editors and copies of readers never carry the password digest
         readers.columns.append(c);
         if (c.name == QLatin1String("ReaderCateID"))
             readers.columns.append(text("ReaderCateName", 40, "读者类别"));

@@ -309,6 +309,20 @@ QStringList textColumnLengthStatements(const QString& table, const QString& colu
             QStringLiteral("ALTER TABLE %1 ADD%2").arg(table, lengthCheck(table, *c, kind))};
 }
 
+QString addColumnStatement(const QString& table, const QString& column, DbKind kind)
+{
+    const ColumnDef* c = ColumnCatalog::column(table, column);
+    if (!c)
+        return {};
+    QString line = columnName(*c, kind) + QLatin1Char(' ') + columnType(*c, kind);
+    if (!c->defaultValue.isEmpty())
+        line += QStringLiteral(" DEFAULT ") + c->defaultValue;
+    if (c->notNull)
+        line += QStringLiteral(" NOT NULL");
+    line += lengthCheck(table, *c, kind);
+    return QStringLiteral("ALTER TABLE %1 ADD %2").arg(table, line);
+}
+
 // The duplicate tests find a title by the key of its ISBN/ISSN (ISBN-10 and
 // ISBN-13 alike), so that key is indexed: an expression index on the file
 // database and PostgreSQL; SQL Server indexes expressions only through a

@@ -19,6 +19,10 @@ QStringList tableCreateStatements(const QString& table, DbKind kind);
 // the table instead: SQLite cannot change a column's check).
 QStringList textColumnLengthStatements(const QString& table, const QString& column, DbKind kind);
 
+// The statement that adds a column of the column catalogue to an existing table on `kind`
+// (type, default and length check as a new database has them).
+QString addColumnStatement(const QString& table, const QString& column, DbKind kind);
+
 // The index of Books_tab's ISBN/ISSN key (standardNumberKeySql) on `kind`,
 // part of the statements above; also what brings an older database there.
 QStringList standardNumberIndexStatements(DbKind kind);

@@ -69,6 +69,16 @@ const std::vector<SchemaUpgradeStep>& schemaUpgradeSteps()
              for (const QString& sql : standardNumberIndexStatements(c.kind()))
                  c.execute(sql);
          }},
+        {4, QStringLiteral("读者增加网上书目检索的登录密码列（加盐的慢速摘要）"),
+         [](Connection& c) {
+             // Made once: a database set back to an older version may have it already. The
+             // server keeps unquoted names in lower case.
+             const QSqlDatabase db = c.database();
+             const QString column = QStringLiteral("ReaderPwd");
+             if (!db.record(QStringLiteral("Readers_tab")).contains(column) &&
+                 !db.record(QStringLiteral("readers_tab")).contains(column))
+                 c.execute(addColumnStatement(QStringLiteral("Readers_tab"), column, c.kind()));
+         }},
     };
     return steps;
 }

@@ -24,6 +24,8 @@ PKGS=(
   # The anchor of the label printing benchmark (bench_printstart).
   zint
   libsodium-dev # operator passwords: salted Argon2id digests (crypto_pwhash_str)
+  # The web catalogue's browser test drives a real browser.
+  chromium chromium-driver python3-selenium
 )
 missing=()
 for p in "${PKGS[@]}"; do

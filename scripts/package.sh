@@ -11,7 +11,7 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   BUILD_DIR="$BUILD_DIR" bash scripts/build.sh
 fi
 PACKAGE_DIR=$(realpath -m "${PACKAGE_DIR:-package}")
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target dedizo dedizo-cli dedizo-catalogd dedizo_package_docs
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target dedizo dedizo-cli dedizo-catalogd dedizo-opac dedizo_package_docs
 mkdir -p "$PACKAGE_DIR"
 (cd "$BUILD_DIR" && cpack -G DEB -B "$PACKAGE_DIR")
 rm -rf "$PACKAGE_DIR/_CPack_Packages"

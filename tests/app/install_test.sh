@@ -11,7 +11,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$(dirname "$0")/../support/require_tool.sh"
-for f in bin/dedizo bin/dedizo-cli bin/dedizo-catalogd share/applications/dedizo.desktop share/applications/dedizo-desk.desktop \
+for f in bin/dedizo bin/dedizo-cli bin/dedizo-catalogd bin/dedizo-opac share/applications/dedizo.desktop share/applications/dedizo-desk.desktop \
          share/metainfo/io.github.dedizo.DedIzo.metainfo.xml \
          share/icons/hicolor/scalable/apps/dedizo.svg share/icons/hicolor/48x48/apps/dedizo.png \
          share/dedizo/Reports/README.txt; do
@@ -40,10 +40,11 @@ out=$("$prefix/bin/dedizo-cli" version)
 # Each command name stands apart from its summary, the longest one too.
 run_together=$("$prefix/bin/dedizo-cli" --help | sed -n '/^commands:/,$p' | tail -n +2 | grep -v -E '^  [a-z0-9-]+  +[^ ]' || true)
 [ -z "$run_together" ] || fail "dedizo-cli --help runs a name into its text: $run_together"
-for page in dedizo dedizo-cli dedizo-catalogd; do
+for page in dedizo dedizo-cli dedizo-catalogd dedizo-opac; do
   [ -s "$prefix/share/man/man1/$page.1.gz" ] || fail "no manual page for $page"
 done
 "$prefix/bin/dedizo-catalogd" --help | grep -q -- --accept || fail "dedizo-catalogd --help"
+"$prefix/bin/dedizo-opac" --help | grep -q -- --kiosk || fail "dedizo-opac --help"
 
 QT_QPA_PLATFORM=offscreen "$prefix/bin/dedizo" --screenshots "$work/shots" >"$work/log" 2>&1 \
   || { cat "$work/log" >&2; fail "dedizo --screenshots"; }

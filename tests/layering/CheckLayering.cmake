@@ -16,6 +16,7 @@ set(domain_order
     import               # imports into titles, readers and publishers
     printing             # labels and cards
     admin                # users, rights, log, backup
+    opac                 # the readers' web catalogue (dedizo-opac)
     app                  # the program body and dedizo-cli
 )
 # Besides the order:

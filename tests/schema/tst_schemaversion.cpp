@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -75,6 +76,25 @@ private slots:
         QCOMPARE(prepareLibraryDatabase(c()), QString());
         QCOMPARE(version(), currentSchemaVersion());
         QCOMPARE(standardNumberIndexes(), 1);
+    }
+
+    // A database of version 3 has no reader password column; the upgrade adds it with its length check.
+    void olderDatabaseGetsTheReaderPasswordColumn()
+    {
+        c().execute(QStringLiteral("INSERT INTO Readers_tab (ReaderName, CardID) VALUES ('张三', 'C1')"));
+        c().execute(QStringLiteral("ALTER TABLE Readers_tab DROP COLUMN ReaderPwd"));
+        c().execute(QStringLiteral("UPDATE SchemaVersion_tab SET Version = 3"));
+        QCOMPARE(prepareLibraryDatabase(c()), QString());
+        QCOMPARE(version(), currentSchemaVersion());
+        c().execute(QStringLiteral("UPDATE Readers_tab SET ReaderPwd = ?"), {test::slowDigestSizedText()});
+        QCOMPARE(
+            c().scalar(QStringLiteral("SELECT ReaderPwd FROM Readers_tab WHERE CardID = 'C1'")).toString(),
+            test::slowDigestSizedText());
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 c().execute(QStringLiteral("UPDATE Readers_tab SET ReaderPwd = ?"),
+                                             {QString(129, QLatin1Char('x'))}));
+        // Lists and editors of readers never see it.
+        QVERIFY(!c().database().record(QStringLiteral("Readers_view")).contains(QStringLiteral("ReaderPwd")));
     }
 
     void olderDatabaseIsUpgradedKeepingItsRows()

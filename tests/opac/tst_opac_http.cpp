@@ -1,0 +1,302 @@
+#include "circulation/loans/LoanService.h"
+#include "opac/OpacServer.h"
+#include "tests/opac/OpacFixture.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QUrlQuery>
+#include <QtTest>
+
+using namespace dedizo;
+
+namespace {
+
+struct Answer
+{
+    int status = 0;
+    QByteArray body;
+    QList<QNetworkReply::RawHeaderPair> headers;
+    QByteArray header(const QByteArray& name) const
+    {
+        QByteArrayList values;
+        for (const auto& [n, v] : headers)
+            if (n.compare(name, Qt::CaseInsensitive) == 0)
+                values << v;
+        return values.join('\n');
+    }
+    QString text() const { return QString::fromUtf8(body); }
+};
+
+} // namespace
+
+// The web catalogue over HTTP, served in the test's own event loop: pages, escaping, the
+// session cookie and form token of a renewal, slowed-down logins, bounded requests, kiosk.
+class TestOpacHttp : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TestDatabase> m_db;
+    std::unique_ptr<test::OpacFixture> m_f;
+    std::unique_ptr<OpacServer> m_server;
+    std::unique_ptr<QNetworkAccessManager> m_net;
+    test::OpacFixture::Sample m_sample;
+    int m_reader = 0;
+    quint16 m_port = 0;
+    QDateTime m_now{QDate(2024, 3, 15), QTime(10, 0)};
+    Connection& c() { return m_db->connection(); }
+
+    void start(bool kiosk = false)
+    {
+        OpacOptions options;
+        options.kiosk = kiosk;
+        options.passwordRule = DefaultPasswordRule::IdentityNumber;
+        options.clock = [this] { return m_now; };
+        m_server = std::make_unique<OpacServer>(c(), options);
+        m_server->readSearchIndex();
+        m_port = m_server->listen(QHostAddress::LocalHost, 0);
+        QVERIFY(m_port != 0);
+    }
+    QUrl url(const QString& path)
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+    }
+    Answer finish(QNetworkReply* reply)
+    {
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        if (!reply->isFinished())
+            done.wait(15000);
+        Answer a;
+        a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        a.body = reply->readAll();
+        a.headers = reply->rawHeaderPairs();
+        reply->deleteLater();
+        return a;
+    }
+    QNetworkRequest request(const QString& path)
+    {
+        QNetworkRequest r(url(path));
+        r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        return r;
+    }
+    Answer get(const QString& path) { return finish(m_net->get(request(path))); }
+    Answer post(const QString& path, const QList<std::pair<QString, QString>>& fields)
+    {
+        QUrlQuery form;
+        for (const auto& [k, v] : fields)
+            form.addQueryItem(k, QString::fromLatin1(QUrl::toPercentEncoding(v)));
+        QNetworkRequest r = request(path);
+        r.setHeader(QNetworkRequest::ContentTypeHeader,
+                    QByteArrayLiteral("application/x-www-form-urlencoded"));
+        return finish(m_net->post(r, form.query(QUrl::FullyEncoded).toUtf8()));
+    }
+    static QString token(const Answer& page)
+    {
+        static const QRegularExpression re(QStringLiteral("name=\"token\" value=\"([0-9a-f]+)\""));
+        return re.match(page.text()).captured(1);
+    }
+    QString logInAsReader()
+    {
+        const QString t = token(get(QStringLiteral("/login")));
+        const Answer a =
+            post(QStringLiteral("/login"), {{QStringLiteral("token"), t},
+                                            {QStringLiteral("card"), QStringLiteral("R001")},
+                                            {QStringLiteral("password"), QStringLiteral("061234")}});
+        if (a.status != 303)
+            qWarning("login answered %d", a.status);
+        return token(get(QStringLiteral("/reader")));
+    }
+    int renewals()
+    {
+        return c()
+            .scalar(QStringLiteral("SELECT ReLoanTimes FROM LoanList_tab WHERE CopyID = %1 AND IsReturn = 0")
+                        .arg(m_sample.dreamCopy1))
+            .toInt();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_db = std::make_unique<test::TestDatabase>();
+        m_f = std::make_unique<test::OpacFixture>(c());
+        m_sample = m_f->addSample(m_now.date());
+        c().execute(QStringLiteral("UPDATE Par_tab SET CorpName = '澄岭第一中学图书馆'"));
+        const int cate = m_f->addCategory(QStringLiteral("学生"), 5, 30, 1, 15);
+        m_reader = m_f->addReader(QStringLiteral("李四"), cate, QStringLiteral("R001"));
+        c().execute(QStringLiteral("UPDATE Readers_tab SET IDCard = '110101200805061234' WHERE ReaderID = ?"),
+                    {m_reader});
+        LoanService desk(c(), [this] { return m_now; });
+        desk.setOperatorCode(QStringLiteral("lib1"));
+        QVERIFY(desk.lend(m_sample.dreamCopy1, m_reader).ok());
+        m_net = std::make_unique<QNetworkAccessManager>();
+    }
+    void cleanup()
+    {
+        m_net.reset();
+        m_server.reset();
+        m_f.reset();
+        m_db.reset();
+    }
+
+    void pagesCarryTheLibrarysName()
+    {
+        start();
+        const Answer home = get(QStringLiteral("/"));
+        QCOMPARE(home.status, 200);
+        QVERIFY(home.header("Content-Type").startsWith("text/html; charset=utf-8"));
+        QVERIFY(home.text().contains(QStringLiteral("<title>澄岭第一中学图书馆 书目检索</title>")));
+        QVERIFY(home.text().contains(QStringLiteral("新书通报")));
+        QVERIFY(home.text().contains(QStringLiteral("热门借阅")));
+        const Answer icon = get(QStringLiteral("/favicon.svg"));
+        QCOMPARE(icon.status, 200);
+        QCOMPARE(icon.header("Content-Type"), QByteArray("image/svg+xml"));
+        QVERIFY(icon.text().contains(QStringLiteral(">澄</text>")));
+        QCOMPARE(get(QStringLiteral("/opac.css")).status, 200);
+        QCOMPARE(get(QStringLiteral("/opac.js")).status, 200);
+        // No outside assets: every address a page names is the server's own.
+        static const QRegularExpression outside(QStringLiteral("(src|href)=\"(https?:)?//"));
+        QVERIFY(!outside.match(home.text()).hasMatch());
+    }
+
+    void searchAndTitlePages()
+    {
+        start();
+        Answer a = get(QStringLiteral("/search?q=") +
+                       QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("红楼 曹雪芹"))));
+        QCOMPARE(a.status, 200);
+        QVERIFY(a.text().contains(QStringLiteral("共找到 1 种书刊")));
+        QVERIFY(a.text().contains(QStringLiteral("/title?id=%1").arg(m_sample.dream)));
+        // A form sends blanks as "+".
+        a = get(QStringLiteral("/search?q=%E7%BA%A2%E6%A5%BC+%E6%9B%B9%E9%9B%AA%E8%8A%B9"));
+        QVERIFY(a.text().contains(QStringLiteral("共找到 1 种书刊")));
+        a = get(QStringLiteral("/title?id=%1").arg(m_sample.dream));
+        QCOMPARE(a.status, 200);
+        QVERIFY(a.text().contains(QStringLiteral("借出，应还 <span class=\"date\">2024-04-14</span>")));
+        QVERIFY(a.text().contains(QStringLiteral("可借")));
+        QCOMPARE(get(QStringLiteral("/title?id=424242")).status, 404);
+        QCOMPARE(get(QStringLiteral("/title?id=x")).status, 404);
+    }
+
+    // Every text from the database or the request is shown as text.
+    void markupIsEscaped()
+    {
+        start();
+        const Answer list = get(QStringLiteral("/search?q=%3Cscript%3E"));
+        QVERIFY(list.text().contains(QStringLiteral("&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; "
+                                                    "&#39;Tom&#39; &lt;b&gt;粗体&lt;/b&gt;")));
+        QVERIFY(!list.text().contains(QStringLiteral("<script>alert")));
+        QVERIFY(list.text().contains(QStringLiteral("value=\"&lt;script&gt;\""))); // the box keeps the words
+        const Answer title = get(QStringLiteral("/title?id=%1").arg(m_sample.markup));
+        QVERIFY(!title.text().contains(QStringLiteral("<script>alert")));
+        QVERIFY(!title.text().contains(QStringLiteral("<b>粗体")));
+        QVERIFY(title.text().contains(QStringLiteral("&quot;引号&quot;出版社")));
+        const Answer typed = get(QStringLiteral("/search?q=%22%3E%3Cimg+src%3Dx+onerror%3Dalert(1)%3E"));
+        QVERIFY(!typed.text().contains(QStringLiteral("<img src=x")));
+    }
+
+    // A renewal needs the session cookie and the session's form token.
+    void renewalNeedsSessionAndToken()
+    {
+        start();
+        Answer a =
+            post(QStringLiteral("/renew"), {{QStringLiteral("copy"), QString::number(m_sample.dreamCopy1)}});
+        QCOMPARE(a.status, 303);
+        QCOMPARE(a.header("Location"), QByteArray("/login"));
+        QCOMPARE(renewals(), 0);
+
+        const Answer login = get(QStringLiteral("/login"));
+        const QByteArray cookie = login.header("Set-Cookie");
+        QVERIFY2(cookie.contains("HttpOnly") && cookie.contains("SameSite=Strict"), cookie.constData());
+        const QString t = logInAsReader();
+        QVERIFY(!t.isEmpty());
+        a = post(QStringLiteral("/renew"), {{QStringLiteral("token"), QStringLiteral("0123")},
+                                            {QStringLiteral("copy"), QString::number(m_sample.dreamCopy1)}});
+        QCOMPARE(a.status, 403);
+        QCOMPARE(renewals(), 0);
+        a = post(QStringLiteral("/renew"), {{QStringLiteral("token"), t},
+                                            {QStringLiteral("copy"), QString::number(m_sample.dreamCopy1)}});
+        QCOMPARE(a.status, 303);
+        QCOMPARE(renewals(), 1);
+        QVERIFY(get(QStringLiteral("/reader")).text().contains(QStringLiteral("续借成功。")));
+        post(QStringLiteral("/renew"),
+             {{QStringLiteral("token"), t}, {QStringLiteral("copy"), QString::number(m_sample.dreamCopy1)}});
+        QCOMPARE(renewals(), 1);
+        QVERIFY(get(QStringLiteral("/reader")).text().contains(LoanService::renewLimitText()));
+        // Reading is GET only.
+        QNetworkRequest search = request(QStringLiteral("/search?q=a"));
+        search.setHeader(QNetworkRequest::ContentTypeHeader,
+                         QByteArrayLiteral("application/x-www-form-urlencoded"));
+        QVERIFY(finish(m_net->post(search, QByteArray())).status != 200);
+        // After logging out the old token and cookie renew nothing.
+        post(QStringLiteral("/logout"), {{QStringLiteral("token"), t}});
+        a = get(QStringLiteral("/reader"));
+        QCOMPARE(a.status, 303);
+    }
+
+    void failedLoginsAreSlowedDown()
+    {
+        start();
+        const QString t = token(get(QStringLiteral("/login")));
+        Answer a;
+        for (int i = 0; i < 3; ++i) {
+            a = post(QStringLiteral("/login"),
+                     {{QStringLiteral("token"), t},
+                      {QStringLiteral("card"), QStringLiteral("R001")},
+                      {QStringLiteral("password"), QStringLiteral("wrong%1").arg(i)}});
+            QCOMPARE(a.status, 200);
+            QVERIFY(a.text().contains(QStringLiteral("证卡编码或密码不正确。")));
+        }
+        a = post(QStringLiteral("/login"), {{QStringLiteral("token"), t},
+                                            {QStringLiteral("card"), QStringLiteral("R001")},
+                                            {QStringLiteral("password"), QStringLiteral("wrong")}});
+        a = post(QStringLiteral("/login"), {{QStringLiteral("token"), t},
+                                            {QStringLiteral("card"), QStringLiteral("R001")},
+                                            {QStringLiteral("password"), QStringLiteral("061234")}});
+        QCOMPARE(a.status, 429); // even the right password waits its turn
+        QVERIFY(!a.header("Retry-After").isEmpty());
+        // A login without the form's token is refused outright.
+        QCOMPARE(post(QStringLiteral("/login"), {{QStringLiteral("card"), QStringLiteral("R001")},
+                                                 {QStringLiteral("password"), QStringLiteral("061234")}})
+                     .status,
+                 403);
+    }
+
+    void largeRequestsAreRefused()
+    {
+        start();
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_port);
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("POST /login HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                     "Content-Length: 1000000\r\n\r\n");
+        QByteArray answer;
+        QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll()).contains("\r\n\r\n") ||
+                                     socket.state() != QAbstractSocket::ConnectedState,
+                                 10000);
+        answer += socket.readAll();
+        QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.constData());
+    }
+
+    void kioskHasNoLogin()
+    {
+        start(true);
+        const Answer home = get(QStringLiteral("/"));
+        QVERIFY(home.text().contains(QStringLiteral("class=\"kiosk\" data-idle=\"60\"")));
+        QVERIFY(!home.text().contains(QStringLiteral("/reader")));
+        QCOMPARE(get(QStringLiteral("/reader")).status, 404);
+        QCOMPARE(get(QStringLiteral("/login")).status, 404);
+        QCOMPARE(
+            post(QStringLiteral("/renew"), {{QStringLiteral("copy"), QString::number(m_sample.dreamCopy1)}})
+                .status,
+            404);
+        QCOMPARE(renewals(), 0);
+        QCOMPARE(get(QStringLiteral("/search?q=HLM")).status, 200);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOpacHttp)
+#include "tst_opac_http.moc"
