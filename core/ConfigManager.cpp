@@ -80,11 +80,21 @@ CurrentDBInfo ConfigManager::ReadCurrentDBInfo(const QString& appPath)
         info.currentDBName = ReadString(section, QStringLiteral("DBName"), QStringLiteral("DedIzoDB"));
         info.currentDBServer = ReadString(section, QStringLiteral("Server"), QStringLiteral("localhost"));
         info.port = ReadInteger(section, QStringLiteral("Port"), 5432);
+        info.pgPasswordSource = pgPasswordSourceFromKey(ReadString(section, QStringLiteral("PasswordFrom"), QString()));
+        if (info.pgPasswordSource != PgPasswordSource::Stored)
+            info.password.clear(); // libpq reads the password file or the service itself
+        if (info.pgPasswordSource == PgPasswordSource::Service) {
+            info.pgService = ReadString(section, QStringLiteral("Service"), QString()).trimmed();
+            info.connectionString = QStringLiteral("Service = %1; Database = %2").arg(info.pgService, info.currentDBName);
+            return info;
+        }
         info.connectionString =
             QStringLiteral("Server = %1; Port = %2; Database = %3; User ID = %4; Password = %5")
                 .arg(info.currentDBServer)
                 .arg(info.port)
-                .arg(info.currentDBName, info.user, info.password);
+                .arg(info.currentDBName, info.user,
+                     info.pgPasswordSource == PgPasswordSource::PgPass ? QStringLiteral("(~/.pgpass)")
+                                                                       : info.password);
         return info;
     }
 
