@@ -94,11 +94,12 @@ private slots:
         ImportSourceOther source;
         QVERIFY2(source.Open(description(odbc)), qPrintable(source.errorText()));
         ImportTable t;
+        // Over ODBC a data-changing WITH may be read and then undone.
         const bool read = source.ReadQuery(sql, &t);
-        if (!said.isEmpty()) {
+        if (!odbc || !said.isEmpty())
             QVERIFY(!read);
+        if (!said.isEmpty())
             QVERIFY2(source.errorText().contains(said), qPrintable(source.errorText()));
-        }
         // Still readable afterwards, nothing changed.
         QVERIFY2(source.ReadQuery(QStringLiteral("SELECT Title FROM Cheap ORDER BY Price"), &t),
                  qPrintable(source.errorText()));
@@ -156,9 +157,9 @@ private slots:
         const QVariant handle = db.driver()->handle();
         QCOMPARE(handle.typeName(), "SQLHANDLE");
         SQLHANDLE dbc = *static_cast<const SQLHANDLE*>(handle.constData());
-        SQLUINTEGER mode = SQL_MODE_READ_WRITE;
+        SQLULEN mode = SQL_MODE_READ_WRITE; // wide enough whatever width the driver writes
         QVERIFY(SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE, &mode, 0, nullptr)));
-        QCOMPARE(mode, SQLUINTEGER(SQL_MODE_READ_ONLY));
+        QCOMPARE(SQLUINTEGER(mode), SQLUINTEGER(SQL_MODE_READ_ONLY));
         source.Close();
         QCOMPARE(c().scalar(QStringLiteral("SELECT COUNT(*) FROM Cheap")).toInt(), 2);
     }
