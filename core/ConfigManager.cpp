@@ -80,12 +80,14 @@ CurrentDBInfo ConfigManager::ReadCurrentDBInfo(const QString& appPath)
         info.currentDBName = ReadString(section, QStringLiteral("DBName"), QStringLiteral("DedIzoDB"));
         info.currentDBServer = ReadString(section, QStringLiteral("Server"), QStringLiteral("localhost"));
         info.port = ReadInteger(section, QStringLiteral("Port"), 5432);
-        info.pgPasswordSource = pgPasswordSourceFromKey(ReadString(section, QStringLiteral("PasswordFrom"), QString()));
+        info.pgPasswordSource =
+            pgPasswordSourceFromKey(ReadString(section, QStringLiteral("PasswordFrom"), QString()));
         if (info.pgPasswordSource != PgPasswordSource::Stored)
             info.password.clear(); // libpq reads the password file or the service itself
         if (info.pgPasswordSource == PgPasswordSource::Service) {
             info.pgService = ReadString(section, QStringLiteral("Service"), QString()).trimmed();
-            info.connectionString = QStringLiteral("Service = %1; Database = %2").arg(info.pgService, info.currentDBName);
+            info.connectionString =
+                QStringLiteral("Service = %1; Database = %2").arg(info.pgService, info.currentDBName);
             return info;
         }
         info.connectionString =

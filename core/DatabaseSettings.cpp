@@ -65,7 +65,8 @@ DatabaseSettings DatabaseSettings::read(const ConfigManager& config)
     DatabaseSettings s;
     const int type = config.ReadInteger(kDatabase, QStringLiteral("DBType"), 0);
     s.kind = type == 0 || type == 1 || type == 2 ? dbKindFromConfigValue(type) : DbKind::File;
-    s.fileName = config.ReadString(kAccess, QStringLiteral("FileName"), QStringLiteral("DedIzo.DB")).trimmed();
+    s.fileName =
+        config.ReadString(kAccess, QStringLiteral("FileName"), QStringLiteral("DedIzo.DB")).trimmed();
     const bool sqlServer = s.kind == DbKind::SqlServer;
     const QString section = sectionOf(s.kind);
     s.server = config.ReadString(section, QStringLiteral("Server"),

@@ -29,7 +29,8 @@ bool isValidPgServiceName(const QString& name);
 struct DatabaseSettings
 {
     DbKind kind = DbKind::File;
-    QString fileName = QStringLiteral("DedIzo.DB"); // the file database; a bare name is in the program's folder
+    QString fileName =
+        QStringLiteral("DedIzo.DB"); // the file database; a bare name is in the program's folder
     QString server;
     int port = 0;
     QString database;

@@ -136,9 +136,10 @@ bool XlsBook::openStream(const QByteArray& stream, const QString& fileName, QStr
         return false;
     }
     if (m_book.openResult != FREEXL_OK) {
-        *error = m_book.openResult == FREEXL_BIFF_OBFUSCATED
-                     ? QStringLiteral("Excel文件已加密（设有密码），请先在Excel中取消密码再导入。")
-                     : QStringLiteral("无法打开Excel文件（不是有效的xls文件，错误 %1）。").arg(m_book.openResult);
+        *error =
+            m_book.openResult == FREEXL_BIFF_OBFUSCATED
+                ? QStringLiteral("Excel文件已加密（设有密码），请先在Excel中取消密码再导入。")
+                : QStringLiteral("无法打开Excel文件（不是有效的xls文件，错误 %1）。").arg(m_book.openResult);
         return false;
     }
     if (m_book.obfuscated) {

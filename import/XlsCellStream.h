@@ -39,7 +39,7 @@ bool writeWorkbook(const char* path, int fd);
 // One sheet of a read stream.
 struct Sheet
 {
-    QString name;   // empty when freexl gave none
+    QString name; // empty when freexl gave none
     bool readable = false;
     qsizetype cellsFrom = 0; // offset of its first 'C' record in the stream
     qsizetype cellsTo = 0;   // offset of its 'F'

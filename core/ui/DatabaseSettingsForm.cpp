@@ -39,8 +39,8 @@ DatabaseSettingsForm::DatabaseSettingsForm(ConfigManager& config, QWidget* paren
 
     CboKind = new QComboBox(this);
     CboKind->setObjectName(QStringLiteral("CboKind"));
-    CboKind->addItems({QStringLiteral("文件数据库"), QStringLiteral("PostgreSQL"),
-                       QStringLiteral("Microsoft SQL Server")});
+    CboKind->addItems(
+        {QStringLiteral("文件数据库"), QStringLiteral("PostgreSQL"), QStringLiteral("Microsoft SQL Server")});
     EditFileName = new QLineEdit(this);
     EditFileName->setObjectName(QStringLiteral("EditFileName"));
     BtnBrowse = new QPushButton(QStringLiteral("浏览(&B)..."), this);

@@ -35,7 +35,7 @@ public:
     struct Row
     {
         QStringList values; // up to the last value: may be shorter than the columns
-        QString messages; // one per line, after a failed import
+        QString messages;   // one per line, after a failed import
         ImportRecordState state = ImportRecordState::Normal;
         bool import = true;
         // Cells the source could not read (column → why); a cell edited is read.

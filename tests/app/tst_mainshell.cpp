@@ -25,9 +25,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
-#include <QLineEdit>
 #include <QIconEngine>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -505,7 +505,8 @@ private Q_SLOTS:
     // without a name is refused with the window left open; Config.ini keeps no password.
     void clientConfigByKeyboard()
     {
-        m_config->WriteString(QStringLiteral("PostgreSQL"), QStringLiteral("Password"), QStringLiteral("c2VjcmV0"));
+        m_config->WriteString(QStringLiteral("PostgreSQL"), QStringLiteral("Password"),
+                              QStringLiteral("c2VjcmV0"));
         auto main = start();
         bool answered = false;
         answerModal<DatabaseSettingsForm>([this, &answered](DatabaseSettingsForm* form) {
@@ -543,10 +544,12 @@ private Q_SLOTS:
         QCOMPARE(s.kind, DbKind::PostgreSql);
         QCOMPARE(s.server, QStringLiteral("db.school.lan"));
         QCOMPARE(s.passwordSource, PgPasswordSource::PgPass);
-        QCOMPARE(written.ReadString(QStringLiteral("PostgreSQL"), QStringLiteral("Password"), QStringLiteral("none")),
+        QCOMPARE(written.ReadString(QStringLiteral("PostgreSQL"), QStringLiteral("Password"),
+                                    QStringLiteral("none")),
                  QStringLiteral("none"));
         QCOMPARE(QFile(AppPaths::configFile()).permissions() &
-                     (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+                     (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                      QFileDevice::WriteOther),
                  QFileDevice::Permissions());
         main->close();
     }

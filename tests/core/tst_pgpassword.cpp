@@ -28,8 +28,10 @@ const QString kPassword = QStringLiteral("s3cret-书库");
 // The newest PostgreSQL server programs of the machine, or an empty text.
 QString pgBin()
 {
-    QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    std::sort(versions.begin(), versions.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+    QStringList versions =
+        QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(versions.begin(), versions.end(),
+              [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
     for (auto v = versions.crbegin(); v != versions.crend(); ++v) {
         const QString bin = QStringLiteral("/usr/lib/postgresql/%1/bin").arg(*v);
         if (QFileInfo(bin + QStringLiteral("/initdb")).isExecutable())
@@ -77,16 +79,18 @@ public:
         const QString data = m_dir.filePath(QStringLiteral("data"));
         if (!run(m_bin + QStringLiteral("/initdb"),
                  {QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("postgres"),
-                  QStringLiteral("-A"), QStringLiteral("scram-sha-256"), QStringLiteral("--pwfile=") + pw.fileName(),
-                  QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8")},
+                  QStringLiteral("-A"), QStringLiteral("scram-sha-256"),
+                  QStringLiteral("--pwfile=") + pw.fileName(), QStringLiteral("-E"), QStringLiteral("UTF8"),
+                  QStringLiteral("--locale=C.UTF-8")},
                  error))
             return false;
-        m_started = run(m_bin + QStringLiteral("/pg_ctl"),
-                        {QStringLiteral("-D"), data, QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")),
-                         QStringLiteral("-w"), QStringLiteral("-o"),
-                         QStringLiteral("-k %1 -h 127.0.0.1 -p %2 -c fsync=off").arg(m_dir.path()).arg(m_port),
-                         QStringLiteral("start")},
-                        error);
+        m_started =
+            run(m_bin + QStringLiteral("/pg_ctl"),
+                {QStringLiteral("-D"), data, QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")),
+                 QStringLiteral("-w"), QStringLiteral("-o"),
+                 QStringLiteral("-k %1 -h 127.0.0.1 -p %2 -c fsync=off").arg(m_dir.path()).arg(m_port),
+                 QStringLiteral("start")},
+                error);
         return m_started;
     }
     int port() const { return m_port; }
@@ -106,7 +110,8 @@ private:
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(exe, args);
-        const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        const bool ok =
+            p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
         if (!ok && error)
             *error = QString::fromLocal8Bit(p.readAll());
         return ok;
@@ -200,8 +205,8 @@ private Q_SLOTS:
         s.password = kPassword;
         const QString ini = iniWith(QStringLiteral("stored.ini"), s);
         QVERIFY2(connectThrough(ini, &error), qPrintable(error));
-        QCOMPARE(QFile(ini).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
-                                             QFileDevice::WriteOther),
+        QCOMPARE(QFile(ini).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                             QFileDevice::WriteGroup | QFileDevice::WriteOther),
                  QFileDevice::Permissions());
     }
 
@@ -226,10 +231,9 @@ private Q_SLOTS:
         qputenv("PGPASSFILE", QFile::encodeName(privateFile(m_files, QStringLiteral("empty"), QString())));
         QVERIFY(!connectThrough(ini, &error)); // no line for the server: no password
         qputenv("PGPASSFILE",
-                QFile::encodeName(privateFile(m_files, QStringLiteral("pgpass"),
-                                              QStringLiteral("127.0.0.1:%1:*:postgres:%2\n")
-                                                  .arg(m_cluster->port())
-                                                  .arg(kPassword))));
+                QFile::encodeName(privateFile(
+                    m_files, QStringLiteral("pgpass"),
+                    QStringLiteral("127.0.0.1:%1:*:postgres:%2\n").arg(m_cluster->port()).arg(kPassword))));
         QVERIFY2(connectThrough(ini, &error), qPrintable(error));
     }
 
@@ -273,12 +277,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("source");
         QTest::addColumn<QString>("service");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("no service") << int(PgPasswordSource::Service) << "" << "请输入 PostgreSQL 服务名。";
+        QTest::newRow("no service") << int(PgPasswordSource::Service) << ""
+                                    << "请输入 PostgreSQL 服务名。";
         QTest::newRow("service with a space") << int(PgPasswordSource::Service) << "a b"
                                               << "服务名只能由字母、数字、“_”、“-”和“.”组成。";
         QTest::newRow("service with options") << int(PgPasswordSource::Service) << "x host=evil"
                                               << "服务名只能由字母、数字、“_”、“-”和“.”组成。";
-        QTest::newRow("pgpass") << int(PgPasswordSource::PgPass) << "" << "";
+        QTest::newRow("pgpass") << int(PgPasswordSource::PgPass) << ""
+                                << "";
     }
     void settingsThatCannotBeSaved()
     {

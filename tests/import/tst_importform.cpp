@@ -846,7 +846,8 @@ private Q_SLOTS:
         for (int r = 0; r < model.dataRowCount(); ++r)
             cells += model.row(r).values.size();
         QCOMPARE(cells, qsizetype(kColumns + 2 * kRows)); // not (kRows + 1) × kColumns
-        QCOMPARE(model.index(kRows, ImportGridModel::FixedColumns + kColumns - 1).data().toString(), QString());
+        QCOMPARE(model.index(kRows, ImportGridModel::FixedColumns + kColumns - 1).data().toString(),
+                 QString());
         QCOMPARE(model.cellText(0, kColumns - 1), QStringLiteral("ISBN"));
         // A value typed far to the right of a short row widens that row only.
         model.setCellText(kRows, kColumns - 1, QStringLiteral("978-7-02"));
@@ -859,15 +860,18 @@ private Q_SLOTS:
         whenModal<DuplicateFieldsDialog>([](DuplicateFieldsDialog* d) { d->accept(); });
         form.runImport();
         QCOMPARE(prompts->lastText(),
-                 QStringLiteral("导入完成，以下为导入结果统计：\r\n\r\n成功：%1\r\n重复：0\r\n错误：0\r\n").arg(kRows));
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Publishers_tab WHERE PublisherName LIKE '宽表出版社%' "
-                                      "AND PublisherPlace LIKE '城市%' AND COALESCE(PublisherISBN, '') = ''")),
-                 kRows - 1);
-        QCOMPARE(db->connection()
-                     .scalar(QStringLiteral("SELECT PublisherISBN FROM Publishers_tab WHERE PublisherName = '%1'")
-                                 .arg(QStringLiteral("宽表出版社%1").arg(kRows - 1)))
-                     .toString(),
-                 QStringLiteral("978-7-02"));
+                 QStringLiteral("导入完成，以下为导入结果统计：\r\n\r\n成功：%1\r\n重复：0\r\n错误：0\r\n")
+                     .arg(kRows));
+        QCOMPARE(
+            count(QStringLiteral("SELECT COUNT(*) FROM Publishers_tab WHERE PublisherName LIKE '宽表出版社%' "
+                                 "AND PublisherPlace LIKE '城市%' AND COALESCE(PublisherISBN, '') = ''")),
+            kRows - 1);
+        QCOMPARE(
+            db->connection()
+                .scalar(QStringLiteral("SELECT PublisherISBN FROM Publishers_tab WHERE PublisherName = '%1'")
+                            .arg(QStringLiteral("宽表出版社%1").arg(kRows - 1)))
+                .toString(),
+            QStringLiteral("978-7-02"));
     }
 
     void accessFiles_data()

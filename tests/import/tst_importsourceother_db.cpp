@@ -49,7 +49,8 @@ class TestImportSourceOtherDb : public QObject
                                                                    : QStringLiteral("[PostgreSQL Unicode]");
         QFile ini(QStringLiteral("/etc/odbcinst.ini"));
         const bool found = ini.open(QIODevice::ReadOnly) && QString::fromUtf8(ini.readAll()).contains(driver);
-        DEDIZO_REQUIRE_TOOL(found, QStringLiteral("the ODBC driver ") + driver + QStringLiteral(" (libsqliteodbc, odbc-postgresql)"));
+        DEDIZO_REQUIRE_TOOL(found, QStringLiteral("the ODBC driver ") + driver +
+                                       QStringLiteral(" (libsqliteodbc, odbc-postgresql)"));
         return true;
     }
 
@@ -73,7 +74,8 @@ private slots:
             QTest::addRow("%s: delete returning", route) << odbc << "DELETE FROM Cheap RETURNING *" << single;
             QTest::addRow("%s: drop table", route) << odbc << "DROP TABLE Cheap" << single;
             QTest::addRow("%s: update", route) << odbc << "update Cheap set Price = 0" << single;
-            QTest::addRow("%s: query then drop", route) << odbc << "SELECT * FROM Cheap; DROP TABLE Cheap" << single;
+            QTest::addRow("%s: query then drop", route)
+                << odbc << "SELECT * FROM Cheap; DROP TABLE Cheap" << single;
             QTest::addRow("%s: query, comment, drop", route)
                 << odbc << "SELECT 1 /* ; */ ; -- x\nDROP TABLE Cheap" << single;
             QTest::addRow("%s: unterminated quote", route) << odbc << "SELECT 'a; DROP TABLE Cheap" << single;
