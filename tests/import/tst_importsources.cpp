@@ -226,6 +226,8 @@ void TestImportSources::booksAsPersonReadsThem()
             if (row.isEmpty())
                 continue;
             numbers << i + 1;
+        } else if (row.join(QString()).isEmpty()) {
+            row = QStringList{QString()}; // rows stay as read: a blank line is one empty field
         }
         expected << row;
     }
