@@ -11,8 +11,11 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +29,29 @@ constexpr qsizetype kMaxStreamBytes = qsizetype(1) << 30;
 QString damagedText()
 {
     return QStringLiteral("文件已损坏：无法读出这个 Excel 97-2003（.xls）文件的内容。");
+}
+
+// freexl believes the sizes a damaged workbook gives: it asks for 3.5 GB on a file of
+// 7 kB. The child may use 1 GiB of data beyond what the program already had; past that
+// freexl's allocations fail and it reports an error. Reads /proc without allocating.
+void limitChildMemory()
+{
+    char status[8192];
+    const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const ssize_t n = read(fd, status, sizeof status - 1);
+    close(fd);
+    if (n <= 0)
+        return;
+    status[n] = '\0';
+    const char* line = std::strstr(status, "VmData:");
+    if (!line)
+        return;
+    const unsigned long long dataKb = std::strtoull(line + 7, nullptr, 10);
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = rlim_t(dataKb * 1024 + (1ull << 30));
+    setrlimit(RLIMIT_DATA, &limit);
 }
 
 // Runs freexl on the file in a child process and collects the cells it writes; false
@@ -45,6 +71,7 @@ bool readInChild(const QString& fileName, QByteArray* stream)
     if (child == 0) {
         // Nothing of Qt here: only freexl and the pipe, then straight out.
         close(fds[0]);
+        limitChildMemory();
         _exit(XlsCellStream::writeWorkbook(path.constData(), fds[1]) ? 0 : 1);
     }
     close(fds[1]);

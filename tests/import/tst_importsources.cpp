@@ -108,6 +108,7 @@ private Q_SLOTS:
     void damagedSheetData();
     void damagedXlsCrashesNothing_data();
     void damagedXlsCrashesNothing();
+    void damagedXlsAsksForGigabytes();
     void xlsCellStreamCutShort();
 
     void textEncodingAndDelimiter_data();
@@ -435,6 +436,8 @@ void TestImportSources::damagedXlsCrashesNothing_data()
     QTest::addColumn<bool>("damaged"); // the child crashes on it
     QTest::newRow("segfault in freexl_open") << "damaged/freexl-open-segv.xls" << true;
     QTest::newRow("heap overrun in freexl_open, no crash") << "damaged/freexl-open-memcpy.xls" << false;
+    // A copy past a heap buffer that ends in a segmentation fault under AddressSanitizer.
+    QTest::newRow("wild copy in freexl_open") << "damaged/freexl-open-memcpy-segv.xls" << false;
     QTest::newRow("sound, by LibreOffice") << "books.xls" << false;
 }
 
@@ -465,6 +468,17 @@ void TestImportSources::damagedXlsCrashesNothing()
     QVERIFY(sound.readSheet(sound.sheetNames().value(0), &t, &error));
     QCOMPARE(t.rows.value(1).value(0), QStringLiteral("红楼梦"));
     QCOMPARE(freexlOpensInThisProcess, 0);
+}
+
+// A workbook of 7 kB on which freexl asks for 3.5 GB: the child reading it is refused
+// more than 1 GiB beyond the program's own data, so freexl gives up with an error.
+void TestImportSources::damagedXlsAsksForGigabytes()
+{
+    XlsBook book;
+    QString error;
+    QVERIFY(!book.open(dataFile(QStringLiteral("damaged/freexl-open-oom.xls")), &error));
+    QCOMPARE(error, QStringLiteral(
+                        "无法打开Excel文件（不是有效的xls文件，错误 -4）。")); // FREEXL_INSUFFICIENT_MEMORY
 }
 
 // The cells come back from the child as a stream; a stream cut anywhere is refused as a
