@@ -59,6 +59,9 @@ PgTools& pgTools()
 QStringList PgConnectionArguments(const ConnectParams& params)
 {
     QStringList args;
+    // A service gives server, port and user (RunPgTool names it in PGSERVICE).
+    if (!params.service.isEmpty())
+        return {QStringLiteral("--no-password")};
     args << QStringLiteral("--host")
          << (params.server.isEmpty() ? QStringLiteral("localhost") : params.server);
     args << QStringLiteral("--port") << QString::number(params.port > 0 ? params.port : 5432);
@@ -102,6 +105,8 @@ bool RunPgTool(const QString& program, const QStringList& arguments, const Conne
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!params.password.isEmpty())
         env.insert(QStringLiteral("PGPASSWORD"), params.password);
+    if (!params.service.isEmpty())
+        env.insert(QStringLiteral("PGSERVICE"), params.service);
     env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("5"));
     if (!applicationName.isEmpty())
         env.insert(QStringLiteral("PGAPPNAME"), applicationName);

@@ -38,7 +38,8 @@ struct PgTools
 };
 PgTools& pgTools();
 // Arguments and environment that reach the server of `params` (password
-// through PGPASSWORD, never on the command line).
+// through PGPASSWORD, never on the command line; without one the user's
+// ~/.pgpass; a service through PGSERVICE, without --host, --port, --username).
 QStringList PgConnectionArguments(const ConnectParams& params);
 // What the user is told when a PostgreSQL client program failed: a missing
 // program and a server newer than the client get their own explanation.

@@ -16,6 +16,7 @@
 #include "core/ParManager.h"
 #include "core/Prompts.h"
 #include "core/UserInfo.h"
+#include "core/ui/DatabaseSettingsForm.h"
 #include "core/ui/DesktopTools.h"
 #include "core/ui/FunctionWindows.h"
 
@@ -674,15 +675,8 @@ void MainForm::openBackupWindow()
 
 void MainForm::runClientConfig()
 {
-    // The client configuration program sits beside the executable.
-    const QString dir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    for (const QString& name : {QStringLiteral("dedizo-config"), QStringLiteral("Config")}) {
-        if (QFileInfo(dir + name).isExecutable()) {
-            QProcess::startDetached(dir + name, {});
-            return;
-        }
-    }
-    ShowError(QStringLiteral("没有找到客户端配置程序。"));
+    DatabaseSettingsForm form(ConfigManager::instance(), this);
+    form.exec();
 }
 
 void MainForm::LockScreen()

@@ -5,6 +5,8 @@
 #include "app/GuideForm.h"
 #include "app/MainForm.h"
 #include "app/SplashForm.h"
+#include "core/ConfigManager.h"
+#include "core/ui/DatabaseSettingsForm.h"
 #include "core/ui/FunctionWindows.h"
 #include "core/ui/GridOutputForm.h"
 #include "core/ui/ProgressForm.h"
@@ -122,6 +124,14 @@ int ScreenshotMode::run(MainForm& main)
         filter.EditValue->setText(QStringLiteral("曹雪芹"));
         filter.BtnAdd->click();
         save(&filter, QStringLiteral("QLDBFilterForm"));
+    }
+    {
+        // The connection settings of the screenshot's own throw-away configuration, shown
+        // for PostgreSQL with the password from ~/.pgpass.
+        DatabaseSettingsForm settings(ConfigManager::instance(), &main);
+        settings.CboKind->setCurrentIndex(1);
+        settings.CboPasswordFrom->setCurrentIndex(1);
+        save(&settings, QStringLiteral("TDatabaseSettingsForm"));
     }
     functionWindows(main);
     otherWindows(main);

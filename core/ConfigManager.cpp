@@ -120,11 +120,22 @@ CurrentDBInfo ConfigManager::ReadCurrentDBInfo(const QString& appPath)
         info.currentDBName = text(Setting::PostgresDatabase);
         info.currentDBServer = text(Setting::PostgresServer);
         info.port = number(Setting::PostgresPort);
+        info.pgPasswordSource = pgPasswordSourceFromKey(text(Setting::PostgresPasswordFrom));
+        if (info.pgPasswordSource != PgPasswordSource::Stored)
+            info.password.clear(); // libpq reads the password file or the service itself
+        if (info.pgPasswordSource == PgPasswordSource::Service) {
+            info.pgService = text(Setting::PostgresService).trimmed();
+            info.connectionString =
+                QStringLiteral("Service = %1; Database = %2").arg(info.pgService, info.currentDBName);
+            return info;
+        }
         info.connectionString =
             QStringLiteral("Server = %1; Port = %2; Database = %3; User ID = %4; Password = %5")
                 .arg(info.currentDBServer)
                 .arg(info.port)
-                .arg(info.currentDBName, info.user, info.password);
+                .arg(info.currentDBName, info.user,
+                     info.pgPasswordSource == PgPasswordSource::PgPass ? QStringLiteral("(~/.pgpass)")
+                                                                       : info.password);
         return info;
     }
 

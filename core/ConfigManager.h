@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DatabaseSettings.h"
 #include "core/DbKind.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
@@ -20,7 +21,11 @@ struct CurrentDBInfo
     DbKind kind = DbKind::File;
     int port = 0;
     QString user;
-    QString password; // plain
+    QString password; // plain; empty where PostgreSQL takes it from elsewhere
+    // PostgreSQL: where the password comes from; a service gives server, port, user
+    // and password (pg_service.conf).
+    PgPasswordSource pgPasswordSource = PgPasswordSource::Stored;
+    QString pgService;
 };
 
 struct ProxyInfo

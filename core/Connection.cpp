@@ -1,6 +1,7 @@
 #include "core/Connection.h"
 
 #include "core/DatabaseError.h"
+#include "core/DatabaseSettings.h"
 #include "core/FileDatabaseLock.h"
 #include "core/StatementCache_p.h"
 
@@ -49,6 +50,14 @@ FileLocks& fileLocks()
 
 } // namespace
 
+QString PgConnectOptions(const ConnectParams& params)
+{
+    QString options = QStringLiteral("connect_timeout=5;options='-c standard_conforming_strings=on'");
+    if (!params.service.isEmpty())
+        options += QStringLiteral(";service=") + params.service;
+    return options;
+}
+
 ConnectParams ConnectParams::fromDBInfo(const CurrentDBInfo& info)
 {
     ConnectParams p;
@@ -58,6 +67,8 @@ ConnectParams ConnectParams::fromDBInfo(const CurrentDBInfo& info)
     p.port = info.port;
     p.user = info.user;
     p.password = info.password;
+    if (info.kind == DbKind::PostgreSql && info.pgPasswordSource == PgPasswordSource::Service)
+        p.service = info.pgService;
     return p;
 }
 
@@ -99,15 +110,21 @@ bool Connection::open(QString* error)
         break;
     }
     case DbKind::PostgreSql:
-        db.setHostName(m_params.server.isEmpty() ? QStringLiteral("localhost") : m_params.server);
-        db.setPort(m_params.port > 0 ? m_params.port : 5432);
         db.setDatabaseName(m_params.database);
-        db.setUserName(m_params.user);
-        db.setPassword(m_params.password);
         // Backslashes in quoted text must stay ordinary characters, whatever
         // the server or database default says: QuoteSQL only doubles quotes.
         // Set at connection start so the driver sees it when it opens.
-        db.setConnectOptions(QStringLiteral("connect_timeout=5;options='-c standard_conforming_strings=on'"));
+        db.setConnectOptions(PgConnectOptions(m_params));
+        if (m_params.service.isEmpty()) {
+            db.setHostName(m_params.server.isEmpty() ? QStringLiteral("localhost") : m_params.server);
+            db.setPort(m_params.port > 0 ? m_params.port : 5432);
+            db.setUserName(m_params.user);
+            // Without a password libpq looks in the user's password file.
+            db.setPassword(m_params.password);
+        } else if (!isValidPgServiceName(m_params.service)) {
+            *error = QStringLiteral("PostgreSQL 服务名无效：%1").arg(m_params.service);
+            return false;
+        }
         break;
     case DbKind::SqlServer: {
         QString server = m_params.server;

@@ -23,10 +23,17 @@ struct ConnectParams
     int port = 0;     // 0 = the kind's usual port
     QString database; // database name, or the file's path for the file database
     QString user;
-    QString password;
+    QString password; // empty: PostgreSQL's own password file (~/.pgpass, PGPASSFILE) is asked
+    // PostgreSQL: a service of pg_service.conf giving server, port, user and password (the
+    // fields above are then not sent, except the database).
+    QString service;
 
     static ConnectParams fromDBInfo(const CurrentDBInfo& info);
 };
+
+// The connection options Qt's PostgreSQL driver gets for `params` (libpq's keywords,
+// ";"-separated): time-out, standard strings, and the service where there is one.
+QString PgConnectOptions(const ConnectParams& params);
 
 // One open connection to a library database together with its dialect.
 // All SQL of the program runs through a Connection; windows never use Qt Sql

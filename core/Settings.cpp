@@ -14,9 +14,9 @@ QVariant text(const char* value)
 }
 
 // In the order of the enumeration.
-const std::array<SettingDefinition, 48>& table()
+const std::array<SettingDefinition, 50>& table()
 {
-    static const std::array<SettingDefinition, 48> settings{{
+    static const std::array<SettingDefinition, 50> settings{{
         {Setting::DatabaseType, "Database", "DBType", T::Int, 0},
         {Setting::FileDatabaseName, "Access", "FileName", T::QString, text("DedIzo.DB")},
         {Setting::SqlServerServer, "SQLServer", "Server", T::QString, text("(local)")},
@@ -28,6 +28,8 @@ const std::array<SettingDefinition, 48>& table()
         {Setting::PostgresDatabase, "PostgreSQL", "DBName", T::QString, text("DedIzoDB")},
         {Setting::PostgresUser, "PostgreSQL", "User", T::QString, QString()},
         {Setting::PostgresPassword, "PostgreSQL", "Password", T::QString, QString()},
+        {Setting::PostgresPasswordFrom, "PostgreSQL", "PasswordFrom", T::QString, QString()},
+        {Setting::PostgresService, "PostgreSQL", "Service", T::QString, QString()},
         {Setting::IsOem, "OEM", "IsOEM", T::Bool, false},
         {Setting::OemSystemName, "OEM", "SystemName", T::QString, text("图书馆管理系统")},
         {Setting::OemCorpName, "OEM", "CorpName", T::QString, QString()},

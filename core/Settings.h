@@ -24,6 +24,8 @@ enum class Setting
     PostgresDatabase,
     PostgresUser,
     PostgresPassword, // scrambled
+    PostgresPasswordFrom, // Config (the stored password), PgPass or Service
+    PostgresService,
                       // A partner's own edition
     IsOem,
     OemSystemName,

@@ -1,8 +1,12 @@
 #!/bin/bash
 # Runs one libFuzzer target from its committed seeds, keeping what it finds in a
 # corpus folder outside the source tree, and prints the figures of the run:
-#   bash fuzz/run.sh TARGET [SECONDS] [BUILD_DIR]
+#   bash fuzz/run.sh TARGET [CPU_SECONDS] [BUILD_DIR]
 # e.g. bash fuzz/run.sh fuzz_import_xlsx 600 build-fuzz
+# The run ends when the fuzzer has used CPU_SECONDS of processor time (not wall time:
+# on a busy machine a run takes longer, but every run gets its share): the script
+# reads the fuzzer's CPU time from /proc and sends it SIGINT, on which libFuzzer
+# prints its final statistics. FUZZ_NICE (default 10) is the niceness of the run.
 # The build tree comes from
 #   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DDEDIZO_BUILD_FUZZ=ON
 #   cmake --build build-fuzz -t TARGET
@@ -39,9 +43,46 @@ for d in ${seeds[$target]}; do dirs+=("$src/$d"); done
 cd "$work"
 export ASAN_OPTIONS=suppressions=$src/fuzz/asan-suppressions.txt${ASAN_OPTIONS:+:$ASAN_OPTIONS}
 export LSAN_OPTIONS=suppressions=$src/fuzz/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}
-# One process on one core; the reports of the run go to $work/log.
-/usr/bin/time -f "cpu-seconds %U user %S system" nice -n 19 "$binary" -max_total_time="$seconds" \
-    -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 ${FUZZ_FLAGS:-} corpus "${dirs[@]}" >log 2>&1 || status=$?
-grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb|cpu-seconds)|^==[0-9]+==ERROR|SUMMARY|invariant failed|Test unit written" log || true
-grep -E "^#[0-9]+: " log | tail -1 # the last progress line of a -fork run
+# One process on one core; the reports of the run go to $work/log, its figures to $work/figures.
+rm -f time.txt
+: >started
+/usr/bin/time -f "cpu-seconds %U user %S system" -o time.txt nice -n "${FUZZ_NICE:-10}" "$binary" \
+    -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 ${FUZZ_FLAGS:-} corpus "${dirs[@]}" >log 2>&1 &
+timer=$!
+fuzzer=
+for _ in $(seq 100); do
+    fuzzer=$(pgrep -P "$timer" | head -1 || true)
+    [[ -n $fuzzer ]] && break
+    sleep 0.1
+done
+ticks=$(getconf CLK_TCK)
+# Processor seconds of a process, with its children (a -fork run's jobs), waited for or not.
+cpu_seconds() {
+    local total=0 p
+    for p in "$1" $(pgrep -P "$1" || true); do
+        total=$((total + $(awk '{ sub(/^.*\) /, ""); print $12 + $13 + $14 + $15 }' "/proc/$p/stat" 2>/dev/null || echo 0)))
+    done
+    echo $((total / ticks))
+}
+interrupted=
+while kill -0 "$timer" 2>/dev/null; do
+    if [[ -n $fuzzer && -z $interrupted ]] && (($(cpu_seconds "$fuzzer") >= seconds)); then
+        kill -INT "$fuzzer" 2>/dev/null || true
+        interrupted=1
+    fi
+    sleep 2
+done
+wait "$timer" || status=$?
+# libFuzzer ends a run it was asked to end with 72 (-interrupted_exit_code).
+[[ -n $interrupted && ${status:-0} == 72 ]] && status=0
+findings=$(find . -maxdepth 1 -newer started -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
+    -o -name 'oom-*' -o -name 'slow-unit-*' \) | wc -l)
+{
+    echo "target $target"
+    grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb)" log || true
+    grep -E "^#[0-9]+: " log | tail -1 || true # the last progress line of a -fork run
+    cat time.txt
+    echo "findings $findings"
+    grep -E "^==[0-9]+==ERROR|SUMMARY|invariant failed|Test unit written" log || true
+} | tee figures
 exit ${status:-0}

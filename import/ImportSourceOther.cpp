@@ -172,9 +172,16 @@ bool ImportSourceOther::ReadQuery(const QString& sql, ImportTable* result)
         if (!begin.exec(QStringLiteral("BEGIN TRANSACTION READ ONLY")))
             return fail(QStringLiteral("读取数据时出错：") + begin.lastError().text());
     }
+    // An ODBC source is reached read-only (the connection's access mode), but a driver
+    // may take that mode as a hint only: the query also runs in a transaction that is
+    // rolled back, where the driver has transactions.
+    const bool rolledBack = db.driverName() == QLatin1String("QODBC") &&
+                            db.driver()->hasFeature(QSqlDriver::Transactions) && db.transaction();
     const bool read = readRows(db, sql, result);
     if (readOnlyTransaction)
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    if (rolledBack)
+        db.rollback();
     return read;
 }
 

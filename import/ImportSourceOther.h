@@ -16,7 +16,7 @@ namespace dedizo {
 // SQLite files are opened read only; a missing file is an error. The source
 // is only read: an SQL text must be one query (SELECT or WITH), run on
 // PostgreSQL in a read-only transaction and on ODBC over a read-only
-// connection.
+// connection (SQL_ATTR_ACCESS_MODE), in a transaction rolled back afterwards.
 class ImportSourceOther : public ImportSource
 {
 public:

@@ -139,12 +139,11 @@ bool ImportSourceText::ReadTable(const QString& table, ImportTable* result)
     // Blank lines at the end are no rows.
     while (!rows.isEmpty() && rows.constLast().join(QString()).trimmed().isEmpty())
         rows.removeLast();
+    // Rows stay as read: the columns reach the widest, and a short row is not padded
+    // to them (one very wide line would otherwise make every row as wide).
     qsizetype width = 0;
     for (const QStringList& row : rows)
         width = std::max(width, row.size());
-    for (QStringList& row : rows)
-        while (row.size() < width)
-            row.append(QString());
     result->name = table;
     result->columns = SpreadsheetColumnNames(int(width));
     result->rows = std::move(rows);

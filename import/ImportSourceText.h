@@ -7,7 +7,8 @@ namespace dedizo {
 // Delimited text files (.csv, .tsv, .txt) as older tools export them: one
 // table named after the file; UTF-8 (with or without BOM), UTF-16 with BOM,
 // or else GBK/GB18030; separated by tabs, commas or semicolons (whichever the
-// first line uses most), fields optionally in double quotes ("" inside).
+// first line uses most), fields optionally in double quotes ("" inside). Rows keep the
+// fields of their line: the columns reach the widest row, shorter rows are not padded.
 class ImportSourceText : public ImportSource
 {
 public:

@@ -3,15 +3,19 @@
 #include "import/ImportSource.h"
 #include "import/XlsNumberFormats.h"
 
-#include <freexl.h>
+#include <freexl.h> // its result codes only: freexl runs in the child
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,108 +23,159 @@ namespace dedizo {
 
 namespace {
 
-// Reads every cell of the workbook as the import does, in this process.
-void readWholeWorkbook(const char* path)
+constexpr int kChildMilliseconds = 60000;
+constexpr qsizetype kMaxStreamBytes = qsizetype(1) << 30;
+
+QString damagedText()
 {
-    const void* h = nullptr;
-    if (freexl_open(path, &h) != FREEXL_OK) {
-        if (h)
-            freexl_close(h);
-        return;
-    }
-    unsigned sheets = 0;
-    freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &sheets);
-    for (unsigned s = 0; s < sheets; ++s) {
-        const char* name = nullptr;
-        freexl_get_worksheet_name(h, quint16(s), &name);
-        unsigned rows = 0;
-        unsigned short columns = 0;
-        if (freexl_select_active_worksheet(h, quint16(s)) != FREEXL_OK ||
-            freexl_worksheet_dimensions(h, &rows, &columns) != FREEXL_OK)
-            continue;
-        FreeXL_CellValue value;
-        for (unsigned r = 0; r < rows; ++r)
-            for (unsigned short c = 0; c < columns; ++c)
-                freexl_get_cell_value(h, r, c, &value);
-    }
-    freexl_close(h);
+    return QStringLiteral("文件已损坏：无法读出这个 Excel 97-2003（.xls）文件的内容。");
 }
 
-// libfreexl crashes (a segfault, a heap overrun) on some damaged workbooks,
-// which would end the whole program. A child process reads the workbook
-// first; false when it did not come through within a minute. Where no child
-// can be made the workbook is read here as before.
-bool freexlComesThrough(const QString& fileName)
+// freexl believes the sizes a damaged workbook gives: it asks for 3.5 GB on a file of
+// 7 kB. The child may use 1 GiB of data beyond what the program already had; past that
+// freexl's allocations fail and it reports an error. Reads /proc without allocating.
+void limitChildMemory()
+{
+    char status[8192];
+    const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const ssize_t n = read(fd, status, sizeof status - 1);
+    close(fd);
+    if (n <= 0)
+        return;
+    status[n] = '\0';
+    const char* line = std::strstr(status, "VmData:");
+    if (!line)
+        return;
+    const unsigned long long dataKb = std::strtoull(line + 7, nullptr, 10);
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = rlim_t(dataKb * 1024 + (1ull << 30));
+    setrlimit(RLIMIT_DATA, &limit);
+}
+
+// Runs freexl on the file in a child process and collects the cells it writes; false
+// when the child did not come through (crashed, over a minute, an absurd stream).
+bool readInChild(const QString& fileName, QByteArray* stream)
 {
     const QByteArray path = QFile::encodeName(fileName);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
     const pid_t child = fork();
-    if (child < 0)
-        return true;
-    if (child == 0) {
-        // Nothing of Qt here: only freexl, then straight out.
-        readWholeWorkbook(path.constData());
-        _exit(0);
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
     }
+    if (child == 0) {
+        // Nothing of Qt here: only freexl and the pipe, then straight out.
+        close(fds[0]);
+        limitChildMemory();
+        _exit(XlsCellStream::writeWorkbook(path.constData(), fds[1]) ? 0 : 1);
+    }
+    close(fds[1]);
     QElapsedTimer clock;
     clock.start();
-    int status = 0;
+    bool ok = true;
+    char buffer[1 << 16];
     for (;;) {
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child)
+        const qint64 left = kChildMilliseconds - clock.elapsed();
+        pollfd p{fds[0], POLLIN, 0};
+        if (left <= 0) {
+            ok = false;
             break;
-        if (done < 0 && errno != EINTR)
-            return true;
-        if (clock.elapsed() > 60000) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return false;
         }
-        QThread::msleep(5);
+        const int ready = poll(&p, 1, int(qMin<qint64>(left, 1000)));
+        if (ready < 0 && errno != EINTR) {
+            ok = false;
+            break;
+        }
+        if (ready <= 0)
+            continue;
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (stream->size() + n > kMaxStreamBytes) {
+            ok = false;
+            break;
+        }
+        stream->append(buffer, n);
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    close(fds[0]);
+    if (!ok)
+        kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+QString cellText(const XlsCellStream::Cell& cell, int padding)
+{
+    switch (cell.type) {
+    case XlsCellStream::Int:
+        return SpreadsheetZeroPadded(QString::number(cell.intValue), padding);
+    case XlsCellStream::Double:
+        return SpreadsheetZeroPadded(SpreadsheetNumberText(cell.doubleValue), padding);
+    case XlsCellStream::Text:
+        return cell.text;
+    case XlsCellStream::Date:
+        return QString(cell.text).replace(u'-', u'/');
+    case XlsCellStream::DateTime: {
+        // "yyyy-mm-dd hh:mm:ss"; a date at midnight reads as the date alone
+        QString t = cell.text;
+        if (t.endsWith(QLatin1String(" 00:00:00")))
+            t.chop(9);
+        return t.left(10).replace(u'-', u'/') + t.mid(10);
+    }
+    }
+    return {};
 }
 
 } // namespace
 
 XlsBook::XlsBook() = default;
-
-XlsBook::~XlsBook()
-{
-    if (m_handle)
-        freexl_close(m_handle);
-}
+XlsBook::~XlsBook() = default;
 
 bool XlsBook::open(const QString& fileName, QString* error)
 {
+    QByteArray stream;
+    if (!readInChild(fileName, &stream)) {
+        *error = damagedText();
+        return false;
+    }
+    return openStream(stream, fileName, error);
+}
+
+bool XlsBook::openStream(const QByteArray& stream, const QString& fileName, QString* error)
+{
     m_fileName = fileName;
-    if (QFile::exists(fileName) && !freexlComesThrough(fileName)) {
-        *error = QStringLiteral("文件已损坏：无法读出这个 Excel 97-2003（.xls）文件的内容。");
+    m_stream = stream;
+    m_sheets.clear();
+    if (!XlsCellStream::parse(m_stream, &m_book)) {
+        m_stream.clear();
+        *error = damagedText();
         return false;
     }
-    const int rc = freexl_open(QFile::encodeName(fileName).constData(), &m_handle);
-    if (rc != FREEXL_OK) {
-        if (m_handle)
-            freexl_close(m_handle);
-        m_handle = nullptr;
-        *error = rc == FREEXL_BIFF_OBFUSCATED
-                     ? QStringLiteral("Excel文件已加密（设有密码），请先在Excel中取消密码再导入。")
-                     : QStringLiteral("无法打开Excel文件（不是有效的xls文件，错误 %1）。").arg(rc);
+    if (m_book.openResult != FREEXL_OK) {
+        *error =
+            m_book.openResult == FREEXL_BIFF_OBFUSCATED
+                ? QStringLiteral("Excel文件已加密（设有密码），请先在Excel中取消密码再导入。")
+                : QStringLiteral("无法打开Excel文件（不是有效的xls文件，错误 %1）。").arg(m_book.openResult);
         return false;
     }
-    unsigned info = 0;
-    if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
-        info == FREEXL_BIFF_OBFUSCATED) {
+    if (m_book.obfuscated) {
         *error = QStringLiteral("Excel文件已加密（设有密码），请先在Excel中取消密码再导入。");
         return false;
     }
-    unsigned count = 0;
-    freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &count);
-    for (unsigned i = 0; i < count; ++i) {
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(m_handle, quint16(i), &name) == FREEXL_OK && name)
-            m_sheets.append(QString::fromUtf8(name));
-        else
-            m_sheets.append(QStringLiteral("Sheet%1").arg(i + 1));
+    for (qsizetype i = 0; i < m_book.sheets.size(); ++i) {
+        const QString& name = m_book.sheets.at(i).name;
+        m_sheets.append(name.isEmpty() ? QStringLiteral("Sheet%1").arg(i + 1) : name);
     }
     return true;
 }
@@ -128,13 +183,12 @@ bool XlsBook::open(const QString& fileName, QString* error)
 bool XlsBook::readSheet(const QString& name, ImportTable* table, QString* error)
 {
     const qsizetype index = m_sheets.indexOf(name);
-    if (index < 0 || freexl_select_active_worksheet(m_handle, quint16(index)) != FREEXL_OK) {
+    if (index < 0) {
         *error = QStringLiteral("Excel文件中没有工作表“%1”。").arg(name);
         return false;
     }
-    unsigned rowCount = 0;
-    unsigned short colCount = 0;
-    if (freexl_worksheet_dimensions(m_handle, &rowCount, &colCount) != FREEXL_OK) {
+    const XlsCellStream::Sheet& sheet = m_book.sheets.at(index);
+    if (!sheet.readable) {
         *error = QStringLiteral("无法读取工作表“%1”。").arg(name);
         return false;
     }
@@ -146,52 +200,29 @@ bool XlsBook::readSheet(const QString& name, ImportTable* table, QString* error)
     }
     table->rows.clear();
     table->rowNumbers.clear();
-    for (unsigned r = 0; r < rowCount; ++r) {
-        QStringList row;
-        for (unsigned short c = 0; c < colCount; ++c) {
-            FreeXL_CellValue v;
-            QString text;
-            if (freexl_get_cell_value(m_handle, r, c, &v) == FREEXL_OK) {
-                switch (v.type) {
-                case FREEXL_CELL_INT:
-                    text = SpreadsheetZeroPadded(QString::number(v.value.int_value),
-                                                 m_formats->zeroPadding(int(index), int(r), c));
-                    break;
-                case FREEXL_CELL_DOUBLE:
-                    text = SpreadsheetZeroPadded(SpreadsheetNumberText(v.value.double_value),
-                                                 m_formats->zeroPadding(int(index), int(r), c));
-                    break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                case FREEXL_CELL_TIME:
-                    text = QString::fromUtf8(v.value.text_value);
-                    break;
-                case FREEXL_CELL_DATE:
-                    text = QString::fromUtf8(v.value.text_value).replace(u'-', u'/');
-                    break;
-                case FREEXL_CELL_DATETIME: {
-                    // "yyyy-mm-dd hh:mm:ss"; a date at midnight reads as the date alone
-                    QString t = QString::fromUtf8(v.value.text_value);
-                    if (t.endsWith(QLatin1String(" 00:00:00")))
-                        t.chop(9);
-                    text = t.left(10).replace(u'-', u'/') + t.mid(10);
-                    break;
-                }
-                default:
-                    break;
-                }
-            }
-            if (text.isEmpty())
-                continue;
-            while (row.size() < c)
-                row.append(QString());
-            row.append(text);
+    QStringList row;
+    qint64 rowIndex = -1;
+    const auto finishRow = [&] {
+        if (!row.isEmpty()) {
+            table->rows.append(std::exchange(row, {}));
+            table->rowNumbers.append(int(rowIndex) + 1);
         }
-        if (row.isEmpty())
-            continue; // a blank row
-        table->rows.append(row);
-        table->rowNumbers.append(int(r) + 1);
-    }
+    };
+    XlsCellStream::forEachCell(m_stream, sheet, [&](const XlsCellStream::Cell& cell) {
+        if (qint64(cell.row) < rowIndex || cell.row >= quint32(INT_MAX))
+            return; // rows come rising
+        if (qint64(cell.row) != rowIndex) {
+            finishRow();
+            rowIndex = cell.row;
+        }
+        const QString text = cellText(cell, m_formats->zeroPadding(int(index), int(cell.row), cell.column));
+        if (text.isEmpty() || cell.column < row.size())
+            return;
+        while (row.size() < cell.column)
+            row.append(QString());
+        row.append(text);
+    });
+    finishRow();
     return true;
 }
 

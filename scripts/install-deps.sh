@@ -11,6 +11,8 @@ PKGS=(
   libpcre2-dev nlohmann-json3-dev libzint-dev libfreexl-dev libxlsxwriter-dev
   libquazip1-qt6-dev
   mdbtools-dev libgsf-1-dev unixodbc-dev tdsodbc
+  # ODBC drivers the import from another database is tested through (read-only ODBC sources).
+  libsqliteodbc odbc-postgresql
   postgresql postgresql-client
   fonts-noto-cjk xvfb xauth glabels-data
   openbox xdotool

@@ -56,8 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ImportTable table;
         DEDIZO_FUZZ_CHECK(source.ReadTable(tables.first(), &table));
         fuzz::checkTable(table);
+        // Rows stay as read: the columns are exactly as many as the widest row has.
+        qsizetype widest = 0;
         for (const QStringList& row : table.rows)
-            DEDIZO_FUZZ_CHECK(row.size() == table.columns.size());
+            widest = std::max(widest, row.size());
+        DEDIZO_FUZZ_CHECK(widest == table.columns.size());
     }
     return 0;
 }

@@ -46,7 +46,7 @@ void ImportGridModel::resetColumns(const QStringList& sourceNames, bool showSour
         for (int c = 0; c < sourceNames.size(); ++c)
             measure(c, sourceNames[c]);
     m_rows.clear();
-    m_rows.append(Row{QStringList(sourceNames.size(), QString()), {}, ImportRecordState::Normal, true, {}});
+    m_rows.append(Row{{}, {}, ImportRecordState::Normal, true, {}});
     endResetModel();
 }
 
@@ -69,8 +69,10 @@ void ImportGridModel::appendSourceRows(QList<QStringList>& rows, qsizetype from,
             row.messages = faultMessages(row.faults);
         }
         QStringList values = std::move(rows[i]);
-        values.resize(columns);
-        for (int c = 0; c < columns; ++c) {
+        // Kept as read (shorter than the columns at will): cellText pads when asked.
+        if (values.size() > columns)
+            values.resize(columns);
+        for (int c = 0; c < int(values.size()); ++c) {
             QString& v = values[c];
             if (!v.isEmpty()) {
                 v = std::move(v).trimmed();
@@ -122,7 +124,8 @@ void ImportGridModel::setCellText(int r, int dataColumn, const QString& text)
     if (r < 0 || r >= m_rows.size() || dataColumn < 0 || dataColumn >= dataColumnCount())
         return;
     Row& row = m_rows[r];
-    row.values.resize(dataColumnCount());
+    if (row.values.size() <= dataColumn)
+        row.values.resize(dataColumn + 1);
     row.values[dataColumn] = text;
     if (row.faults.remove(dataColumn)) {
         // The value typed in is read: the row shows what is still missing.
@@ -147,8 +150,7 @@ void ImportGridModel::insertEmptyRow(int at)
 {
     at = qBound(0, at, int(m_rows.size()));
     beginInsertRows({}, at, at);
-    m_rows.insert(at,
-                  Row{QStringList(dataColumnCount(), QString()), {}, ImportRecordState::Normal, true, {}});
+    m_rows.insert(at, Row{{}, {}, ImportRecordState::Normal, true, {}});
     endInsertRows();
 }
 
@@ -157,7 +159,7 @@ void ImportGridModel::removeDataRow(int r)
     if (r < 0 || r >= m_rows.size())
         return;
     if (m_rows.size() == 1) {
-        m_rows[0] = Row{QStringList(dataColumnCount(), QString()), {}, ImportRecordState::Normal, true, {}};
+        m_rows[0] = Row{{}, {}, ImportRecordState::Normal, true, {}};
         emitRowChanged(0);
         return;
     }

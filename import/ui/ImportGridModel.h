@@ -17,7 +17,9 @@ namespace dedizo {
 // the header shows each data column's field (bold) or "<不导入>", with the
 // source column name under it where the source has names.
 //
-// Rows are plain string lists, so 100,000 rows cost little more than their text.
+// Rows are plain string lists, so 100,000 rows cost little more than their text; a row
+// holds its values up to its last one read or typed (never padded to the columns: one
+// very wide source row leaves the others as they are), cellText reads the rest as empty.
 class ImportGridModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -32,8 +34,8 @@ public:
 
     struct Row
     {
-        QStringList values;
-        QString messages; // one per line, after a failed import
+        QStringList values; // up to the last value: may be shorter than the columns
+        QString messages;   // one per line, after a failed import
         ImportRecordState state = ImportRecordState::Normal;
         bool import = true;
         // Cells the source could not read (column → why); a cell edited is read.

@@ -15,15 +15,19 @@
 #include "core/DatabaseError.h"
 #include "core/DbUtils.h"
 #include "core/UserInfo.h"
+#include "core/ui/DatabaseSettingsForm.h"
 #include "core/ui/FunctionWindows.h"
 #include "core/ui/ScreenshotSamples.h"
 #include "tests/app/TestHooks.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QIconEngine>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -496,6 +500,60 @@ private Q_SLOTS:
         QVERIFY(m_prompts->shown.isEmpty());
     }
 
+    // 系统 → 客户端配置 opens the connection settings in the program; by keyboard the
+    // workstation is set to PostgreSQL with the password from ~/.pgpass. A service chosen
+    // without a name is refused with the window left open; Config.ini keeps no password.
+    void clientConfigByKeyboard()
+    {
+        m_config->WriteString(QStringLiteral("PostgreSQL"), QStringLiteral("Password"),
+                              QStringLiteral("c2VjcmV0"));
+        auto main = start();
+        bool answered = false;
+        answerModal<DatabaseSettingsForm>([this, &answered](DatabaseSettingsForm* form) {
+            answered = true;
+            QCOMPARE(form->windowTitle(), QStringLiteral("客户端配置"));
+            QApplication::setActiveWindow(form);
+            QCOMPARE(QApplication::focusWidget(), form->CboKind);
+            QVERIFY(!form->EditServer->isEnabled()); // the file database
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QCOMPARE(form->CboKind->currentText(), QStringLiteral("PostgreSQL"));
+            QTest::keyClick(form, Qt::Key_S, Qt::AltModifier);
+            QCOMPARE(QApplication::focusWidget(), form->EditServer);
+            form->EditServer->selectAll();
+            QTest::keyClicks(form->EditServer, QStringLiteral("db.school.lan"));
+            QTest::keyClick(form, Qt::Key_W, Qt::AltModifier);
+            QCOMPARE(QApplication::focusWidget(), form->CboPasswordFrom);
+            QTest::keyClick(form->CboPasswordFrom, Qt::Key_Down);
+            QTest::keyClick(form->CboPasswordFrom, Qt::Key_Down);
+            QCOMPARE(form->CboPasswordFrom->currentText(), QStringLiteral("使用 PostgreSQL 服务名"));
+            QVERIFY(form->EditService->isEnabled() && !form->EditServer->isEnabled());
+            QTest::keyClick(form->CboPasswordFrom, Qt::Key_Return); // a stray Enter: no name yet
+            QCOMPARE(m_prompts->lastText(), QStringLiteral("请输入 PostgreSQL 服务名。"));
+            QVERIFY(form->isVisible());
+            QTest::keyClick(form->CboPasswordFrom, Qt::Key_Up);
+            QCOMPARE(form->CboPasswordFrom->currentText(), QStringLiteral("从 ~/.pgpass 读取"));
+            QVERIFY(!form->EditPassword->isEnabled() && form->EditServer->isEnabled());
+            QVERIFY(form->LblHint->text().contains(QStringLiteral("~/.pgpass")));
+            QTest::keyClick(form->CboPasswordFrom, Qt::Key_Return);
+        });
+        main->ribbonButton(QStringLiteral("BtnClientConfig"))->click();
+        QVERIFY(answered);
+        QCOMPARE(m_prompts->lastText(), QStringLiteral("客户端配置已保存，重新启动本程序后生效。"));
+        ConfigManager written(AppPaths::configFile());
+        const DatabaseSettings s = DatabaseSettings::read(written);
+        QCOMPARE(s.kind, DbKind::PostgreSql);
+        QCOMPARE(s.server, QStringLiteral("db.school.lan"));
+        QCOMPARE(s.passwordSource, PgPasswordSource::PgPass);
+        QCOMPARE(written.ReadString(QStringLiteral("PostgreSQL"), QStringLiteral("Password"),
+                                    QStringLiteral("none")),
+                 QStringLiteral("none"));
+        QCOMPARE(QFile(AppPaths::configFile()).permissions() &
+                     (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                      QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        main->close();
+    }
+
     // 系统 → 备份与恢复 for an operator without the right to the backup window's key.
     void backupWithoutTheRightSaysSo()
     {
@@ -733,7 +791,7 @@ private Q_SLOTS:
         QStringList expected{QStringLiteral("TMainForm"),      QStringLiteral("TAboutForm"),
                              QStringLiteral("TGuideForm"),     QStringLiteral("ProgressForm"),
                              QStringLiteral("QLDBFilterForm"), QStringLiteral("GridOutputForm"),
-                             QStringLiteral("TExitForm")};
+                             QStringLiteral("TExitForm"),      QStringLiteral("TDatabaseSettingsForm")};
         const int ownWindows = expected.size();
         for (const FunctionWindow& w : FunctionWindows::all())
             expected << w.className;

@@ -815,6 +815,65 @@ private Q_SLOTS:
                  QString()); // from the sheet's last row, which has no work place
     }
 
+    // One very wide line (a title row of 20,000 columns) and many short ones: the rows stay
+    // as short as they were read, the window shows the rest of them empty, and the import
+    // writes what a padded grid would.
+    void wideLineLeavesShortRowsShort()
+    {
+        constexpr int kColumns = 20000;
+        constexpr int kRows = 1000;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("wide.csv"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QByteArray title = "名称,出版地";
+        for (int c = 2; c < kColumns - 1; ++c)
+            title += ",列" + QByteArray::number(c);
+        title += ",ISBN\n";
+        out.write(title);
+        for (int r = 0; r < kRows; ++r)
+            out.write("宽表出版社" + QByteArray::number(r) + ",城市" + QByteArray::number(r) + "\n");
+        out.close();
+
+        ImportForm form;
+        form.setTarget(ImportTarget::Create(ImportTargetKind::Publishers));
+        form.show();
+        QVERIFY(form.loadSource(ImportSourceKind::Excel, file));
+        ImportGridModel& model = *form.model();
+        QCOMPARE(model.dataColumnCount(), kColumns);
+        QCOMPARE(model.dataRowCount(), kRows + 1);
+        qsizetype cells = 0;
+        for (int r = 0; r < model.dataRowCount(); ++r)
+            cells += model.row(r).values.size();
+        QCOMPARE(cells, qsizetype(kColumns + 2 * kRows)); // not (kRows + 1) × kColumns
+        QCOMPARE(model.index(kRows, ImportGridModel::FixedColumns + kColumns - 1).data().toString(),
+                 QString());
+        QCOMPARE(model.cellText(0, kColumns - 1), QStringLiteral("ISBN"));
+        // A value typed far to the right of a short row widens that row only.
+        model.setCellText(kRows, kColumns - 1, QStringLiteral("978-7-02"));
+        QCOMPARE(model.row(kRows).values.size(), qsizetype(kColumns));
+        QCOMPARE(model.row(kRows - 1).values.size(), qsizetype(2));
+
+        form.assignColumn(0, QStringLiteral("PublisherName"));
+        form.assignColumn(1, QStringLiteral("PublisherPlace"));
+        form.assignColumn(kColumns - 1, QStringLiteral("PublisherISBN"));
+        whenModal<DuplicateFieldsDialog>([](DuplicateFieldsDialog* d) { d->accept(); });
+        form.runImport();
+        QCOMPARE(prompts->lastText(),
+                 QStringLiteral("导入完成，以下为导入结果统计：\r\n\r\n成功：%1\r\n重复：0\r\n错误：0\r\n")
+                     .arg(kRows));
+        QCOMPARE(
+            count(QStringLiteral("SELECT COUNT(*) FROM Publishers_tab WHERE PublisherName LIKE '宽表出版社%' "
+                                 "AND PublisherPlace LIKE '城市%' AND COALESCE(PublisherISBN, '') = ''")),
+            kRows - 1);
+        QCOMPARE(
+            db->connection()
+                .scalar(QStringLiteral("SELECT PublisherISBN FROM Publishers_tab WHERE PublisherName = '%1'")
+                            .arg(QStringLiteral("宽表出版社%1").arg(kRows - 1)))
+                .toString(),
+            QStringLiteral("978-7-02"));
+    }
+
     void accessFiles_data()
     {
         QTest::addColumn<QString>("file");

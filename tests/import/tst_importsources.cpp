@@ -9,9 +9,24 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
+#include <dlfcn.h>
+
 using namespace dedizo;
+
+// freexl_open as the test program sees it: each call counted in the process that made it,
+// then passed on to libfreexl. Calls made by a child process leave this process's count.
+static int freexlOpensInThisProcess = 0;
+
+extern "C" int freexl_open(const char* path, const void** handle)
+{
+    ++freexlOpensInThisProcess;
+    using Open = int (*)(const char*, const void**);
+    static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "freexl_open"));
+    return real(path, handle);
+}
 
 namespace {
 
@@ -93,10 +108,13 @@ private Q_SLOTS:
     void damagedSheetData();
     void damagedXlsCrashesNothing_data();
     void damagedXlsCrashesNothing();
+    void damagedXlsAsksForGigabytes();
+    void xlsCellStreamCutShort();
 
     void textEncodingAndDelimiter_data();
     void textEncodingAndDelimiter();
     void textQuoting();
+    void textRowsStayAsRead();
 
     void accessTables_data();
     void accessTables();
@@ -209,6 +227,8 @@ void TestImportSources::booksAsPersonReadsThem()
             if (row.isEmpty())
                 continue;
             numbers << i + 1;
+        } else if (row.join(QString()).isEmpty()) {
+            row = QStringList{QString()}; // rows stay as read: a blank line is one empty field
         }
         expected << row;
     }
@@ -407,29 +427,84 @@ void TestImportSources::brokenFiles()
     QVERIFY(source->TableNames().isEmpty());
 }
 
-// A sheet whose compressed data is damaged (the package and workbook intact): every read
-// of it fails. The import used to wait for the rest of the sheet for ever, its memory
-// growing; it says the file is damaged.
-// Workbooks on which libfreexl itself crashes: the import says the file is
-// damaged and the program lives on.
+// Workbooks on which libfreexl itself crashes or writes past its buffers: freexl reads
+// them in a child process only, the import says the file is damaged where the child
+// does not come through, and the program lives on.
 void TestImportSources::damagedXlsCrashesNothing_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::newRow("segfault in freexl_open") << "damaged/freexl-open-segv.xls";
+    QTest::addColumn<bool>("damaged"); // the child crashes on it
+    QTest::newRow("segfault in freexl_open") << "damaged/freexl-open-segv.xls" << true;
+    QTest::newRow("heap overrun in freexl_open, no crash") << "damaged/freexl-open-memcpy.xls" << false;
+    // A copy past a heap buffer that ends in a segmentation fault under AddressSanitizer.
+    QTest::newRow("wild copy in freexl_open") << "damaged/freexl-open-memcpy-segv.xls" << false;
+    QTest::newRow("sound, by LibreOffice") << "books.xls" << false;
 }
 
 void TestImportSources::damagedXlsCrashesNothing()
 {
     QFETCH(QString, file);
-    XlsBook book;
-    QString error;
-    QVERIFY(!book.open(dataFile(file), &error));
-    QCOMPARE(error, QStringLiteral("文件已损坏：无法读出这个 Excel 97-2003（.xls）文件的内容。"));
-    // A sound workbook still opens.
+    QFETCH(bool, damaged);
+    freexlOpensInThisProcess = 0;
+    ImportSourceExcel source;
+    const bool opened = source.Open(dataFile(file));
+    if (damaged) {
+        QVERIFY(!opened);
+        QCOMPARE(source.errorText(),
+                 QStringLiteral("文件已损坏：无法读出这个 Excel 97-2003（.xls）文件的内容。"));
+    } else {
+        QVERIFY2(opened, qPrintable(source.errorText()));
+        for (const QString& sheet : source.TableNames()) {
+            ImportTable t;
+            QVERIFY2(source.ReadTable(sheet, &t), qPrintable(source.errorText()));
+        }
+    }
+    QCOMPARE(freexlOpensInThisProcess, 0);
+    // A sound workbook still opens after it, with its cells.
     XlsBook sound;
+    QString error;
     QVERIFY2(sound.open(dataFile(QStringLiteral("books.xls")), &error), qPrintable(error));
+    ImportTable t;
+    QVERIFY(sound.readSheet(sound.sheetNames().value(0), &t, &error));
+    QCOMPARE(t.rows.value(1).value(0), QStringLiteral("红楼梦"));
+    QCOMPARE(freexlOpensInThisProcess, 0);
 }
 
+// A workbook of 7 kB on which freexl asks for 3.5 GB: the child reading it is refused
+// more than 1 GiB beyond the program's own data, so freexl gives up with an error.
+void TestImportSources::damagedXlsAsksForGigabytes()
+{
+    XlsBook book;
+    QString error;
+    QVERIFY(!book.open(dataFile(QStringLiteral("damaged/freexl-open-oom.xls")), &error));
+    QCOMPARE(error, QStringLiteral(
+                        "无法打开Excel文件（不是有效的xls文件，错误 -4）。")); // FREEXL_INSUFFICIENT_MEMORY
+}
+
+// The cells come back from the child as a stream; a stream cut anywhere is refused as a
+// damaged file, never read past.
+void TestImportSources::xlsCellStreamCutShort()
+{
+    const QString file = dataFile(QStringLiteral("sheets.xls"));
+    QTemporaryFile pipeFile;
+    QVERIFY(pipeFile.open());
+    QVERIFY(XlsCellStream::writeWorkbook(QFile::encodeName(file).constData(), int(pipeFile.handle())));
+    pipeFile.seek(0);
+    const QByteArray stream = pipeFile.readAll();
+    XlsBook whole;
+    QString error;
+    QVERIFY2(whole.openStream(stream, file, &error), qPrintable(error));
+    QCOMPARE(whole.sheetNames(), QStringList({"图书", "读者", "空表"}));
+    for (qsizetype cut = 0; cut < stream.size(); ++cut) {
+        XlsBook book;
+        QVERIFY(!book.openStream(stream.left(cut), file, &error));
+        QCOMPARE(error, QStringLiteral("文件已损坏：无法读出这个 Excel 97-2003（.xls）文件的内容。"));
+    }
+}
+
+// A sheet whose compressed data is damaged (the package and workbook intact): every read
+// of it fails. The import used to wait for the rest of the sheet for ever, its memory
+// growing; it says the file is damaged.
 void TestImportSources::damagedSheetData()
 {
     QTemporaryDir dir;
@@ -502,6 +577,26 @@ void TestImportSources::textQuoting()
     QCOMPARE(ImportSourceText::GuessDelimiter("a;b;c,d\n", false), QChar(u';'));
     QCOMPARE(ImportSourceText::GuessDelimiter("\"a\tb\",c\n", false), QChar(u','));
     QCOMPARE(ImportSourceText::GuessDelimiter("one\n", true), QChar(u'\t'));
+}
+
+// A line far wider than the others makes the columns, not every row, that wide.
+void TestImportSources::textRowsStayAsRead()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("wide.csv");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("a") + QByteArray(",b").repeated(19999) + "\n");
+    f.write(QByteArray("x,y\n").repeated(5000));
+    f.write("\n\n");
+    f.close();
+    const ImportTable t = readTable(path);
+    QCOMPARE(t.columns.size(), 20000);
+    QCOMPARE(t.columns.last(), QStringLiteral("ACOF"));
+    QCOMPARE(t.rows.size(), 5001);
+    QCOMPARE(t.rows.first().size(), 20000);
+    for (qsizetype i = 1; i < t.rows.size(); ++i)
+        QCOMPARE(t.rows.at(i), QStringList({"x", "y"}));
 }
 
 void TestImportSources::accessTables_data()
