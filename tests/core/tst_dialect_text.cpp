@@ -1,4 +1,5 @@
 #include "core/SqlDialect.h"
+#include "schema/SchemaDdl.h"
 
 #include <QtTest>
 
@@ -49,6 +50,31 @@ private Q_SLOTS:
                      "REPLACE(BookCode, 'I''2/', '')) WHEN 0 THEN 99 ELSE PATINDEX('%[^0-9]%', "
                      "REPLACE(BookCode, 'I''2/', '')) END - 1)AS INT))FROM Copies_tab WHERE BookCode LIKE "
                      "'I''2/%'"));
+    }
+
+    // A second row with the same values of a unique index writes nothing: the
+    // index ignores it there (IGNORE_DUP_KEY), elsewhere ON CONFLICT does.
+    void insertUnlessPresentTexts()
+    {
+        const QStringList columns{QStringLiteral("TakeID"), QStringLiteral("BarCode"),
+                                  QStringLiteral("CopyID")};
+        const QStringList unique{QStringLiteral("TakeID"), QStringLiteral("BarCode")};
+        QCOMPARE(SqlDialect::create(DbKind::SqlServer)
+                     ->insertUnlessPresent(QStringLiteral("StockTakeScan_tab"), columns, unique),
+                 QStringLiteral("INSERT INTO StockTakeScan_tab (TakeID, BarCode, CopyID) VALUES (?, ?, ?)"));
+        for (DbKind kind : {DbKind::File, DbKind::PostgreSql})
+            QCOMPARE(
+                SqlDialect::create(kind)->insertUnlessPresent(QStringLiteral("StockTakeScan_tab"), columns,
+                                                              unique),
+                QStringLiteral("INSERT INTO StockTakeScan_tab (TakeID, BarCode, CopyID) VALUES (?, ?, ?) ON "
+                               "CONFLICT (TakeID, BarCode) DO NOTHING"));
+        QVERIFY(
+            tableCreateStatements(QStringLiteral("StockTakeScan_tab"), DbKind::SqlServer)
+                .contains(QStringLiteral("CREATE UNIQUE INDEX UX_StockTakeScan_tab_1 ON StockTakeScan_tab "
+                                         "(TakeID,BarCode) WITH (IGNORE_DUP_KEY = ON)")));
+        QVERIFY(tableCreateStatements(QStringLiteral("StockTakeScan_tab"), DbKind::PostgreSql)
+                    .contains(QStringLiteral(
+                        "CREATE UNIQUE INDEX UX_StockTakeScan_tab_1 ON StockTakeScan_tab (TakeID,BarCode)")));
     }
 
     void quoteDoublesInnerQuotes()
