@@ -13,6 +13,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryFile>
 #include <QUuid>
 
 namespace dedizo {
@@ -99,12 +100,14 @@ QString damaged(const QString& file, const QStringList& report, bool more)
         .arg(first.join(QStringLiteral("\r\n")));
 }
 
-// The library's table names in lower case.
+// The names (lower case) of the tables every layout version has: a backup
+// of an older layout gets the later ones from the upgrade after the restore.
 QSet<QString> libraryTables()
 {
     QSet<QString> names;
     for (const TableDef& t : ColumnCatalog::tables())
-        names.insert(t.name.toLower());
+        if (t.sinceVersion <= 1)
+            names.insert(t.name.toLower());
     return names;
 }
 
@@ -481,6 +484,23 @@ private:
 
 } // namespace
 
+namespace {
+
+// The tables a layout after `version` added hold what the database had
+// before the restore: they go, and the upgrade makes them anew as the
+// backup's data would have them (empty). Those referring to others first.
+void dropTablesNewerThan(Connection& connection, int version)
+{
+    const QList<TableDef>& tables = ColumnCatalog::tables();
+    inTransaction(connection, [&] {
+        for (auto t = tables.crbegin(); t != tables.crend(); ++t)
+            if (t->sinceVersion > version && connection.tableExists(t->name))
+                connection.execute(QStringLiteral("DROP TABLE ") + t->name);
+    });
+}
+
+} // namespace
+
 BackupOutcome RestorePostgres(Connection& connection, const QString& backupFile)
 {
     BackupOutcome out;
@@ -496,6 +516,19 @@ BackupOutcome RestorePostgres(Connection& connection, const QString& backupFile)
                      QStringLiteral("--no-privileges"),
                      QStringLiteral("--single-transaction"),
                      QStringLiteral("--exit-on-error")};
+    // The extensions stay as the database has them: the tables a later layout
+    // added use their types, so --clean could not drop them (and the backup's
+    // tables need nothing else of them).
+    QTemporaryFile contents;
+    QString listing, listError;
+    if (RunPgTool(pgTools().pgRestore, {QStringLiteral("--list"), backupFile}, params, &listError, &listing) &&
+        contents.open()) {
+        for (const QString& line : listing.split(QLatin1Char('\n')))
+            if (!line.simplified().split(QLatin1Char(' ')).contains(QLatin1String("EXTENSION")))
+                contents.write(line.toUtf8() + '\n');
+        contents.flush();
+        args << QStringLiteral("--use-list=") + contents.fileName();
+    }
     args << PgConnectionArguments(params) << QStringLiteral("--dbname=") + params.database << backupFile;
     // Another session's open transaction would keep the restore waiting
     // for ever; it gives up after a while, with nothing changed.
@@ -527,6 +560,7 @@ BackupOutcome RestorePostgres(Connection& connection, const QString& backupFile)
         try {
             // A backup without the version table leaves the current one in
             // place: the version is the backup's.
+            dropTablesNewerThan(connection, version);
             recordSchemaVersion(connection, version);
             if (schemaStateOfVersion(version) == SchemaState::Older)
                 upgradeSchema(connection, version);

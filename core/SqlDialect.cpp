@@ -101,4 +101,15 @@ QString SqlDialect::insertReturning(const QString& table, const QStringList& col
         .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), list);
 }
 
+QString SqlDialect::insertUnlessPresent(const QString& table, const QStringList& columns,
+                                        const QStringList& uniqueColumns) const
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (%4) DO NOTHING")
+        .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")),
+             uniqueColumns.join(QStringLiteral(", ")));
+}
+
 } // namespace dedizo

@@ -197,6 +197,12 @@ public:
     // `returning` columns (defaults included) as its one row.
     virtual QString insertReturning(const QString& table, const QStringList& columns,
                                     const QStringList& returning) const;
+    // INSERT with "?" placeholders that writes nothing when a row with the same
+    // values of `uniqueColumns` (a unique index) is there: its affected-row
+    // count tells the first writer (1) from a later one (0), also when two
+    // connections insert at once.
+    virtual QString insertUnlessPresent(const QString& table, const QStringList& columns,
+                                        const QStringList& uniqueColumns) const;
 
 private:
     bool m_copiesHaveTitles = false;

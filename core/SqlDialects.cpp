@@ -303,6 +303,16 @@ QString SqlServerDialect::insertReturning(const QString& table, const QStringLis
         .arg(table, columns.join(QStringLiteral(", ")), list, marks.join(QStringLiteral(", ")));
 }
 
+QString SqlServerDialect::insertUnlessPresent(const QString& table, const QStringList& columns,
+                                              const QStringList&) const
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+}
+
 // ---------------------------------------------------------------- every kind
 
 QString standardNumberKeySql(DbKind kind, const QString& column)

@@ -124,6 +124,10 @@ public:
     }
     QString insertReturning(const QString& table, const QStringList& columns,
                             const QStringList& returning) const override;
+    // The unique indexes of this kind ignore a duplicate row themselves
+    // (IGNORE_DUP_KEY), so the plain INSERT writes nothing for one.
+    QString insertUnlessPresent(const QString& table, const QStringList& columns,
+                                const QStringList& uniqueColumns) const override;
 };
 
 // The comparison key of a standard number (standardNumberKey() of

@@ -36,6 +36,46 @@ ColumnDef reference(ColumnDef c, const char* target)
     return c;
 }
 
+// Stock-taking: a session with its scope, the copies it expects (frozen at
+// its start) and the first scan of each barcode (a second scan of the same
+// barcode is no new row, whichever workstation made it).
+void appendStockTakeTables(QList<TableDef>& t)
+{
+    TableDef takes{QStringLiteral("StockTake_tab"),
+                   {key("TakeID", "盘点编号", false), text("TakeName", 50, "盘点名称"),
+                    text("TakeState", 10, "盘点状态"), text("ScopeRooms", 200, "盘点书室"),
+                    text("ScopePositions", 200, "盘点架位"), text("ClassFrom", 20, "起始分类号"),
+                    text("ClassTo", 20, "终止分类号"), text("ScopeStates", 100, "复本状态"),
+                    withDefault(col("ExpectedCount", T::Int, "应盘册数"), "0"),
+                    col("StartDate", T::DateTime, "开始日期"), text("StartTime", 8, "开始时间"),
+                    col("CloseDate", T::DateTime, "结束日期"), text("CloseTime", 8, "结束时间"),
+                    withDefault(col("MarkedLost", T::Bool, "标记遗失"), "0"), text("Operator", 20, "操作员")},
+                   {"TakeState"}};
+    takes.sinceVersion = 4;
+    t.append(takes);
+    TableDef items{QStringLiteral("StockTakeItem_tab"),
+                   {key("ItemID"), reference(col("TakeID", T::Int, "", true), "StockTake_tab(TakeID)"),
+                    withDefault(col("CopyID", T::Int, "", true), "0"), text("StateAtStart", 10, "开始时状态"),
+                    withDefault(col("MarkedLost", T::Bool, "标记遗失"), "0"),
+                    text("StateBefore", 10, "标记前状态"), text("Memo", 100, "备注")},
+                   {}};
+    items.uniqueIndexes = QStringList{QStringLiteral("TakeID,CopyID")};
+    items.sinceVersion = 4;
+    t.append(items);
+    TableDef scans{QStringLiteral("StockTakeScan_tab"),
+                   {key("ScanID", "扫描序号", false),
+                    reference(col("TakeID", T::Int, "", true), "StockTake_tab(TakeID)"),
+                    text("BarCode", 40, "扫描条码"), col("CopyID", T::Int, "", true),
+                    text("ScanResult", 10, "盘点结果"), text("StateAtScan", 10, "扫描时状态"),
+                    text("ShelfRoom", 40, "扫描书室"), text("ShelfPos", 40, "扫描架位"),
+                    col("ScanDate", T::DateTime, "扫描日期"), text("ScanTime", 8, "扫描时间"),
+                    text("Action", 20, "处理"), text("Operator", 20, "操作员")},
+                   {"TakeID,CopyID", "TakeID,ShelfRoom,ShelfPos"}};
+    scans.uniqueIndexes = QStringList{QStringLiteral("TakeID,BarCode")};
+    scans.sinceVersion = 4;
+    t.append(scans);
+}
+
 QList<TableDef> buildTables()
 {
     QList<TableDef> t;
@@ -175,6 +215,7 @@ QList<TableDef> buildTables()
                withDefault(col("IsShowUserListOnLogin", T::Bool, "在登录界面显示用户列表"), "1", false),
                withDefault(col("IsMaxBookManager", T::Bool, "书刊信息维护窗口打开时最大化"), "1", false)},
               {}});
+    appendStockTakeTables(t);
     t[0].searchColumns = QStringList{QStringLiteral("BookName"), QStringLiteral("BookInputCode")};
     t[1].searchColumns = QStringList{QStringLiteral("BookBarCode"), QStringLiteral("BookCode")};
     return t;

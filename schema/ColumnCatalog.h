@@ -43,6 +43,12 @@ struct TableDef
     // Columns the quick search matches anywhere in the text ("LIKE '%x%'"):
     // they get a trigram index (see searchTableName).
     QStringList searchColumns;
+    // Unique indexes (comma-separated column lists): a second row with the
+    // same values is refused, or on SQL Server ignored (see SchemaDdl).
+    QStringList uniqueIndexes;
+    // The layout version that added the table; a backup of an older layout
+    // lacks it until the upgrade after the restore.
+    int sinceVersion = 1;
 
     const ColumnDef* column(const QString& columnName) const;
     QString keyColumn() const;

@@ -135,13 +135,20 @@ QStringList createDateTriggers(const TableDef& t)
                 when + body};
 }
 
-QStringList createIndexes(const TableDef& t)
+// A unique index refuses a second row with its values; on SQL Server it
+// ignores that row instead (IGNORE_DUP_KEY), which is how that kind inserts
+// "unless already there" (SqlDialect::insertUnlessPresent).
+QStringList createIndexes(const TableDef& t, DbKind kind)
 {
     QStringList out;
     int n = 0;
     for (const QString& cols : t.indexes) {
         out << QStringLiteral("CREATE INDEX IX_%1_%2 ON %1 (%3)").arg(t.name).arg(++n).arg(cols);
     }
+    n = 0;
+    for (const QString& cols : t.uniqueIndexes)
+        out << QStringLiteral("CREATE UNIQUE INDEX UX_%1_%2 ON %1 (%3)").arg(t.name).arg(++n).arg(cols) +
+                   (kind == DbKind::SqlServer ? QStringLiteral(" WITH (IGNORE_DUP_KEY = ON)") : QString());
     return out;
 }
 
@@ -264,7 +271,7 @@ QStringList schemaCreateStatements(DbKind kind)
             << QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm");
     for (const TableDef& t : ColumnCatalog::tables()) {
         out << createTable(t, kind);
-        out << createIndexes(t);
+        out << createIndexes(t, kind);
         out << createSearchIndexes(t, kind);
         if (t.name == QLatin1String("Books_tab"))
             out << standardNumberIndexStatements(kind);
@@ -288,7 +295,7 @@ QStringList tableCreateStatements(const QString& table, DbKind kind)
     if (!t || t->isView)
         return {};
     QStringList out{createTable(*t, kind)};
-    out << createIndexes(*t) << createSearchIndexes(*t, kind);
+    out << createIndexes(*t, kind) << createSearchIndexes(*t, kind);
     if (kind == DbKind::File)
         out << createDateTriggers(*t);
     return out;

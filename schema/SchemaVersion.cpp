@@ -53,6 +53,26 @@ void lengthenTextColumn(Connection& c, const QString& table, const QString& colu
         c.execute(sql);
 }
 
+// The stock-taking tables that are missing, the function row "书刊盘点" (14)
+// and for each operator its rights row, closed until an administrator opens
+// it (as the rights of a new operator start).
+void addStockTaking(Connection& c)
+{
+    for (const QString& table : {QStringLiteral("StockTake_tab"), QStringLiteral("StockTakeItem_tab"),
+                                 QStringLiteral("StockTakeScan_tab")})
+        if (!c.tableExists(table))
+            for (const QString& sql : tableCreateStatements(table, c.kind()))
+                c.execute(sql);
+    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM UserFun_tab WHERE FunKey = 14")).toInt() > 0)
+        return;
+    c.execute(QStringLiteral("INSERT INTO UserFun_tab (FunCode, FunName, FunKey, FunMemo, FunCate, ImgIndex, "
+                             "IsUsed) VALUES (14, ?, 14, ?, 1, 15, 1)"),
+              {QStringLiteral("书刊盘点"), QStringLiteral("用条码扫描器清点书架上的书刊")});
+    c.execute(QStringLiteral(
+        "INSERT INTO UserAccredit_tab (UserID, FunID, IsOpen, IsOperate, IsPrint) SELECT Users_tab.UserID, "
+        "UserFun_tab.FunID, 0, 1, 1 FROM Users_tab, UserFun_tab WHERE UserFun_tab.FunKey = 14"));
+}
+
 } // namespace
 
 const std::vector<SchemaUpgradeStep>& schemaUpgradeSteps()
@@ -79,6 +99,7 @@ const std::vector<SchemaUpgradeStep>& schemaUpgradeSteps()
                  !db.record(QStringLiteral("readers_tab")).contains(column))
                  c.execute(addColumnStatement(QStringLiteral("Readers_tab"), column, c.kind()));
          }},
+        {5, QStringLiteral("新增书刊盘点（盘点、应盘复本、扫描记录）及其功能权限"), addStockTaking},
     };
     return steps;
 }

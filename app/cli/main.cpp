@@ -7,6 +7,7 @@
 #include "admin/BackupCli.h"
 #include "app/cli/InitDbCommand.h"
 #include "catalogue/inputcode/InputCodeCli.h"
+#include "circulation/stocktake/StockTakeCli.h"
 #include "core/AppInfo.h"
 #include "core/CliCommand.h"
 #include "import/ImportCli.h"
@@ -72,6 +73,8 @@ const Subcommand kSubcommands[] = {
     {"kelvgate", "show or set the online catalogue service (URL, key, secret)", dedizo::kelvGateCliCommand},
     {"print", "render labels or reader cards with a report template into a PDF file",
      dedizo::printCliCommand},
+    {"stocktake", "stock-taking: start a session, scan barcodes and shelf labels, report, close, reopen",
+     dedizo::stockTakeCliCommand},
 };
 
 void printUsage(QTextStream& err)

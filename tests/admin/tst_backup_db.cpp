@@ -520,6 +520,8 @@ private slots:
         QVERIFY2(newer.ok, qPrintable(newer.error));
         c().execute(QStringLiteral("UPDATE SchemaVersion_tab SET Version = %1").arg(currentSchemaVersion()));
         test::seedLibrary(c(), 1, 1);
+        // A stock-taking session of the later layout, which the older backup never had.
+        c().execute(QStringLiteral("INSERT INTO StockTake_tab (TakeName, TakeState) VALUES ('盘点', '进行中')"));
 
         BackupOutcome out =
             isFile() ? RestoreFileDatabase(c(), newer.file, moment(30)) : RestorePostgres(c(), newer.file);
@@ -533,6 +535,7 @@ private slots:
         out = isFile() ? RestoreFileDatabase(c(), older.file, moment(31)) : RestorePostgres(c(), older.file);
         QVERIFY2(out.ok, qPrintable(out.error));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Books_tab")), 4);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM StockTake_tab")), 0);
         QCOMPARE(count(QStringLiteral("SELECT Version FROM SchemaVersion_tab")), currentSchemaVersion());
         QCOMPARE(readSchemaState(c()).state, SchemaState::Current);
         c().execute(QStringLiteral("UPDATE Users_tab SET UserPwd = ? WHERE UserCode = 'Admin'"),

@@ -1,4 +1,5 @@
 #include "core/SqlDialect.h"
+#include "schema/SchemaDdl.h"
 
 #include <QtTest>
 
@@ -100,6 +101,31 @@ private Q_SLOTS:
         QTEST(d->transactionLocksWriters(), "locksWriters");
         QTEST(d->serialKeyColumn(QStringLiteral("id")), "serialKey");
         QTEST(d->createDatabase(QStringLiteral("Catalogue DB")), "createDatabase");
+    }
+
+    // A second row with the same values of a unique index writes nothing: the
+    // index ignores it there (IGNORE_DUP_KEY), elsewhere ON CONFLICT does.
+    void insertUnlessPresentTexts()
+    {
+        const QStringList columns{QStringLiteral("TakeID"), QStringLiteral("BarCode"),
+                                  QStringLiteral("CopyID")};
+        const QStringList unique{QStringLiteral("TakeID"), QStringLiteral("BarCode")};
+        QCOMPARE(SqlDialect::create(DbKind::SqlServer)
+                     ->insertUnlessPresent(QStringLiteral("StockTakeScan_tab"), columns, unique),
+                 QStringLiteral("INSERT INTO StockTakeScan_tab (TakeID, BarCode, CopyID) VALUES (?, ?, ?)"));
+        for (DbKind kind : {DbKind::File, DbKind::PostgreSql})
+            QCOMPARE(
+                SqlDialect::create(kind)->insertUnlessPresent(QStringLiteral("StockTakeScan_tab"), columns,
+                                                              unique),
+                QStringLiteral("INSERT INTO StockTakeScan_tab (TakeID, BarCode, CopyID) VALUES (?, ?, ?) ON "
+                               "CONFLICT (TakeID, BarCode) DO NOTHING"));
+        QVERIFY(
+            tableCreateStatements(QStringLiteral("StockTakeScan_tab"), DbKind::SqlServer)
+                .contains(QStringLiteral("CREATE UNIQUE INDEX UX_StockTakeScan_tab_1 ON StockTakeScan_tab "
+                                         "(TakeID,BarCode) WITH (IGNORE_DUP_KEY = ON)")));
+        QVERIFY(tableCreateStatements(QStringLiteral("StockTakeScan_tab"), DbKind::PostgreSql)
+                    .contains(QStringLiteral(
+                        "CREATE UNIQUE INDEX UX_StockTakeScan_tab_1 ON StockTakeScan_tab (TakeID,BarCode)")));
     }
 
     void quoteDoublesInnerQuotes()

@@ -25,11 +25,12 @@ class TestSchemaVersion : public QObject
 
     int standardNumberIndexes()
     {
-        return c().scalar(m_db->kind() == DbKind::PostgreSql
-                              ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes "
-                                               "WHERE indexname = 'ix_books_tab_isbnkey'")
-                              : QStringLiteral("SELECT COUNT(*) FROM sqlite_master "
-                                               "WHERE type = 'index' AND name = 'IX_Books_tab_ISBNKey'"))
+        return c()
+            .scalar(m_db->kind() == DbKind::PostgreSql
+                        ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes "
+                                         "WHERE indexname = 'ix_books_tab_isbnkey'")
+                        : QStringLiteral("SELECT COUNT(*) FROM sqlite_master "
+                                         "WHERE type = 'index' AND name = 'IX_Books_tab_ISBNKey'"))
             .toInt();
     }
 
@@ -129,6 +130,20 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::exception,
                                  c().execute(QStringLiteral("UPDATE Users_tab SET UserPwd = ?"),
                                              {QString(129, QLatin1Char('x'))}));
+        // Stock-taking arrived with its tables, its function and a closed
+        // rights row for each operator.
+        for (const char* table : {"StockTake_tab", "StockTakeItem_tab", "StockTakeScan_tab"})
+            QVERIFY2(c().tableExists(QLatin1String(table)), table);
+        QCOMPARE(
+            c().scalar(QStringLiteral("SELECT FunName FROM UserFun_tab WHERE FunKey = 14 AND FunCate = 1"))
+                .toString(),
+            QStringLiteral("书刊盘点"));
+        QCOMPARE(c().scalar(QStringLiteral(
+                                "SELECT COUNT(*) FROM UserAccredit_tab a JOIN UserFun_tab f ON a.FunID = "
+                                "f.FunID WHERE f.FunKey = 14 AND a.UserID = %1 AND a.IsOpen = 0")
+                                .arg(wang))
+                     .toInt(),
+                 1);
         // A second start finds nothing to do.
         QCOMPARE(readSchemaState(c()).state, SchemaState::Current);
     }

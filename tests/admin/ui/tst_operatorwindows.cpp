@@ -628,7 +628,7 @@ private Q_SLOTS:
         const int openCol = funs.fieldIndex(QStringLiteral("IsOpen"));
         const int operateCol = funs.fieldIndex(QStringLiteral("IsOperate"));
         const int printCol = funs.fieldIndex(QStringLiteral("IsPrint"));
-        QCOMPARE(m->rowCount(), 15);
+        QCOMPARE(m->rowCount(), 16);
         for (int r = 0; r < m->rowCount(); ++r) {
             QCOMPARE(m->index(r, openCol).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
             QCOMPARE(m->index(r, operateCol).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
@@ -657,10 +657,10 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM UserAccredit_tab WHERE IsOpen = 1")), 1);
 
         acc.TreeGroups->setCurrentItem(acc.TreeGroups->topLevelItem(0)->child(0));
-        QCOMPARE(m->rowCount(), 3);
+        QCOMPARE(m->rowCount(), 4);
         QVERIFY(acc.Grid->isEnabled());
         acc.TreeGroups->setCurrentItem(acc.TreeGroups->topLevelItem(0));
-        QCOMPARE(m->rowCount(), 15);
+        QCOMPARE(m->rowCount(), 16);
 
         // Takes effect at the user's next login.
         currentUser().clear();
