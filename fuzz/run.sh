@@ -64,11 +64,24 @@ cpu_seconds() {
     done
     echo $((total / ticks))
 }
+# Stops the run: SIGINT to the fuzzer and to the job it is running (-fork: a job runs
+# under system(), which ignores SIGINT in the fuzzer meanwhile), SIGTERM to the fuzzer
+# if it is still there after a while (libFuzzer prints its figures on either).
+stop_run() {
+    local c g
+    kill -INT "$fuzzer" 2>/dev/null || true
+    for c in $(pgrep -P "$fuzzer" || true); do
+        for g in $(pgrep -P "$c" || true); do kill -INT "$g" 2>/dev/null || true; done
+    done
+}
 interrupted=
+waited=0
 while kill -0 "$timer" 2>/dev/null; do
     if [[ -n $fuzzer && -z $interrupted ]] && (($(cpu_seconds "$fuzzer") >= seconds)); then
-        kill -INT "$fuzzer" 2>/dev/null || true
+        stop_run
         interrupted=1
+    elif [[ -n $interrupted ]] && ((++waited == 8)); then
+        kill -TERM "$fuzzer" 2>/dev/null || true
     fi
     sleep 2
 done

@@ -1,8 +1,10 @@
 // Config.ini: the INI reader and writer (IniFile) and what ConfigManager takes from it
-// (the database to open, the proxy, the reader synchronisation). Writing one key leaves
+// (the database to open, the proxy, the reader synchronisation, the client configuration
+// window's DatabaseSettings). Writing one key leaves
 // every other value as it was, and a written value reads back.
 #include "../support/FuzzSupport.h"
 #include "core/ConfigManager.h"
+#include "core/DatabaseSettings.h"
 
 #include <QRegularExpression>
 
@@ -53,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DEDIZO_FUZZ_CHECK(!db.currentDBName.isEmpty() && !db.currentDBType.isEmpty());
     if (db.kind == DbKind::File)
         DEDIZO_FUZZ_CHECK(db.currentDBServer.isEmpty());
+    // A password taken from ~/.pgpass or a service never comes from the file.
+    if (db.kind == DbKind::PostgreSql && db.pgPasswordSource != PgPasswordSource::Stored)
+        DEDIZO_FUZZ_CHECK(db.password.isEmpty());
     const ProxyInfo proxy = config.ReadProxyInfo();
     const ReaderSyncParams sync = config.ReadReaderSyncParams();
 
@@ -84,6 +89,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const ReaderSyncParams syncAgain = config.ReadReaderSyncParams();
         DEDIZO_FUZZ_CHECK(syncAgain.dbSrcConnString == sync.dbSrcConnString &&
                           syncAgain.isShowOnStartup == sync.isShowOnStartup);
+
+        // The client configuration window's settings written back read the same; a
+        // password not to be stored leaves the file.
+        const DatabaseSettings settings = DatabaseSettings::read(config);
+        DEDIZO_FUZZ_CHECK(settings.write(config));
+        const DatabaseSettings again = DatabaseSettings::read(config);
+        DEDIZO_FUZZ_CHECK(again.kind == settings.kind);
+        if (settings.kind == DbKind::File) {
+            DEDIZO_FUZZ_CHECK(again.fileName == settings.fileName.trimmed());
+        } else {
+            DEDIZO_FUZZ_CHECK(again.server == settings.server.trimmed() &&
+                              again.database == settings.database.trimmed() &&
+                              again.user == settings.user.trimmed());
+            const bool stored =
+                settings.kind == DbKind::SqlServer || settings.passwordSource == PgPasswordSource::Stored;
+            DEDIZO_FUZZ_CHECK(again.passwordSource == settings.passwordSource);
+            DEDIZO_FUZZ_CHECK(stored ? again.password == settings.password : again.password.isEmpty());
+            if (settings.kind == DbKind::PostgreSql)
+                DEDIZO_FUZZ_CHECK(again.port == (settings.port > 0 ? settings.port : 5432));
+            DEDIZO_FUZZ_CHECK(settings.passwordSource == PgPasswordSource::Service
+                                  ? again.service == settings.service.trimmed()
+                                  : again.service.isEmpty());
+        }
     }
     return 0;
 }

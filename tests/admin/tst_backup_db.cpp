@@ -273,6 +273,38 @@ private slots:
         QCOMPARE(copy->scalar(QStringLiteral("SELECT COUNT(*) FROM Copies_tab")).toInt(), 12);
     }
 
+    // A server reached through a PostgreSQL service: pg_dump gets the service (PGSERVICE)
+    // and none of the server, port or user of the settings, which here lead nowhere.
+    void serverBackupThroughAService()
+    {
+        if (isFile())
+            return; // a file database has no service
+        const ConnectParams& p = m_db->params();
+        const QString services = m_folder->filePath(QStringLiteral("pg_service.conf"));
+        QFile file(services);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[dedizo-backup]\nhost=%1\nport=%2\nuser=%3\n")
+                       .arg(p.server.isEmpty() ? QStringLiteral("localhost") : p.server)
+                       .arg(p.port > 0 ? p.port : 5432)
+                       .arg(p.user)
+                       .toUtf8());
+        if (!p.password.isEmpty())
+            file.write("password=" + p.password.toUtf8() + "\n");
+        file.close();
+        qputenv("PGSERVICEFILE", QFile::encodeName(services));
+        ConnectParams through = p;
+        through.server = QStringLiteral("nowhere.invalid");
+        through.port = 1;
+        through.user = QStringLiteral("nobody");
+        through.password.clear();
+        through.service = QStringLiteral("dedizo-backup");
+        const BackupOutcome out = BackupPostgres(through, m_folder->path(), moment());
+        qunsetenv("PGSERVICEFILE");
+        QVERIFY2(out.ok, qPrintable(out.error));
+        QVERIFY(QFileInfo(out.file).size() > 0);
+        QCOMPARE(QFileInfo(out.file).fileName(), p.database + QStringLiteral("-20240305-140509.dump"));
+    }
+
     void secondBackupInTheSameSecondIsRefused()
     {
         seedWithLoans();
