@@ -12,7 +12,7 @@ class Connection;
 // found without reading the titles again for each search: name, author, publisher,
 // subject, series and the input code (computed from the name for titles stored without
 // one, so pinyin initials find them too), in upper case, one line per title; and the class
-// number apart, searched by its beginning. About 60 bytes a title. Read in pages of keys
+// number apart, searched by its beginning. About 90 bytes a title. Read in pages of keys
 // (one short statement each), new titles added by `refresh`, everything read again by
 // `rebuild` (changed and deleted titles); the database still decides what a page shows.
 class TitleSearchIndex

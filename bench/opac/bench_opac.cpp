@@ -2,7 +2,8 @@
 // PostgreSQL, answered by the real dedizo-opac over HTTP: one client already connected
 // (kept-alive) asking searches of every kind one after another (median and 95th percentile),
 // beside the anchor of the same searches run by the catalogue service in this process on its
-// own connection (the same statements without HTTP and pages); then 50 clients at once for
+// own connection (the same statements without HTTP and pages), and the same searches in the
+// database alone (what the service's search index saves); then 50 clients at once for
 // 20 s (each bounded in time), counting errors, with the service's resident memory before
 // and after.
 //
@@ -295,6 +296,14 @@ void runOn(DbKind kind, const QString& server, int titles)
         if (n < texts.size() && r.total == 0)
             std::fprintf(stderr, "  nothing found for %s\n", qUtf8Printable(texts[n]));
     }
+    // What the search index saves: each search once in the database alone.
+    QList<double> database;
+    for (const QString& text : texts) {
+        QElapsedTimer one;
+        one.start();
+        catalogue.searchInDatabase(queryOf(text));
+        database << double(one.nsecsElapsed()) / 1e6;
+    }
     if (qEnvironmentVariableIsSet("DEDIZO_BENCH_VERBOSE")) {
         for (int n = 0; n < texts.size() && n < count; ++n) {
             QList<double> own;
@@ -324,6 +333,8 @@ void runOn(DbKind kind, const QString& server, int titles)
         median, p95, median <= 50 && p95 <= 150 && errors == 0 ? "met" : "MISSED", errors);
     std::printf("  anchor: same searches, service in-process median %6.1f ms  p95 %6.1f ms\n",
                 percentile(anchor, 0.5), percentile(anchor, 0.95));
+    std::printf("  (without the search index, in the database alone: median %6.1f ms  p95 %6.1f ms)\n",
+                percentile(database, 0.5), percentile(database, 0.95));
 
     // 50 clients at once, each with its own connection, for a bounded time.
     const int clients = bench::envInt("DEDIZO_BENCH_CLIENTS", 50);

@@ -3,9 +3,11 @@
 #include "tests/opac/OpacFixture.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -279,6 +281,53 @@ private Q_SLOTS:
                                  10000);
         answer += socket.readAll();
         QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.constData());
+    }
+
+    // The program itself on the database Config.ini names, answering while the desk holds a
+    // write transaction open (the file database's write-ahead log lets readers through).
+    void programServesBesideAWritingDesk()
+    {
+        QFile ini(m_db->tempPath() + QStringLiteral("/Config.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        const ConnectParams& p = m_db->params();
+        ini.write(p.kind == DbKind::File
+                      ? QByteArray("[Database]\nDBType=0\n")
+                      : QStringLiteral(
+                            "[Database]\nDBType=2\n[PostgreSQL]\nServer=%1\nPort=%2\nDBName=%3\nUser=%4\n"
+                            "Password=\n")
+                            .arg(p.server)
+                            .arg(p.port)
+                            .arg(p.database, p.user)
+                            .toUtf8());
+        ini.close();
+        QProcess opac;
+        opac.start(QStringLiteral(DEDIZO_OPAC), {QStringLiteral("--data-dir"), m_db->tempPath(),
+                                                 QStringLiteral("--port"), QStringLiteral("0")});
+        QByteArray banner;
+        QTRY_VERIFY_WITH_TIMEOUT((banner += opac.readAllStandardOutput()).contains('\n'), 20000);
+        static const QRegularExpression port(QStringLiteral("listening on port (\\d+) at 127.0.0.1"));
+        const QRegularExpressionMatch m = port.match(QString::fromUtf8(banner));
+        QVERIFY2(m.hasMatch(), banner.constData());
+        m_port = quint16(m.captured(1).toUInt());
+        c().beginTransaction();
+        c().execute(QStringLiteral("UPDATE Books_tab SET Memo = 'desk' WHERE BookID = ?"),
+                    {m_sample.kingdoms});
+        QElapsedTimer answered;
+        answered.start();
+        const Answer a = get(QStringLiteral("/search?q=sgyy"));
+        QCOMPARE(a.status, 200);
+        QVERIFY(a.text().contains(QStringLiteral("/title?id=%1").arg(m_sample.kingdoms)));
+        QVERIFY2(answered.elapsed() < 3000, "the search waited for the desk");
+        c().rollback();
+        opac.terminate();
+        QVERIFY(opac.waitForFinished(10000));
+
+        // Bad options are refused before anything is served.
+        QProcess bad;
+        bad.start(QStringLiteral(DEDIZO_OPAC), {QStringLiteral("--data-dir"), m_db->tempPath(),
+                                                QStringLiteral("--port"), QStringLiteral("70000")});
+        QVERIFY(bad.waitForFinished(20000));
+        QCOMPARE(bad.exitCode(), 2);
     }
 
     void kioskHasNoLogin()
