@@ -24,6 +24,7 @@ PKGS=(
   # The anchor of the label printing benchmark (bench_printstart).
   zint
   libsodium-dev # operator passwords: salted Argon2id digests (crypto_pwhash_str)
+  libsqliteodbc # an ODBC data source the migration tests read a library database through
 )
 missing=()
 for p in "${PKGS[@]}"; do

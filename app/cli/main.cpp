@@ -5,6 +5,7 @@
 #include "acquisition/marc/MarcCli.h"
 #include "acquisition/spiders/CatalogCli.h"
 #include "admin/BackupCli.h"
+#include "admin/migrate/MigrateCli.h"
 #include "app/cli/InitDbCommand.h"
 #include "catalogue/inputcode/InputCodeCli.h"
 #include "core/AppInfo.h"
@@ -69,6 +70,8 @@ const Subcommand kSubcommands[] = {
     {"import", "import the rows of a spreadsheet, database or CNMARC file (books, readers, publishers)",
      dedizo::importCliCommand},
     {"restore", "restore the configured database from a backup file", dedizo::restoreCliCommand},
+    {"migrate", "copy a library database (file, server, older Jet/Access file, ODBC) into an empty one",
+     dedizo::migrateCliCommand},
     {"kelvgate", "show or set the online catalogue service (URL, key, secret)", dedizo::kelvGateCliCommand},
     {"print", "render labels or reader cards with a report template into a PDF file",
      dedizo::printCliCommand},
