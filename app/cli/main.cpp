@@ -3,6 +3,7 @@
 #include "acquisition/kelvgate/KelvGate.h"
 #include "acquisition/kelvgate/KelvGateCli.h"
 #include "acquisition/marc/MarcCli.h"
+#include "acquisition/marcexport/MarcExportCli.h"
 #include "acquisition/spiders/CatalogCli.h"
 #include "admin/BackupCli.h"
 #include "admin/migrate/MigrateCli.h"
@@ -65,6 +66,8 @@ const Subcommand kSubcommands[] = {
      dedizo::htmlCliCommand},
     {"catalogue", "search an outside catalogue (--server S --isbn X | --title T) or get a hit",
      dedizo::catalogueCliCommand},
+    {"marc-export", "write titles with their copies as MARC records (CNMARC 905 / MARC 21 852)",
+     dedizo::marcExportCliCommand},
     {"catalogue-db", "load MARC files into the catalogue database (server D)", dedizo::catalogueDbCliCommand},
     {"backup", "back up the configured database into a folder (--to DIR)", dedizo::backupCliCommand},
     {"import", "import the rows of a spreadsheet, database or CNMARC file (books, readers, publishers)",
