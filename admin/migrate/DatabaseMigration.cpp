@@ -136,9 +136,16 @@ public:
                 t.compare(kCardStore, Qt::CaseInsensitive) != 0)
                 m_report.notes << QStringLiteral("来源中的数据表“%1”不属于本系统，未迁移。").arg(t);
         const SqlDialect& d = m_target.dialect();
+        QStringList indexes;
         if (createSchema) {
+            // As pg_restore does: the lookup indexes are built once the rows
+            // are in, not kept up to date row by row (triggers stay, so the
+            // file database's full-text tables fill as the rows arrive).
             for (const QString& sql : schemaCreateStatements(m_target.kind()))
-                m_target.execute(sql);
+                if (sql.startsWith(QLatin1String("CREATE INDEX"), Qt::CaseInsensitive))
+                    indexes << sql;
+                else
+                    m_target.execute(sql);
             for (const QString& sql : schemaVersionCreateStatements())
                 m_target.execute(sql);
         } else {
@@ -150,6 +157,10 @@ public:
         for (const TableDef& t : ColumnCatalog::tables())
             copyTable(t);
         copyCardStore(createSchema);
+        if (m_progress && !indexes.isEmpty())
+            m_progress(QStringLiteral("索引"), 0, indexes.size());
+        for (const QString& sql : std::as_const(indexes))
+            m_target.execute(sql);
         checkCounts();
         if (!m_orphans.rows.isEmpty() || m_orphans.count > 0)
             m_report.breaches << m_orphans;

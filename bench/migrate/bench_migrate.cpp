@@ -134,6 +134,15 @@ void migrateAndPrint(const char* what, const MigrationEndpoint& from, const Migr
         std::exit(1);
     }
     std::printf("  %-36s %8.2f s   (%.0f rows/s)\n", what, s, double(rows) / s);
+    qint64 copied = 0;
+    for (const MigratedTable& table : report.tables) {
+        copied += table.milliseconds;
+        if (table.written >= 1000)
+            std::printf("      %-20s %8lld rows %8.2f s\n", qPrintable(table.table), table.written,
+                        double(table.milliseconds) / 1e3);
+    }
+    std::printf("      %-20s %8.2f s (schema, counts, rules, commit)\n", "the rest",
+                s - double(copied) / 1e3);
 }
 
 double runShell(const QString& script)
