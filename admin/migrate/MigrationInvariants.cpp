@@ -39,30 +39,35 @@ QString copyStateRow(const QSqlQuery& q)
         .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString());
 }
 
-const QString kOpenLoans =
-    QStringLiteral("(SELECT COUNT(*) FROM LoanList_tab l WHERE l.CopyID = c.CopyID AND l.IsReturn = 0)");
+// Open loans counted once per copy or title (a derived table read in one
+// pass), never looked up per row: the planner of the file database, without
+// statistics on a new file, would otherwise walk the open loans for each one.
+const QString kOpenByCopy =
+    QStringLiteral("(SELECT CopyID, COUNT(*) AS n FROM LoanList_tab WHERE IsReturn = 0 GROUP BY CopyID)");
+const QString kOpenByTitle =
+    QStringLiteral("(SELECT BookID, COUNT(*) AS n FROM LoanList_tab WHERE IsReturn = 0 GROUP BY BookID)");
 
 QList<Rule> rules()
 {
     return {
         {QStringLiteral("总册数与副本数不符"),
          QStringLiteral(
-             "SELECT b.BookID, b.BookName, b.TotalCount, COUNT(c.CopyID) FROM Books_tab b "
-             "LEFT JOIN Copies_tab c ON c.BookID = b.BookID GROUP BY b.BookID, b.BookName, b.TotalCount "
-             "HAVING b.TotalCount <> COUNT(c.CopyID) ORDER BY b.BookID"),
+             "SELECT b.BookID, b.BookName, b.TotalCount, COALESCE(k.n, 0) FROM Books_tab b LEFT JOIN "
+             "(SELECT BookID, COUNT(*) AS n FROM Copies_tab GROUP BY BookID) k ON k.BookID = b.BookID "
+             "WHERE b.TotalCount <> COALESCE(k.n, 0) ORDER BY b.BookID"),
          totalCountRow},
         {QStringLiteral("借出册数与未归还的借阅记录不符"),
          QStringLiteral(
-             "SELECT b.BookID, b.BookName, b.LoanCount, COUNT(l.LoanListID) FROM Books_tab b "
-             "LEFT JOIN LoanList_tab l ON l.BookID = b.BookID AND l.IsReturn = 0 "
-             "GROUP BY b.BookID, b.BookName, b.LoanCount HAVING b.LoanCount <> COUNT(l.LoanListID) "
-             "ORDER BY b.BookID"),
+             "SELECT b.BookID, b.BookName, b.LoanCount, COALESCE(o.n, 0) FROM Books_tab b LEFT JOIN %1 o "
+             "ON o.BookID = b.BookID WHERE b.LoanCount <> COALESCE(o.n, 0) ORDER BY b.BookID")
+             .arg(kOpenByTitle),
          loanCountRow},
         {QStringLiteral("副本状态与借阅记录不符（“借出”的副本应有且只有一条未归还的借阅记录）"),
-         QStringLiteral("SELECT c.CopyID, c.BookBarCode, c.BookState, %1 FROM Copies_tab c "
-                        "WHERE (COALESCE(c.BookState, '') = '借出' AND %1 <> 1) "
-                        "OR (COALESCE(c.BookState, '') <> '借出' AND %1 > 0) ORDER BY c.CopyID")
-             .arg(kOpenLoans),
+         QStringLiteral(
+             "SELECT c.CopyID, c.BookBarCode, c.BookState, COALESCE(o.n, 0) FROM Copies_tab c LEFT JOIN %1 o "
+             "ON o.CopyID = c.CopyID WHERE (COALESCE(c.BookState, '') = '借出' AND COALESCE(o.n, 0) <> 1) "
+             "OR (COALESCE(c.BookState, '') <> '借出' AND COALESCE(o.n, 0) > 0) ORDER BY c.CopyID")
+             .arg(kOpenByCopy),
          copyStateRow},
     };
 }
