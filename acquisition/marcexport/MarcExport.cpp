@@ -102,11 +102,14 @@ MarcExportOutcome exportMarc(Connection& c, const MarcExportRequest& request, QI
                     QStringLiteral("* FROM Books_tab WHERE BookID > ?%1 ORDER BY BookID").arg(condition)),
                 QVariantList{last});
         }
+        QStringList names; // the catalogue's spelling, once per page
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i)
+            names << ColumnCatalog::canonicalName(rec.fieldName(i));
         while (q.next()) {
             QVariantMap row;
-            const QSqlRecord rec = q.record();
-            for (int i = 0; i < rec.count(); ++i)
-                row.insert(ColumnCatalog::canonicalName(rec.fieldName(i)), q.value(i));
+            for (int i = 0; i < names.size(); ++i)
+                row.insert(names.at(i), q.value(i));
             titles << row;
         }
         q.finish();
