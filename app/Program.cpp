@@ -7,6 +7,7 @@
 #include "app/SampleData.h"
 #include "app/ScreenshotMode.h"
 #include "app/SplashForm.h"
+#include "app/StartDatabase.h"
 #include "app/cli/InitDbCommand.h"
 #include "core/AppInfo.h"
 #include "core/AppPaths.h"
@@ -125,10 +126,11 @@ int runProgram(int argc, char** argv)
     QApplication::setWindowIcon(QIcon());
 
     splash.showProgress(QStringLiteral("正在连接数据库"));
-    QString error = configuredDatabaseProblem(config, config.ReadCurrentDBInfo(appPath));
-    if (!error.isEmpty() || !ensureFileDatabase(appPath, &error)) {
+    QString error;
+    if (!prepareConfiguredDatabase(config, appPath, QDate::currentDate(), &error)) {
         splash.close();
-        ShowError(error);
+        if (!error.isEmpty())
+            ShowError(error);
         return 1;
     }
     std::optional<DataModule> dataModule;

@@ -55,7 +55,7 @@ struct Copy
 
 // Holdings: every $b of a 905 or 906 field is one copy. The call number is
 // the field's own ($s, else $d/$e), else the record's 905; the room is the
-// 905 field's $c (collection / room); a 906 price $r is kept when it has an amount.
+// 905 field's $c (collection / room); a price $r is kept when it has an amount.
 QList<Copy> copiesOf(const Marc& marc)
 {
     QString recordCallNumber;
@@ -78,11 +78,8 @@ QList<Copy> copiesOf(const Marc& marc)
             callNumber = recordCallNumber;
         const QString room = holding && !first(line, u'c').isEmpty() ? first(line, u'c') : recordRoom;
         QString price;
-        if (!holding) {
-            const QString r = first(line, u'r');
-            if (!r.isEmpty())
-                price = priceText(MarcRecord::parsePriceDetail(r, true).price);
-        }
+        if (const QString r = first(line, u'r'); !r.isEmpty())
+            price = priceText(MarcRecord::parsePriceDetail(r, true).price);
         for (const QString& b : marcSubfieldValues(line, QLatin1Char('b'))) {
             const QString barcode = b.trimmed();
             if (!barcode.isEmpty())

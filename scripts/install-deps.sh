@@ -28,6 +28,7 @@ PKGS=(
   libsodium-dev # operator passwords: salted Argon2id digests (crypto_pwhash_str)
   # The web catalogue's browser test drives a real browser.
   chromium chromium-driver python3-selenium
+  libsqliteodbc # an ODBC data source the migration tests read a library database through
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -2,6 +2,9 @@
 // of a group of libraries.
 
 #include "acquisition/catalogd/CatalogService.h"
+#include "acquisition/catalogd/LibraryZServer.h"
+#include "core/AppPaths.h"
+#include "core/ConfigManager.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -38,10 +41,34 @@ int main(int argc, char** argv)
                                   QStringLiteral("MARC file (ISO 2709 or line form) to answer from; "
                                                  "further files may follow."),
                                   QStringLiteral("FILE"));
-    parser.addOptions({port, listenOn, accept, load});
+    const QCommandLineOption library(
+        QStringLiteral("library"),
+        QStringLiteral("Serve the library's own database (the one Config.ini names) over Z39.50 and SRU "
+                       "instead of MARC files."));
+    const QCommandLineOption z3950(QStringLiteral("z3950"),
+                                   QStringLiteral("With --library: YAZ listener address for Z39.50 and SRU "
+                                                  "(default tcp:@:2100, every interface)."),
+                                   QStringLiteral("ADDRESS"), QStringLiteral("tcp:@:2100"));
+    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
+                                     QStringLiteral("With --library: the data folder holding Config.ini."),
+                                     QStringLiteral("DIR"));
+    parser.addOptions({port, listenOn, accept, load, library, z3950, dataDir});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("More MARC files."),
                                  QStringLiteral("[FILE...]"));
     parser.process(app);
+
+    if (parser.isSet(library)) {
+        QStringList paths;
+        if (parser.isSet(dataDir))
+            paths << QStringLiteral("--data-dir") << parser.value(dataDir);
+        AppPaths::initialise(paths);
+        ConfigManager config(AppPaths::appPath() + QStringLiteral("Config.ini"));
+        const CurrentDBInfo info = config.ReadCurrentDBInfo(AppPaths::appPath());
+        std::printf("dedizo-catalogd: serving %s over Z39.50 and SRU at %s\n",
+                    qUtf8Printable(info.currentDBName), qUtf8Printable(parser.value(z3950)));
+        std::fflush(stdout);
+        return runLibraryZServer(ConnectParams::fromDBInfo(info), parser.value(z3950));
+    }
 
     QStringList files = parser.values(load) + parser.positionalArguments();
     if (files.isEmpty()) {

@@ -3,8 +3,10 @@
 #include "acquisition/kelvgate/KelvGate.h"
 #include "acquisition/kelvgate/KelvGateCli.h"
 #include "acquisition/marc/MarcCli.h"
+#include "acquisition/marcexport/MarcExportCli.h"
 #include "acquisition/spiders/CatalogCli.h"
 #include "admin/BackupCli.h"
+#include "admin/migrate/MigrateCli.h"
 #include "app/cli/InitDbCommand.h"
 #include "catalogue/inputcode/InputCodeCli.h"
 #include "circulation/stocktake/StockTakeCli.h"
@@ -65,11 +67,15 @@ const Subcommand kSubcommands[] = {
      dedizo::htmlCliCommand},
     {"catalogue", "search an outside catalogue (--server S --isbn X | --title T) or get a hit",
      dedizo::catalogueCliCommand},
+    {"marc-export", "write titles with their copies as MARC records (CNMARC 905 / MARC 21 852)",
+     dedizo::marcExportCliCommand},
     {"catalogue-db", "load MARC files into the catalogue database (server D)", dedizo::catalogueDbCliCommand},
     {"backup", "back up the configured database into a folder (--to DIR)", dedizo::backupCliCommand},
     {"import", "import the rows of a spreadsheet, database or CNMARC file (books, readers, publishers)",
      dedizo::importCliCommand},
     {"restore", "restore the configured database from a backup file", dedizo::restoreCliCommand},
+    {"migrate", "copy a library database (file, server, older Jet/Access file, ODBC) into an empty one",
+     dedizo::migrateCliCommand},
     {"kelvgate", "show or set the online catalogue service (URL, key, secret)", dedizo::kelvGateCliCommand},
     {"print", "render labels or reader cards with a report template into a PDF file",
      dedizo::printCliCommand},

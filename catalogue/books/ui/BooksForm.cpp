@@ -1,5 +1,6 @@
 #include "catalogue/books/ui/BooksForm.h"
 
+#include "acquisition/marcexport/MarcExport.h"
 #include "catalogue/books/BooksMaintenance.h"
 #include "catalogue/books/DuplicateChecker.h"
 #include "catalogue/books/ui/BookCopyListForm.h"
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSplitter>
 #include <QTableView>
 #include <QToolBar>
@@ -126,6 +128,9 @@ BooksForm::BooksForm(QWidget* parent) : FatherForm(&DM1().BooksQuery, parent)
     ImportFromAccess = MnuManageTools->addAction(QStringLiteral("从 Access 导入书刊信息..."));
     ImportFromOther = MnuManageTools->addAction(QStringLiteral("从其它数据源导入书刊信息..."));
     ImportFromMarc = MnuManageTools->addAction(QStringLiteral("从 MARC 导入书刊信息..."));
+    ExportMarc = MnuManageTools->addAction(QStringLiteral("导出当前列表的 MARC 记录..."));
+    setActionTag(ExportMarc, TagPrint);
+    connect(ExportMarc, &QAction::triggered, this, &BooksForm::exportMarcRecords);
     MnuManageTools->addSeparator();
     MergeBooks = MnuManageTools->addAction(QStringLiteral("合并书刊信息"));
     MnuManageTools->addSeparator();
@@ -261,6 +266,55 @@ void BooksForm::openCopyList()
 {
     if (const FunctionWindow* w = FunctionWindows::byClassName(QStringLiteral("TBookCopyListForm")))
         OpenFunctionWindow(*w, QString(), this);
+}
+
+void BooksForm::exportMarcRecords()
+{
+    const QString file = prompts().saveFileName(
+        QStringLiteral("导出 MARC 记录"),
+        QStringLiteral(
+            "CNMARC ISO 2709 (*.iso);;MARC 21 ISO 2709 (*.mrc);;MARCXML (*.xml);;文本格式 (*.txt)"),
+        QStringLiteral("书目.iso"));
+    if (file.isEmpty())
+        return;
+    Dataset* books = GetDataSet();
+    MarcExportRequest request = marcExportRequestForFile(file);
+    const int key = books->fieldIndex(QStringLiteral("BookID"));
+    books->forEachRow(
+        [&](const QVector<QVariant>& values) {
+            request.titleKeys << values.at(key).toLongLong();
+            return true;
+        },
+        {key});
+    if (request.titleKeys.isEmpty()) {
+        ShowInfo(Caption::info(), QStringLiteral("当前列表中没有书目，未导出。"));
+        return;
+    }
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
+        ShowError(QStringLiteral("无法写入文件：%1").arg(file));
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    MarcExportOutcome outcome;
+    try {
+        outcome = exportMarc(books->connection(), request, out);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    if (!out.commit()) {
+        ShowError(QStringLiteral("无法写入文件：%1").arg(file));
+        return;
+    }
+    QString text = QStringLiteral("已导出 %1 条书目记录（%2 册）到 %3。")
+                       .arg(outcome.records)
+                       .arg(outcome.copies)
+                       .arg(file);
+    if (!outcome.warnings.isEmpty())
+        text += QStringLiteral("\n") + outcome.warnings.join(QLatin1Char('\n'));
+    ShowInfo(Caption::info(), text);
 }
 
 void BooksForm::findDuplicateBooks()

@@ -41,6 +41,7 @@ public:
     QAction* ImportFromAccess = nullptr;
     QAction* ImportFromOther = nullptr;
     QAction* ImportFromMarc = nullptr;
+    QAction* ExportMarc = nullptr;
     QAction* MergeBooks = nullptr;
     QAction* GenInputCode = nullptr;
     QAction* GenCateName = nullptr;
@@ -67,6 +68,8 @@ public Q_SLOTS:
     void findDuplicateBooks();
     void mergeBooks();
     void openCopyList();
+    // The titles of the list as it stands (its query) out as MARC records.
+    void exportMarcRecords();
 
 protected:
     bool CanDeleteRecord(int key) override;

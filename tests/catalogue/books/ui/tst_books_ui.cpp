@@ -20,9 +20,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -297,6 +299,38 @@ private Q_SLOTS:
         QCOMPARE(form.GetDataSet()->recordCount(), 1);
         const int total = form.GetDataSet()->fieldIndex(QStringLiteral("TotalCount"));
         QVERIFY(form.grid()->view()->isColumnHidden(total));
+    }
+
+    // "导出当前列表的 MARC 记录..." in the tools menu writes the titles the
+    // list shows (after a search), each with its copies; a cancelled file
+    // dialog writes nothing.
+    void booksListExportsItsTitlesAsMarc()
+    {
+        const int a = f->addBook(QStringLiteral("甲书"));
+        const int b = f->addBook(QStringLiteral("乙书"));
+        f->addCopy(a, QStringLiteral("X00012"), QStringLiteral("一室"));
+        f->addCopy(b, QStringLiteral("Y0001"), QStringLiteral("二室"));
+        f->addCopy(b, QStringLiteral("Y0002"), QStringLiteral("二室"));
+        BooksForm form;
+        showActive(form);
+        QVERIFY(form.MnuManageTools->actions().contains(form.ExportMarc));
+        form.EditSearch->setText(QStringLiteral("Y000"));
+        QTest::keyClick(form.EditSearch, Qt::Key_Return);
+        QCOMPARE(form.GetDataSet()->recordCount(), 1);
+        const QString file = m_db->tempPath() + QStringLiteral("/list.txt");
+        m_prompts->fileAnswers.enqueue(QString());
+        form.ExportMarc->trigger();
+        QVERIFY(!QFileInfo::exists(file));
+        m_prompts->fileAnswers.enqueue(file);
+        form.ExportMarc->trigger();
+        QCOMPARE(m_prompts->lastText(), QStringLiteral("已导出 1 条书目记录（2 册）到 %1。").arg(file));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(out.readAll());
+        QVERIFY2(text.contains(QStringLiteral("2001 |a乙书")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("905  |bY0001|c二室")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("|bY0002")), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("甲书")));
     }
 
     void booksListMergeAndDelete()

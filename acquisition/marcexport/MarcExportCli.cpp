@@ -1,0 +1,135 @@
+#include "acquisition/marcexport/MarcExportCli.h"
+
+#include "acquisition/marcexport/MarcExport.h"
+#include "core/AppPaths.h"
+#include "core/ConfigManager.h"
+#include "core/ConfiguredDatabase.h"
+#include "core/Connection.h"
+#include "core/DataModule.h"
+#include "core/DatabaseError.h"
+#include "schema/SchemaVersion.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace dedizo {
+
+namespace {
+
+bool takeValue(QStringList& args, const QString& name, QString* value)
+{
+    const qsizetype at = args.indexOf(name);
+    if (at < 0)
+        return true;
+    if (at + 1 >= args.size())
+        return false;
+    *value = args.at(at + 1);
+    args.remove(at, 2);
+    return true;
+}
+
+} // namespace
+
+int marcExportCliCommand(const QStringList& arguments, cli::CliStreams& io)
+{
+    QStringList args = arguments;
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        io.out << "usage: dedizo-cli marc-export [--format iso2709|marcxml|lines] [--flavour cnmarc|marc21]\n"
+                  "                              [--where CONDITION | --barcodes FILE] [--data-dir DIR] OUT\n"
+                  "Writes the titles of the configured database with their copies as MARC records,\n"
+                  "UTF-8 (leader position 9 \"a\"): CNMARC with holdings in 905, or MARC 21 with\n"
+                  "holdings in 852 (barcode, room, call number, volume, price).\n"
+                  "  --where CONDITION  titles matching a condition on the titles' columns\n"
+                  "                     (e.g. \"CateCode LIKE 'I%'\")\n"
+                  "  --barcodes FILE    the titles of the copies listed in FILE (one barcode a line),\n"
+                  "                     each with only those copies\n";
+        return 0;
+    }
+    AppPaths::initialise(args);
+    QString format = QStringLiteral("iso2709"), flavour = QStringLiteral("cnmarc"), where, barcodesFile;
+    if (!takeValue(args, QStringLiteral("--format"), &format) ||
+        !takeValue(args, QStringLiteral("--flavour"), &flavour) ||
+        !takeValue(args, QStringLiteral("--where"), &where) ||
+        !takeValue(args, QStringLiteral("--barcodes"), &barcodesFile)) {
+        io.err << "marc-export: an option needs a value\n";
+        return 2;
+    }
+    MarcExportRequest request;
+    if (format == QLatin1String("iso2709"))
+        request.format = MarcOutputFormat::Iso2709;
+    else if (format == QLatin1String("marcxml"))
+        request.format = MarcOutputFormat::MarcXml;
+    else if (format == QLatin1String("lines"))
+        request.format = MarcOutputFormat::Lines;
+    else {
+        io.err << "marc-export: unknown format '" << format << "' (iso2709, marcxml, lines)\n";
+        return 2;
+    }
+    if (flavour == QLatin1String("cnmarc"))
+        request.flavour = MarcFlavour::Cnmarc;
+    else if (flavour == QLatin1String("marc21"))
+        request.flavour = MarcFlavour::Marc21;
+    else {
+        io.err << "marc-export: unknown flavour '" << flavour << "' (cnmarc, marc21)\n";
+        return 2;
+    }
+    if (!where.isEmpty() && !barcodesFile.isEmpty()) {
+        io.err << "marc-export: give --where or --barcodes, not both\n";
+        return 2;
+    }
+    if (args.size() != 1) {
+        io.err << "marc-export: exactly one output file OUT is required\n";
+        return 2;
+    }
+    request.condition = where;
+    if (!barcodesFile.isEmpty()) {
+        QFile f(barcodesFile);
+        if (!f.open(QIODevice::ReadOnly)) {
+            io.err << "marc-export: cannot read " << barcodesFile << '\n';
+            return 1;
+        }
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
+            if (!line.trimmed().isEmpty())
+                request.barcodes << line.trimmed();
+    }
+    const QString appPath = AppPaths::appPath();
+    ConfigManager config(appPath + QStringLiteral("Config.ini"));
+    const CurrentDBInfo info = config.ReadCurrentDBInfo(appPath);
+    if (const QString problem = configuredDatabaseProblem(config, info); !problem.isEmpty()) {
+        io.err << "marc-export: " << problem << '\n';
+        return 1;
+    }
+    Connection connection(ConnectParams::fromDBInfo(info), QStringLiteral("cli-marc-export"));
+    QString error;
+    if (!connection.open(&error)) {
+        io.err << "marc-export: cannot connect to " << info.currentDBName << ": " << error << '\n';
+        return 1;
+    }
+    if (const QString refusal = libraryDatabaseProblem(connection); !refusal.isEmpty()) {
+        io.err << "marc-export: " << refusal << '\n';
+        return 1;
+    }
+    QSaveFile out(args.first());
+    if (!out.open(QIODevice::WriteOnly)) {
+        io.err << "marc-export: cannot write " << args.first() << '\n';
+        return 1;
+    }
+    MarcExportOutcome outcome;
+    try {
+        outcome = exportMarc(connection, request, out);
+    } catch (const DatabaseError& e) {
+        io.err << "marc-export: " << e.message() << '\n';
+        return 1;
+    }
+    for (const QString& w : std::as_const(outcome.warnings))
+        io.err << "marc-export: " << w << '\n';
+    if (!out.commit()) {
+        io.err << "marc-export: cannot write " << args.first() << '\n';
+        return 1;
+    }
+    io.out << outcome.records << " records, " << outcome.copies << " copies written to " << args.first()
+           << '\n';
+    return 0;
+}
+
+} // namespace dedizo
