@@ -18,6 +18,7 @@
 #include "core/UserInfo.h"
 #include "core/ui/DesktopTools.h"
 #include "core/ui/FunctionWindows.h"
+#include "core/ui/WaitCursor.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -65,14 +66,6 @@ protected:
 
 private:
     QPixmap m_cache;
-};
-
-// Restores the cursor when the refresh ends, however it ends.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
 void setTextColor(QWidget* w, const QColor& color)
