@@ -17,7 +17,7 @@ void DeleteUserWithRights(int userId, const std::function<void()>& deleteUserRow
 // raises DatabaseError "更新数据库时出错，请重试！".
 void CreateMissingRights(int userId);
 
-// The rights editor's query (DM1().FunQuery) for a user.
+// The rights editor's query for a user.
 QStringList FunQuerySql(int userId);
 
 // Change of the logged-in user's password.

@@ -19,6 +19,7 @@
 #include "core/ui/DatabaseSettingsForm.h"
 #include "core/ui/DesktopTools.h"
 #include "core/ui/FunctionWindows.h"
+#include "core/ui/WaitCursor.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -66,14 +67,6 @@ protected:
 
 private:
     QPixmap m_cache;
-};
-
-// Restores the cursor when the refresh ends, however it ends.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
 void setTextColor(QWidget* w, const QColor& color)

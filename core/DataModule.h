@@ -26,7 +26,7 @@ public:
     bool connectTo(const ConnectParams& params, QString* error);
 
     Connection& connection();
-    // The shared datasets with their record rules.
+    // What is one per program besides the connection (the user's rights).
     SharedDatasets& datasets();
     bool isConnected() const { return m_conn && m_conn->isOpen(); }
     void disconnect();

@@ -185,6 +185,10 @@ public:
     std::shared_ptr<const Snapshot> snapshot() const;
     void restore(const Snapshot& snapshot);
 
+    // Reads the row with this key again when it is held and not being edited
+    // (another dataset saved it); false when it is not held or not stored.
+    bool reloadKey(const QVariant& key);
+
 Q_SIGNALS:
     void opened();
     void closed();
@@ -198,6 +202,8 @@ Q_SIGNALS:
     // others since the open); delivered queued, never from inside a read.
     void countChanged(int count);
     void focusRequested(const QString& fieldName);
+    // A row was written by post (not in batch mode); `key` is its key.
+    void posted(const QVariant& key);
 
 private:
     using Row = DatasetRow;

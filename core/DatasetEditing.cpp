@@ -96,6 +96,8 @@ void Dataset::post()
         m_focusField.clear();
     setState(State::Browse);
     Q_EMIT rowChanged(m_current);
+    if (!m_batch)
+        Q_EMIT posted(currentKey());
 }
 
 void Dataset::cancel()
@@ -379,6 +381,25 @@ void Dataset::restore(const Snapshot& s)
     Q_EMIT opened();
     Q_EMIT currentRowChanged(m_current);
     Q_EMIT stateChanged(m_state);
+}
+
+bool Dataset::reloadKey(const QVariant& key)
+{
+    const int keyField = fieldIndex(m_keyColumn);
+    if (!isOpen() || keyField < 0 || key.isNull())
+        return false;
+    int found = -1;
+    m_rows.forEachHeld([&](Row& row, int pos) {
+        if (found < 0 && row.change == RowChange::None && !(isEditing() && pos == m_current) &&
+            sameValue(cell(row, keyField), key))
+            found = pos;
+    });
+    QVector<QVariant> raw;
+    if (found < 0 || !writer().readStored(key, raw))
+        return false;
+    FieldCatalogue::setRaw(*m_rows.at(found), raw);
+    Q_EMIT rowChanged(found);
+    return true;
 }
 
 } // namespace dedizo

@@ -3,6 +3,7 @@
 #include "admin/DataClearing.h"
 #include "core/DataModule.h"
 #include "core/Prompts.h"
+#include "core/ui/WaitCursor.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -14,14 +15,6 @@
 #include <QVBoxLayout>
 
 namespace dedizo {
-
-namespace {
-struct BusyCursor
-{
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-} // namespace
 
 AdvManForm::AdvManForm(QWidget* parent) : QDialog(parent)
 {
@@ -90,7 +83,7 @@ void AdvManForm::clear(const QString& action)
     if (!button || !Confirm(QStringLiteral("即将删除数据，确定吗？")))
         return;
     {
-        BusyCursor busy;
+        WaitCursor busy;
         ClearData(mainConnection(), button->entries); // a database error reaches the error handler
     }
     ShowInfo(QStringLiteral("数据删除成功。"));

@@ -11,6 +11,7 @@
 #include "core/FileDialogFolder.h"
 #include "core/Prompts.h"
 #include "core/UserInfo.h"
+#include "core/ui/WaitCursor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,12 +29,6 @@
 namespace dedizo {
 
 namespace {
-
-struct BusyCursor
-{
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // The main window's statistics timer: it must not touch the database while
 // the database is being replaced.
@@ -145,7 +140,7 @@ void BackupDBForm::backup()
     }
     BackupOutcome outcome;
     {
-        BusyCursor busy;
+        WaitCursor busy;
         try {
             outcome = BackupDatabase(mainConnection(), folder, ServerNow());
         } catch (const std::exception& e) {
@@ -191,7 +186,7 @@ void BackupDBForm::restore()
     BackupOutcome outcome;
     const QList<QTimer*> timers = runningStatisticsTimers();
     {
-        BusyCursor busy;
+        WaitCursor busy;
         for (QTimer* t : timers)
             t->stop();
         try {

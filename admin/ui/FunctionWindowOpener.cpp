@@ -10,7 +10,8 @@
 #include "admin/ui/UserEditForm.h"
 #include "admin/ui/UserForm.h"
 #include "admin/ui/UserLogForm.h"
-#include "core/SharedDatasets.h"
+#include "core/Dataset.h"
+#include "core/RecordDatasets.h"
 #include "core/UserInfo.h"
 #include "core/ui/ScreenshotSamples.h"
 
@@ -51,32 +52,30 @@ void applyParameter(QDialog* dialog, const QString& parameter)
     QMetaObject::invokeMethod(dialog, member.toLatin1().constData());
 }
 
-// The users query on an operator other than the administrator when there is
-// one (the editor and the rights window work on its current row); closed
-// again with the window.
-void onSampleOperatorRow(bool edit)
+// A users dataset of `owner` on an operator other than the administrator
+// when there is one (the editor and the rights window work on its current row).
+Dataset* sampleOperatorRow(QObject* owner, bool edit)
 {
-    Dataset& users = DM1().UserQuery;
-    users.close();
-    users.setSql(QStringLiteral("SELECT * FROM Users_tab"));
-    users.open();
+    auto* users = new Dataset(nullptr, owner);
+    setUpUsers(*users);
+    users->open();
     bool found = false;
-    for (int row = 0; !found && users.setCurrentRow(row); ++row)
-        found = !isAdministrator(users.text(QStringLiteral("UserCode")).trimmed());
+    for (int row = 0; !found && users->setCurrentRow(row); ++row)
+        found = !isAdministrator(users->text(QStringLiteral("UserCode")).trimmed());
     if (!found)
-        users.first();
+        users->first();
     if (edit)
-        users.edit();
+        users->edit();
+    return users;
 }
 
-void closeUsersWith(QWidget* window)
+// A window over `users`, which lives as long as the window.
+template <class W> QWidget* overSampleOperator(QWidget* parent, bool edit)
 {
-    QObject::connect(window, &QObject::destroyed, [] {
-        Dataset& u = DM1().UserQuery;
-        if (u.isEditing())
-            u.cancel();
-        u.close();
-    });
+    auto* holder = new QObject;
+    auto* window = new W(sampleOperatorRow(holder, edit), parent);
+    holder->setParent(window);
+    return window;
 }
 
 // Pictures of the operators' windows that are no function windows.
@@ -85,18 +84,10 @@ void registerOperatorScreenshots()
     addScreenshotWindow(QStringLiteral("TLoginForm"), [](QWidget* p) { return new LoginForm(p); });
     addScreenshotWindow(QStringLiteral("TModPwdForm"), [](QWidget* p) { return new ModPwdForm(p); });
     addScreenshotWindow(QStringLiteral("TPwdInputForm"), [](QWidget* p) { return new PwdInputForm(p); });
-    addScreenshotWindow(QStringLiteral("TUserEditForm"), [](QWidget* p) -> QWidget* {
-        onSampleOperatorRow(true);
-        auto* w = new UserEditForm(p);
-        closeUsersWith(w);
-        return w;
-    });
-    addScreenshotWindow(QStringLiteral("TUserAccForm"), [](QWidget* p) -> QWidget* {
-        onSampleOperatorRow(false);
-        auto* w = new UserAccForm(p);
-        closeUsersWith(w);
-        return w;
-    });
+    addScreenshotWindow(QStringLiteral("TUserEditForm"),
+                        [](QWidget* p) { return overSampleOperator<UserEditForm>(p, true); });
+    addScreenshotWindow(QStringLiteral("TUserAccForm"),
+                        [](QWidget* p) { return overSampleOperator<UserAccForm>(p, false); });
     addScreenshotWindow(QStringLiteral("TLockScreenForm"), [](QWidget* p) -> QWidget* {
         QPixmap picture(1024, 768);
         picture.fill(QColor(0x2a, 0x5b, 0x8c));

@@ -2,7 +2,8 @@
 
 #include "admin/ui/RightsTags.h"
 #include "core/ConfigManager.h"
-#include "core/SharedDatasets.h"
+#include "core/Dataset.h"
+#include "core/RecordDatasets.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -22,10 +23,10 @@ QCheckBox* check(const QString& text, const QVariant& value, QWidget* parent)
 }
 } // namespace
 
-ParForm::ParForm(QWidget* parent) : QDialog(parent)
+ParForm::ParForm(QWidget* parent) : QDialog(parent), m_par(newDataset(setUpParameters))
 {
     setWindowTitle(QStringLiteral("系统参数设置"));
-    Dataset& par = DM1().ParQuery;
+    Dataset& par = *m_par;
     par.close();
     par.setSql(QStringLiteral("SELECT * FROM Par_tab"));
     par.open();
@@ -73,12 +74,12 @@ ParForm::ParForm(QWidget* parent) : QDialog(parent)
 
 ParForm::~ParForm()
 {
-    DM1().ParQuery.close(); // discards what was not saved
+    m_par->close(); // discards what was not saved
 }
 
 void ParForm::save()
 {
-    Dataset& par = DM1().ParQuery;
+    Dataset& par = *m_par;
     if (!par.isEditing())
         return;
     if (EditSystemName->isEnabled())

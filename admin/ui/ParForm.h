@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
 class QCheckBox;
 class QLineEdit;
@@ -8,8 +9,10 @@ class QPushButton;
 
 namespace dedizo {
 
-// TParForm ("系统参数设置", key 54): the single Par_tab row through
-// DM1().ParQuery. With the OEM switch on, "系统名称" cannot be changed here
+class Dataset;
+
+// TParForm ("系统参数设置", key 54): the single Par_tab row through a
+// dataset of its own. With the OEM switch on, "系统名称" cannot be changed here
 // (Config.ini's OEM title wins).
 class ParForm : public QDialog
 {
@@ -27,6 +30,9 @@ public:
     QCheckBox* ChkIsMaxBookManager = nullptr;
     QPushButton* BtnSave = nullptr;
     QPushButton* BtnCancel = nullptr;
+
+private:
+    std::unique_ptr<Dataset> m_par;
 };
 
 } // namespace dedizo

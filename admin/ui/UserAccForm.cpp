@@ -2,9 +2,9 @@
 
 #include "admin/UsersAdmin.h"
 #include "admin/ui/CheckColumnsProxy.h"
+#include "core/Dataset.h"
 #include "core/DatasetModel.h"
 #include "core/DbUtils.h"
-#include "core/SharedDatasets.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,11 +17,12 @@
 
 namespace dedizo {
 
-UserAccForm::UserAccForm(QWidget* parent) : QDialog(parent)
+UserAccForm::UserAccForm(const Dataset* usersList, QWidget* parent)
+    : QDialog(parent), m_funs(std::make_unique<Dataset>())
 {
     setWindowTitle(QStringLiteral("用户授权"));
     resize(640, 440);
-    Dataset& users = DM1().UserQuery;
+    const Dataset& users = *usersList;
     const int userId = users.value(QStringLiteral("UserID")).toInt();
 
     LblStatus =
@@ -41,7 +42,7 @@ UserAccForm::UserAccForm(QWidget* parent) : QDialog(parent)
     TreeGroups->expandAll();
     TreeGroups->setMaximumWidth(200);
 
-    Dataset& funs = DM1().FunQuery;
+    Dataset& funs = *m_funs;
     funs.close();
     funs.sql() = FunQuerySql(userId);
     funs.open();
@@ -96,12 +97,12 @@ UserAccForm::UserAccForm(QWidget* parent) : QDialog(parent)
 
 UserAccForm::~UserAccForm()
 {
-    DM1().FunQuery.close();
+    m_funs->close();
 }
 
 void UserAccForm::done(int result)
 {
-    Dataset& funs = DM1().FunQuery;
+    Dataset& funs = *m_funs;
     if (funs.isEditing())
         funs.post();
     QDialog::done(result);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
 class QAbstractItemModel;
 class QLabel;
@@ -11,23 +12,25 @@ class QTreeWidget;
 namespace dedizo {
 
 class CheckColumnsProxy;
+class Dataset;
 class DatasetModel;
 
-// TUserAccForm ("用户授权"): the rights of the users window's current user,
-// over DM1().FunQuery; the three rights are check boxes written cell by
+// TUserAccForm ("用户授权"): the rights of the current user of `users` (the
+// users window's dataset), over a rights dataset of its own; the three rights are check boxes written cell by
 // cell. A user without rights rows gets one per function first (open
 // false, operate and print true). Rights take effect at the next login.
 class UserAccForm : public QDialog
 {
     Q_OBJECT
 public:
-    explicit UserAccForm(QWidget* parent = nullptr);
+    explicit UserAccForm(const Dataset* users, QWidget* parent = nullptr);
     ~UserAccForm() override;
 
     // 0 = all functions, 1..5 = the group (FunCate).
     void selectGroup(int funCate);
-    // The view's model (rows as shown, columns of FunQuery).
+    // The view's model (rows as shown, columns of the rights dataset).
     QAbstractItemModel* gridModel() const;
+    const Dataset& rights() const { return *m_funs; }
 
     QLabel* LblStatus = nullptr;
     QTreeWidget* TreeGroups = nullptr;
@@ -37,6 +40,7 @@ public:
     void done(int result) override;
 
 private:
+    std::unique_ptr<Dataset> m_funs;
     DatasetModel* m_model = nullptr;
     CheckColumnsProxy* m_checks = nullptr;
     QSortFilterProxyModel* m_filter = nullptr;

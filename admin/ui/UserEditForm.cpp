@@ -1,9 +1,9 @@
 #include "admin/ui/UserEditForm.h"
 
 #include "catalogue/refdata/DataDictionary.h"
+#include "core/Dataset.h"
 #include "core/DbUtils.h"
 #include "core/Prompts.h"
-#include "core/SharedDatasets.h"
 #include "core/UserInfo.h"
 
 #include <QCheckBox>
@@ -40,10 +40,11 @@ QComboBox* pickList(const QStringList& items, const QString& value, QWidget* par
 
 } // namespace
 
-UserEditForm::UserEditForm(QWidget* parent) : QDialog(parent)
+UserEditForm::UserEditForm(Dataset* usersList, QWidget* parent) : RecordEditor(parent), m_users(usersList)
 {
+    setEnterFromWindow(true, true);
     setWindowTitle(QStringLiteral("用户信息维护"));
-    Dataset& users = DM1().UserQuery;
+    Dataset& users = *m_users;
     const bool inserting = users.state() == Dataset::State::Insert;
 
     EditUserCode = new QLineEdit(users.text(QStringLiteral("UserCode")).trimmed(), this);
@@ -90,7 +91,7 @@ UserEditForm::UserEditForm(QWidget* parent) : QDialog(parent)
 
 void UserEditForm::save()
 {
-    Dataset& users = DM1().UserQuery;
+    Dataset& users = *m_users;
     if (!users.isEditing())
         return;
     if (users.state() == Dataset::State::Insert)
@@ -115,18 +116,6 @@ void UserEditForm::focusField(const QString& fieldName)
         EditUserCode->setFocus();
     else if (fieldName.compare(QLatin1String("UserName"), Qt::CaseInsensitive) == 0)
         EditUserName->setFocus();
-}
-
-void UserEditForm::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
-            save();
-        else
-            focusNextChild();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 } // namespace dedizo

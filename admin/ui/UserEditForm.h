@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "core/ui/RecordEditor.h"
 
 class QCheckBox;
 class QComboBox;
@@ -10,17 +10,19 @@ class QPushButton;
 
 namespace dedizo {
 
-// TUserEditForm ("用户信息维护"): edits the current row of DM1().UserQuery,
-// which the caller has put into insert or edit state.
-class UserEditForm : public QDialog
+class Dataset;
+
+// TUserEditForm ("用户信息维护"): edits the current row of the users list's
+// dataset `users`, which the list has put into insert or edit state.
+class UserEditForm : public RecordEditor
 {
     Q_OBJECT
 public:
-    explicit UserEditForm(QWidget* parent = nullptr);
+    explicit UserEditForm(Dataset* users, QWidget* parent = nullptr);
 
     // "保存(&S)": posts through the record rules and closes; a failed rule
     // keeps the window open with the field focused.
-    void save();
+    void save() override;
 
     QLineEdit* EditUserCode = nullptr;
     QLineEdit* EditUserName = nullptr;
@@ -32,11 +34,10 @@ public:
     QPushButton* BtnSave = nullptr;
     QPushButton* BtnCancel = nullptr;
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     void focusField(const QString& fieldName);
+
+    Dataset* m_users;
 };
 
 } // namespace dedizo

@@ -5,9 +5,10 @@
 #include "admin/ui/RightsTags.h"
 #include "admin/ui/UserAccForm.h"
 #include "admin/ui/UserEditForm.h"
+#include "core/Dataset.h"
 #include "core/Prompts.h"
+#include "core/RecordDatasets.h"
 #include "core/SQLBuilder.h"
-#include "core/SharedDatasets.h"
 #include "core/UserInfo.h"
 #include "core/ui/FunctionWindows.h"
 
@@ -37,7 +38,7 @@ int openUnderList(const QString& className, const QString& caption, std::functio
 
 } // namespace
 
-UserForm::UserForm(QWidget* parent) : FatherForm(&DM1().UserQuery, parent)
+UserForm::UserForm(QWidget* parent) : FatherForm(newDataset(setUpUsers), parent)
 {
     setWindowTitle(QStringLiteral("用户授权设置"));
     setObjectName(QStringLiteral("UserForm"));
@@ -49,7 +50,7 @@ UserForm::UserForm(QWidget* parent) : FatherForm(&DM1().UserQuery, parent)
     ActionResetPwd = userAction(this, QStringLiteral("ActionResetPwd"), QStringLiteral("重置密码"));
     setEditAction(ActionEdit);
 
-    Dataset& users = DM1().UserQuery;
+    Dataset& users = *GetDataSet();
     users.close();
     users.sql() = SQLBuilder::SQL(QStringLiteral("SELECT * FROM Users_tab")).split(QLatin1Char('\n'));
     ApplyWhere(QString());
@@ -63,16 +64,16 @@ UserForm::UserForm(QWidget* parent) : FatherForm(&DM1().UserQuery, parent)
 
 UserForm::~UserForm()
 {
-    DM1().UserQuery.close();
+    GetDataSet()->close();
 }
 
 void UserForm::openEditor()
 {
-    Dataset& users = DM1().UserQuery;
+    Dataset& users = *GetDataSet();
     try {
         openUnderList(
             QStringLiteral("TUserEditForm"), QStringLiteral("用户信息维护"),
-            [](QWidget* p) { return new UserEditForm(p); }, this);
+            [&users](QWidget* p) { return new UserEditForm(&users, p); }, this);
     } catch (...) {
         if (users.isEditing())
             users.cancel();
@@ -84,7 +85,7 @@ void UserForm::openEditor()
 
 void UserForm::addUser()
 {
-    Dataset& users = DM1().UserQuery;
+    Dataset& users = *GetDataSet();
     users.append();
     users.setValue(QStringLiteral("UserPwd"), EmptyPasswordDigest());
     openEditor();
@@ -92,7 +93,7 @@ void UserForm::addUser()
 
 void UserForm::editUser()
 {
-    Dataset& users = DM1().UserQuery;
+    Dataset& users = *GetDataSet();
     if (users.isEmpty())
         return;
     users.edit();
@@ -101,7 +102,7 @@ void UserForm::editUser()
 
 void UserForm::deleteUser()
 {
-    Dataset& users = DM1().UserQuery;
+    Dataset& users = *GetDataSet();
     if (users.isEmpty())
         return;
     if (isAdministrator(users.text(QStringLiteral("UserCode")).trimmed())) {
@@ -115,7 +116,7 @@ void UserForm::deleteUser()
 
 void UserForm::grantRights()
 {
-    Dataset& users = DM1().UserQuery;
+    Dataset& users = *GetDataSet();
     if (users.isEmpty())
         return;
     if (isAdministrator(users.text(QStringLiteral("UserCode")).trimmed())) {
@@ -125,12 +126,12 @@ void UserForm::grantRights()
     }
     openUnderList(
         QStringLiteral("TUserAccForm"), QStringLiteral("用户授权"),
-        [](QWidget* p) { return new UserAccForm(p); }, this);
+        [&users](QWidget* p) { return new UserAccForm(&users, p); }, this);
 }
 
 void UserForm::resetPassword()
 {
-    Dataset& users = DM1().UserQuery;
+    Dataset& users = *GetDataSet();
     if (users.isEmpty())
         return;
     const QString code = users.text(QStringLiteral("UserCode")).trimmed();

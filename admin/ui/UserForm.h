@@ -6,7 +6,7 @@ class QAction;
 
 namespace dedizo {
 
-// TUserForm ("用户授权设置", key 52): the operators over DM1().UserQuery
+// TUserForm ("用户授权设置", key 52): the operators over a dataset of its own
 // ("SELECT * FROM Users_tab", the password column hidden). Every action
 // that changes data carries the operate tag; export and print are the
 // list window's own.

@@ -1,14 +1,15 @@
 #include "admin/ui/UserLogForm.h"
 
+#include "core/Dataset.h"
+#include "core/RecordDatasets.h"
 #include "core/SQLBuilder.h"
-#include "core/SharedDatasets.h"
 
 #include <QAction>
 #include <QToolBar>
 
 namespace dedizo {
 
-UserLogForm::UserLogForm(QWidget* parent) : FatherForm(&DM1().UserLogQuery, parent)
+UserLogForm::UserLogForm(QWidget* parent) : FatherForm(newDataset(setUpUserLog), parent)
 {
     setWindowTitle(QStringLiteral("操作日志管理"));
     setObjectName(QStringLiteral("UserLogForm"));
@@ -20,7 +21,7 @@ UserLogForm::UserLogForm(QWidget* parent) : FatherForm(&DM1().UserLogQuery, pare
     for (QAction* a : {ActionShowDBFilter, ActionCustomColumns, ActionPrint, ActionExport, SystemExit})
         TBarMain->addAction(a);
 
-    Dataset& log = DM1().UserLogQuery;
+    Dataset& log = *GetDataSet();
     log.close();
     log.setReadOnly(true);
     log.sql() = SQLBuilder::SQL(QStringLiteral("SELECT * FROM UserLog_tab"), QStringLiteral("1=1"))
@@ -30,7 +31,7 @@ UserLogForm::UserLogForm(QWidget* parent) : FatherForm(&DM1().UserLogQuery, pare
 
 UserLogForm::~UserLogForm()
 {
-    DM1().UserLogQuery.close();
+    GetDataSet()->close();
 }
 
 } // namespace dedizo

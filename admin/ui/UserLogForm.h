@@ -5,7 +5,7 @@
 namespace dedizo {
 
 // TUserLogForm ("操作日志管理", key 53): the operation log, read only, over
-// DM1().UserLogQuery. It opens with every entry in table order; the list
+// a dataset of its own. It opens with every entry in table order; the list
 // window's "查询(&F)" narrows it. Nothing here changes the log.
 class UserLogForm : public FatherForm
 {

@@ -18,7 +18,7 @@
 #include "core/DbUtils.h"
 #include "core/Prompts.h"
 #include "core/QueryTexts.h"
-#include "core/SharedDatasets.h"
+#include "core/RecordDatasets.h"
 #include "core/UserInfo.h"
 #include "core/ui/DataGrid.h"
 
@@ -158,7 +158,8 @@ void runOn(DbKind kind, const QString& server, int titles)
           }),
           raw(db, {QStringLiteral("SELECT * FROM BookCate_tab")}), client, 150);
     print("  of which the grid's first layout", measure([&](int) {
-              Dataset& books = DM1().BooksQuery;
+              Dataset books;
+              setUpBooks(books);
               OpenQuery(books, BooksSelectInRoom());
               DataGrid grid(&books);
               grid.resize(860, 600);
@@ -167,7 +168,8 @@ void runOn(DbKind kind, const QString& server, int titles)
           }),
           raw(db, {firstPage(QString())}), client, 150);
     print("  of which the list query and footer", measure([&](int) {
-              Dataset& books = DM1().BooksQuery;
+              Dataset books;
+              setUpBooks(books);
               OpenQuery(books, BooksSelectInRoom());
               QueryValue(
                   QStringLiteral("SELECT SUM(TotalCount), SUM(LoanCount), SUM(RemainCount) FROM Books_view"));
@@ -191,7 +193,14 @@ void runOn(DbKind kind, const QString& server, int titles)
           raw(db, {firstPage(byBarcode)}), client, 100);
     form.close();
 
-    SharedDatasets& d = DM1();
+    // The editor's datasets, as the books list makes them for it.
+    struct
+    {
+        Dataset BooksQuery, CopiesQuery, BookFindQuery;
+    } d;
+    setUpBooks(d.BooksQuery);
+    setUpCopies(d.CopiesQuery, d.BooksQuery);
+    setUpBookSearch(d.BookFindQuery);
     QStringList anchorInserts{QStringLiteral("BEGIN")};
     anchorInserts << QStringLiteral(
         "INSERT INTO Books_tab (BookName, Author, BookType, TotalCount, LoanCount) "

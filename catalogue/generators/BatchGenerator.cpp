@@ -3,6 +3,7 @@
 #include "core/Dataset.h"
 #include "core/ProgressService.h"
 #include "core/Prompts.h"
+#include "core/RecordChanges.h"
 
 namespace dedizo {
 
@@ -51,8 +52,8 @@ bool BatchGenerator::Execute(GeneratorHost& host)
     host.beginBusy();
     try {
         Generate();
-        if (Dataset* ds = GetDataSet(); ds && ds->isOpen())
-            ds->refresh();
+        if (const QString table = changedTable(); !table.isEmpty())
+            recordChanges().tableRewritten(table);
         // The generators set Max one above their records: this closes the display.
         progressService().StepIt();
     } catch (...) {

@@ -51,8 +51,8 @@ public:
     int batchSize() const { return m_batchSize; }
     void setBatchSize(int rows) { m_batchSize = rows > 0 ? rows : 1; }
 
-    // Asks the user, runs Generate with the calling window disabled, reopens
-    // the list's dataset and reports the count. True when the user confirmed.
+    // Asks the user, runs Generate with the calling window disabled, has the
+    // lists over the changed table read again and reports the count. True when the user confirmed.
     // Database errors propagate after the window state is restored.
     bool Execute(GeneratorHost& host = generatorHost());
 
@@ -72,8 +72,9 @@ public:
 protected:
     virtual QString GetCaption() const = 0;
     virtual QString GetDescription() const = 0;
-    // The shared dataset of the list window to reopen afterwards, or none.
-    virtual Dataset* GetDataSet() const { return nullptr; }
+    // The table the run rewrites: the lists over it are read again
+    // afterwards (RecordChanges); empty for none.
+    virtual QString changedTable() const { return QString(); }
 
     // "正在<Caption>..."
     QString progressTitle() const;

@@ -3,7 +3,6 @@
 #include "catalogue/generators/GeneratorSupport.h"
 #include "core/DataModule.h"
 #include "core/ProgressService.h"
-#include "core/SharedDatasets.h"
 
 #include <QHash>
 
@@ -49,9 +48,9 @@ QString BookCodeGenerator::GetDescription() const
     return QStringLiteral("批量生成“分类号/种次号”形式的索书号。");
 }
 
-Dataset* BookCodeGenerator::GetDataSet() const
+QString BookCodeGenerator::changedTable() const
 {
-    return &DM1().BooksQuery;
+    return QStringLiteral("Books_tab");
 }
 
 } // namespace dedizo

@@ -15,7 +15,7 @@ public:
 protected:
     QString GetCaption() const override;
     QString GetDescription() const override;
-    Dataset* GetDataSet() const override;
+    QString changedTable() const override;
 };
 
 } // namespace dedizo

@@ -3,9 +3,10 @@
 #include "catalogue/generators/GeneratorSupport.h"
 #include "catalogue/inputcode/InputCode.h"
 #include "core/DataModule.h"
+#include "core/Dataset.h"
 #include "core/DbUtils.h"
 #include "core/ProgressService.h"
-#include "core/SharedDatasets.h"
+#include "core/RecordDatasets.h"
 
 #include <QScopeGuard>
 
@@ -71,7 +72,10 @@ void CopyGenerator::Generate()
     progress.Start();
     m_genCount = 0;
 
-    Dataset& copies = DM1().CopiesQuery;
+    // A copies dataset with the copy rules, for the values they give a new copy.
+    Dataset noTitle;
+    Dataset copies;
+    setUpCopies(copies, noTitle);
     OpenQuery(copies, QStringLiteral("SELECT * FROM Copies_tab WHERE 1 <> 1"));
     const auto closeCopies = qScopeGuard([&copies] {
         copies.cancelUpdates();
@@ -127,9 +131,9 @@ QString CopyGenerator::GetDescription() const
     return QStringLiteral("请将数量输入或导入到输入码字段里；\r\n不会删除已有复本，将根据数量进行追加；");
 }
 
-Dataset* CopyGenerator::GetDataSet() const
+QString CopyGenerator::changedTable() const
 {
-    return &DM1().BooksQuery;
+    return QStringLiteral("Books_tab");
 }
 
 } // namespace dedizo

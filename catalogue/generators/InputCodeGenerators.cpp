@@ -4,7 +4,6 @@
 #include "catalogue/inputcode/InputCode.h"
 #include "core/DataModule.h"
 #include "core/ProgressService.h"
-#include "core/SharedDatasets.h"
 
 namespace dedizo {
 
@@ -59,9 +58,9 @@ QString BookInputCodeGenerator::GetDescription() const
         "如书刊《物权法》的输入码默认即为 WQF，根据此输入码可快速查找到该书。");
 }
 
-Dataset* BookInputCodeGenerator::GetDataSet() const
+QString BookInputCodeGenerator::changedTable() const
 {
-    return &DM1().BooksQuery;
+    return QStringLiteral("Books_tab");
 }
 
 InputCodeFields BookInputCodeGenerator::InitFields() const
@@ -84,9 +83,9 @@ QString ReaderInputCodeGenerator::GetDescription() const
         "如“李明”的输入码默认即为 LM，根据此输入码可快速查找到该读者。");
 }
 
-Dataset* ReaderInputCodeGenerator::GetDataSet() const
+QString ReaderInputCodeGenerator::changedTable() const
 {
-    return &DM1().ReadersQuery;
+    return QStringLiteral("Readers_tab");
 }
 
 InputCodeFields ReaderInputCodeGenerator::InitFields() const
@@ -109,9 +108,9 @@ QString PublisherInputCodeGenerator::GetDescription() const
         "如“科学出版社”的输入码默认即为 KXCBS，根据此输入码可快速查找到该出版单位。");
 }
 
-Dataset* PublisherInputCodeGenerator::GetDataSet() const
+QString PublisherInputCodeGenerator::changedTable() const
 {
-    return &DM1().PublishersQuery;
+    return QStringLiteral("Publishers_tab");
 }
 
 InputCodeFields PublisherInputCodeGenerator::InitFields() const

@@ -32,7 +32,7 @@ class BookInputCodeGenerator final : public InputCodeGenerator
 protected:
     QString GetCaption() const override;
     QString GetDescription() const override;
-    Dataset* GetDataSet() const override;
+    QString changedTable() const override;
     InputCodeFields InitFields() const override;
     QString CodeOf(const QString& title) const override; // TitleInputCode
 };
@@ -42,7 +42,7 @@ class ReaderInputCodeGenerator final : public InputCodeGenerator
 protected:
     QString GetCaption() const override;
     QString GetDescription() const override;
-    Dataset* GetDataSet() const override;
+    QString changedTable() const override;
     InputCodeFields InitFields() const override;
 };
 
@@ -51,7 +51,7 @@ class PublisherInputCodeGenerator final : public InputCodeGenerator
 protected:
     QString GetCaption() const override;
     QString GetDescription() const override;
-    Dataset* GetDataSet() const override;
+    QString changedTable() const override;
     InputCodeFields InitFields() const override;
 };
 

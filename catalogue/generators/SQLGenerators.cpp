@@ -2,7 +2,6 @@
 
 #include "core/DataModule.h"
 #include "core/ProgressService.h"
-#include "core/SharedDatasets.h"
 
 namespace dedizo {
 
@@ -35,9 +34,9 @@ void SQLGenerator::Generate()
     progress.StepIt();
 }
 
-Dataset* SQLGenerator::GetDataSet() const
+QString SQLGenerator::changedTable() const
 {
-    return &DM1().BooksQuery;
+    return QStringLiteral("Books_tab");
 }
 
 // ---------------------------------------------------------------- class names

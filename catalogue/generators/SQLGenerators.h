@@ -13,7 +13,7 @@ public:
     virtual QString GetSQL() const = 0;
 
 protected:
-    Dataset* GetDataSet() const override;
+    QString changedTable() const override;
 };
 
 // Class names of the books from the classification, by class code.

@@ -7,6 +7,7 @@
 #include "core/Dataset.h"
 #include "core/ProgressService.h"
 #include "core/Prompts.h"
+#include "core/RecordChanges.h"
 #include "core/SQLBuilder.h"
 #include "core/ui/ActionTags.h"
 #include "core/ui/DataGrid.h"
@@ -90,9 +91,17 @@ FatherForm::FatherForm(Dataset* dataset, QWidget* parent)
     connect(m_dataset, &Dataset::rowRemoved, this, &FatherForm::updateRecordCount);
     connect(m_dataset, &Dataset::currentRowChanged, this, &FatherForm::updateRecordCount);
     updateRecordCount();
+    announceSavedRecords(*m_dataset);
+    followRecordChanges(*m_dataset);
 
     if (QFileInfo::exists(AppPaths::configFile()) && ConfigManager(AppPaths::configFile()).isOEM())
         MnuHelp->menuAction()->setVisible(false);
+}
+
+FatherForm::FatherForm(std::unique_ptr<Dataset> dataset, QWidget* parent) : FatherForm(dataset.get(), parent)
+{
+    // A child made after the grid: deleted after it.
+    dataset.release()->setParent(this);
 }
 
 FatherForm::~FatherForm() = default;

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -20,12 +21,16 @@ class DataGrid;
 // count; the common actions (refresh, show all, database query, export,
 // columns, tools, help); edit on double click or Enter; the multi-row delete
 // with confirmation, progress, one transaction and a per-row veto.
-// Actions carry their rights tag (ActionTags.h).
+// Actions carry their rights tag (ActionTags.h). A row saved through the
+// window's dataset is announced to the other windows (RecordChanges), and a
+// row they save is read again here.
 class FatherForm : public QDialog
 {
     Q_OBJECT
 public:
     explicit FatherForm(Dataset* dataset, QWidget* parent = nullptr);
+    // The window owns `dataset` (made for it alone).
+    explicit FatherForm(std::unique_ptr<Dataset> dataset, QWidget* parent = nullptr);
     ~FatherForm() override;
 
     Dataset* GetDataSet() const { return m_dataset; }

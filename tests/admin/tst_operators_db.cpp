@@ -8,6 +8,7 @@
 #include "core/DbUtils.h"
 #include "core/SharedDatasets.h"
 #include "core/UserInfo.h"
+#include "tests/support/TableDatasets.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QSqlQuery>
@@ -337,9 +338,9 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM UserAccredit_tab WHERE UserID=%1").arg(other)),
                  1);
         // The rights editor's query then lists them all.
-        OpenQuery(DM1().FunQuery, FunQuerySql(li).join(QLatin1Char('\n')));
-        QCOMPARE(DM1().FunQuery.recordCount(), functions);
-        DM1().FunQuery.close();
+        OpenQuery(test::tables().FunQuery, FunQuerySql(li).join(QLatin1Char('\n')));
+        QCOMPARE(test::tables().FunQuery.recordCount(), functions);
+        test::tables().FunQuery.close();
     }
 
     void deleteUserRemovesRightsInOneTransaction()

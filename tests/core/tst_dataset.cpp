@@ -2,9 +2,11 @@
 #include "core/DatasetModel.h"
 #include "core/DbUtils.h"
 #include "core/QueryTexts.h"
-#include "core/SharedDatasets.h"
+#include "core/RecordChanges.h"
+#include "core/RecordDatasets.h"
 #include "core/UserInfo.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TableDatasets.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestSession.h"
 
@@ -37,7 +39,7 @@ class TestDataset : public QObject
     // Appends a reader through the shared dataset and fills the given fields.
     void appendReader(const QString& name, const QString& code, const QString& card)
     {
-        Dataset& r = DM1().ReadersQuery;
+        Dataset& r = test::tables().ReadersQuery;
         if (!r.isOpen())
             r.open();
         r.append();
@@ -165,7 +167,7 @@ private Q_SLOTS:
 
     void writesGoThroughViewsToTheBaseTable()
     {
-        Dataset& books = DM1().BooksQuery;
+        Dataset& books = test::tables().BooksQuery;
         books.open();
         books.append();
         QCOMPARE(books.state(), Dataset::State::Insert);
@@ -251,7 +253,7 @@ private Q_SLOTS:
     void cancelRestoresTheRow()
     {
         addBooks(2);
-        Dataset& books = DM1().BooksQuery;
+        Dataset& books = test::tables().BooksQuery;
         books.open();
         const QString before = books.text(QStringLiteral("BookName"));
         books.edit();
@@ -268,7 +270,7 @@ private Q_SLOTS:
     void readerRules()
     {
         appendReader(QString(), QStringLiteral("R1"), QString());
-        Dataset& r = DM1().ReadersQuery;
+        Dataset& r = test::tables().ReadersQuery;
         QVERIFY(postAbandoned(r));
         QCOMPARE(m_prompts->lastText(), QStringLiteral("读者姓名不能为空。"));
         QCOMPARE(r.state(), Dataset::State::Insert);
@@ -312,7 +314,7 @@ private Q_SLOTS:
         QFETCH(QString, newCode);
         QFETCH(bool, queried);
         appendReader(QStringLiteral("张三"), QStringLiteral("R1"), QString());
-        Dataset& r = DM1().ReadersQuery;
+        Dataset& r = test::tables().ReadersQuery;
         r.post();
         QStringList statements;
         c().setStatementObserver([&](const QString& sql) { statements << sql; });
@@ -333,7 +335,7 @@ private Q_SLOTS:
         c().execute(QStringLiteral("INSERT INTO CardStore (CardID) VALUES ('K1')"));
         m_db->dataModule().setCardStoreEnabled(true);
         appendReader(QStringLiteral("张三"), QString(), QString());
-        Dataset& r = DM1().ReadersQuery;
+        Dataset& r = test::tables().ReadersQuery;
         QVERIFY(postAbandoned(r));
         QCOMPARE(m_prompts->lastText(), QStringLiteral("证卡编码不能为空。"));
         r.setValue(QStringLiteral("CardID"), QStringLiteral("K2"));
@@ -348,9 +350,9 @@ private Q_SLOTS:
     {
         currentUser().BookRoom = QStringLiteral("一室");
         appendReader(QStringLiteral("张三"), QString(), QString());
-        QCOMPARE(DM1().ReadersQuery.text(QStringLiteral("HomePhone")), QStringLiteral("一室"));
-        DM1().ReadersQuery.cancel();
-        Dataset& copies = DM1().CopiesQuery;
+        QCOMPARE(test::tables().ReadersQuery.text(QStringLiteral("HomePhone")), QStringLiteral("一室"));
+        test::tables().ReadersQuery.cancel();
+        Dataset& copies = test::tables().CopiesQuery;
         copies.open();
         copies.append();
         QCOMPARE(copies.text(QStringLiteral("BookRoom")), QStringLiteral("一室"));
@@ -359,10 +361,10 @@ private Q_SLOTS:
 
     void copiesOfANewTitleGetKeyZeroAndBatchUntilApplied()
     {
-        Dataset& books = DM1().BooksQuery;
+        Dataset& books = test::tables().BooksQuery;
         books.open();
         books.append();
-        Dataset& copies = DM1().CopiesQuery;
+        Dataset& copies = test::tables().CopiesQuery;
         copies.setSql(QStringLiteral("SELECT * FROM Copies_tab WHERE BookID = 0"));
         copies.open();
         for (int i = 1; i <= 3; ++i) {
@@ -455,10 +457,10 @@ private Q_SLOTS:
     void modelShowsLabelsAndDisplayTexts()
     {
         appendReader(QStringLiteral("张三"), QStringLiteral("R1"), QString());
-        DM1().ReadersQuery.post();
+        test::tables().ReadersQuery.post();
         appendReader(QStringLiteral("李四"), QStringLiteral("R2"), QString());
-        DM1().ReadersQuery.setValue(QStringLiteral("Sex"), false);
-        DM1().ReadersQuery.post();
+        test::tables().ReadersQuery.setValue(QStringLiteral("Sex"), false);
+        test::tables().ReadersQuery.post();
         Dataset ds;
         ds.setPageSize(1);
         ds.setSql(QStringLiteral("SELECT * FROM Readers_view ORDER BY ReaderID"));
@@ -624,6 +626,49 @@ private Q_SLOTS:
                  QStringLiteral("您编辑期间，其他工作站已删除了这条记录，您的修改无法保存。"));
         QVERIFY(t.mine->isEditing());
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Books_tab")), 0);
+    }
+    // A row saved through one dataset reaches the others over its table: a
+    // follower holding it reads it again in place once the saving event is
+    // over, whatever its order; a follower being edited is left alone; a
+    // rewritten table is read again at once, on the same row.
+    void followersReadWhatAnotherDatasetSaved()
+    {
+        addBooks(30);
+        Dataset editor, byName, byNameDesc, editing;
+        for (Dataset* ds : {&editor, &byName, &byNameDesc, &editing})
+            setUpBooks(*ds);
+        editor.setSql(BooksSelect(QStringLiteral("BookName = '书0007'")));
+        byName.setSql(QStringLiteral("SELECT * FROM Books_view\nWHERE 1=1\nORDER BY BookName"));
+        byNameDesc.setSql(QStringLiteral("SELECT * FROM Books_view\nWHERE 1=1\nORDER BY BookName DESC"));
+        editing.setSql(byName.sqlText());
+        announceSavedRecords(editor);
+        for (Dataset* ds : {&byName, &byNameDesc, &editing}) {
+            followRecordChanges(*ds);
+            ds->open();
+        }
+        byName.setCurrentRow(3);
+        editing.setCurrentRow(7);
+        editing.edit();
+        const int name = byName.fieldIndex(QStringLiteral("BookName"));
+
+        editor.open();
+        editor.edit();
+        editor.setValue(QStringLiteral("BookName"), QStringLiteral("书0007改"));
+        editor.post();
+        QCOMPARE(byName.value(7, name).toString(), QStringLiteral("书0007")); // the save's event runs on
+        QTRY_COMPARE(byName.value(7, name).toString(), QStringLiteral("书0007改"));
+        QCOMPARE(byNameDesc.value(22, name).toString(), QStringLiteral("书0007改"));
+        QCOMPARE(byName.currentRow(), 3);
+        QVERIFY(editing.isEditing());
+        QCOMPARE(editing.value(7, name).toString(), QStringLiteral("书0007"));
+        QCOMPARE(editor.value(QStringLiteral("BookName")).toString(), QStringLiteral("书0007改"));
+
+        c().execute(QStringLiteral("UPDATE Books_tab SET Author = '新作者'"));
+        recordChanges().tableRewritten(QStringLiteral("Books_tab"));
+        QCOMPARE(byName.text(QStringLiteral("Author")), QStringLiteral("新作者"));
+        QCOMPARE(byName.currentRow(), 3);
+        QCOMPARE(editing.text(QStringLiteral("Author")), QStringLiteral("作者"));
+        editing.cancel();
     }
 };
 

@@ -1,9 +1,9 @@
 #include "core/DatabaseError.h"
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
-#include "core/SharedDatasets.h"
 #include "schema/SchemaDdl.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TableDatasets.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestSession.h"
 
@@ -130,7 +130,7 @@ private Q_SLOTS:
     // refuses, naming the field, what is no date.
     void datasetNormalisesAndRefusesDates()
     {
-        Dataset& r = DM1().ReadersQuery;
+        Dataset& r = test::tables().ReadersQuery;
         r.open();
         const int category = count(QStringLiteral("SELECT MIN(ReaderCateID) FROM ReaderCate_tab"));
         const QStringList spellings{QStringLiteral("2001/2/3"), QStringLiteral("2001-02-03T08:00:00"),
@@ -168,7 +168,7 @@ private Q_SLOTS:
     // database sees it, and by the database for any other statement.
     void overlongTextIsRefused()
     {
-        Dataset& r = DM1().ReadersQuery;
+        Dataset& r = test::tables().ReadersQuery;
         r.open();
         const int category = count(QStringLiteral("SELECT MIN(ReaderCateID) FROM ReaderCate_tab"));
         auto save = [&](const QString& name) {

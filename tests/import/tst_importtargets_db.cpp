@@ -1,7 +1,6 @@
 #include "core/Connection.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
-#include "core/SharedDatasets.h"
 #include "core/UserInfo.h"
 #include "import/ImportRun.h"
 #include "import/ImportSource.h"
@@ -9,6 +8,7 @@
 #include "import/ImportSourceOther.h"
 #include "import/ImportTarget.h"
 #include "schema/SchemaDdl.h"
+#include "tests/support/TableDatasets.h"
 #include "tests/support/TestSession.h"
 
 #include <QSqlDatabase>
@@ -128,7 +128,7 @@ private slots:
         QCOMPARE(books->fieldLabel(QStringLiteral("Copies_tab.Operator")), QStringLiteral("复本操作员"));
         QCOMPARE(books->requiredFields(), QStringList({"BookName", "Author", "BookType"}));
         // The duplicate-field dialog needs the main dataset's fields, open or not.
-        DM1().BooksQuery.close();
+        test::tables().BooksQuery.close();
         QVERIFY(books->mainDataset().hasField(QStringLiteral("BookName")));
         QVERIFY(!books->mainDataset().hasField(QStringLiteral("BookBarCode")));
         QVERIFY(ImportTarget::Create(ImportTargetKind::Readers)
@@ -715,11 +715,11 @@ private slots:
         QFETCH(ImportTargetKind, kind);
         QFETCH(QString, row);
         addBook(QStringLiteral("红楼梦"), QStringLiteral("曹雪芹"));
-        const QList<Dataset*> shared{&DM1().BooksQuery, &DM1().CopiesQuery, &DM1().ReadersQuery,
-                                     &DM1().PublishersQuery};
+        const QList<Dataset*> shared{&test::tables().BooksQuery, &test::tables().CopiesQuery,
+                                     &test::tables().ReadersQuery, &test::tables().PublishersQuery};
         const QString sql = QStringLiteral("SELECT * FROM Books_view ORDER BY BookID");
-        DM1().BooksQuery.setSql(sql);
-        DM1().BooksQuery.open();
+        test::tables().BooksQuery.setSql(sql);
+        test::tables().BooksQuery.open();
         int changes = 0;
         for (Dataset* d : shared) {
             connect(d, &Dataset::opened, this, [&changes] { ++changes; });
@@ -732,11 +732,11 @@ private slots:
         auto t = target(kind, fields);
         QCOMPARE(run(*t, {pairs}), QList<State>{State::Success});
         QCOMPARE(changes, 0);
-        QCOMPARE(DM1().BooksQuery.sqlText(), sql);
-        QVERIFY(DM1().BooksQuery.isOpen());
+        QCOMPARE(test::tables().BooksQuery.sqlText(), sql);
+        QVERIFY(test::tables().BooksQuery.isOpen());
         for (Dataset* d : shared)
             disconnect(d, nullptr, this, nullptr);
-        DM1().BooksQuery.close();
+        test::tables().BooksQuery.close();
     }
 
     // CNMARC records with holdings: one row per copy, book fields from the parser.

@@ -5,7 +5,7 @@
 #include "catalogue/refdata/ui/NavigationTreeWidget.h"
 #include "core/Dataset.h"
 #include "core/QueryTexts.h"
-#include "core/SharedDatasets.h"
+#include "core/RecordDatasets.h"
 #include "core/UserInfo.h"
 #include "core/ui/ActionTags.h"
 #include "core/ui/DataGrid.h"
@@ -34,7 +34,8 @@ void BookCopyListForm::setPrintHandler(std::function<void(QWidget*, int)> handle
     printHandler() = std::move(handler);
 }
 
-BookCopyListForm::BookCopyListForm(QWidget* parent) : FatherForm(&DM1().BookCopyListQuery, parent)
+BookCopyListForm::BookCopyListForm(QWidget* parent, const QString& bookId)
+    : FatherForm(newDataset(setUpReadOnly), parent)
 {
     setWindowTitle(QStringLiteral("书刊复本列表"));
     resize(1100, 640);
@@ -98,11 +99,9 @@ BookCopyListForm::BookCopyListForm(QWidget* parent) : FatherForm(&DM1().BookCopy
     grid()->setMultiSelect(true, true);
     grid()->addFooter({QStringLiteral("Price"), QStringLiteral("BookPrice")}, QStringLiteral("%.2f"));
     Dataset* copies = GetDataSet();
-    Dataset& books = DM1().BooksQuery;
     QString condition;
-    if (books.isOpen() && books.currentRow() >= 0 && !books.value(QStringLiteral("BookID")).isNull())
-        condition = QStringLiteral("Copies_tab.BookID = ") +
-                    QString::number(books.value(QStringLiteral("BookID")).toLongLong());
+    if (bool ok = false; bookId.toLongLong(&ok), ok)
+        condition = QStringLiteral("Copies_tab.BookID = ") + QString::number(bookId.toLongLong());
     copies->setSql(CopiesSelect());
     for (const auto& [field, label] :
          QList<QPair<const char*, const char*>>{{"BookBarCode", "书刊条码"},

@@ -16,7 +16,8 @@ class BookCopyListForm : public FatherForm
 {
     Q_OBJECT
 public:
-    explicit BookCopyListForm(QWidget* parent = nullptr);
+    // With `bookId`, the copies of that title first (the books list's "复本列表").
+    explicit BookCopyListForm(QWidget* parent = nullptr, const QString& bookId = QString());
 
     NavigationTreeWidget* TreeNav = nullptr;
     QLineEdit* EditBarCodeBegin = nullptr;

@@ -12,7 +12,8 @@
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
 #include "core/Prompts.h"
-#include "core/SharedDatasets.h"
+#include "core/RecordChanges.h"
+#include "core/RecordDatasets.h"
 #include "core/StandardNumberKey.h"
 #include "core/UserInfo.h"
 #include "core/ui/ActionTags.h"
@@ -73,8 +74,14 @@ void upperCase(QLineEdit* edit)
 } // namespace
 
 BooksEditForm::BooksEditForm(Dataset* books, QWidget* parent)
-    : QDialog(parent), m_session(*books, DM1().CopiesQuery, DM1().BookFindQuery)
+    : RecordEditor(parent), m_session(*books, m_copies, m_finder)
 {
+    setUpCopies(m_copies, *books);
+    setUpBookSearch(m_finder);
+    setUpBookCategories(m_classes);
+    setUpPublishers(m_publishers);
+    // The lists showing the title read it again when it is saved.
+    announceSavedRecords(*books, this);
     setWindowTitle(QStringLiteral("书刊信息修改"));
     auto* layout = new QVBoxLayout(this);
     PageControl = new QTabWidget(this);
@@ -152,9 +159,9 @@ QWidget* BooksEditForm::bind(const QString& field, QWidget* widget)
     widget->setProperty("dataField", field);
     m_widgets.insert(field.toLower(), widget);
     m_order.append(widget);
-    widget->installEventFilter(this);
+    watchEnter(widget);
     if (auto* combo = qobject_cast<QComboBox*>(widget))
-        combo->lineEdit()->installEventFilter(this);
+        watchEnter(combo->lineEdit());
     return widget;
 }
 
@@ -534,7 +541,7 @@ void BooksEditForm::FetchCatalogRecord(SearchField field, const QString& text)
 
 void BooksEditForm::lookupClass(QLineEdit* from)
 {
-    Dataset& classes = DM1().BookCateQuery;
+    Dataset& classes = m_classes;
     const QString pattern = QuoteSQL(QLatin1Char('%') + from->text() + QLatin1Char('%'));
     classes.close();
     classes.setSql(
@@ -549,7 +556,7 @@ void BooksEditForm::lookupClass(QLineEdit* from)
 
 void BooksEditForm::lookupPublisher()
 {
-    Dataset& publishers = DM1().PublishersQuery;
+    Dataset& publishers = m_publishers;
     const QString pattern = QuoteSQL(QLatin1Char('%') + EditPublisher->text() + QLatin1Char('%'));
     publishers.close();
     publishers.setSql(
@@ -634,32 +641,26 @@ void BooksEditForm::save()
     accept();
 }
 
-bool BooksEditForm::eventFilter(QObject* watched, QEvent* event)
+void BooksEditForm::saveByKey()
 {
-    if (event->type() != QEvent::KeyPress)
-        return QDialog::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-        return QDialog::eventFilter(watched, event);
-    if (key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) {
-        if (PageControl->currentIndex() == 0) {
-            BtnSave->setFocus();
-            save();
-        }
-        return true;
+    if (PageControl->currentIndex() == 0) {
+        BtnSave->setFocus();
+        save();
     }
-    if (watched == EditISBN)
+}
+
+bool BooksEditForm::enterInField(QWidget* field)
+{
+    if (field == EditISBN)
         checkIsbn();
-    else if (watched == EditBookName)
+    else if (field == EditBookName)
         checkName();
-    else if (watched == EditCateCode || watched == EditCateName)
-        lookupClass(static_cast<QLineEdit*>(watched));
-    else if (watched == EditPublisher)
+    else if (field == EditCateCode || field == EditCateName)
+        lookupClass(static_cast<QLineEdit*>(field));
+    else if (field == EditPublisher)
         lookupPublisher();
-    else if (qobject_cast<QPlainTextEdit*>(watched))
-        return false; // a new line
     else
-        focusNextChild();
+        return RecordEditor::enterInField(field);
     return true;
 }
 
@@ -679,8 +680,8 @@ void BooksEditForm::done(int result)
     if (result != Accepted)
         copies.cancelUpdates();
     copies.close();
-    DM1().PublishersQuery.close();
-    DM1().BookCateQuery.close();
+    m_publishers.close();
+    m_classes.close();
     m_session.finder().close();
     ConfigManager::instance().setValue(Setting::IsBookDataServer, ChkAutoFetch->isChecked());
     QDialog::done(result);

@@ -2,8 +2,10 @@
 
 #include "acquisition/marc/Resource.h"
 #include "catalogue/books/BookEditSession.h"
+#include "core/Dataset.h"
 
-#include <QDialog>
+#include "core/ui/RecordEditor.h"
+
 #include <QHash>
 
 class QAction;
@@ -22,11 +24,11 @@ class DataGrid;
 class PicManager;
 class PictureBox;
 
-// "书刊信息录入" / "书刊信息修改": one title with its copies. The caller puts
-// the books dataset into insert or edit state and cancels what is left when
+// "书刊信息录入" / "书刊信息修改": one title with its copies. The caller makes
+// a books dataset for the editor and puts it into insert or edit state and cancels what is left when
 // the editor returns. The behaviour lives in BookEditSession; this window
 // lays out the fields, binds them to the title's columns and forwards.
-class BooksEditForm : public QDialog
+class BooksEditForm : public RecordEditor
 {
     Q_OBJECT
 public:
@@ -78,7 +80,7 @@ public:
     }
 
 public Q_SLOTS:
-    void save();
+    void save() override;
     void PrepareEditor();
     void checkIsbn();
     void checkName();
@@ -88,7 +90,10 @@ public Q_SLOTS:
     void deleteCopies();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Saves from the first page only.
+    void saveByKey() override;
+    // The ISBN and the name are checked, the class and the publisher looked up.
+    bool enterInField(QWidget* field) override;
     void done(int result) override;
     void showEvent(QShowEvent* event) override;
 
@@ -105,6 +110,12 @@ private:
     void lookupPublisher();
     void findCopy();
 
+    // The editor's own datasets: the title's copies, the duplicate check's
+    // titles and the drop-downs of classes and publishers.
+    Dataset m_copies;
+    Dataset m_finder;
+    Dataset m_classes;
+    Dataset m_publishers;
     BookEditSession m_session;
     PicManager* m_pictures = nullptr;
     QHash<QString, QWidget*> m_widgets;

@@ -19,11 +19,12 @@
 #include "core/ParManager.h"
 #include "core/Prompts.h"
 #include "core/QueryTexts.h"
-#include "core/SharedDatasets.h"
+#include "core/RecordDatasets.h"
 #include "core/UserInfo.h"
 #include "core/ui/ActionTags.h"
 #include "core/ui/DataGrid.h"
 #include "core/ui/FunctionWindows.h"
+#include "core/ui/ToolHandlers.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -42,20 +43,12 @@
 
 namespace dedizo {
 
-namespace {
-QHash<int, std::function<void(QWidget*)>>& toolHandlers()
-{
-    static QHash<int, std::function<void(QWidget*)>> handlers;
-    return handlers;
-}
-} // namespace
-
 void BooksForm::setToolHandler(Tool tool, std::function<void(QWidget*)> handler)
 {
-    toolHandlers().insert(int(tool), std::move(handler));
+    ToolHandlers<Tool, std::function<void(QWidget*)>>::set(tool, std::move(handler));
 }
 
-BooksForm::BooksForm(QWidget* parent) : FatherForm(&DM1().BooksQuery, parent)
+BooksForm::BooksForm(QWidget* parent) : FatherForm(newDataset(setUpBooks), parent)
 {
     setWindowTitle(QStringLiteral("书刊信息维护"));
     resize(1100, 640);
@@ -145,7 +138,7 @@ BooksForm::BooksForm(QWidget* parent) : FatherForm(&DM1().BooksQuery, parent)
                                                {ImportFromMarc, Tool::ImportMarc}};
     for (const auto& [action, tool] : imports) {
         setActionTag(action, TagOperate);
-        const auto handler = toolHandlers().value(int(tool));
+        const auto handler = ToolHandlers<Tool, std::function<void(QWidget*)>>::get(tool);
         action->setEnabled(bool(handler));
         if (tool == Tool::ImportMarc) // offered only where MARC records can be read
             action->setVisible(bool(handler));
@@ -210,36 +203,40 @@ void BooksForm::quickSearch()
     ApplyWhere(QuickSearchCondition(CboSearchField->currentData().toString(), EditSearch->text()));
 }
 
-void BooksForm::runEditor()
+void BooksForm::runEditor(const QVariant& key)
 {
-    Dataset* books = GetDataSet();
-    const QStringList listSql = books->sql();
-    const QVariant key = books->currentKey();
+    // The editor works on a dataset of its own: the title, or a new one.
+    Dataset title;
+    setUpBooks(title);
+    title.setSql(BooksSelect(key.isValid() ? QStringLiteral("BookID = ") + QString::number(key.toLongLong())
+                                           : QStringLiteral("1 <> 1")));
+    QVariant saved;
+    connect(&title, &Dataset::posted, this, [&saved](const QVariant& k) { saved = k; });
+    title.open();
+    if (key.isValid() && !title.isEmpty())
+        title.edit();
+    else
+        title.append();
     {
         FunctionWindow window;
         window.className = QStringLiteral("TBooksEditForm");
         window.caption = QStringLiteral("书刊信息修改");
-        window.create = [books](QWidget* p, const QString&) { return new BooksEditForm(books, p); };
+        window.create = [&title](QWidget* p, const QString&) { return new BooksEditForm(&title, p); };
         OpenFunctionWindow(window, QString(), this);
     }
-    if (books->isEditing())
-        books->cancel();
-    // The editor may have moved to another title (duplicate check); the list comes back.
-    if (books->sql() != listSql) {
-        books->close();
-        books->sql() = listSql;
-        books->open();
-        if (key.isValid())
-            books->locate(QStringLiteral("BookID"), key);
-    } else {
-        ActionRefreshWithLocate->trigger();
-    }
+    if (title.isEditing())
+        title.cancel();
+    // The list comes back on the title saved last (a new one, or the one the
+    // duplicate check moved to), else where it was.
+    Dataset* books = GetDataSet();
+    ActionRefreshWithLocate->trigger();
+    if (saved.isValid() && books->locate(QStringLiteral("BookID"), saved))
+        grid()->view()->selectRow(books->currentRow());
 }
 
 void BooksForm::addBook()
 {
-    GetDataSet()->append();
-    runEditor();
+    runEditor(QVariant());
 }
 
 void BooksForm::modifyBook()
@@ -247,8 +244,7 @@ void BooksForm::modifyBook()
     Dataset* books = GetDataSet();
     if (!books->isOpen() || books->isEmpty())
         return;
-    books->edit();
-    runEditor();
+    runEditor(books->value(QStringLiteral("BookID")));
 }
 
 bool BooksForm::CanDeleteRecord(int key)
@@ -264,8 +260,13 @@ void BooksForm::DoDeleteRecord(int key)
 
 void BooksForm::openCopyList()
 {
+    // The copies of the current title.
+    Dataset* books = GetDataSet();
+    QString title;
+    if (books->isOpen() && books->currentRow() >= 0 && !books->value(QStringLiteral("BookID")).isNull())
+        title = QString::number(books->value(QStringLiteral("BookID")).toLongLong());
     if (const FunctionWindow* w = FunctionWindows::byClassName(QStringLiteral("TBookCopyListForm")))
-        OpenFunctionWindow(*w, QString(), this);
+        OpenFunctionWindow(*w, title, this);
 }
 
 void BooksForm::exportMarcRecords()

@@ -77,7 +77,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void runEditor();
+    // The book editor over the title `key` (invalid: a new title).
+    void runEditor(const QVariant& key);
 
     bool m_treeBuilt = false;
 };

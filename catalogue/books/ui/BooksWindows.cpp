@@ -12,7 +12,7 @@
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
 #include "core/QueryTexts.h"
-#include "core/SharedDatasets.h"
+#include "core/RecordDatasets.h"
 #include "core/ui/FunctionWindows.h"
 #include "core/ui/ScreenshotSamples.h"
 
@@ -26,29 +26,41 @@ namespace dedizo {
 
 namespace {
 
-// The first title in edit state with its copies (the windows that work on the
-// editor's datasets are pictured over it).
-void editFirstTitle()
+// A books dataset of the window `owner` on its first title, in edit state
+// (the windows that work on the editor's datasets are pictured over it).
+Dataset* firstTitle(QObject* owner)
 {
-    Dataset& books = DM1().BooksQuery;
-    if (books.isEditing())
-        books.cancel();
-    OpenQuery(books, BooksSelect());
-    if (!books.isEmpty())
-        books.edit();
+    auto* books = new Dataset(nullptr, owner);
+    setUpBooks(*books);
+    OpenQuery(*books, BooksSelect());
+    if (!books->isEmpty())
+        books->edit();
     else
-        books.append();
+        books->append();
+    return books;
 }
 
-void openFirstTitlesCopies()
+// The copies of the first title, in a dataset of the window `owner`.
+Dataset* firstTitlesCopies(QObject* owner)
 {
-    editFirstTitle();
-    Dataset& copies = DM1().CopiesQuery;
-    copies.close();
-    copies.setSql(QStringLiteral("SELECT * FROM Copies_tab WHERE BookID = ") +
-                  QString::number(DM1().BooksQuery.value(QStringLiteral("BookID")).toLongLong()));
-    copies.open();
-    copies.first();
+    Dataset* books = firstTitle(owner);
+    auto* copies = new Dataset(nullptr, owner);
+    setUpCopies(*copies, *books);
+    copies->setSql(QStringLiteral("SELECT * FROM Copies_tab WHERE BookID = ") +
+                   QString::number(books->value(QStringLiteral("BookID")).toLongLong()));
+    copies->open();
+    copies->first();
+    return copies;
+}
+
+// The datasets a sample window works on live as long as it: made for a
+// holder first, handed to the window after.
+template <class W, class Make> W* withOwnData(QWidget* parent, Make make)
+{
+    auto* holder = new QObject;
+    W* window = make(holder);
+    holder->setParent(window);
+    return window;
 }
 
 void addSampleWindow(const QString& className, const QString& caption,
@@ -67,19 +79,19 @@ void registerBooksWindows()
     FunctionWindows::add({11, QStringLiteral("TBooksForm"), QStringLiteral("书刊信息维护"),
                           [](QWidget* parent, const QString&) { return new BooksForm(parent); }});
     // After the books list, so that key 11 opens the list; the rights are those of 11.
-    FunctionWindows::add({11, QStringLiteral("TBookCopyListForm"), QStringLiteral("书刊复本列表"),
-                          [](QWidget* parent, const QString&) { return new BookCopyListForm(parent); }});
+    FunctionWindows::add(
+        {11, QStringLiteral("TBookCopyListForm"), QStringLiteral("书刊复本列表"),
+         [](QWidget* parent, const QString& bookId) { return new BookCopyListForm(parent, bookId); }});
 
     addSampleWindow(QStringLiteral("TBooksEditForm"), QStringLiteral("书刊信息修改"), [](QWidget* p) {
-        if (!DM1().BooksQuery.isEditing())
-            editFirstTitle();
-        return new BooksEditForm(&DM1().BooksQuery, p);
+        return withOwnData<BooksEditForm>(
+            p, [p](QObject* data) { return new BooksEditForm(firstTitle(data), p); });
     });
     addSampleWindow(
         QStringLiteral("TBooksEditForm.附加信息"), QStringLiteral("书刊信息修改"),
         [](QWidget* p) {
-            editFirstTitle();
-            return new BooksEditForm(&DM1().BooksQuery, p);
+            return withOwnData<BooksEditForm>(
+                p, [p](QObject* data) { return new BooksEditForm(firstTitle(data), p); });
         },
         [](QWidget* w) {
             auto* form = static_cast<BooksEditForm*>(w);
@@ -90,16 +102,21 @@ void registerBooksWindows()
                     QStringLiteral("本书以贾、史、王、薛四大家族的兴衰为背景，描写了封建社会的人情世态。"));
         });
     addSampleWindow(QStringLiteral("TBookFindForm"), QStringLiteral("书刊重复检查"), [](QWidget* p) {
-        OpenQuery(DM1().BookFindQuery, BooksSelect());
-        return new BookFindForm(&DM1().BookFindQuery, p);
+        return withOwnData<BookFindForm>(p, [p](QObject* data) {
+            auto* found = new Dataset(nullptr, data);
+            setUpBookSearch(*found);
+            OpenQuery(*found, BooksSelect());
+            return new BookFindForm(found, p);
+        });
     });
     addSampleWindow(
         QStringLiteral("TCopyCreatorForm"), QStringLiteral("添加复本条形码"),
         [](QWidget* p) {
-            openFirstTitlesCopies();
-            auto* form = new CopyCreatorForm(p);
-            form->prepare(&DM1().CopiesQuery, QStringLiteral("I242.4"));
-            return form;
+            return withOwnData<CopyCreatorForm>(p, [p](QObject* data) {
+                auto* form = new CopyCreatorForm(p);
+                form->prepare(firstTitlesCopies(data), QStringLiteral("I242.4"));
+                return form;
+            });
         },
         [](QWidget* w) {
             auto* form = static_cast<CopyCreatorForm*>(w);
@@ -107,8 +124,8 @@ void registerBooksWindows()
             form->SpinCount->setValue(3);
         });
     addSampleWindow(QStringLiteral("TCopyEditForm"), QStringLiteral("修改复本信息"), [](QWidget* p) {
-        openFirstTitlesCopies();
-        return new CopyEditForm(&DM1().CopiesQuery, p);
+        return withOwnData<CopyEditForm>(
+            p, [p](QObject* data) { return new CopyEditForm(firstTitlesCopies(data), p); });
     });
     addSampleWindow(
         QStringLiteral("TBookPosSetupForm"), QStringLiteral("书刊架位设置"),
@@ -121,11 +138,13 @@ void registerBooksWindows()
             form->GridRanges->item(0, 3)->setText(QStringLiteral("4"));
         });
     addSampleWindow(QStringLiteral("TDuplicateFieldsForm"), QStringLiteral("重复记录"), [](QWidget* p) {
-        Dataset& books = DM1().BooksQuery;
-        if (!books.isOpen())
-            OpenQuery(books, BooksSelect());
-        return new DuplicateFieldsDialog(&books, BookFieldList(),
-                                         {QStringLiteral("BookName"), QStringLiteral("Author")}, p);
+        return withOwnData<DuplicateFieldsDialog>(p, [p](QObject* data) {
+            auto* books = new Dataset(nullptr, data);
+            setUpBooks(*books);
+            OpenQuery(*books, BooksSelect());
+            return new DuplicateFieldsDialog(books, BookFieldList(),
+                                             {QStringLiteral("BookName"), QStringLiteral("Author")}, p);
+        });
     });
 }
 

@@ -40,7 +40,7 @@ QLabel* requiredMark(QWidget* parent)
 }
 } // namespace
 
-CopyCreatorForm::CopyCreatorForm(QWidget* parent) : QDialog(parent)
+CopyCreatorForm::CopyCreatorForm(QWidget* parent) : RecordEditor(parent)
 {
     setWindowTitle(QStringLiteral("添加复本条形码"));
     auto* layout = new QVBoxLayout(this);
@@ -110,7 +110,7 @@ CopyCreatorForm::CopyCreatorForm(QWidget* parent) : QDialog(parent)
                        static_cast<QWidget*>(EditBookCode), static_cast<QWidget*>(CboBookRoom->lineEdit()),
                        static_cast<QWidget*>(CboBookPos->lineEdit()), static_cast<QWidget*>(EditVolumeInfo),
                        static_cast<QWidget*>(EditPrice)})
-        w->installEventFilter(this);
+        watchEnter(w);
     resize(460, 480);
     updateCount();
 }
@@ -200,21 +200,6 @@ void CopyCreatorForm::save()
     MemoBarCodes->setPlainText(lines.join(QLatin1Char('\n')));
     if (result.added > 0)
         accept();
-}
-
-bool CopyCreatorForm::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier))
-                save();
-            else
-                focusNextChild();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace dedizo

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "core/ui/RecordEditor.h"
 
 class QComboBox;
 class QLabel;
@@ -16,7 +16,7 @@ class Dataset;
 // "添加复本条形码": adds copies to the book open in the book editor. A start
 // barcode and a count generate consecutive barcodes into the list; the list
 // also takes scanned barcodes one a line. One instance serves the whole run.
-class CopyCreatorForm : public QDialog
+class CopyCreatorForm : public RecordEditor
 {
     Q_OBJECT
 public:
@@ -42,10 +42,7 @@ public:
     QPushButton* BtnCancel = nullptr;
 
 public Q_SLOTS:
-    void save();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void save() override;
 
 private:
     void generate();

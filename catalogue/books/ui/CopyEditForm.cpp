@@ -18,7 +18,7 @@
 
 namespace dedizo {
 
-CopyEditForm::CopyEditForm(Dataset* copies, QWidget* parent) : QDialog(parent), m_copies(copies)
+CopyEditForm::CopyEditForm(Dataset* copies, QWidget* parent) : RecordEditor(parent), m_copies(copies)
 {
     setWindowTitle(QStringLiteral("修改复本信息"));
     auto* layout = new QVBoxLayout(this);
@@ -27,7 +27,7 @@ CopyEditForm::CopyEditForm(Dataset* copies, QWidget* parent) : QDialog(parent), 
     const auto line = [this] {
         auto* e = new QLineEdit(this);
         e->setMaxLength(40);
-        e->installEventFilter(this);
+        watchEnter(e);
         return e;
     };
     const auto combo = [this](const QString& category) {
@@ -35,7 +35,7 @@ CopyEditForm::CopyEditForm(Dataset* copies, QWidget* parent) : QDialog(parent), 
         c->setEditable(true);
         c->setInsertPolicy(QComboBox::NoInsert);
         c->lineEdit()->setMaxLength(40);
-        c->lineEdit()->installEventFilter(this);
+        watchEnter(c->lineEdit());
         QStringList values;
         DictionaryValues(category, values);
         c->addItems(values);
@@ -65,7 +65,7 @@ CopyEditForm::CopyEditForm(Dataset* copies, QWidget* parent) : QDialog(parent), 
     EditPrice->setValidator(price);
     form->addRow(QStringLiteral("卷册期价格:"), EditPrice);
     CboState = new QComboBox(this);
-    CboState->installEventFilter(this);
+    watchEnter(CboState);
     form->addRow(QStringLiteral("状态:"), CboState);
     layout->addLayout(form);
     auto* buttons = new QHBoxLayout;
@@ -152,21 +152,6 @@ void CopyEditForm::done(int result)
     if (result != Accepted && m_copies->isEditing())
         m_copies->cancel();
     QDialog::done(result);
-}
-
-bool CopyEditForm::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier))
-                save();
-            else
-                focusNextChild();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace dedizo

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "core/ui/RecordEditor.h"
 
 class QComboBox;
 class QLineEdit;
@@ -13,7 +13,7 @@ class Dataset;
 // "修改复本信息": changes the current copy of the book editor's copies
 // (pending until the book is saved). The states offered depend on whether
 // the copy is lent.
-class CopyEditForm : public QDialog
+class CopyEditForm : public RecordEditor
 {
     Q_OBJECT
 public:
@@ -30,11 +30,10 @@ public:
     QPushButton* BtnCancel = nullptr;
 
 public Q_SLOTS:
-    void save();
+    void save() override;
 
 protected:
     void done(int result) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Dataset* m_copies;

@@ -4,8 +4,8 @@
 #include "catalogue/refdata/ui/NavigationTreeWidget.h"
 #include "core/Dataset.h"
 #include "core/Prompts.h"
+#include "core/RecordDatasets.h"
 #include "core/SQLBuilder.h"
-#include "core/SharedDatasets.h"
 #include "core/ui/ActionTags.h"
 #include "core/ui/DataGrid.h"
 
@@ -18,7 +18,7 @@
 
 namespace dedizo {
 
-BookCateForm::BookCateForm(QWidget* parent) : FatherForm(&DM1().BookCateQuery, parent)
+BookCateForm::BookCateForm(QWidget* parent) : FatherForm(newDataset(setUpBookCategories), parent)
 {
     setWindowTitle(QStringLiteral("书刊类别设置"));
     resize(860, 560);

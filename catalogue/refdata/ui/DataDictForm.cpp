@@ -3,8 +3,8 @@
 #include "catalogue/refdata/DataDictionary.h"
 #include "core/Dataset.h"
 #include "core/Prompts.h"
+#include "core/RecordDatasets.h"
 #include "core/SQLBuilder.h"
-#include "core/SharedDatasets.h"
 #include "core/ui/ActionTags.h"
 #include "core/ui/DataGrid.h"
 
@@ -17,7 +17,7 @@
 
 namespace dedizo {
 
-DataDictForm::DataDictForm(QWidget* parent) : FatherForm(&DM1().ItemsQuery, parent)
+DataDictForm::DataDictForm(QWidget* parent) : FatherForm(newDataset(setUpDataItems), parent)
 {
     setWindowTitle(QStringLiteral("数据字典维护"));
     resize(760, 520);

@@ -6,8 +6,9 @@
 #include "core/Dataset.h"
 #include "core/Prompts.h"
 #include "core/QueryTexts.h"
-#include "core/SharedDatasets.h"
+#include "core/RecordDatasets.h"
 #include "core/ui/ActionTags.h"
+#include "core/ui/ToolHandlers.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -19,20 +20,12 @@
 
 namespace dedizo {
 
-namespace {
-QHash<int, std::function<void(QWidget*)>>& toolHandlers()
-{
-    static QHash<int, std::function<void(QWidget*)>> handlers;
-    return handlers;
-}
-} // namespace
-
 void PublishersForm::setToolHandler(Tool tool, std::function<void(QWidget*)> handler)
 {
-    toolHandlers().insert(int(tool), std::move(handler));
+    ToolHandlers<Tool, std::function<void(QWidget*)>>::set(tool, std::move(handler));
 }
 
-PublishersForm::PublishersForm(QWidget* parent) : FatherForm(&DM1().PublishersQuery, parent)
+PublishersForm::PublishersForm(QWidget* parent) : FatherForm(newDataset(setUpPublishers), parent)
 {
     setWindowTitle(QStringLiteral("出版单位设置"));
     resize(900, 560);
@@ -60,7 +53,7 @@ PublishersForm::PublishersForm(QWidget* parent) : FatherForm(&DM1().PublishersQu
                                                {ImportFromOther, Tool::ImportOther}};
     for (const auto& [action, tool] : imports) {
         setActionTag(action, TagOperate);
-        const auto handler = toolHandlers().value(int(tool));
+        const auto handler = ToolHandlers<Tool, std::function<void(QWidget*)>>::get(tool);
         action->setEnabled(bool(handler));
         if (handler)
             connect(action, &QAction::triggered, this, [this, handler] {

@@ -34,8 +34,11 @@ QString boundField(const QWidget* widget)
 }
 
 RecordEditForm::RecordEditForm(Dataset* dataset, const QString& caption, QWidget* parent)
-    : QDialog(parent), m_dataset(dataset), m_form(new QFormLayout)
+    : RecordEditor(parent), m_dataset(dataset), m_form(new QFormLayout)
 {
+    // Shift/Ctrl/Alt+Enter that a control other than a field let through
+    // (a check box, a button) saves as well.
+    setEnterFromWindow(true, false);
     setWindowTitle(caption);
     auto* layout = new QVBoxLayout(this);
     m_form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -64,7 +67,7 @@ QWidget* RecordEditForm::addField(const QString& field, QWidget* widget)
     m_form->addRow(m_dataset->displayLabel(field) + QLatin1Char(':'), widget);
     m_order.append(widget);
     m_widgets.insert(field.toLower(), widget);
-    widget->installEventFilter(this);
+    watchEnter(widget);
     return widget;
 }
 
@@ -93,7 +96,7 @@ QComboBox* RecordEditForm::addComboBox(const QString& field, int maxLength)
     combo->setInsertPolicy(QComboBox::NoInsert);
     if (maxLength > 0)
         combo->lineEdit()->setMaxLength(maxLength);
-    combo->lineEdit()->installEventFilter(this);
+    watchEnter(combo->lineEdit());
     addField(field, combo);
     return combo;
 }
@@ -191,34 +194,6 @@ void RecordEditForm::save()
         return;
     }
     accept();
-}
-
-bool RecordEditForm::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) {
-                save();
-                return true;
-            }
-            if (qobject_cast<QPlainTextEdit*>(watched))
-                return false; // a new line in the text
-            focusNextChild();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void RecordEditForm::keyPressEvent(QKeyEvent* event)
-{
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
-        save();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void RecordEditForm::showEvent(QShowEvent* event)

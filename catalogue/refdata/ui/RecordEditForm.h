@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "core/ui/RecordEditor.h"
+
 #include <QHash>
 #include <functional>
 
@@ -26,7 +27,7 @@ QString boundField(const QWidget* widget);
 // the save keeps the editor open with the focus on the field it names; a
 // database error is shown and the editor stays open. With the check box
 // "保存后新增(&A)" ticked a save appends the next row instead of closing.
-class RecordEditForm : public QDialog
+class RecordEditForm : public RecordEditor
 {
     Q_OBJECT
 public:
@@ -59,15 +60,11 @@ public:
                     const std::function<QDialog*(QWidget*)>& create, QWidget* parent);
 
 public Q_SLOTS:
-    void save();
+    void save() override;
 
 protected:
     // Posts the row; editors with more to do on saving override it.
     virtual void postRecord();
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    // Shift/Ctrl/Alt+Enter that a control other than a field let through
-    // (a check box, a button) saves as well.
-    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -3,7 +3,7 @@
 #include "circulation/categories/ReaderCategories.h"
 #include "core/Dataset.h"
 #include "core/Prompts.h"
-#include "core/SharedDatasets.h"
+#include "core/RecordDatasets.h"
 #include "core/ui/ActionTags.h"
 
 #include <QAction>
@@ -11,7 +11,7 @@
 
 namespace dedizo {
 
-BylawForm::BylawForm(QWidget* parent) : FatherForm(&DM1().BylawQuery, parent)
+BylawForm::BylawForm(QWidget* parent) : FatherForm(newDataset(setUpBylaws), parent)
 {
     setWindowTitle(QStringLiteral("借阅规章制度"));
     resize(860, 480);

@@ -3,14 +3,14 @@
 #include "circulation/categories/ReaderCategories.h"
 #include "core/Dataset.h"
 #include "core/Prompts.h"
-#include "core/SharedDatasets.h"
+#include "core/RecordDatasets.h"
 #include "core/ui/ActionTags.h"
 
 #include <QAction>
 
 namespace dedizo {
 
-ReaderCateForm::ReaderCateForm(QWidget* parent) : FatherForm(&DM1().ReaderCateQuery, parent)
+ReaderCateForm::ReaderCateForm(QWidget* parent) : FatherForm(newDataset(setUpReaderCategories), parent)
 {
     setWindowTitle(QStringLiteral("读者类别设置"));
     resize(820, 480);

@@ -1,4 +1,5 @@
 #include "circulation/loans/ui/LoanListForm.h"
+#include "circulation/loans/ui/DateRangeChooser.h"
 #include "circulation/loans/ui/LoanColumns.h"
 
 #include "catalogue/refdata/ui/DictionaryCombos.h"
@@ -8,8 +9,8 @@
 #include "core/DbUtils.h"
 #include "core/ProgressService.h"
 #include "core/Prompts.h"
+#include "core/RecordDatasets.h"
 #include "core/SQLBuilder.h"
-#include "core/SharedDatasets.h"
 #include "core/ui/ActionTags.h"
 #include "core/ui/DataGrid.h"
 
@@ -34,7 +35,7 @@ RoomChoice roomChoice(const QComboBox* combo)
 
 } // namespace
 
-LoanListForm::LoanListForm(QWidget* parent) : FatherForm(&DM1().LoanListQuery, parent)
+LoanListForm::LoanListForm(QWidget* parent) : FatherForm(newDataset(setUpReadOnly), parent)
 {
     setWindowTitle(QStringLiteral("借阅记录查询"));
     resize(1000, 600);
@@ -96,24 +97,17 @@ ExceedForm::ExceedForm(QWidget* parent) : LoanListForm(parent)
     auto* panel = new QWidget(this);
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(8, 4, 8, 4);
-    CboRange = new QComboBox(panel);
-    CboRange->addItems(
-        {QStringLiteral("今天"), QStringLiteral("三日内"), QStringLiteral("本周"), QStringLiteral("自定义")});
-    EditFrom = new QDateEdit(panel);
-    EditTo = new QDateEdit(panel);
-    for (QDateEdit* e : {EditFrom, EditTo}) {
-        e->setCalendarPopup(true);
-        e->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    }
+    m_range = new DateRangeChooser(
+        panel, row,
+        {QStringLiteral("今天"), QStringLiteral("三日内"), QStringLiteral("本周"), QStringLiteral("自定义")},
+        QStringLiteral("应还日期从"),
+        [](int range) { return exceedRangeDates(static_cast<ExceedRange>(range), ServerNow().date()); });
+    CboRange = m_range->CboRange;
+    EditFrom = m_range->EditFrom;
+    EditTo = m_range->EditTo;
     CboCategory = new QComboBox(panel);
     CboCategory->addItems({QStringLiteral("全部"), QStringLiteral("到期"), QStringLiteral("超期")});
     BtnSearch = new QPushButton(QStringLiteral("查询 "), panel);
-    row->addWidget(new QLabel(QStringLiteral("范围："), panel));
-    row->addWidget(CboRange);
-    row->addWidget(new QLabel(QStringLiteral("应还日期从"), panel));
-    row->addWidget(EditFrom);
-    row->addWidget(new QLabel(QStringLiteral("到"), panel));
-    row->addWidget(EditTo);
     row->addWidget(new QLabel(QStringLiteral("类别："), panel));
     row->addWidget(CboCategory);
     row->addWidget(BtnSearch);
@@ -121,12 +115,6 @@ ExceedForm::ExceedForm(QWidget* parent) : LoanListForm(parent)
     auto* lay = static_cast<QVBoxLayout*>(layout());
     lay->insertWidget(lay->indexOf(grid()), panel);
 
-    connect(CboRange, &QComboBox::currentIndexChanged, this, &ExceedForm::rangeChanged);
-    for (QDateEdit* e : {EditFrom, EditTo})
-        connect(e, &QDateEdit::dateChanged, this, [this] {
-            if (!m_settingRange)
-                CboRange->setCurrentIndex(3);
-        });
     connect(BtnSearch, &QPushButton::clicked, this, &ExceedForm::search);
     CboRange->setCurrentIndex(0);
     CboCategory->setCurrentIndex(0);
@@ -136,14 +124,7 @@ ExceedForm::ExceedForm(QWidget* parent) : LoanListForm(parent)
 
 void ExceedForm::rangeChanged()
 {
-    const QPair<QDate, QDate> dates =
-        exceedRangeDates(static_cast<ExceedRange>(CboRange->currentIndex()), ServerNow().date());
-    if (!dates.first.isValid())
-        return;
-    m_settingRange = true;
-    EditFrom->setDate(dates.first);
-    EditTo->setDate(dates.second);
-    m_settingRange = false;
+    m_range->rangeChanged();
 }
 
 void ExceedForm::search()

@@ -9,6 +9,8 @@ class QPushButton;
 
 namespace dedizo {
 
+class DateRangeChooser;
+
 // "借阅记录查询" (function key 32): the loan records, opening on the day's
 // loans, returns and renewals, with the book-room chooser and the batch return.
 class LoanListForm : public FatherForm
@@ -43,7 +45,7 @@ public:
     QPushButton* BtnSearch = nullptr;
 
 private:
-    bool m_settingRange = false;
+    DateRangeChooser* m_range = nullptr;
 };
 
 } // namespace dedizo

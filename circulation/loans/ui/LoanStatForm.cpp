@@ -2,13 +2,14 @@
 
 #include "catalogue/refdata/ui/DictionaryCombos.h"
 #include "circulation/loans/LoanRecords.h"
+#include "circulation/loans/ui/DateRangeChooser.h"
 #include "core/AppPaths.h"
 #include "core/DataModule.h"
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
 #include "core/IniFile.h"
 #include "core/Prompts.h"
-#include "core/SharedDatasets.h"
+#include "core/RecordDatasets.h"
 #include "core/ui/DataGrid.h"
 #include "core/ui/FunctionWindows.h"
 
@@ -48,7 +49,7 @@ constexpr int kChartBars = 15;
 
 } // namespace
 
-LoanStatForm::LoanStatForm(QWidget* parent) : FatherForm(&DM1().BookLoanStatQuery, parent)
+LoanStatForm::LoanStatForm(QWidget* parent) : FatherForm(newDataset(setUpBookLoanRanking), parent)
 {
     setWindowTitle(QStringLiteral("借阅记录统计"));
     resize(1100, 720);
@@ -74,26 +75,21 @@ LoanStatForm::LoanStatForm(QWidget* parent) : FatherForm(&DM1().BookLoanStatQuer
     auto* panel = new QWidget(this);
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(8, 4, 8, 4);
-    CboRange = new QComboBox(panel);
-    CboRange->addItems({QStringLiteral("今天"), QStringLiteral("本周"), QStringLiteral("本月"),
-                        QStringLiteral("本年"), QStringLiteral("自定义")});
-    EditFrom = new QDateEdit(panel);
-    EditTo = new QDateEdit(panel);
-    for (QDateEdit* e : {EditFrom, EditTo}) {
-        e->setCalendarPopup(true);
-        e->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    }
+    m_range =
+        new DateRangeChooser(panel, row,
+                             {QStringLiteral("今天"), QStringLiteral("本周"), QStringLiteral("本月"),
+                              QStringLiteral("本年"), QStringLiteral("自定义")},
+                             QStringLiteral("从"), [](int range) {
+                                 return statRangeDates(static_cast<StatRange>(range), ServerNow().date());
+                             });
+    CboRange = m_range->CboRange;
+    EditFrom = m_range->EditFrom;
+    EditTo = m_range->EditTo;
     CboCategory = new QComboBox(panel);
     CboCategory->addItems({QStringLiteral("书刊借阅排行"), QStringLiteral("读者借阅排行")});
     CboBookRoom = new QComboBox(panel);
     CboBookRoom->setMinimumWidth(110);
     BtnSearch = new QPushButton(QStringLiteral("查询 "), panel);
-    row->addWidget(new QLabel(QStringLiteral("范围："), panel));
-    row->addWidget(CboRange);
-    row->addWidget(new QLabel(QStringLiteral("从"), panel));
-    row->addWidget(EditFrom);
-    row->addWidget(new QLabel(QStringLiteral("到"), panel));
-    row->addWidget(EditTo);
     row->addWidget(new QLabel(QStringLiteral("类别："), panel));
     row->addWidget(CboCategory);
     row->addWidget(new QLabel(QStringLiteral("书室："), panel));
@@ -125,12 +121,6 @@ LoanStatForm::LoanStatForm(QWidget* parent) : FatherForm(&DM1().BookLoanStatQuer
     lay->insertWidget(gridIndex, body, 1);
     lay->insertWidget(gridIndex, panel);
 
-    connect(CboRange, &QComboBox::currentIndexChanged, this, &LoanStatForm::rangeChanged);
-    for (QDateEdit* e : {EditFrom, EditTo})
-        connect(e, &QDateEdit::dateChanged, this, [this] {
-            if (!m_settingRange)
-                CboRange->setCurrentIndex(4);
-        });
     connect(BtnSearch, &QPushButton::clicked, this, &LoanStatForm::search);
 
     CboRange->setCurrentIndex(2);
@@ -148,14 +138,7 @@ void LoanStatForm::setStatPanelVisible(bool visible)
 
 void LoanStatForm::rangeChanged()
 {
-    const QPair<QDate, QDate> dates =
-        statRangeDates(static_cast<StatRange>(CboRange->currentIndex()), ServerNow().date());
-    if (!dates.first.isValid())
-        return;
-    m_settingRange = true;
-    EditFrom->setDate(dates.first);
-    EditTo->setDate(dates.second);
-    m_settingRange = false;
+    m_range->rangeChanged();
 }
 
 void LoanStatForm::search()

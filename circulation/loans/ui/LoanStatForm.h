@@ -12,6 +12,8 @@ class QTableWidget;
 
 namespace dedizo {
 
+class DateRangeChooser;
+
 // "借阅记录统计" (function key 42): loan rankings by title or reader for a
 // period, a bar chart of the ranking and the summary figures. The bars lie
 // across, so the names beside them can be read.
@@ -48,7 +50,7 @@ protected:
 private:
     void fillChart();
     void fillSummary();
-    bool m_settingRange = false;
+    DateRangeChooser* m_range = nullptr;
     QStringList m_chartNames; // whole names, first in the ranking first
     QList<int> m_chartCounts;
 };

@@ -2,7 +2,6 @@
 
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
-#include "core/SharedDatasets.h"
 
 #include <QHeaderView>
 #include <QStandardItemModel>
@@ -25,7 +24,7 @@ ReaderCateCombo::ReaderCateCombo(QWidget* parent) : QComboBox(parent), m_model(n
 void ReaderCateCombo::reload()
 {
     const int current = categoryId();
-    Dataset& cates = DM1().ReaderCateQuery;
+    Dataset cates;
     OpenQuery(cates, QStringLiteral("SELECT * FROM ReaderCate_tab"));
     cates.fetchAll();
     m_model->clear();

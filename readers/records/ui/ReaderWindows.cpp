@@ -4,7 +4,7 @@
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
 #include "core/QueryTexts.h"
-#include "core/SharedDatasets.h"
+#include "core/RecordDatasets.h"
 #include "core/ui/FunctionWindows.h"
 #include "core/ui/ScreenshotSamples.h"
 #include "readers/cardreaders/CardReaders.h"
@@ -85,23 +85,26 @@ void registerReaderWindows()
     addWindow(QStringLiteral("TCardStoreForm"), QStringLiteral("卡库管理"),
               [](QWidget* p) { return new CardStoreForm(p); });
     addWindow(QStringLiteral("TReadersEditForm"), QStringLiteral("读者信息修改"), [](QWidget* p) {
-        // The editor over the first reader (the list normally prepares the row).
-        Dataset& readers = DM1().ReadersQuery;
-        readers.close();
-        readers.setSql(ReadersSelect());
-        readers.open();
+        // The editor over the first reader (the list normally prepares the row),
+        // in a dataset that lives as long as the editor.
+        auto* holder = new QObject;
+        auto* readers = new Dataset(nullptr, holder);
+        setUpReaders(*readers);
+        readers->setSql(ReadersSelect());
+        readers->open();
         const int id = sampleReaderWithPhoto();
         if (id > 0)
-            readers.locate(QStringLiteral("ReaderID"), id);
-        if (readers.isEmpty())
-            readers.append();
+            readers->locate(QStringLiteral("ReaderID"), id);
+        if (readers->isEmpty())
+            readers->append();
         else
-            readers.edit();
-        auto* editor = new ReadersEditForm(&readers, p);
-        QObject::connect(editor, &QDialog::finished, editor, [&readers] {
-            if (readers.isEditing())
-                readers.cancel();
-            readers.close();
+            readers->edit();
+        auto* editor = new ReadersEditForm(readers, p);
+        holder->setParent(editor);
+        QObject::connect(editor, &QDialog::finished, readers, [readers] {
+            if (readers->isEditing())
+                readers->cancel();
+            readers->close();
         });
         return editor;
     });

@@ -56,7 +56,7 @@ QString text(const QWidget* w)
 } // namespace
 
 ReadersEditForm::ReadersEditForm(Dataset* readers, QWidget* parent)
-    : QDialog(parent), m_readers(readers), m_pic(QStringLiteral("Reader"))
+    : RecordEditor(parent), m_readers(readers), m_pic(QStringLiteral("Reader"))
 {
     setWindowTitle(QStringLiteral("读者信息修改"));
     auto* grid = new QGridLayout;
@@ -204,9 +204,9 @@ ReadersEditForm::ReadersEditForm(Dataset* readers, QWidget* parent)
     for (qsizetype i = 1; i < m_fields.size(); ++i)
         setTabOrder(m_fields[i - 1], m_fields[i]);
     for (QWidget* w : std::as_const(m_fields)) {
-        w->installEventFilter(this);
+        watchEnter(w);
         if (auto* c = qobject_cast<QComboBox*>(w); c && c->lineEdit())
-            c->lineEdit()->installEventFilter(this);
+            watchEnter(c->lineEdit());
     }
 
     connect(EditIDCard, &QLineEdit::textChanged, this, &ReadersEditForm::updateWarnings);
@@ -410,26 +410,22 @@ void ReadersEditForm::autoRead()
         readICCard();
 }
 
+bool ReadersEditForm::enterInField(QWidget* w)
+{
+    if (w && !m_fields.contains(w) && qobject_cast<QComboBox*>(w->parentWidget()))
+        w = w->parentWidget();
+    const qsizetype at = m_fields.indexOf(w);
+    if (at >= 0 && at + 1 < m_fields.size())
+        m_fields[at + 1]->setFocus();
+    else
+        focusNextChild();
+    return true;
+}
+
 bool ReadersEditForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) {
-                save();
-                return true;
-            }
-            // The next field of the form (the card buttons are skipped).
-            QWidget* w = qobject_cast<QWidget*>(watched);
-            if (w && !m_fields.contains(w) && qobject_cast<QComboBox*>(w->parentWidget()))
-                w = w->parentWidget();
-            const qsizetype at = m_fields.indexOf(w);
-            if (at >= 0 && at + 1 < m_fields.size())
-                m_fields[at + 1]->setFocus();
-            else
-                focusNextChild();
-            return true;
-        }
         if (key->key() == Qt::Key_F2 && watched == EditIDCard) {
             readIDCard();
             return true;
@@ -439,7 +435,7 @@ bool ReadersEditForm::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return RecordEditor::eventFilter(watched, event);
 }
 
 void ReadersEditForm::showEvent(QShowEvent* event)

@@ -2,7 +2,7 @@
 
 #include "readers/pictures/PicManager.h"
 
-#include <QDialog>
+#include "core/ui/RecordEditor.h"
 
 class QCheckBox;
 class QComboBox;
@@ -24,7 +24,7 @@ class ReaderCateCombo;
 // Ctrl or Alt saves; F2 in the identity number reads the identity card, F3
 // in the card number reads an IC card; with AutoRead set they read by
 // themselves every 1000 ms while their empty field has the focus.
-class ReadersEditForm : public QDialog
+class ReadersEditForm : public RecordEditor
 {
     Q_OBJECT
 public:
@@ -71,7 +71,7 @@ public:
     void writeFields();
 
 public Q_SLOTS:
-    void save();
+    void save() override;
     void readIDCard();
     void readICCard();
     // One tick of the automatic reading.
@@ -79,6 +79,8 @@ public Q_SLOTS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // On to the next field of the form (the card buttons are skipped).
+    bool enterInField(QWidget* field) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -4,10 +4,11 @@
 #include "catalogue/generators/InputCodeGenerators.h"
 #include "core/Dataset.h"
 #include "core/QueryTexts.h"
-#include "core/SharedDatasets.h"
+#include "core/RecordDatasets.h"
 #include "core/ui/ActionTags.h"
 #include "core/ui/DataGrid.h"
 #include "core/ui/FunctionWindows.h"
+#include "core/ui/ToolHandlers.h"
 #include "readers/pictures/PicManager.h"
 #include "readers/pictures/ui/PictureBox.h"
 #include "readers/records/ui/CardStoreForm.h"
@@ -27,12 +28,6 @@
 namespace dedizo {
 
 namespace {
-
-QHash<int, std::function<void(FatherForm*)>>& toolHandlers()
-{
-    static QHash<int, std::function<void(FatherForm*)>> handlers;
-    return handlers;
-}
 
 constexpr int ConditionRole = Qt::UserRole + 1;
 
@@ -62,10 +57,10 @@ int openUnkeyed(const QString& className, const QString& caption, std::function<
 
 void ReadersForm::setToolHandler(Tool tool, std::function<void(FatherForm*)> handler)
 {
-    toolHandlers().insert(int(tool), std::move(handler));
+    ToolHandlers<Tool, std::function<void(FatherForm*)>>::set(tool, std::move(handler));
 }
 
-ReadersForm::ReadersForm(QWidget* parent) : FatherForm(&DM1().ReadersQuery, parent)
+ReadersForm::ReadersForm(QWidget* parent) : FatherForm(newDataset(setUpReaders), parent)
 {
     setWindowTitle(QStringLiteral("读者信息维护"));
     resize(1100, 660);
@@ -121,7 +116,7 @@ ReadersForm::ReadersForm(QWidget* parent) : FatherForm(&DM1().ReadersQuery, pare
                                              {ReadersImportOther, Tool::ImportOther},
                                              {ReaderCardPrinting, Tool::CardPrinting}};
     for (const auto& [action, tool] : tools) {
-        const auto handler = toolHandlers().value(int(tool));
+        const auto handler = ToolHandlers<Tool, std::function<void(FatherForm*)>>::get(tool);
         action->setEnabled(bool(handler));
         if (handler)
             connect(action, &QAction::triggered, this, [this, handler, tool = tool] {

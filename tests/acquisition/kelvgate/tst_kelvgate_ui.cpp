@@ -7,10 +7,10 @@
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
 #include "core/QueryTexts.h"
-#include "core/SharedDatasets.h"
 #include "tests/acquisition/kelvgate/CatalogdProcess.h"
 #include "tests/catalogue/books/BookFixtures.h"
 #include "tests/support/KeyboardDriving.h"
+#include "tests/support/TableDatasets.h"
 #include "tests/support/TestSession.h"
 
 #include <QApplication>
@@ -34,7 +34,7 @@ namespace {
 
 QString field(const QString& name)
 {
-    return DM1().BooksQuery.text(name);
+    return test::tables().BooksQuery.text(name);
 }
 
 } // namespace
@@ -49,7 +49,7 @@ class TestKelvGateUi : public QObject
     std::unique_ptr<ConfigManager> m_config;
     std::unique_ptr<test::CatalogdProcess> m_service;
 
-    Dataset& books() { return DM1().BooksQuery; }
+    Dataset& books() { return test::tables().BooksQuery; }
     void newTitle()
     {
         OpenQuery(books(), BooksSelectInRoom());
@@ -84,7 +84,7 @@ private Q_SLOTS:
     {
         setKelvGate(nullptr);
         setCatalogSearch(CatalogSource::OnlineService, nullptr);
-        DM1().CopiesQuery.close();
+        test::tables().CopiesQuery.close();
         books().close();
         ConfigManager::setInstance(nullptr);
         m_config.reset();

@@ -10,7 +10,7 @@
 #include "admin/ui/UserForm.h"
 #include "admin/ui/UserLogForm.h"
 #include "core/ConfigManager.h"
-#include "core/SharedDatasets.h"
+#include "core/Dataset.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WindowShot.h"
 
@@ -56,8 +56,8 @@ int main(int argc, char** argv)
     {
         UserForm users;
         ok &= save(&users, dir + QStringLiteral("/users.png"));
-        DM1().UserQuery.locate(QStringLiteral("UserCode"), QStringLiteral("li"));
-        UserAccForm acc;
+        users.GetDataSet()->locate(QStringLiteral("UserCode"), QStringLiteral("li"));
+        UserAccForm acc(users.GetDataSet());
         ok &= save(&acc, dir + QStringLiteral("/rights.png"));
         acc.TreeGroups->setCurrentItem(acc.TreeGroups->topLevelItem(0)->child(4));
         ok &= save(&acc, dir + QStringLiteral("/rights-group5.png"));

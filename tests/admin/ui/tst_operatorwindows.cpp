@@ -17,6 +17,7 @@
 #include "core/ui/DataGrid.h"
 #include "core/ui/ScreenshotSamples.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TableDatasets.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QAction>
@@ -194,7 +195,7 @@ private Q_SLOTS:
         stopWatchers();
         currentUser().clear();
         DM1().AccQuery.close();
-        DM1().UserQuery.close();
+        test::tables().UserQuery.close();
         m_prompts.reset();
         ConfigManager::setInstance(nullptr);
         m_config.reset();
@@ -529,7 +530,7 @@ private Q_SLOTS:
             QString(), QueryValue(QStringLiteral("SELECT UserPwd FROM Users_tab WHERE UserCode = 'li'"))));
         QCOMPARE(QueryValue(QStringLiteral("SELECT IsLock FROM Users_tab WHERE UserCode = 'li'")),
                  QStringLiteral("1"));
-        QVERIFY(!DM1().UserQuery.isEditing());
+        QVERIFY(!users.GetDataSet()->isEditing());
         // A cancelled editor leaves nothing behind.
         whenShown<UserEditForm>([](UserEditForm* e) {
             e->EditUserCode->setText(QStringLiteral("zhang"));
@@ -537,8 +538,8 @@ private Q_SLOTS:
         });
         users.ActionAdd->trigger();
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Users_tab")), 2);
-        QVERIFY(!DM1().UserQuery.isEditing());
-        QCOMPARE(DM1().UserQuery.recordCount(), 2);
+        QVERIFY(!users.GetDataSet()->isEditing());
+        QCOMPARE(users.GetDataSet()->recordCount(), 2);
     }
 
     void editorRules()
@@ -547,7 +548,7 @@ private Q_SLOTS:
         addUser(QStringLiteral("li"));
         loginAs(QStringLiteral("Admin"));
         UserForm users;
-        Dataset& ds = DM1().UserQuery;
+        Dataset& ds = *users.GetDataSet();
         QVERIFY(ds.locate(QStringLiteral("UserCode"), QStringLiteral("Admin")));
         bool adminLockEnabled = true, adminCodeEnabled = true;
         whenShown<UserEditForm>([&](UserEditForm* e) {
@@ -579,7 +580,7 @@ private Q_SLOTS:
         grant(li, 11, true, true, true);
         loginAs(QStringLiteral("Admin"));
         UserForm users;
-        Dataset& ds = DM1().UserQuery;
+        Dataset& ds = *users.GetDataSet();
 
         QVERIFY(ds.locate(QStringLiteral("UserCode"), QStringLiteral("Admin")));
         users.ActionDelete->trigger();
@@ -619,11 +620,11 @@ private Q_SLOTS:
         const int li = addUser(QStringLiteral("li"));
         loginAs(QStringLiteral("Admin"));
         UserForm users;
-        QVERIFY(DM1().UserQuery.locate(QStringLiteral("UserCode"), QStringLiteral("li")));
-        UserAccForm acc;
+        QVERIFY(users.GetDataSet()->locate(QStringLiteral("UserCode"), QStringLiteral("li")));
+        UserAccForm acc(users.GetDataSet());
         QCOMPARE(acc.LblStatus->text(), QStringLiteral("授权用户:li[li名]"));
         QAbstractItemModel* m = acc.gridModel();
-        Dataset& funs = DM1().FunQuery;
+        const Dataset& funs = acc.rights();
         const int nameCol = funs.fieldIndex(QStringLiteral("FunName"));
         const int openCol = funs.fieldIndex(QStringLiteral("IsOpen"));
         const int operateCol = funs.fieldIndex(QStringLiteral("IsOperate"));
@@ -800,7 +801,7 @@ private Q_SLOTS:
                                  "TUserAccForm", "TLockScreenForm"})
             QVERIFY2(names.contains(QLatin1String(name)), name);
         QVERIFY(m_prompts->shown.isEmpty());
-        QVERIFY(!DM1().UserQuery.isOpen()); // the editors' row was given back
+        QVERIFY(!test::tables().UserQuery.isOpen()); // the editors' row was given back
         // The rights window showed the operator, not the administrator.
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM UserAccredit_tab WHERE UserID = "
                                       "(SELECT UserID FROM Users_tab WHERE UserCode = 'Admin')")),
@@ -928,7 +929,7 @@ private Q_SLOTS:
         QAbstractItemModel* m = log.grid()->view()->model();
         QCOMPARE(m->rowCount(), 2);
         QVERIFY(!(m->flags(m->index(0, 3)) & Qt::ItemIsEditable));
-        QVERIFY(DM1().UserLogQuery.isReadOnly());
+        QVERIFY(log.GetDataSet()->isReadOnly());
         log.applyCondition(QStringLiteral("OperateContent = '关闭'"));
         QCOMPARE(m->rowCount(), 1);
         log.applyCondition(QString());

@@ -7,10 +7,10 @@
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
 #include "core/QueryTexts.h"
-#include "core/SharedDatasets.h"
 #include "core/SqlDialects.h"
 #include "core/StandardNumberKey.h"
 #include "tests/catalogue/books/BookFixtures.h"
+#include "tests/support/TableDatasets.h"
 #include "tests/support/TestSession.h"
 
 #include <QSqlQuery>
@@ -36,7 +36,7 @@ class TestBooksDb : public QObject
     // The editor's datasets on a new title.
     BookEditSession newTitle()
     {
-        SharedDatasets& d = DM1();
+        test::TableDatasets& d = test::tables();
         d.BooksQuery.close();
         d.BooksQuery.setSql(BooksSelect(QStringLiteral("1<>1")));
         d.BooksQuery.open();
@@ -47,7 +47,7 @@ class TestBooksDb : public QObject
     }
     BookEditSession editTitle(int bookId)
     {
-        SharedDatasets& d = DM1();
+        test::TableDatasets& d = test::tables();
         OpenQuery(d.BooksQuery, BooksSelect(QStringLiteral("BookID = %1").arg(bookId)));
         d.BooksQuery.edit();
         BookEditSession s(d.BooksQuery, d.CopiesQuery, d.BookFindQuery);
@@ -71,8 +71,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        DM1().CopiesQuery.close();
-        DM1().BooksQuery.close();
+        test::tables().CopiesQuery.close();
+        test::tables().BooksQuery.close();
         f.reset();
         test::endSession(m_db, m_prompts);
     }
@@ -403,7 +403,7 @@ private Q_SLOTS:
     {
         BookEditSession s = newTitle();
         s.FindDuplicates(QStringLiteral("ISBNISSN"), QStringLiteral("7-5037-1744-0"));
-        const QString sql = DM1().BookFindQuery.sqlText();
+        const QString sql = test::tables().BookFindQuery.sqlText();
         QStringList plan;
         if (c().isFileDatabase()) {
             QSqlQuery q = c().select(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);

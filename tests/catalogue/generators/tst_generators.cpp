@@ -5,9 +5,9 @@
 #include "core/DatabaseError.h"
 #include "core/DbUtils.h"
 #include "core/ProgressService.h"
-#include "core/SharedDatasets.h"
 #include "core/UserInfo.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TableDatasets.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QRegularExpression>
@@ -269,9 +269,9 @@ private Q_SLOTS:
                                 .arg(f.tableName, f.valueField, f.codeField),
                             {names[i], codes[i]});
         }
-        Dataset& shown = gen == Gen::BookCodes     ? DM1().BooksQuery
-                         : gen == Gen::ReaderCodes ? DM1().ReadersQuery
-                                                   : DM1().PublishersQuery;
+        Dataset& shown = gen == Gen::BookCodes     ? test::tables().BooksQuery
+                         : gen == Gen::ReaderCodes ? test::tables().ReadersQuery
+                                                   : test::tables().PublishersQuery;
         shown.open();
         QVERIFY(shown.locate(f.valueField, names[0]));
 
@@ -418,7 +418,7 @@ private Q_SLOTS:
         QCOMPARE(g->genCount(), int(added.size()));
         QVERIFY(barcodesOf(13).isEmpty());
         QCOMPARE(value(QStringLiteral("SELECT TotalCount FROM Books_tab WHERE BookID = 13")).toInt(), 0);
-        QVERIFY(!DM1().CopiesQuery.isOpen());
+        QVERIFY(!test::tables().CopiesQuery.isOpen());
     }
 
     // The new copies get what the copy rules give a copy added by hand.
@@ -434,7 +434,7 @@ private Q_SLOTS:
         currentUser().BookRoom = room;
         setClockOverride(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
         addBook(7, QStringLiteral("物权法"), QStringLiteral("2"));
-        DM1().BooksQuery.open();
+        test::tables().BooksQuery.open();
 
         run(Gen::Copies, true);
         QSqlQuery q = c().select(
@@ -449,9 +449,9 @@ private Q_SLOTS:
         }
         QCOMPARE(rows, 2);
         // The books list shows the new total.
-        QVERIFY(DM1().BooksQuery.locate(QStringLiteral("BookID"), 7));
-        QCOMPARE(DM1().BooksQuery.value(QStringLiteral("TotalCount")).toInt(), 2);
-        DM1().BooksQuery.close();
+        QVERIFY(test::tables().BooksQuery.locate(QStringLiteral("BookID"), 7));
+        QCOMPARE(test::tables().BooksQuery.value(QStringLiteral("TotalCount")).toInt(), 2);
+        test::tables().BooksQuery.close();
     }
 
     void callNumbers_data()

@@ -2,9 +2,9 @@
 #include "core/DatabaseError.h"
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
-#include "core/SharedDatasets.h"
 #include "core/UserInfo.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TableDatasets.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QtTest>
@@ -62,7 +62,7 @@ class TestDataDictionary : public QObject
     // Opens the items of a category and moves to the named one.
     Dataset& itemsAt(int cate, const QString& name)
     {
-        Dataset& items = DM1().ItemsQuery;
+        Dataset& items = test::tables().ItemsQuery;
         OpenQuery(items,
                   QStringLiteral("SELECT * FROM Items_tab WHERE ItemCate = %1 ORDER BY ItemCode").arg(cate));
         if (!name.isEmpty())
@@ -91,7 +91,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        DM1().ItemsQuery.close();
+        test::tables().ItemsQuery.close();
         c().setStatementObserver(nullptr);
         m_prompts.reset();
         m_db.reset();

@@ -1,12 +1,12 @@
 // Grabs the progress window, the export window and the query condition builder to PNG files.
 #include "core/DbUtils.h"
 #include "core/QueryTexts.h"
-#include "core/SharedDatasets.h"
 #include "core/ui/DataGrid.h"
 #include "core/ui/FatherForm.h"
 #include "core/ui/GridOutputForm.h"
 #include "core/ui/ProgressForm.h"
 #include "core/ui/QLDBFilterForm.h"
+#include "tests/support/TableDatasets.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WindowShot.h"
 
@@ -80,7 +80,7 @@ int main(int argc, char** argv)
             {names[i], QStringLiteral("R%1").arg(1001 + i), QStringLiteral("C%1").arg(5001 + i), i % 2,
              i % 3 ? QStringLiteral("初一(2)班") : QStringLiteral("初二(1)班"),
              QStringLiteral("2026-09-0%1").arg(i + 1)});
-    Dataset& readers = DM1().ReadersQuery;
+    Dataset& readers = test::tables().ReadersQuery;
     readers.setSql(ReadersSelect(QString()));
     FatherForm list(&readers);
     list.setWindowTitle(QStringLiteral("读者信息维护"));

@@ -3,11 +3,11 @@
 #include "core/ProgressService.h"
 #include "core/QueryTexts.h"
 #include "core/SQLBuilder.h"
-#include "core/SharedDatasets.h"
 #include "core/UserInfo.h"
 #include "core/ui/DataGrid.h"
 #include "core/ui/FatherForm.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TableDatasets.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestSession.h"
 
@@ -83,7 +83,7 @@ class TestFatherForm : public QObject
 
     std::unique_ptr<VetoForm> readersForm()
     {
-        Dataset& ds = DM1().ReadersQuery;
+        Dataset& ds = test::tables().ReadersQuery;
         ds.setSql(ReadersSelect(QString()));
         auto form = std::make_unique<VetoForm>(&ds);
         form->ApplyWhere(QString());
@@ -185,7 +185,7 @@ private Q_SLOTS:
                                "VALUES (?, ?, ?, ?, 2)"),
                 {book, QStringLiteral("C%1").arg(i), i == 2 ? QStringLiteral("op2") : QStringLiteral("op1"),
                  QDate(2024, 1, i)});
-        Dataset& ds = DM1().CopiesQuery;
+        Dataset& ds = test::tables().CopiesQuery;
         OpenQuery(ds, CopiesSelect(QString()));
         QCOMPARE(ds.sqlName(QStringLiteral("RegDate")), QStringLiteral("Copies_tab.RegDate"));
         DataGrid grid(&ds);
@@ -218,7 +218,7 @@ private Q_SLOTS:
                                 "VALUES ('b', 'a', '图书', ?, 1.5)"),
                             {i});
         });
-        Dataset& ds = DM1().BooksQuery;
+        Dataset& ds = test::tables().BooksQuery;
         ds.setSql(BooksSelectInRoom(QString()));
         ds.setPageSize(100);
         FatherForm form(&ds);
@@ -395,7 +395,7 @@ private Q_SLOTS:
                 q.exec();
             }
         });
-        Dataset& ds = DM1().PublishersQuery;
+        Dataset& ds = test::tables().PublishersQuery;
         ds.setSql(PublishersSelect(QString()));
         FatherForm form(&ds);
         form.ApplyWhere(QString());

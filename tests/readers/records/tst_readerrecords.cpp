@@ -1,7 +1,6 @@
 #include "admin/ui/RightsTags.h"
 #include "core/DataModule.h"
 #include "core/Dataset.h"
-#include "core/SharedDatasets.h"
 #include "core/UserInfo.h"
 #include "core/ui/ActionTags.h"
 #include "core/ui/DataGrid.h"
@@ -11,6 +10,7 @@
 #include "readers/records/ui/CardStoreForm.h"
 #include "readers/records/ui/ReadersForm.h"
 #include "tests/readers/records/ReaderFixture.h"
+#include "tests/support/TableDatasets.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -223,7 +223,7 @@ private Q_SLOTS:
     // Enabled card store: an empty number and an unknown number are refused; a stored one saves.
     void cardStoreRules()
     {
-        Dataset& readers = DM1().ReadersQuery;
+        Dataset& readers = test::tables().ReadersQuery;
         readers.setSql(QStringLiteral("SELECT * FROM Readers_view"));
         readers.open();
         auto newReader = [&](const QString& card) {

@@ -5,8 +5,8 @@
 #include "core/ConfigManager.h"
 #include "core/DbUtils.h"
 #include "core/QueryTexts.h"
-#include "core/SharedDatasets.h"
 #include "tests/catalogue/books/BookFixtures.h"
+#include "tests/support/TableDatasets.h"
 #include "tests/support/TestSession.h"
 
 #include <QAction>
@@ -65,8 +65,8 @@ private slots:
     void cleanup()
     {
         setCatalogSearch(CatalogSource::SearchWindow, nullptr);
-        DM1().CopiesQuery.close();
-        DM1().BooksQuery.close();
+        test::tables().CopiesQuery.close();
+        test::tables().BooksQuery.close();
         ConfigManager::setInstance(nullptr);
         m_config.reset();
         endSession(m_db, m_prompts);
@@ -100,9 +100,9 @@ private slots:
         });
         setCatalogSearch(CatalogSource::SearchWindow, &browser);
 
-        OpenQuery(DM1().BooksQuery, BooksSelectInRoom());
-        DM1().BooksQuery.append();
-        BooksEditForm form(&DM1().BooksQuery);
+        OpenQuery(test::tables().BooksQuery, BooksSelectInRoom());
+        test::tables().BooksQuery.append();
+        BooksEditForm form(&test::tables().BooksQuery);
         form.show();
         QApplication::setActiveWindow(&form);
         QVERIFY(QTest::qWaitForWindowActive(&form));

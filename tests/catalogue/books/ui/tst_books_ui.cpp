@@ -9,11 +9,11 @@
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
 #include "core/QueryTexts.h"
-#include "core/SharedDatasets.h"
 #include "core/ui/DataGrid.h"
 #include "readers/pictures/PicManager.h"
 #include "tests/catalogue/books/BookFixtures.h"
 #include "tests/support/KeyboardDriving.h"
+#include "tests/support/TableDatasets.h"
 #include "tests/support/TestSession.h"
 
 #include <QApplication>
@@ -69,7 +69,7 @@ class TestBooksUi : public QObject
     std::unique_ptr<ConfigManager> m_config;
 
     int count(const QString& sql) { return f->count(sql); }
-    Dataset& books() { return DM1().BooksQuery; }
+    Dataset& books() { return test::tables().BooksQuery; }
     void newTitle()
     {
         OpenQuery(books(), BooksSelectInRoom());
@@ -89,7 +89,7 @@ private Q_SLOTS:
     void cleanup()
     {
         setCatalogSearch(CatalogSource::OnlineService, nullptr);
-        DM1().CopiesQuery.close();
+        test::tables().CopiesQuery.close();
         books().close();
         ConfigManager::setInstance(nullptr);
         m_config.reset();
@@ -408,6 +408,71 @@ private Q_SLOTS:
         tick({});
         form.FindDuplicates->trigger();
         QCOMPARE(m_prompts->lastText(), QStringLiteral("请设置重复记录判定条件。"));
+    }
+
+    // Two books lists at once, each with its own filter and order: a title
+    // edited through the editor of one shows its new name in the other, which
+    // keeps its rows, its order and its place.
+    void twoBooksListsShowOneEdit()
+    {
+        QHash<QString, int> id;
+        for (const char* name : {"史记", "史记选注", "史论", "日记"}) {
+            id[QString::fromUtf8(name)] = f->addBook(QString::fromUtf8(name));
+            f->addCopy(id[QString::fromUtf8(name)], QStringLiteral("J%1").arg(id.size()));
+        }
+        const auto searchByName = [](BooksForm& list, const QString& text) {
+            list.CboSearchField->setCurrentIndex(list.CboSearchField->findData(QStringLiteral("BookName")));
+            list.EditSearch->clear();
+            typeText(list.EditSearch, text);
+            QTest::keyClick(list.EditSearch, Qt::Key_Return);
+        };
+        const auto names = [](BooksForm& list) {
+            Dataset* ds = list.GetDataSet();
+            const int column = ds->fieldIndex(QStringLiteral("BookName"));
+            QStringList shown;
+            for (int row = 0; row < ds->recordCount(); ++row)
+                shown << ds->value(row, column).toString();
+            return shown;
+        };
+        BooksForm first;
+        showActive(first);
+        searchByName(first, QStringLiteral("史"));
+        first.grid()->setSortColumns({{QStringLiteral("BookName"), Qt::DescendingOrder}});
+        BooksForm second;
+        showActive(second);
+        searchByName(second, QStringLiteral("记"));
+        second.grid()->setSortColumns({{QStringLiteral("BookName"), Qt::AscendingOrder}});
+        QVERIFY(second.GetDataSet()->locate(QStringLiteral("BookID"), id[QStringLiteral("日记")]));
+        const int secondRow = second.GetDataSet()->currentRow();
+        QCOMPARE(names(first),
+                 (QStringList{QStringLiteral("史论"), QStringLiteral("史记选注"), QStringLiteral("史记")}));
+        QCOMPARE(names(second),
+                 (QStringList{QStringLiteral("史记"), QStringLiteral("史记选注"), QStringLiteral("日记")}));
+
+        showActive(first);
+        QVERIFY(first.GetDataSet()->locate(QStringLiteral("BookID"), id[QStringLiteral("史记选注")]));
+        whenModal<BooksEditForm>([](BooksEditForm* form) {
+            form->ChkAutoFetch->setChecked(false);
+            form->ChkAutoCopyCreator->setChecked(false);
+            form->ChkAddNew->setChecked(false);
+            QCOMPARE(form->EditBookName->text(), QStringLiteral("史记选注"));
+            form->EditBookName->selectAll();
+            typeText(form->EditBookName, QStringLiteral("史记选注新编"));
+            QTest::keyClick(form->EditBookName, Qt::Key_Return, Qt::ControlModifier);
+        });
+        first.BooksMod->trigger();
+        QCOMPARE(f->value(QStringLiteral("SELECT BookName FROM Books_tab WHERE BookID = %1")
+                              .arg(id[QStringLiteral("史记选注")])),
+                 QStringLiteral("史记选注新编"));
+        QCOMPARE(names(first), (QStringList{QStringLiteral("史论"), QStringLiteral("史记选注新编"),
+                                            QStringLiteral("史记")}));
+        QCOMPARE(first.GetDataSet()->value(QStringLiteral("BookID")).toInt(), id[QStringLiteral("史记选注")]);
+        // The other list reads the row again, in place.
+        QTRY_COMPARE(names(second), (QStringList{QStringLiteral("史记"), QStringLiteral("史记选注新编"),
+                                                 QStringLiteral("日记")}));
+        QCOMPARE(second.GetDataSet()->currentRow(), secondRow);
+        QCOMPARE(second.GetDataSet()->value(QStringLiteral("BookID")).toInt(), id[QStringLiteral("日记")]);
+        QCOMPARE(second.GetDataSet()->sqlText().contains(QStringLiteral("史")), false);
     }
 
     void copiesListRangeAndDelete()

@@ -7,7 +7,6 @@
 #include "catalogue/refdata/ui/PublishersForm.h"
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
-#include "core/SharedDatasets.h"
 #include "core/UserInfo.h"
 #include "core/ui/DataGrid.h"
 #include "tests/support/TestDatabase.h"
@@ -71,10 +70,10 @@ int main(int argc, char** argv)
     dict.grid()->view()->selectRow(3);
     ok &= save(&dict, dir + QStringLiteral("/datadict.png"));
 
-    DM1().ItemsQuery.edit();
-    ItemEditForm item(&DM1().ItemsQuery);
+    dict.GetDataSet()->edit();
+    ItemEditForm item(dict.GetDataSet());
     ok &= save(&item, dir + QStringLiteral("/itemedit.png"));
-    DM1().ItemsQuery.cancel();
+    dict.GetDataSet()->cancel();
     dict.reject();
 
     BookCateForm cate;
@@ -86,10 +85,10 @@ int main(int argc, char** argv)
     cate.TreeCate->setCurrentItem(childItem(tp, QStringLiteral("TP3")));
     cate.resize(860, 700);
     ok &= save(&cate, dir + QStringLiteral("/bookcate.png"));
-    DM1().BookCateQuery.edit();
-    BookCateEditForm cateEdit(&DM1().BookCateQuery);
+    cate.GetDataSet()->edit();
+    BookCateEditForm cateEdit(cate.GetDataSet());
     ok &= save(&cateEdit, dir + QStringLiteral("/bookcateedit.png"));
-    DM1().BookCateQuery.cancel();
+    cate.GetDataSet()->cancel();
     cate.reject();
 
     c.execute(QStringLiteral(
@@ -97,12 +96,12 @@ int main(int argc, char** argv)
     PublishersForm pubs;
     pubs.grid()->view()->selectRow(4);
     ok &= save(&pubs, dir + QStringLiteral("/publishers.png"));
-    DM1().PublishersQuery.append();
-    PublisherEditForm pubEdit(&DM1().PublishersQuery);
+    pubs.GetDataSet()->append();
+    PublisherEditForm pubEdit(pubs.GetDataSet());
     pubEdit.show();
     pubEdit.EditName->setText(QStringLiteral("湖南少年儿童出版社"));
     ok &= save(&pubEdit, dir + QStringLiteral("/publisheredit.png"));
-    DM1().PublishersQuery.cancel();
+    pubs.GetDataSet()->cancel();
 
     Dataset query;
     OpenQuery(query,

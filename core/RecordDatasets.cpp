@@ -1,6 +1,7 @@
-#include "core/SharedDatasets.h"
+#include "core/RecordDatasets.h"
 
 #include "core/DataModule.h"
+#include "core/Dataset.h"
 #include "core/DbUtils.h"
 #include "core/Prompts.h"
 #include "core/RecordRules.h"
@@ -32,67 +33,111 @@ void checkCardStore(Dataset& ds)
 
 } // namespace
 
-SharedDatasets::SharedDatasets()
+void setUpUsers(Dataset& users)
 {
-    UserQuery.setSql(QStringLiteral("Select * from Users_tab"));
-    ParQuery.setSql(QStringLiteral("SELECT * FROM Par_tab"));
-    ItemsQuery.setSql(QStringLiteral("SELECT * FROM Items_tab"));
-    UserLogQuery.setSql(QStringLiteral("SELECT * FROM UserLog_tab"));
-    UserLogQuery.setReadOnly(true);
-    ReadersQuery.setSql(QStringLiteral("SELECT * FROM Readers_view"));
-    BooksQuery.setSql(QStringLiteral("SELECT * FROM Books_view"));
-    ReaderCateQuery.setSql(QStringLiteral("SELECT * FROM ReaderCate_tab"));
-    PublishersQuery.setSql(QStringLiteral("SELECT * FROM Publishers_tab"));
-    BookCateQuery.setSql(QStringLiteral("SELECT * FROM BookCate_tab"));
-    BookLoanStatQuery.setSql(
-        QStringLiteral("SELECT COUNT(*)AS LoanCount,BookName,BookType\nFROM LoanList_view\n"
-                       "GROUP BY BookID,BookName,BookType"));
-    BookLoanStatQuery.setReadOnly(true);
-    ReaderLoanStatQuery.setSql(QStringLiteral(
-        "SELECT COUNT(*)AS LoanCount,ReaderCode,CardID,ReaderName,Sex,ReaderCateName,DeptName\n"
-        "FROM LoanList_view\nGROUP BY ReaderID,ReaderCode,CardID,ReaderName,Sex,ReaderCateName,DeptName"));
-    ReaderLoanStatQuery.setReadOnly(true);
-    BylawQuery.setSql(QStringLiteral("SELECT * FROM Bylaw_tab"));
-    CopiesQuery.setSql(QStringLiteral("SELECT * FROM Copies_tab"));
-    CopiesQuery.setBatchMode(true);
-    BookFindQuery.setSql(QStringLiteral("SELECT * FROM Books_view"));
-    PicturesQuery.setSql(QStringLiteral("SELECT * FROM Pictures_tab"));
-    BookCopyListQuery.setReadOnly(true);
-    LoanListQuery.setReadOnly(true);
-    attachRules();
-}
-
-void SharedDatasets::attachRules()
-{
-    // --- insert defaults ---
-    UserQuery.addAfterInsertRule([](Dataset& ds) { ds.setValue(QStringLiteral("IsLock"), false); });
-    attachReaderRules(ReadersQuery);
-    attachBookRules(BooksQuery);
-    BylawQuery.addAfterInsertRule(stampNew);
-    attachCopyRules(CopiesQuery, BooksQuery);
-    attachPublisherRules(PublishersQuery);
-
-    // --- save checks, in order; the first failure stops the save ---
-    UserQuery.addBeforePostRule([](Dataset& ds) {
+    users.setSql(QStringLiteral("Select * from Users_tab"));
+    users.addAfterInsertRule([](Dataset& ds) { ds.setValue(QStringLiteral("IsLock"), false); });
+    users.addBeforePostRule([](Dataset& ds) {
         CheckNotEmpty(ds, QStringLiteral("UserCode"));
         CheckUnique(ds, QStringLiteral("UserCode"), QStringLiteral("Users_tab"));
         CheckNotEmpty(ds, QStringLiteral("UserName"));
     });
-    ItemsQuery.addBeforePostRule([](Dataset& ds) { CheckNotEmpty(ds, QStringLiteral("ItemName")); });
-    ReaderCateQuery.addBeforePostRule([](Dataset& ds) {
+}
+
+void setUpParameters(Dataset& par)
+{
+    par.setSql(QStringLiteral("SELECT * FROM Par_tab"));
+}
+
+void setUpDataItems(Dataset& items)
+{
+    items.setSql(QStringLiteral("SELECT * FROM Items_tab"));
+    items.addBeforePostRule([](Dataset& ds) { CheckNotEmpty(ds, QStringLiteral("ItemName")); });
+}
+
+void setUpUserLog(Dataset& log)
+{
+    log.setSql(QStringLiteral("SELECT * FROM UserLog_tab"));
+    log.setReadOnly(true);
+}
+
+void setUpReaders(Dataset& readers)
+{
+    readers.setSql(QStringLiteral("SELECT * FROM Readers_view"));
+    attachReaderRules(readers);
+}
+
+void setUpBooks(Dataset& books)
+{
+    books.setSql(QStringLiteral("SELECT * FROM Books_view"));
+    attachBookRules(books);
+}
+
+void setUpReaderCategories(Dataset& cates)
+{
+    cates.setSql(QStringLiteral("SELECT * FROM ReaderCate_tab"));
+    cates.addBeforePostRule([](Dataset& ds) {
         CheckNotEmpty(ds, QStringLiteral("ReaderCateName"));
         CheckUnique(ds, QStringLiteral("ReaderCateName"), QStringLiteral("ReaderCate_tab"));
     });
-    BookCateQuery.addBeforePostRule([](Dataset& ds) {
+}
+
+void setUpPublishers(Dataset& publishers)
+{
+    publishers.setSql(QStringLiteral("SELECT * FROM Publishers_tab"));
+    attachPublisherRules(publishers);
+}
+
+void setUpBookCategories(Dataset& classes)
+{
+    classes.setSql(QStringLiteral("SELECT * FROM BookCate_tab"));
+    classes.addBeforePostRule([](Dataset& ds) {
         CheckNotEmpty(ds, QStringLiteral("BookCateCode"));
         CheckUnique(ds, QStringLiteral("BookCateCode"), QStringLiteral("BookCate_tab"));
         CheckNotEmpty(ds, QStringLiteral("BookCateName"));
     });
-    BylawQuery.addBeforePostRule([](Dataset& ds) {
+}
+
+void setUpBookLoanRanking(Dataset& ranking)
+{
+    ranking.setSql(QStringLiteral("SELECT COUNT(*)AS LoanCount,BookName,BookType\nFROM LoanList_view\n"
+                                  "GROUP BY BookID,BookName,BookType"));
+    ranking.setReadOnly(true);
+}
+
+void setUpBylaws(Dataset& bylaws)
+{
+    bylaws.setSql(QStringLiteral("SELECT * FROM Bylaw_tab"));
+    bylaws.addAfterInsertRule(stampNew);
+    bylaws.addBeforePostRule([](Dataset& ds) {
         CheckNotEmpty(ds, QStringLiteral("BylawTitle"));
         CheckUnique(ds, QStringLiteral("BylawTitle"), QStringLiteral("Bylaw_tab"));
         CheckNotEmpty(ds, QStringLiteral("BylawContent"));
     });
+}
+
+void setUpCopies(Dataset& copies, const Dataset& books)
+{
+    copies.setSql(QStringLiteral("SELECT * FROM Copies_tab"));
+    copies.setBatchMode(true);
+    attachCopyRules(copies, books);
+}
+
+void setUpBookSearch(Dataset& books)
+{
+    books.setSql(QStringLiteral("SELECT * FROM Books_view"));
+}
+
+void setUpReadOnly(Dataset& list)
+{
+    list.setReadOnly(true);
+}
+
+std::unique_ptr<Dataset> newDataset(void (*setUp)(Dataset&))
+{
+    auto dataset = std::make_unique<Dataset>();
+    setUp(*dataset);
+    return dataset;
 }
 
 void attachReaderRules(Dataset& readers)
