@@ -8,6 +8,7 @@
 #include "app/ScreenshotMode.h"
 #include "app/SplashForm.h"
 #include "app/cli/InitDbCommand.h"
+#include "app/screenshots/SampleWindows.h"
 #include "core/AppInfo.h"
 #include "core/AppPaths.h"
 #include "core/ConfigManager.h"
@@ -152,6 +153,8 @@ int runProgram(int argc, char** argv)
 
     splash.showProgress(QStringLiteral("正在创建窗体"));
     registerFunctionWindows();
+    if (screenshots)
+        registerScreenshotSamples();
     FatherForm::setAboutHandler([](QWidget* parent) { showAboutWindow(parent); });
     MainForm main(config);
     // Screenshot runs log in as the administrator without the login window.
