@@ -9,6 +9,7 @@
 #include "app/SplashForm.h"
 #include "app/StartDatabase.h"
 #include "app/cli/InitDbCommand.h"
+#include "app/screenshots/SampleWindows.h"
 #include "core/AppInfo.h"
 #include "core/AppPaths.h"
 #include "core/ConfigManager.h"
@@ -154,6 +155,8 @@ int runProgram(int argc, char** argv)
 
     splash.showProgress(QStringLiteral("正在创建窗体"));
     registerFunctionWindows();
+    if (screenshots)
+        registerScreenshotSamples();
     FatherForm::setAboutHandler([](QWidget* parent) { showAboutWindow(parent); });
     MainForm main(config);
     // Screenshot runs log in as the administrator without the login window.

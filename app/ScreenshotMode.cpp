@@ -5,13 +5,13 @@
 #include "app/GuideForm.h"
 #include "app/MainForm.h"
 #include "app/SplashForm.h"
+#include "app/screenshots/ScreenshotSamples.h"
 #include "core/ConfigManager.h"
 #include "core/ui/DatabaseSettingsForm.h"
 #include "core/ui/FunctionWindows.h"
 #include "core/ui/GridOutputForm.h"
 #include "core/ui/ProgressForm.h"
 #include "core/ui/QLDBFilterForm.h"
-#include "core/ui/ScreenshotSamples.h"
 #include "core/ui/WidgetPrompts.h"
 
 #include <QApplication>

@@ -3,10 +3,6 @@
 #include "admin/ui/AdvManForm.h"
 #include "admin/ui/BackupDBForm.h"
 #include "core/ui/FunctionWindows.h"
-#include "core/ui/ScreenshotSamples.h"
-
-#include <QDir>
-#include <QLineEdit>
 
 namespace dedizo {
 
@@ -19,11 +15,6 @@ void registerBackupWindows()
     FunctionWindows::add(
         {55, QStringLiteral("TBackupDBForm"), QStringLiteral("数据库备份与恢复"),
          [](QWidget* parent, const QString&) -> QDialog* { return new BackupDBForm(parent); }});
-    addScreenshotSample(QStringLiteral("TBackupDBForm"), [](QWidget* window) {
-        if (auto* form = qobject_cast<BackupDBForm*>(window); form && form->EditBackupPath->text().isEmpty())
-            form->EditBackupPath->setText(
-                QDir::toNativeSeparators(QDir::homePath() + QStringLiteral("/图书馆备份")));
-    });
 }
 
 } // namespace dedizo

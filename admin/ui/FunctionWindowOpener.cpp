@@ -2,23 +2,14 @@
 
 #include "admin/OperationLog.h"
 #include "admin/Rights.h"
-#include "admin/ui/LoginForm.h"
 #include "admin/ui/ParForm.h"
-#include "admin/ui/PasswordForms.h"
 #include "admin/ui/RightsTags.h"
-#include "admin/ui/UserAccForm.h"
-#include "admin/ui/UserEditForm.h"
 #include "admin/ui/UserForm.h"
 #include "admin/ui/UserLogForm.h"
-#include "core/Dataset.h"
-#include "core/RecordDatasets.h"
-#include "core/UserInfo.h"
-#include "core/ui/ScreenshotSamples.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QMetaObject>
-#include <QPixmap>
 #include <memory>
 
 namespace dedizo {
@@ -50,53 +41,6 @@ void applyParameter(QDialog* dialog, const QString& parameter)
         return;
     }
     QMetaObject::invokeMethod(dialog, member.toLatin1().constData());
-}
-
-// A users dataset of `owner` on an operator other than the administrator
-// when there is one (the editor and the rights window work on its current row).
-Dataset* sampleOperatorRow(QObject* owner, bool edit)
-{
-    auto* users = new Dataset(nullptr, owner);
-    setUpUsers(*users);
-    users->open();
-    bool found = false;
-    for (int row = 0; !found && users->setCurrentRow(row); ++row)
-        found = !isAdministrator(users->text(QStringLiteral("UserCode")).trimmed());
-    if (!found)
-        users->first();
-    if (edit)
-        users->edit();
-    return users;
-}
-
-// A window over `users`, which lives as long as the window.
-template <class W> QWidget* overSampleOperator(QWidget* parent, bool edit)
-{
-    auto* holder = new QObject;
-    auto* window = new W(sampleOperatorRow(holder, edit), parent);
-    holder->setParent(window);
-    return window;
-}
-
-// Pictures of the operators' windows that are no function windows.
-void registerOperatorScreenshots()
-{
-    addScreenshotWindow(QStringLiteral("TLoginForm"), [](QWidget* p) { return new LoginForm(p); });
-    addScreenshotWindow(QStringLiteral("TModPwdForm"), [](QWidget* p) { return new ModPwdForm(p); });
-    addScreenshotWindow(QStringLiteral("TPwdInputForm"), [](QWidget* p) { return new PwdInputForm(p); });
-    addScreenshotWindow(QStringLiteral("TUserEditForm"),
-                        [](QWidget* p) { return overSampleOperator<UserEditForm>(p, true); });
-    addScreenshotWindow(QStringLiteral("TUserAccForm"),
-                        [](QWidget* p) { return overSampleOperator<UserAccForm>(p, false); });
-    addScreenshotWindow(QStringLiteral("TLockScreenForm"), [](QWidget* p) -> QWidget* {
-        QPixmap picture(1024, 768);
-        picture.fill(QColor(0x2a, 0x5b, 0x8c));
-        auto* w = new LockScreenForm(picture, QPixmap(), p);
-        w->setPasswordPrompt([](QWidget*) { return true; }); // closes without asking
-        w->setWindowState(Qt::WindowNoState);
-        w->resize(1024, 768);
-        return w;
-    });
 }
 
 } // namespace
@@ -135,7 +79,6 @@ void installOperatorHooks()
          [](QWidget* parent, const QString&) -> QDialog* { return new UserLogForm(parent); }});
     FunctionWindows::add({54, QStringLiteral("TParForm"), QStringLiteral("系统参数设置"),
                           [](QWidget* parent, const QString&) -> QDialog* { return new ParForm(parent); }});
-    registerOperatorScreenshots();
 }
 
 } // namespace dedizo

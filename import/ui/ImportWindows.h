@@ -3,7 +3,7 @@
 namespace dedizo {
 
 // Installs the import window behind the import entries of the books,
-// readers and publishers lists, and its pictures for the screenshot mode.
+// readers and publishers lists.
 void registerImportWindows();
 
 } // namespace dedizo

@@ -2,7 +2,6 @@
 
 #include "acquisition/catalog/CatalogSearch.h"
 #include "acquisition/kelvgate/KelvGate.h"
-#include "core/ui/ScreenshotSamples.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -220,11 +219,6 @@ QList<Resource> KelvMarcSampleResources()
 void registerKelvGateWindows()
 {
     installKelvGate();
-    addScreenshotWindow(QStringLiteral("KelvMarcForm"), [](QWidget* parent) {
-        auto* form = new KelvMarcForm(parent);
-        form->setResources(KelvMarcSampleResources());
-        return form;
-    });
 }
 
 } // namespace dedizo

@@ -51,7 +51,7 @@ private:
 // Makes the online catalogue service the book editor's source for standard-number searches,
 // with the wait cursor and this window for choosing among several records.
 void installKelvGate();
-// installKelvGate, and the selection window with sample records for the screenshot mode.
+// installKelvGate (the program's start).
 void registerKelvGateWindows();
 // A few records for the window's pictures.
 QList<Resource> KelvMarcSampleResources();

@@ -5,7 +5,6 @@
 
 #include "core/DataModule.h"
 #include "core/Prompts.h"
-#include "core/ui/ScreenshotSamples.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -407,26 +406,6 @@ CatalogSettings runSettings()
     return s;
 }
 
-Resources sampleHits()
-{
-    auto hit = [](const char* title, const char* who, const char* place, const char* publisher,
-                  const char* date, const char* cls) {
-        Resource r;
-        r.title = QString::fromUtf8(title);
-        r.responsibility = QString::fromUtf8(who);
-        r.publicationPlace = QString::fromUtf8(place);
-        r.publisher = QString::fromUtf8(publisher);
-        r.publicationDate = QString::fromUtf8(date);
-        r.classNumber = QString::fromUtf8(cls);
-        return r;
-    };
-    return {hit("红楼梦", "曹雪芹, 高鹗著", "北京", "人民文学出版社", "2008", "I242.4"),
-            hit("红楼梦 : 脂评汇校本", "曹雪芹著 ; 脂砚斋评", "北京", "中华书局", "2014", "I242.4"),
-            hit("红楼梦人物论", "王昆仑著", "北京", "生活·读书·新知三联书店", "2006", "I207.411"),
-            hit("红楼梦魇", "张爱玲著", "北京", "北京十月文艺出版社", "2009", "I207.411"),
-            hit("红楼梦鉴赏辞典", "孙逊主编", "上海", "上海辞书出版社", "2005", "I207.411-61")};
-}
-
 } // namespace
 
 void installCatalogBrowser()
@@ -437,20 +416,6 @@ void installCatalogBrowser()
     browser.setTargetsSaver(
         [](const QList<CatalogTarget>& targets) { writeCatalogTargets(ConfigManager::instance(), targets); });
     setCatalogSearch(CatalogSource::SearchWindow, &browser);
-    addScreenshotWindow(QStringLiteral("TCatalogBrowserForm"), [](QWidget* parent) -> QWidget* {
-        CatalogSettings s = runSettings();
-        s.catalogServer = CatalogDownloader::kServerA;
-        auto* form = new CatalogBrowserForm(s, parent);
-        form->LblValue->setText(QStringLiteral("输入书刊名称并回车进行检索："));
-        form->CboField->setCurrentIndex(1);
-        form->EditValue->setText(QStringLiteral("红楼梦"));
-        Resources hits = sampleHits();
-        form->showHits(hits);
-        return form;
-    });
-    addScreenshotWindow(QStringLiteral("TCatalogTargetsDialog"), [](QWidget* parent) -> QWidget* {
-        return new CatalogTargetsDialog(presetCatalogTargets(), parent);
-    });
 }
 
 } // namespace dedizo

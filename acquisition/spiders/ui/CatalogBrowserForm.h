@@ -110,7 +110,7 @@ private:
 };
 
 // Installs the browser as the editor's search window source (reading
-// Config.ini through the run's configuration) and registers its screenshot.
+// Config.ini through the run's configuration).
 void installCatalogBrowser();
 
 } // namespace dedizo

@@ -2,8 +2,7 @@
 
 namespace dedizo {
 
-// Registers the books list (11), the copies list (under the rights of 11) and,
-// for the screenshot mode, the editor and the smaller copy windows.
+// Registers the books list (11) and the copies list (under the rights of 11).
 void registerBooksWindows();
 
 } // namespace dedizo

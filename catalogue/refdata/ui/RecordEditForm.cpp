@@ -5,7 +5,6 @@
 #include "core/Prompts.h"
 #include "core/ui/ActionTags.h"
 #include "core/ui/FunctionWindows.h"
-#include "core/ui/ScreenshotSamples.h"
 
 #include <memory>
 
@@ -202,30 +201,6 @@ void RecordEditForm::showEvent(QShowEvent* event)
     if (!m_order.isEmpty())
         m_order.first()->setFocus();
     QDialog::showEvent(event);
-}
-
-void addEditorScreenshot(const QString& className, const QString& sql,
-                         const std::function<QDialog*(Dataset* rows, QWidget* parent)>& create)
-{
-    addScreenshotWindow(className, [sql, create](QWidget* parent) -> QWidget* {
-        auto rows = std::make_unique<Dataset>();
-        rows->setSql(sql);
-        rows->open();
-        if (rows->isEmpty()) {
-            rows->append();
-        } else {
-            rows->first();
-            rows->edit();
-        }
-        QDialog* editor = create(rows.get(), parent);
-        Dataset* owned = rows.release();
-        QObject::connect(editor, &QObject::destroyed, [owned] {
-            if (owned->isEditing())
-                owned->cancel();
-            delete owned;
-        });
-        return editor;
-    });
 }
 
 int RecordEditForm::open(const QString& className, const QString& caption,

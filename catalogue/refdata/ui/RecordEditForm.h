@@ -78,10 +78,4 @@ private:
     bool m_loading = false;
 };
 
-// Registers a picture of an editor for the screenshot mode: the editor over
-// the first row of `sql` in edit state (a new row when there is none), given
-// back unsaved when the window goes.
-void addEditorScreenshot(const QString& className, const QString& sql,
-                         const std::function<QDialog*(Dataset* rows, QWidget* parent)>& create);
-
 } // namespace dedizo

@@ -15,13 +15,6 @@ void registerRefdataWindows()
                           [](QWidget* parent, const QString&) { return new BookCateForm(parent); }});
     FunctionWindows::add({51, QStringLiteral("TDataDictForm"), QStringLiteral("数据字典维护"),
                           [](QWidget* parent, const QString&) { return new DataDictForm(parent); }});
-    // The editors, for the screenshot mode.
-    addEditorScreenshot(QStringLiteral("TPublisherEditForm"), QStringLiteral("SELECT * FROM Publishers_tab"),
-                        [](Dataset* rows, QWidget* p) { return new PublisherEditForm(rows, p); });
-    addEditorScreenshot(QStringLiteral("TBookCateEditForm"), QStringLiteral("SELECT * FROM BookCate_tab"),
-                        [](Dataset* rows, QWidget* p) { return new BookCateEditForm(rows, p); });
-    addEditorScreenshot(QStringLiteral("TItemEditForm"), QStringLiteral("SELECT * FROM Items_tab"),
-                        [](Dataset* rows, QWidget* p) { return new ItemEditForm(rows, p); });
 }
 
 } // namespace dedizo

@@ -13,11 +13,6 @@ void registerCategoryWindows()
                           [](QWidget* parent, const QString&) { return new ReaderCateForm(parent); }});
     FunctionWindows::add({23, QStringLiteral("TBylawForm"), QStringLiteral("借阅规章制度"),
                           [](QWidget* parent, const QString&) { return new BylawForm(parent); }});
-    // The editors, for the screenshot mode.
-    addEditorScreenshot(QStringLiteral("TReaderCateEditForm"), ReaderCateListSql(),
-                        [](Dataset* rows, QWidget* p) { return new ReaderCateEditForm(rows, p); });
-    addEditorScreenshot(QStringLiteral("TBylawEditForm"), BylawListSql(),
-                        [](Dataset* rows, QWidget* p) { return new BylawEditForm(rows, p); });
 }
 
 } // namespace dedizo

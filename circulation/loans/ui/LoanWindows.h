@@ -3,7 +3,7 @@
 namespace dedizo {
 
 // Registers the desk (31), loan records (32), overdue list (41) and loan
-// statistics (42) with the function windows, with their screenshot samples.
+// statistics (42) with the function windows.
 void registerLoanWindows();
 
 } // namespace dedizo

@@ -10,12 +10,13 @@
 #include "admin/ui/UserEditForm.h"
 #include "admin/ui/UserForm.h"
 #include "admin/ui/UserLogForm.h"
+#include "app/screenshots/SampleWindows.h"
+#include "app/screenshots/ScreenshotSamples.h"
 #include "core/ConfigManager.h"
 #include "core/DbUtils.h"
 #include "core/SharedDatasets.h"
 #include "core/UserInfo.h"
 #include "core/ui/DataGrid.h"
-#include "core/ui/ScreenshotSamples.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TableDatasets.h"
 #include "tests/support/TestDatabase.h"
@@ -182,7 +183,11 @@ class TestOperatorWindows : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { installOperatorHooks(); }
+    void initTestCase()
+    {
+        installOperatorHooks();
+        registerOperatorSamples();
+    }
     void init()
     {
         m_db = std::make_unique<test::TestDatabase>();

@@ -9,8 +9,8 @@ class QWidget;
 namespace dedizo {
 
 // Sample content for the program's screenshot mode (`dedizo --screenshots DIR`):
-// a window that shows nothing useful when empty registers a filler for its
-// class name next to its FunctionWindows entry. The filler runs after the
+// a function window that shows nothing useful when empty has a filler under
+// its class name (SampleWindows.cpp registers them all). The filler runs after the
 // window is created and before its picture is taken.
 using ScreenshotFiller = std::function<void(QWidget* window)>;
 

@@ -1,4 +1,4 @@
-#include "core/ui/ScreenshotSamples.h"
+#include "app/screenshots/ScreenshotSamples.h"
 
 #include <QHash>
 

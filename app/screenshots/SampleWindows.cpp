@@ -1,0 +1,17 @@
+#include "app/screenshots/SampleWindows.h"
+
+namespace dedizo {
+
+void registerScreenshotSamples()
+{
+    registerOperatorSamples();
+    registerEditorSamples();
+    registerReaderSamples();
+    registerBooksSamples();
+    registerLoanSamples();
+    registerAcquisitionSamples();
+    registerPrintingSamples();
+    registerImportSamples();
+}
+
+} // namespace dedizo
