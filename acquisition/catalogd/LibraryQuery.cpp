@@ -16,6 +16,11 @@ constexpr int kUnsupportedUse = 114;
 constexpr int kUnsupportedOperator = 110;
 constexpr int kMalformedQuery = 108;
 constexpr int kUnsupportedSearch = 3;
+constexpr int kTooComplex = 111; // too many boolean operators
+// Deeper queries are refused before the walk below could use up the stack.
+constexpr int kMostDepth = 64;
+// Longer CQL texts are refused before they are parsed.
+constexpr qsizetype kMostCqlLength = 4096;
 
 LibraryCondition refused(int diagnostic, const QString& detail)
 {
@@ -72,13 +77,15 @@ LibraryCondition operandCondition(const SqlDialect& d, const Z_Operand* operand)
     return libraryTermCondition(d, index, termText(apt->term));
 }
 
-LibraryCondition structureCondition(const SqlDialect& d, const Z_RPNStructure* s)
+LibraryCondition structureCondition(const SqlDialect& d, const Z_RPNStructure* s, int depth = 0)
 {
     if (s->which == Z_RPNStructure_simple)
         return operandCondition(d, s->u.simple);
+    if (depth >= kMostDepth)
+        return refused(kTooComplex, QString::number(kMostDepth));
     const Z_Complex* c = s->u.complex;
-    const LibraryCondition left = structureCondition(d, c->s1);
-    const LibraryCondition right = structureCondition(d, c->s2);
+    const LibraryCondition left = structureCondition(d, c->s1, depth + 1);
+    const LibraryCondition right = structureCondition(d, c->s2, depth + 1);
     switch (c->roperator->which) {
     case Z_Operator_and:
         return combine(left, right, QStringLiteral("AND"));
@@ -93,7 +100,7 @@ LibraryCondition structureCondition(const SqlDialect& d, const Z_RPNStructure* s
     }
 }
 
-LibraryCondition cqlCondition(const SqlDialect& d, const cql_node* n)
+LibraryCondition cqlCondition(const SqlDialect& d, const cql_node* n, int depth = 0)
 {
     if (n->which == CQL_NODE_ST) {
         const LibraryIndex index = indexOfCqlName(QString::fromUtf8(n->u.st.index));
@@ -104,8 +111,10 @@ LibraryCondition cqlCondition(const SqlDialect& d, const cql_node* n)
     if (n->which != CQL_NODE_BOOL)
         return refused(kMalformedQuery, QStringLiteral("sort"));
     const QString op = QString::fromUtf8(n->u.boolean.value).toLower();
-    const LibraryCondition left = cqlCondition(d, n->u.boolean.left);
-    const LibraryCondition right = cqlCondition(d, n->u.boolean.right);
+    if (depth >= kMostDepth)
+        return refused(kTooComplex, QString::number(kMostDepth));
+    const LibraryCondition left = cqlCondition(d, n->u.boolean.left, depth + 1);
+    const LibraryCondition right = cqlCondition(d, n->u.boolean.right, depth + 1);
     if (op == QLatin1String("and"))
         return combine(left, right, QStringLiteral("AND"));
     if (op == QLatin1String("or"))
@@ -201,6 +210,8 @@ LibraryCondition libraryRpnCondition(const SqlDialect& dialect, const Z_RPNQuery
 
 LibraryCondition libraryCqlCondition(const SqlDialect& dialect, const QString& cql)
 {
+    if (cql.size() > kMostCqlLength)
+        return refused(kTooComplex, QString::number(kMostCqlLength));
     CQL_parser parser = cql_parser_create();
     LibraryCondition out;
     if (cql_parser_string(parser, cql.toUtf8().constData()) != 0 || !cql_parser_result(parser))

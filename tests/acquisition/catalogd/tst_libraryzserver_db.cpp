@@ -146,7 +146,17 @@ private slots:
         while (q.next())
             names << q.value(0).toString();
         QCOMPARE(names.join(QLatin1Char('|')), found);
+    }
+
+    // An unknown index, a syntax error and a query too deep to walk are answered with diagnostics.
+    void refusedQueries()
+    {
+        Connection& c = m_db->connection();
         QCOMPARE(libraryCqlCondition(c.dialect(), QStringLiteral("price=3")).diagnostic, 16);
+        // A chain of a thousand operators is refused, never walked to the end of the stack.
+        QStringList many(1000, QStringLiteral("title=a"));
+        QCOMPARE(libraryCqlCondition(c.dialect(), many.join(QStringLiteral(" and "))).diagnostic, 111);
+        QCOMPARE(libraryCqlCondition(c.dialect(), QStringLiteral("(title=a")).diagnostic, 10);
     }
 
     void yazClientFindsOurRecords()
