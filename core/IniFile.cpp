@@ -14,7 +14,9 @@ QStringList readLines(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     QString text = QString::fromUtf8(f.readAll());
-    if (text.startsWith(QChar(0xFEFF)))
+    // Every byte-order mark at the start: a file saved by editors that add one each time
+    // would otherwise read differently after each write (which writes none).
+    while (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QStringList lines = text.split(QLatin1Char('\n'));

@@ -22,7 +22,7 @@ for t in "${targets[@]}"; do
     FUZZ_FLAGS=$flags bash "$here/run.sh" "$t" "$seconds" "$build" >/dev/null 2>&1
     figures=$work/$t/figures
     cpu=$(awk '/^cpu-seconds/ { printf "%.1f", ($2 + $4) / 60 }' "$figures" 2>/dev/null)
-    runs=$(awk -F': *' '/^stat::number_of_executed_units/ { print $2 }' "$figures" 2>/dev/null)
+    runs=$(awk '/^stat::number_of_executed_units/ { print $NF }' "$figures" 2>/dev/null)
     [[ -n $runs ]] || runs=$(sed -n 's/^#\([0-9]*\): .*/\1/p' "$figures" 2>/dev/null | tail -1)
     found=$(awk '/^findings/ { print $2 }' "$figures" 2>/dev/null)
     rows+=("| $t | ${cpu:-?} | ${runs:-?} | ${found:-?} |")

@@ -94,23 +94,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // password not to be stored leaves the file.
         const DatabaseSettings settings = DatabaseSettings::read(config);
         DEDIZO_FUZZ_CHECK(settings.write(config));
-        const DatabaseSettings again = DatabaseSettings::read(config);
-        DEDIZO_FUZZ_CHECK(again.kind == settings.kind);
+        const DatabaseSettings written = DatabaseSettings::read(config);
+        DEDIZO_FUZZ_CHECK(written.kind == settings.kind);
         if (settings.kind == DbKind::File) {
-            DEDIZO_FUZZ_CHECK(again.fileName == settings.fileName.trimmed());
+            DEDIZO_FUZZ_CHECK(written.fileName == settings.fileName.trimmed());
         } else {
-            DEDIZO_FUZZ_CHECK(again.server == settings.server.trimmed() &&
-                              again.database == settings.database.trimmed() &&
-                              again.user == settings.user.trimmed());
+            DEDIZO_FUZZ_CHECK(written.server == settings.server.trimmed() &&
+                              written.database == settings.database.trimmed() &&
+                              written.user == settings.user.trimmed());
             const bool stored =
                 settings.kind == DbKind::SqlServer || settings.passwordSource == PgPasswordSource::Stored;
-            DEDIZO_FUZZ_CHECK(again.passwordSource == settings.passwordSource);
-            DEDIZO_FUZZ_CHECK(stored ? again.password == settings.password : again.password.isEmpty());
+            DEDIZO_FUZZ_CHECK(written.passwordSource == settings.passwordSource);
+            DEDIZO_FUZZ_CHECK(stored ? written.password == settings.password : written.password.isEmpty());
             if (settings.kind == DbKind::PostgreSql)
-                DEDIZO_FUZZ_CHECK(again.port == (settings.port > 0 ? settings.port : 5432));
+                DEDIZO_FUZZ_CHECK(written.port == (settings.port > 0 ? settings.port : 5432));
             DEDIZO_FUZZ_CHECK(settings.passwordSource == PgPasswordSource::Service
-                                  ? again.service == settings.service.trimmed()
-                                  : again.service.isEmpty());
+                                  ? written.service == settings.service.trimmed()
+                                  : written.service.isEmpty());
         }
     }
     return 0;

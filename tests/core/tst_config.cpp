@@ -125,6 +125,26 @@ private Q_SLOTS:
         QVERIFY(info.currentDBIsAccess);
     }
 
+    // Found by fuzzing: a file beginning with several byte-order marks read its first
+    // section only after a write had dropped two of them, so writing one key changed others.
+    void severalByteOrderMarks()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Config.ini"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\xEF\xBB\xBF").repeated(4) +
+                "[Database]\r\nDBType=2\r\n[PostgreSQL]\r\nPort=5433\r\n");
+        f.close();
+        ConfigManager cfg(path);
+        QCOMPARE(cfg.ReadInteger(QStringLiteral("Database"), QStringLiteral("DBType"), 0), 2);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(cfg.WriteString(QStringLiteral("Other"), QStringLiteral("Key"), QString::number(i)));
+            QCOMPARE(cfg.ReadInteger(QStringLiteral("Database"), QStringLiteral("DBType"), 0), 2);
+            QCOMPARE(cfg.ReadInteger(QStringLiteral("PostgreSQL"), QStringLiteral("Port"), 0), 5433);
+        }
+    }
+
     void scrambleRoundTrips_data()
     {
         QTest::addColumn<QString>("plain");
