@@ -17,6 +17,29 @@ DefaultPasswordRule defaultPasswordRuleFromText(const QString& text)
     return DefaultPasswordRule::None;
 }
 
+QString SetReaderPassword(Connection& connection, const QString& cardId, const QString& password)
+{
+    const QString card = cardId.trimmed();
+    if (password.size() > ReaderAccount::kMaxPasswordLength)
+        return QStringLiteral("密码不能超过 %1 个字符。").arg(ReaderAccount::kMaxPasswordLength);
+    QSqlQuery q = connection.select(QStringLiteral("SELECT ReaderID FROM Readers_tab WHERE CardID = ?"),
+                                    QVariantList{card});
+    QList<int> ids;
+    while (q.next())
+        ids << q.value(0).toInt();
+    q.finish();
+    if (card.isEmpty() || ids.isEmpty())
+        return QStringLiteral("没有借书证号为“%1”的读者。").arg(card);
+    // Such a card cannot log in (ReaderAccount::logIn): a password would name nobody.
+    if (ids.size() > 1)
+        return QStringLiteral("借书证号“%1”属于 %2 位读者，请先更正借书证号。").arg(card).arg(ids.size());
+    connection.execute(
+        QStringLiteral("UPDATE Readers_tab SET ReaderPwd = ? WHERE ReaderID = ?"),
+        {password.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : PasswordDigest(password),
+         ids.first()});
+    return {};
+}
+
 ReaderAccount::ReaderAccount(Connection& connection, DefaultPasswordRule rule, LoanService::Clock clock)
     : m_conn(connection), m_rule(rule), m_clock(std::move(clock))
 {

@@ -21,6 +21,12 @@ enum class DefaultPasswordRule
 };
 DefaultPasswordRule defaultPasswordRuleFromText(const QString& text);
 
+// The library sets or clears a reader's own password (dedizo-cli reader-password): the reader
+// whose card it is, one and only one, gets the digest the web catalogue checks; an empty
+// password clears it, so the library's default rule applies again. Empty when done, else why
+// not, in the system's words.
+QString SetReaderPassword(Connection& connection, const QString& cardId, const QString& password);
+
 struct ReaderInfo
 {
     int readerId = 0;

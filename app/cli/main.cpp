@@ -13,6 +13,7 @@
 #include "core/AppInfo.h"
 #include "core/CliCommand.h"
 #include "import/ImportCli.h"
+#include "opac/ReaderPasswordCli.h"
 #include "printing/utility/PrintCli.h"
 
 #include <QCoreApplication>
@@ -79,6 +80,8 @@ const Subcommand kSubcommands[] = {
     {"kelvgate", "show or set the online catalogue service (URL, key, secret)", dedizo::kelvGateCliCommand},
     {"print", "render labels or reader cards with a report template into a PDF file",
      dedizo::printCliCommand},
+    {"reader-password", "set (from standard input) or clear a reader's web catalogue password",
+     dedizo::readerPasswordCliCommand},
     {"stocktake", "stock-taking: start a session, scan barcodes and shelf labels, report, close, reopen",
      dedizo::stockTakeCliCommand},
 };

@@ -177,6 +177,41 @@ void executeAll(Connection& c, const QStringList& statements)
         c.execute(sql);
 }
 
+// A reader's own web catalogue password, which the source system does not know.
+struct KeptPassword
+{
+    QVariant readerId;
+    QVariant cardId;
+    QVariant digest;
+};
+
+// The passwords of the cards that log in: set, and the card held by that reader alone.
+QList<KeptPassword> keptPasswords(Connection& c)
+{
+    QList<KeptPassword> kept;
+    QSqlQuery q = c.select(QStringLiteral(
+        "SELECT r.ReaderID, r.CardID, r.ReaderPwd FROM Readers_tab r WHERE r.ReaderPwd IS NOT NULL AND "
+        "r.ReaderPwd <> '' AND (SELECT COUNT(*) FROM Readers_tab o WHERE o.CardID = r.CardID) = 1"));
+    while (q.next())
+        kept.append({q.value(0), q.value(1), q.value(2)});
+    q.finish();
+    return kept;
+}
+
+// A reader who stays keeps the password: the same card, and the same ReaderID when the source
+// gives it (a number the source gives to someone else takes no one's password along). By the
+// card alone only while it is still one reader's.
+void restorePasswords(Connection& c, const QList<KeptPassword>& kept, bool byReaderId)
+{
+    const QString sql =
+        byReaderId ? QStringLiteral("UPDATE Readers_tab SET ReaderPwd = ? WHERE ReaderID = ? AND CardID = ?")
+                   : QStringLiteral("UPDATE Readers_tab SET ReaderPwd = ? WHERE CardID = ? AND (SELECT "
+                                    "COUNT(*) FROM Readers_tab o WHERE o.CardID = ?) = 1");
+    for (const KeptPassword& k : kept)
+        c.execute(sql, byReaderId ? QVariantList{k.digest, k.readerId, k.cardId}
+                                  : QVariantList{k.digest, k.cardId, k.cardId});
+}
+
 } // namespace
 
 ReaderSyncResult SyncReaders(const SyncSource& source, ProgressService& progress)
@@ -236,6 +271,8 @@ ReaderSyncResult SyncReaders(const SyncSource& source, ProgressService& progress
     progress.Start();
     try {
         inTransaction(c, [&] {
+            const QList<KeptPassword> passwords =
+                given.contains(QStringLiteral("readerpwd")) ? QList<KeptPassword>() : keptPasswords(c);
             executeAll(c, dialect.identityInsertBegin(QStringLiteral("Readers_tab")));
             c.execute(QStringLiteral("DELETE FROM Readers_tab"));
             progress.StepIt();
@@ -265,6 +302,7 @@ ReaderSyncResult SyncReaders(const SyncSource& source, ProgressService& progress
                              rows.lastError().text()));
             executeAll(c,
                        dialect.identityInsertEnd(QStringLiteral("Readers_tab"), QStringLiteral("ReaderID")));
+            restorePasswords(c, passwords, given.contains(QStringLiteral("readerid")));
 
             executeAll(c, dialect.identityInsertBegin(QStringLiteral("ReaderCate_tab")));
             QList<int> existing;

@@ -47,7 +47,9 @@ struct ReaderSyncResult
 // Operator "<user>[同步]" unless the source gives them; no record rules run)
 // and brings ReaderCate_tab into line with "ReaderCateSync_view" (names
 // updated, missing categories added with their ids, categories not in the
-// source deleted). Loans and photographs stay.
+// source deleted). Loans and photographs stay, and so do the readers' web catalogue
+// passwords (ReaderPwd) of readers with the same card (and the same ReaderID when the source
+// gives it), unless the source gives ReaderPwd itself.
 //
 // All or nothing: the whole run is one transaction on the main connection,
 // so a failure at any row leaves the readers and categories as they were.

@@ -112,6 +112,65 @@ class TestOpacHttp : public QObject
             qWarning("login answered %d", a.status);
         return token(get(QStringLiteral("/reader")));
     }
+    // Config.ini in the test's folder naming the test's database, as the programs read it.
+    void writeConfigIni()
+    {
+        QFile ini(m_db->tempPath() + QStringLiteral("/Config.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        const ConnectParams& p = m_db->params();
+        ini.write(p.kind == DbKind::File
+                      ? QByteArray("[Database]\nDBType=0\n")
+                      : QStringLiteral(
+                            "[Database]\nDBType=2\n[PostgreSQL]\nServer=%1\nPort=%2\nDBName=%3\nUser=%4\n"
+                            "Password=\n")
+                            .arg(p.server)
+                            .arg(p.port)
+                            .arg(p.database, p.user)
+                            .toUtf8());
+    }
+    // dedizo-opac on that database, on a free port (m_port).
+    void startProgram(QProcess& opac)
+    {
+        opac.start(QStringLiteral(DEDIZO_OPAC), {QStringLiteral("--data-dir"), m_db->tempPath(),
+                                                 QStringLiteral("--port"), QStringLiteral("0")});
+        QByteArray banner;
+        QTRY_VERIFY_WITH_TIMEOUT((banner += opac.readAllStandardOutput()).contains('\n'), 20000);
+        static const QRegularExpression port(QStringLiteral("listening on port (\\d+) at 127.0.0.1"));
+        const QRegularExpressionMatch m = port.match(QString::fromUtf8(banner));
+        QVERIFY2(m.hasMatch(), banner.constData());
+        m_port = quint16(m.captured(1).toUInt());
+    }
+    struct CliRun
+    {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    // dedizo-cli reader-password as an operator runs it, the password piped in.
+    CliRun readerPassword(const QStringList& args, const QByteArray& input)
+    {
+        QProcess p;
+        p.start(QStringLiteral(DEDIZO_CLI), QStringList{QStringLiteral("reader-password")} + args +
+                                                QStringList{QStringLiteral("--data-dir"), m_db->tempPath()});
+        p.write(input);
+        p.closeWriteChannel();
+        CliRun run;
+        if (!p.waitForFinished(30000))
+            return run;
+        run.exitCode = p.exitCode();
+        run.out = QString::fromUtf8(p.readAllStandardOutput());
+        run.err = QString::fromUtf8(p.readAllStandardError());
+        return run;
+    }
+    // A fresh login form's answer to the card and password.
+    int logIn(const QString& card, const QString& password)
+    {
+        const QString t = token(get(QStringLiteral("/login")));
+        return post(QStringLiteral("/login"), {{QStringLiteral("token"), t},
+                                               {QStringLiteral("card"), card},
+                                               {QStringLiteral("password"), password}})
+            .status;
+    }
     int renewals()
     {
         return c()
@@ -287,28 +346,10 @@ private Q_SLOTS:
     // write transaction open (the file database's write-ahead log lets readers through).
     void programServesBesideAWritingDesk()
     {
-        QFile ini(m_db->tempPath() + QStringLiteral("/Config.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        const ConnectParams& p = m_db->params();
-        ini.write(p.kind == DbKind::File
-                      ? QByteArray("[Database]\nDBType=0\n")
-                      : QStringLiteral(
-                            "[Database]\nDBType=2\n[PostgreSQL]\nServer=%1\nPort=%2\nDBName=%3\nUser=%4\n"
-                            "Password=\n")
-                            .arg(p.server)
-                            .arg(p.port)
-                            .arg(p.database, p.user)
-                            .toUtf8());
-        ini.close();
+        writeConfigIni();
         QProcess opac;
-        opac.start(QStringLiteral(DEDIZO_OPAC), {QStringLiteral("--data-dir"), m_db->tempPath(),
-                                                 QStringLiteral("--port"), QStringLiteral("0")});
-        QByteArray banner;
-        QTRY_VERIFY_WITH_TIMEOUT((banner += opac.readAllStandardOutput()).contains('\n'), 20000);
-        static const QRegularExpression port(QStringLiteral("listening on port (\\d+) at 127.0.0.1"));
-        const QRegularExpressionMatch m = port.match(QString::fromUtf8(banner));
-        QVERIFY2(m.hasMatch(), banner.constData());
-        m_port = quint16(m.captured(1).toUInt());
+        startProgram(opac);
+        QVERIFY(m_port != 0);
         c().beginTransaction();
         c().execute(QStringLiteral("UPDATE Books_tab SET Memo = 'desk' WHERE BookID = ?"),
                     {m_sample.kingdoms});
@@ -328,6 +369,66 @@ private Q_SLOTS:
                                                 QStringLiteral("--port"), QStringLiteral("70000")});
         QVERIFY(bad.waitForFinished(20000));
         QCOMPARE(bad.exitCode(), 2);
+    }
+
+    // The library sets a reader's password with dedizo-cli while the web catalogue runs; the
+    // reader logs in with it, and no longer once it is cleared ([Opac] DefaultPassword none).
+    void readerPasswordFromTheCommandLine()
+    {
+        writeConfigIni();
+        const int cate = m_f->addCategory(QStringLiteral("教师"), 5, 30, 1, 15);
+        m_f->addReader(QStringLiteral("王五"), cate, QStringLiteral("R002"));
+        m_f->addReader(QStringLiteral("赵六"), cate, QStringLiteral("R002"));
+        QProcess opac;
+        startProgram(opac);
+        QVERIFY(m_port != 0);
+        QCOMPARE(logIn(QStringLiteral("R001"), QStringLiteral("061234")), 200); // no default password
+
+        struct Refusal
+        {
+            QStringList args;
+            QByteArray input;
+            int exitCode;
+            QString says;
+        };
+        const QList<Refusal> refusals{
+            {{QStringLiteral("R404")}, "secret1\n", 1, QStringLiteral("没有借书证号为“R404”的读者")},
+            {{QStringLiteral("R002")}, "secret1\n", 1, QStringLiteral("属于 2 位读者")},
+            {{QStringLiteral("R001")}, "", 1, QStringLiteral("密码不能为空")},
+            {{QStringLiteral("R001")}, "\n", 1, QStringLiteral("密码不能为空")},
+            {{QStringLiteral("R001")}, QByteArray(65, 'x') + '\n', 1, QStringLiteral("不能超过 64 个字符")},
+            {{}, "secret1\n", 2, QStringLiteral("give one card number")},
+            {{QStringLiteral("R001"), QStringLiteral("R002")},
+             "secret1\n",
+             2,
+             QStringLiteral("give one card number")},
+        };
+        for (const Refusal& r : refusals) {
+            const CliRun run = readerPassword(r.args, r.input);
+            QVERIFY2(run.exitCode == r.exitCode && run.err.contains(r.says),
+                     qPrintable(r.args.join(' ') + QStringLiteral(": %1 ").arg(run.exitCode) + run.err));
+        }
+        QCOMPARE(c().scalar(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE ReaderPwd <> ''")).toInt(),
+                 0);
+
+        // A line from a Windows pipe ends in CR LF; the CR is no part of the password.
+        CliRun run = readerPassword({QStringLiteral(" R001 ")}, "借书 pass1\r\n");
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(run.out, QStringLiteral("已设置借书证 R001 的网上密码。\n"));
+        QVERIFY(
+            c().scalar(QStringLiteral("SELECT ReaderPwd FROM Readers_tab WHERE ReaderID = %1").arg(m_reader))
+                .toString()
+                .startsWith(QLatin1String("$argon2id$")));
+        QCOMPARE(logIn(QStringLiteral("R001"), QStringLiteral("借书 pass1")), 303);
+        QVERIFY(get(QStringLiteral("/reader")).text().contains(QStringLiteral("李四")));
+
+        run = readerPassword({QStringLiteral("--clear"), QStringLiteral("R001")}, {});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(run.out, QStringLiteral("已清除借书证 R001 的网上密码。\n"));
+        m_net = std::make_unique<QNetworkAccessManager>(); // a reader who is not logged in
+        QCOMPARE(logIn(QStringLiteral("R001"), QStringLiteral("借书 pass1")), 200);
+        opac.terminate();
+        QVERIFY(opac.waitForFinished(10000));
     }
 
     void kioskHasNoLogin()

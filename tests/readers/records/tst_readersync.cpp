@@ -2,6 +2,7 @@
 #include "core/IniFile.h"
 #include "core/ProgressService.h"
 #include "core/UserInfo.h"
+#include "opac/ReaderAccount.h"
 #include "readers/records/ReaderBatchEdit.h"
 #include "readers/records/ReaderSync.h"
 #include "readers/records/ui/ReaderBatchEditorForm.h"
@@ -161,6 +162,60 @@ private Q_SLOTS:
         const int next = f.addReader({QStringLiteral("新读者"), {}, {}, {}, {}, 10, {}, {}});
         QCOMPARE(next, 59);
         QCOMPARE(f.addCategory(QStringLiteral("访客")), 11);
+    }
+
+    // The source knows nothing of the web catalogue's passwords: a reader who stays keeps
+    // theirs, matched by ReaderID and card when the source gives the ReaderID, else by a card
+    // that is still one reader's. %1, %2: the readers 甲 and 乙, %3: their category.
+    void passwordsStayWithTheirReaders_data()
+    {
+        QTest::addColumn<QString>("columns");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("logIns"); // the cards whose own password still logs in
+        QTest::newRow("by ReaderID") << "ReaderID, ReaderName, CardID, ReaderCateID"
+                                     << QStringList{"%1, '甲', 'A1', %3", "%2, '乙', 'B2', %3",
+                                                    "%1 + 100, '丁', 'D1', %3"}
+                                     << QStringList{"A1"};
+        QTest::newRow("by card") << "ReaderName, CardID, ReaderCateID"
+                                 << QStringList{"'甲', 'A1', %3", "'乙', 'B2', %3", "'丁', 'D1', %3",
+                                                "'丁二', 'D1', %3"}
+                                 << QStringList{"A1"};
+        QTest::newRow("readers who left")
+            << "ReaderName, CardID, ReaderCateID" << QStringList{"'丁', 'D1', %3", "'乙', 'B1', %3"}
+            << QStringList{"B1", "D1"};
+    }
+    void passwordsStayWithTheirReaders()
+    {
+        QFETCH(QString, columns);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, logIns);
+        const int cate = f.defaultCategory();
+        const int a = f.addReader({QStringLiteral("甲"), {}, QStringLiteral("A1"), {}, {}, cate, {}, {}});
+        const int b = f.addReader({QStringLiteral("乙"), {}, QStringLiteral("B1"), {}, {}, cate, {}, {}});
+        f.addReader({QStringLiteral("丁"), {}, QStringLiteral("D1"), {}, {}, cate, {}, {}});
+        f.addReader({QStringLiteral("戊"), {}, QStringLiteral("E1"), {}, {}, cate, {}, {}});
+        for (const QString card : {"A1", "B1", "D1"})
+            QCOMPARE(SetReaderPassword(f.c(), card, card + QStringLiteral("-密码")), QString());
+        for (QString& row : rows)
+            row.replace(QStringLiteral("%1"), QString::number(a))
+                .replace(QStringLiteral("%2"), QString::number(b))
+                .replace(QStringLiteral("%3"), QString::number(cate));
+        makeSource(rows, {QStringLiteral("%1, '学生'").arg(cate)}, columns);
+        NullProgressService progress;
+        QCOMPARE(SyncReaders(source(), progress).readers, int(rows.size()));
+
+        ReaderAccount account(f.c(), DefaultPasswordRule::None);
+        for (const QString card : {"A1", "B1", "B2", "D1"}) {
+            const bool kept = logIns.contains(card);
+            const QString password =
+                QString(card).replace(QLatin1Char('2'), QLatin1Char('1')) + QStringLiteral("-密码");
+            QVERIFY2((account.logIn(card, password) != 0) == kept, qPrintable(card));
+        }
+        QCOMPARE(
+            f.c().scalar(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE ReaderPwd <> ''")).toInt(),
+            int(logIns.size()));
+        if (columns.startsWith(QLatin1String("ReaderID")))
+            QVERIFY(account.logIn(QStringLiteral("A1"), QStringLiteral("A1-密码")) == a);
     }
 
     // A source row that fails halfway leaves the readers and categories exactly as before.
