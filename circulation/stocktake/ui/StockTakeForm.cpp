@@ -226,7 +226,9 @@ int StockTakeForm::currentSession() const
 void StockTakeForm::selectSession(int id)
 {
     const int at = CboSession->findData(id);
-    if (at >= 0)
+    if (at < 0)
+        loadSessions(id); // started since the list was read, perhaps on another workstation
+    else
         CboSession->setCurrentIndex(at);
 }
 

@@ -14,44 +14,43 @@ namespace dedizo {
 
 namespace {
 
-// A session over the room holding most copies of the sample data, half of
-// one shelf scanned with a copy of another shelf and a mistyped barcode in
-// between: the window mid-session.
+// A session over the room of the largest shelf of the sample data, that
+// shelf scanned but for its last copy, with a mistyped barcode and a second
+// scan in between: the window mid-session.
 void fillMidSession(QWidget* window)
 {
     auto* form = qobject_cast<StockTakeForm*>(window);
     if (!form)
         return;
     Connection& c = mainConnection();
-    QSqlQuery q = c.select(QStringLiteral("SELECT BookRoom, BookPos, COUNT(*) FROM Copies_tab WHERE BookRoom "
-                                          "IS NOT NULL AND BookPos IS NOT NULL "
-                                          "GROUP BY BookRoom, BookPos ORDER BY COUNT(*) DESC"));
+    QSqlQuery q =
+        c.select(QStringLiteral("SELECT BookRoom, BookPos, COUNT(*) FROM Copies_tab WHERE BookRoom IS NOT "
+                                "NULL GROUP BY BookRoom, BookPos ORDER BY COUNT(*) DESC"));
     if (!q.next())
         return;
     const Shelf shelf{q.value(0).toString(), q.value(1).toString()};
     q.finish();
     StockTakeScope scope;
     scope.rooms = {shelf.room};
-    const int id = StockTakeSessions(c).start(QStringLiteral("%1 学期末盘点").arg(shelf.room), scope);
+    const int id = StockTakeSessions(c).start(QStringLiteral("%1学期末盘点").arg(shelf.room), scope);
     form->selectSession(id);
     const auto silent = DeskSound::setTonePlayer({});
     form->scanText(ShelfLabel::text(shelf, ShelfLabel::prefix()));
-    QStringList here, elsewhere;
+    QStringList here;
     QSqlQuery copies =
-        c.select(QStringLiteral("SELECT BookBarCode, BookPos FROM Copies_tab WHERE BookRoom = ? "
-                                "ORDER BY BookCode, CopyID"),
-                 QVariantList{shelf.room});
+        c.select(QStringLiteral("SELECT BookBarCode FROM Copies_tab WHERE BookRoom = ? AND "
+                                "COALESCE(BookPos, '') = ? ORDER BY BookCode, CopyID"),
+                 QVariantList{shelf.room, shelf.position.isEmpty() ? QStringLiteral("") : shelf.position});
     while (copies.next() && here.size() < 12)
-        (copies.value(1).toString() == shelf.position ? here : elsewhere) << copies.value(0).toString();
+        here << copies.value(0).toString();
     copies.finish();
-    for (int i = 0; i < here.size(); ++i) {
+    // All but the last copy of the shelf, with a mistyped barcode and a second scan in between.
+    for (int i = 0; i + 1 < here.size(); ++i) {
         form->scanText(here[i]);
-        if (i == 3 && !elsewhere.isEmpty())
-            form->scanText(elsewhere.first());
-        if (i == 6)
+        if (i == 1)
             form->scanText(here[i] + QStringLiteral("X"));
-        if (i == 8)
-            form->scanText(here[2]);
+        if (i == 2)
+            form->scanText(here[0]);
     }
     DeskSound::setTonePlayer(silent);
 }
