@@ -85,6 +85,8 @@ QStyle::StandardPixmap iconForKey(int key)
         return QStyle::SP_DirHomeIcon;
     case 13:
         return QStyle::SP_FileDialogListView;
+    case 14:
+        return QStyle::SP_DialogApplyButton;
     case 21:
         return QStyle::SP_DirIcon;
     case 22:

@@ -13,6 +13,7 @@
 #include "catalogue/refdata/ui/RefdataWindows.h"
 #include "circulation/categories/ui/CategoryWindows.h"
 #include "circulation/loans/ui/LoanWindows.h"
+#include "circulation/stocktake/ui/StockTakeWindows.h"
 #include "core/AppInfo.h"
 #include "import/ui/ImportWindows.h"
 #include "printing/designer/ui/DesignerWindows.h"
@@ -33,6 +34,7 @@ void registerFunctionWindows()
     registerReaderWindows();              // key 21 and the reader, card store and picture windows
     registerBooksWindows();               // key 11 and the copies list
     registerLoanWindows();                // keys 31, 32, 41, 42
+    registerStockTakeWindows();           // key 14 and the stock-taking report
     registerBackupWindows();              // key 55 and the backup window
     installCatalogBrowser();              // the book editor's catalogue search window
     registerKelvGateWindows();            // the editor's online catalogue source and its selection window

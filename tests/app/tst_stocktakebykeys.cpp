@@ -1,0 +1,365 @@
+#include "app/MainForm.h"
+#include "circulation/loans/LoanService.h"
+#include "circulation/loans/ui/DeskSound.h"
+#include "circulation/stocktake/ui/StockTakeForm.h"
+#include "circulation/stocktake/ui/StockTakeReportForm.h"
+#include "circulation/stocktake/ui/StockTakeWindows.h"
+#include "core/AppPaths.h"
+#include "core/ConfigManager.h"
+#include "core/UserInfo.h"
+#include "core/ui/WidgetPrompts.h"
+#include "tests/app/TestHooks.h"
+#include "tests/circulation/stocktake/StockTakeFixture.h"
+#include "tests/support/KeyboardDriving.h"
+#include "tests/support/RequiredTools.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace dedizo;
+
+namespace {
+
+QWidget* focused()
+{
+    (void)QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 10000);
+    return QApplication::focusWidget();
+}
+
+// The next message box: its text is checked, then `key` is pressed on it.
+void answerBox(const QString& text, Qt::Key key, std::function<void()> then = {})
+{
+    test::whenModal<QMessageBox>([text, key, then](QMessageBox* box) {
+        if (then)
+            then();
+        QCOMPARE(box->text(), text);
+        QTest::keyClick(box, key);
+    });
+}
+
+// The next input box: `typed` replaces its text (empty: the proposal stays), then Enter.
+void answerInput(const QString& prompt, const QString& typed, std::function<void()> then = {})
+{
+    test::whenModal<InputDialogForm>([prompt, typed, then](InputDialogForm* box) {
+        if (then)
+            then();
+        QCOMPARE(box->LblPrompt->text(), prompt);
+        if (!typed.isEmpty())
+            test::typeText(box->EditValue, typed);
+        QTest::keyClick(box->EditValue, Qt::Key_Return);
+    });
+}
+
+// The program's boxes, with the file choosers answered by the test.
+class BoxesAndChosenFiles final : public Prompts
+{
+public:
+    QString saved;
+    void message(Icon icon, const QString& text) override { m_boxes.message(icon, text); }
+    bool confirm(const QString& text) override { return m_boxes.confirm(text); }
+    void message(Icon icon, const QString& text, const QString& caption) override
+    {
+        m_boxes.message(icon, text, caption);
+    }
+    bool confirm(const QString& text, const QString& caption) override
+    {
+        return m_boxes.confirm(text, caption);
+    }
+    bool inputText(const QString& caption, const QString& prompt, QString& value) override
+    {
+        return m_boxes.inputText(caption, prompt, value);
+    }
+    bool inputDate(const QString& prompt, QDate& value) override { return m_boxes.inputDate(prompt, value); }
+    QString openFileName(const QString&, const QString&) override { return {}; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return saved; }
+    QString existingFolder(const QString&) override { return {}; }
+
+private:
+    WidgetPrompts m_boxes;
+};
+
+} // namespace
+
+// Stock-taking on a real display, reached and worked by keys alone: opened
+// from the main window's ribbon, a session made through its boxes, a shelf
+// label and 30 copies scanned at scanner speed (each kind of answer, a
+// stray Enter and a mistyped barcode), both offers by F9, the report with
+// its exports, and the session closed marking the missing copies lost.
+class TestStockTakeByKeys : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TestDatabase> m_db;
+    std::unique_ptr<ConfigManager> m_config;
+    std::unique_ptr<test::StockTakeFixture> m_f;
+    std::unique_ptr<QTemporaryDir> m_out;
+    BoxesAndChosenFiles m_boxes;
+    Prompts* m_previousPrompts = nullptr;
+    std::function<void(const DeskSound::Tone&)> m_player;
+    QList<DeskSound::Tone> m_tones;
+    int m_onLoan = 0;
+    int m_lost = 0;
+    QStringList m_shelf; // the barcodes of 一室/A01
+
+    QString stateOf(int copy) { return m_f->state(copy); }
+    // The folder for pictures to look at: DEDIZO_SHOTS, else the test's own.
+    QString shotPath(const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("DEDIZO_SHOTS", m_out->path());
+        QDir().mkpath(dir);
+        return QDir(dir).filePath(
+            name + QStringLiteral("_%1.png").arg(m_db->kind() == DbKind::File ? "sqlite" : "postgres"));
+    }
+
+    void startSessionByKeys(StockTakeForm* form)
+    {
+        QCOMPARE(form->currentSession(), 0);
+        test::scan(focused(), QStringLiteral("S001"));
+        QCOMPARE(form->LblDetail->text(), QStringLiteral("尚无进行中的盘点：请先按 Alt+N 新建盘点。"));
+        answerInput(QStringLiteral("盘点名称："), QStringLiteral("一室期末盘点"), [] {
+            answerInput(
+                QStringLiteral("盘点书室（多个用逗号分隔，留空为全部书室）："), QStringLiteral("一室"), [] {
+                    answerInput(
+                        QStringLiteral("盘点架位（多个用逗号分隔，留空为全部架位）："), QString(), [] {
+                            answerInput(QStringLiteral("分类号范围（如 I200-I299，留空为全部）："),
+                                        QStringLiteral("I-I999"), [] {
+                                            answerBox(QStringLiteral("盘点“一室期末盘点”已开始，应盘 26 "
+                                                                     "册。请先扫描书架标签，再逐本扫描。"),
+                                                      Qt::Key_Return);
+                                        });
+                        });
+                });
+        });
+        QTest::keyClick(focused(), Qt::Key_N, Qt::AltModifier);
+        QVERIFY(form->currentSession() > 0);
+        QTRY_COMPARE(focused(), form->EditScan);
+    }
+
+    void scanTheShelf(StockTakeForm* form)
+    {
+        m_tones.clear();
+        test::scan(focused(), QStringLiteral("SHELF:一室/A01"));
+        QCOMPARE(form->LblShelf->text(), QStringLiteral("当前书架：一室/A01"));
+        // 30 scans as fast as a scanner sends them, with a stray Enter.
+        const QStringList scans = QStringList{m_shelf.mid(0, 10)} +
+                                  QStringList{"A02-1", "B01-1", "K-1", m_shelf[0], "S0O7", ""} +
+                                  QStringList{m_shelf.mid(10, 12)} + QStringList{"GONE-1"};
+        for (const QString& code : scans)
+            test::scan(focused(), code);
+        // The copy marked on loan: F9 returns it; the lost one: F9 makes it lendable.
+        test::scan(focused(), QStringLiteral("LOAN-1"));
+        QCOMPARE(form->LblAnswer->text(), QStringLiteral("已借出"));
+        QCOMPARE(form->LblOffer->text(), QStringLiteral("按 F9 归还此书"));
+        QTest::keyClick(focused(), Qt::Key_F9);
+        QCOMPARE(stateOf(m_onLoan), QStringLiteral("可借"));
+        test::scan(focused(), QStringLiteral("LOST-1"));
+        QCOMPARE(form->LblAnswer->text(), QStringLiteral("已遗失/已注销"));
+        QVERIFY(form->LblAnswer->styleSheet().contains(StockTakeForm::colourOf(ScanVerdict::LostFound)));
+        QTest::keyClick(focused(), Qt::Key_F9);
+        QCOMPARE(stateOf(m_lost), QStringLiteral("可借"));
+        QTest::keyClick(focused(), Qt::Key_F9); // taken once
+        QCOMPARE(focused(), form->EditScan);
+
+        // Every scan answered once (the stray Enter not at all), each kind in
+        // its own tone, the newest on top.
+        QCOMPARE(form->ListAnswers->count(), 1 + 30);
+        QCOMPARE(m_tones.size(), 1 + 30);
+        const struct
+        {
+            int scan; // position in the list of tones
+            ScanVerdict verdict;
+        } kinds[] = {
+            {0, ScanVerdict::ShelfSet},    {1, ScanVerdict::OnShelf},     {11, ScanVerdict::WrongPlace},
+            {12, ScanVerdict::WrongPlace}, {13, ScanVerdict::OutOfScope}, {14, ScanVerdict::Duplicate},
+            {15, ScanVerdict::Unknown},    {29, ScanVerdict::OnLoan},     {30, ScanVerdict::LostFound}};
+        QList<DeskSound::Tone> distinct;
+        for (const auto& k : kinds) {
+            QVERIFY2(m_tones[k.scan] == StockTakeForm::toneOf(k.verdict),
+                     qPrintable(QString::number(k.scan)));
+            if (!distinct.contains(m_tones[k.scan]))
+                distinct << m_tones[k.scan];
+        }
+        QCOMPARE(distinct.size(), 8);
+        QVERIFY(form->ListAnswers->item(0)->text().startsWith(QStringLiteral("已遗失/已注销  LOST-1")));
+        QCOMPARE(form->ListAnswers->item(15)->text(), QStringLiteral("未知条码  S0O7"));
+        QCOMPARE(form->ListAnswers->item(15)->foreground().color(),
+                 QColor(StockTakeForm::colourOf(ScanVerdict::Unknown)));
+        QVERIFY(form->ListAnswers->item(18)->text().startsWith(QStringLiteral("位置错误  B01-1")));
+        QVERIFY(form->ListAnswers->item(18)->text().endsWith(QStringLiteral("应在 二室/B01")));
+        // Progress: the shelf row says 25 expected (24 copies and the loan), 23 seen.
+        const QList<QTableWidgetItem*> row =
+            form->GridProgress->findItems(QStringLiteral("    A01"), Qt::MatchExactly);
+        QCOMPARE(row.size(), 1);
+        QCOMPARE(form->GridProgress->item(row[0]->row(), 1)->text(), QStringLiteral("25"));
+        QCOMPARE(form->GridProgress->item(row[0]->row(), 2)->text(), QStringLiteral("23"));
+        QCOMPARE(form->GridProgress->item(row[0]->row(), 3)->text(), QStringLiteral("2"));
+        QVERIFY(form->grab().save(shotPath(QStringLiteral("TStockTakeForm_midsession"))));
+    }
+
+    void readTheReport(StockTakeForm* form)
+    {
+        bool seen = false;
+        test::whenModal<StockTakeReportForm>([&](StockTakeReportForm* report) {
+            report->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(report));
+            QTRY_COMPARE(focused(), report->CboCategory);
+            const StockTakeReport& r = report->report();
+            QCOMPARE(r.category("缺失").lines.size(), 2);
+            QCOMPARE(r.category("位置错误").lines.size(), 2);
+            QCOMPARE(r.category("未知条码").lines.size(), 1);
+            QCOMPARE(r.category("不在本次盘点范围").lines.size(), 1);
+            QCOMPARE(r.category("找到的遗失/注销").lines.size(), 2);
+            QCOMPARE(r.category("已借出但在架").lines.size(), 1);
+            QCOMPARE(r.category("排架乱序").lines.size(), 1); // the shelf's 10th book scanned last
+            // One category by the keyboard: Alt+L, then Down to "缺失".
+            QTest::keyClick(focused(), Qt::Key_L, Qt::AltModifier);
+            QCOMPARE(focused(), report->CboCategory);
+            QTest::keyClick(focused(), Qt::Key_Down);
+            QCOMPARE(report->CboCategory->currentIndex(), 1);
+            QCOMPARE(report->shownRows(), 2);
+            QVERIFY(report->grab().save(shotPath(QStringLiteral("TStockTakeReportForm"))));
+            // Both exports by their keys, each answered with its box.
+            m_boxes.saved = m_out->filePath(QStringLiteral("report.xlsx"));
+            answerBox(QStringLiteral("盘点报告已导出到 %1").arg(m_boxes.saved), Qt::Key_Return);
+            QTest::keyClick(focused(), Qt::Key_X, Qt::AltModifier);
+            m_boxes.saved = m_out->filePath(QStringLiteral("report.pdf"));
+            answerBox(QStringLiteral("盘点报告已导出到 %1").arg(m_boxes.saved), Qt::Key_Return);
+            QTest::keyClick(focused(), Qt::Key_P, Qt::AltModifier);
+            QTest::keyClick(focused(), Qt::Key_C, Qt::AltModifier);
+            seen = !QTest::currentTestFailed();
+        });
+        QTest::keyClick(focused(), Qt::Key_R, Qt::AltModifier);
+        QVERIFY(seen);
+        QTRY_COMPARE(focused(), form->EditScan);
+        QVERIFY(QFileInfo(m_out->filePath(QStringLiteral("report.xlsx"))).size() > 0);
+        DEDIZO_REQUIRE_TOOL(test::haveTools({QStringLiteral("pdftotext")}), "pdftotext (poppler-utils)");
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"),
+                   {m_out->filePath(QStringLiteral("report.pdf")), QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(pdf.contains(QStringLiteral("缺失（2）")), qPrintable(pdf));
+        QVERIFY2(pdf.contains(QStringLiteral("S0O7")), qPrintable(pdf));
+    }
+
+    void closeMarkingLost(StockTakeForm* form)
+    {
+        answerBox(
+            QStringLiteral("结束盘点“一室期末盘点”？结束后不能再扫描，可重新开始。"), Qt::Key_Return, [] {
+                answerBox(QStringLiteral("仍有 2 册未找到（不含借出的）。把它们标记为遗失吗？"),
+                          Qt::Key_Return,
+                          [] { answerBox(QStringLiteral("盘点已结束，2 册标记为遗失。"), Qt::Key_Return); });
+            });
+        QTest::keyClick(focused(), Qt::Key_J, Qt::AltModifier);
+        QCOMPARE(m_f->count(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookState = '遗失'")), 2);
+        QVERIFY(form->ActionReopen->isEnabled());
+        QTRY_COMPARE(focused(), form->EditScan);
+        test::scan(focused(), m_shelf[22]);
+        QCOMPARE(form->LblDetail->text(),
+                 QStringLiteral("此盘点已结束，不能再扫描。请重新开始（Alt+O）或新建盘点（Alt+N）。"));
+        QCOMPARE(m_f->count(QStringLiteral("SELECT COUNT(*) FROM StockTakeScan_tab")), 29);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
+                 "runs on a real display: xvfb-run -a, with QT_QPA_PLATFORM unset");
+        registerStockTakeWindows();
+    }
+    void init()
+    {
+        currentUser().clear();
+        m_db = std::make_unique<test::TestDatabase>();
+        m_out = std::make_unique<QTemporaryDir>();
+        AppPaths::setDataDir(m_db->tempPath());
+        m_config = std::make_unique<ConfigManager>(AppPaths::configFile());
+        ConfigManager::setInstance(m_config.get());
+        m_previousPrompts = setPrompts(&m_boxes);
+        m_player = DeskSound::setTonePlayer([this](const DeskSound::Tone& t) { m_tones << t; });
+        m_f = std::make_unique<test::StockTakeFixture>(m_db->connection());
+        // 一室/A01: 24 copies in call-number order (the 10th out of place
+        // when scanned last), two never scanned.
+        m_shelf.clear();
+        for (int i = 1; i <= 24; ++i) {
+            const QString code = QStringLiteral("S%1").arg(i, 3, 10, QLatin1Char('0'));
+            m_f->addBook(code, "一室", "A01", QStringLiteral("I247.5/%1").arg(i));
+            m_shelf << code;
+        }
+        m_shelf.move(9, 21); // S010 stands after S022
+        m_f->addBook("A02-1", "一室", "A02", "I210/1");
+        m_f->addBook("B01-1", "二室", "B01", "I210/2");
+        m_f->addBook("K-1", "一室", "A01", "K825/1");
+        m_onLoan = m_f->addBook("LOAN-1", "一室", "A01", "I247.5/30");
+        m_lost = m_f->addBook("LOST-1", "一室", "A01", "I247.5/31", "遗失");
+        m_f->addBook("GONE-1", "一室", "A01", "I247.5/32", "注销");
+        const int cate = m_f->addCategory(QStringLiteral("学生"), 5, 30);
+        const int reader = m_f->addReader(QStringLiteral("张三"), cate, QStringLiteral("C001"));
+        QVERIFY(LoanService(m_db->connection()).lend(m_onLoan, reader).ok());
+    }
+    void cleanup()
+    {
+        DeskSound::setTonePlayer(m_player);
+        setPrompts(m_previousPrompts);
+        m_f.reset();
+        ConfigManager::setInstance(nullptr);
+        m_config.reset();
+        m_db.reset();
+        m_out.reset();
+        currentUser().clear();
+    }
+
+    void stockTakingByKeysAlone()
+    {
+        MainForm main(*m_config);
+        main.setHooks(std::unique_ptr<MainWindowHooks>(new test::TestHooks));
+        QSignalSpy loggedIn(&main, &MainForm::loggedIn);
+        main.resize(1280, 800);
+        main.show();
+        QVERIFY(loggedIn.wait(5000));
+        QVERIFY(QTest::qWaitFor([&] { return !main.isRefreshingInBackground(); }, 10000));
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+
+        bool worked = false;
+        test::whenModal<StockTakeForm>([&](StockTakeForm* form) {
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form));
+            QTRY_COMPARE(focused(), form->EditScan);
+            startSessionByKeys(form);
+            if (!QTest::currentTestFailed())
+                scanTheShelf(form);
+            if (!QTest::currentTestFailed())
+                readTheReport(form);
+            if (!QTest::currentTestFailed())
+                closeMarkingLost(form);
+            // Esc keeps the window; 关闭(&C) closes it.
+            QTest::keyClick(focused(), Qt::Key_Escape);
+            QVERIFY(form->isVisible());
+            QTest::keyClick(focused(), Qt::Key_C, Qt::AltModifier);
+            worked = !QTest::currentTestFailed();
+        });
+        // The ribbon's 书刊盘点 opens function 14.
+        QToolButton* button = main.ribbonButton(QStringLiteral("BtnStockTake"));
+        QVERIFY(button);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        QVERIFY(worked);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+};
+
+QTEST_MAIN(TestStockTakeByKeys)
+#include "tst_stocktakebykeys.moc"
