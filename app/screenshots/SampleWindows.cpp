@@ -12,6 +12,7 @@ void registerScreenshotSamples()
     registerAcquisitionSamples();
     registerPrintingSamples();
     registerImportSamples();
+    registerStockTakeSamples();
 }
 
 } // namespace dedizo
