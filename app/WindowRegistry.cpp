@@ -34,7 +34,7 @@ void registerFunctionWindows()
     registerReaderWindows();              // key 21 and the reader, card store and picture windows
     registerBooksWindows();               // key 11 and the copies list
     registerLoanWindows();                // keys 31, 32, 41, 42
-    registerStockTakeWindows();           // key 14 and the stock-taking report
+    registerStockTakeWindows();           // key 14
     registerBackupWindows();              // key 55 and the backup window
     installCatalogBrowser();              // the book editor's catalogue search window
     registerKelvGateWindows();            // the editor's online catalogue source and its selection window
