@@ -15,21 +15,22 @@ namespace dedizo {
 
 namespace {
 
-// One line typed on the terminal without echo.
+// One line typed on the terminal without echo. The echo goes off before the prompt shows, and
+// nothing typed is thrown away, so a password typed or pasted at once is never seen.
 QString readHidden(const QString& prompt, cli::CliStreams& io)
 {
-    io.err << prompt;
-    io.err.flush();
     termios before{};
     const bool quiet = tcgetattr(STDIN_FILENO, &before) == 0;
     if (quiet) {
         termios hidden = before;
         hidden.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
+        tcsetattr(STDIN_FILENO, TCSANOW, &hidden);
     }
+    io.err << prompt;
+    io.err.flush();
     const QString line = io.in.readLine();
     if (quiet)
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+        tcsetattr(STDIN_FILENO, TCSANOW, &before);
     io.err << '\n';
     io.err.flush();
     return line;

@@ -298,6 +298,7 @@ private slots:
             {"print", "--template", "BookBarCodeCDS", "--pdf", "out.pdf", "--series", "A,1,1,2"},
             {"print", "--template", "BookBarCode", "--pdf", "out.pdf", "--copies", "1,9"},
             {"init-db"},
+            {"reader-password", "R001"},
         };
         for (const QStringList& args : commands) {
             const QString name = args.join(QLatin1Char(' '));
@@ -316,6 +317,8 @@ private slots:
             << "" << QByteArray("sqlite") << "不是本系统的数据库：" << commands[0];
         QTest::newRow("print / other program's database")
             << "" << QByteArray("sqlite") << "不是本系统的数据库：" << commands[2];
+        QTest::newRow("reader-password / other program's database")
+            << "" << QByteArray("sqlite") << "不是本系统的数据库：" << commands[5];
     }
     void everyProgramRefusesADatabaseNotOurs()
     {

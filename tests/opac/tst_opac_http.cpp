@@ -1,5 +1,6 @@
 #include "circulation/loans/LoanService.h"
 #include "opac/OpacServer.h"
+#include "opac/ReaderAccount.h"
 #include "tests/opac/OpacFixture.h"
 #include "tests/support/TestDatabase.h"
 
@@ -13,6 +14,11 @@
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <QtTest>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace dedizo;
 
@@ -161,6 +167,47 @@ class TestOpacHttp : public QObject
         run.out = QString::fromUtf8(p.readAllStandardOutput());
         run.err = QString::fromUtf8(p.readAllStandardError());
         return run;
+    }
+    // Reads the terminal into `screen` until `text` shows (or the program ends, or 20 s pass).
+    static void readTerminalUntil(int terminal, QByteArray& screen, const QByteArray& text)
+    {
+        QDeadlineTimer deadline(20000);
+        while ((text.isEmpty() || !screen.contains(text)) && !deadline.hasExpired()) {
+            pollfd p{terminal, POLLIN, 0};
+            if (poll(&p, 1, int(deadline.remainingTime())) <= 0)
+                return;
+            char buffer[512];
+            const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+            if (n <= 0)
+                return; // the program has ended
+            screen.append(buffer, n);
+        }
+    }
+    // dedizo-cli reader-password CARD on a terminal: each answer typed after its prompt.
+    // The exit code and what the terminal showed.
+    std::pair<int, QString> readerPasswordOnTerminal(const QString& card, const QList<QByteArray>& answers)
+    {
+        const QByteArray program = DEDIZO_CLI, cardBytes = card.toUtf8(),
+                         dataDir = m_db->tempPath().toLocal8Bit();
+        int terminal = -1;
+        const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            execl(program.constData(), "dedizo-cli", "reader-password", cardBytes.constData(), "--data-dir",
+                  dataDir.constData(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        QByteArray screen;
+        const QList<QByteArray> prompts{QStringLiteral("新密码：").toUtf8(),
+                                        QStringLiteral("再输入一次：").toUtf8()};
+        for (qsizetype i = 0; i < answers.size(); ++i) {
+            readTerminalUntil(terminal, screen, prompts.value(i));
+            (void)::write(terminal, answers[i].constData(), size_t(answers[i].size()));
+        }
+        readTerminalUntil(terminal, screen, {});
+        ::close(terminal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, QString::fromUtf8(screen)};
     }
     // A fresh login form's answer to the card and password.
     int logIn(const QString& card, const QString& password)
@@ -429,6 +476,25 @@ private Q_SLOTS:
         QCOMPARE(logIn(QStringLiteral("R001"), QStringLiteral("借书 pass1")), 200);
         opac.terminate();
         QVERIFY(opac.waitForFinished(10000));
+    }
+
+    // On a terminal the password is typed twice and never shown; two different ones are refused.
+    void readerPasswordTypedOnATerminal()
+    {
+        writeConfigIni();
+        ReaderAccount account(c(), DefaultPasswordRule::None);
+        auto [exitCode, screen] =
+            readerPasswordOnTerminal(QStringLiteral("R001"), {"secret-one\n", "secret-two\n"});
+        QVERIFY2(exitCode == 1 && screen.contains(QStringLiteral("两次输入的密码不一致")),
+                 qPrintable(screen));
+        QCOMPARE(account.logIn(QStringLiteral("R001"), QStringLiteral("secret-one")), 0);
+
+        std::tie(exitCode, screen) =
+            readerPasswordOnTerminal(QStringLiteral("R001"), {"secret-one\n", "secret-one\n"});
+        QVERIFY2(exitCode == 0 && screen.contains(QStringLiteral("已设置借书证 R001 的网上密码。")),
+                 qPrintable(screen));
+        QVERIFY2(!screen.contains(QLatin1String("secret")), qPrintable(screen));
+        QCOMPARE(account.logIn(QStringLiteral("R001"), QStringLiteral("secret-one")), m_reader);
     }
 
     void kioskHasNoLogin()
