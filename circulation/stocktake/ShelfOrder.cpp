@@ -8,7 +8,7 @@ namespace dedizo {
 namespace {
 
 // Digit runs by their value, everything else character by character.
-int compareNatural(const QString& a, const QString& b)
+int compareNatural(QStringView a, QStringView b)
 {
     qsizetype i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
@@ -18,7 +18,7 @@ int compareNatural(const QString& a, const QString& b)
                 ++ie;
             while (je < b.size() && b[je].isDigit())
                 ++je;
-            QStringView da = QStringView(a).mid(i, ie - i), db = QStringView(b).mid(j, je - j);
+            QStringView da = a.mid(i, ie - i), db = b.mid(j, je - j);
             while (da.size() > 1 && da.front() == QLatin1Char('0'))
                 da = da.mid(1);
             while (db.size() > 1 && db.front() == QLatin1Char('0'))
@@ -46,13 +46,15 @@ int compareNatural(const QString& a, const QString& b)
 
 int compareCallNumbers(const QString& a, const QString& b)
 {
-    const qsizetype sa = a.indexOf(QLatin1Char('/')), sb = b.indexOf(QLatin1Char('/'));
-    const QString classA = (sa < 0 ? a : a.left(sa)).trimmed();
-    const QString classB = (sb < 0 ? b : b.left(sb)).trimmed();
+    // Views, not copies: a report sorts hundreds of thousands of lines by it.
+    const QStringView va(a), vb(b);
+    const qsizetype sa = va.indexOf(QLatin1Char('/')), sb = vb.indexOf(QLatin1Char('/'));
+    const QStringView classA = (sa < 0 ? va : va.left(sa)).trimmed();
+    const QStringView classB = (sb < 0 ? vb : vb.left(sb)).trimmed();
     if (const int c = classA.compare(classB, Qt::CaseInsensitive); c != 0)
         return c < 0 ? -1 : 1;
-    return compareNatural(sa < 0 ? QString() : a.mid(sa + 1).trimmed(),
-                          sb < 0 ? QString() : b.mid(sb + 1).trimmed());
+    return compareNatural(sa < 0 ? QStringView() : va.mid(sa + 1).trimmed(),
+                          sb < 0 ? QStringView() : vb.mid(sb + 1).trimmed());
 }
 
 QList<int> outOfOrderPositions(const QStringList& callNumbers)

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace dedizo {
 
@@ -49,22 +50,38 @@ QString orEmptyMark(const QString& s)
     return s.isEmpty() ? QStringLiteral("（未填）") : s;
 }
 
+// Room, shelf, call number (as the books stand), then barcode.
+bool shelfOrder(const StockTakeLine& a, const StockTakeLine& b)
+{
+    if (const int c = a.room.compare(b.room, Qt::CaseInsensitive); c != 0)
+        return c < 0;
+    if (const int c = a.position.compare(b.position, Qt::CaseInsensitive); c != 0)
+        return c < 0;
+    if (const int c = compareCallNumbers(a.callNumber, b.callNumber); c != 0)
+        return c < 0;
+    return a.barcode.compare(b.barcode, Qt::CaseInsensitive) < 0;
+}
+
 void readItems(Connection& c, StockTakeReport& r)
 {
     const StockTakeInfo& info = r.session;
-    QVariantList values = StockTakeSessions::returnedSinceValues(c, info);
-    values << info.id;
+    // The scans and the returns since the start joined once each (hashed by
+    // the server), not looked up row by row; the lines are ordered here.
+    QVariantList values{info.id};
+    values << StockTakeSessions::returnedSinceValues(c, info) << info.id;
     QSqlQuery q = c.select(
-        QStringLiteral("SELECT i.CopyID, c.BookBarCode, b.BookName, c.BookCode, c.BookRoom, c.BookPos, %1, "
-                       "c.BookState, (SELECT MIN(s.ScanResult) FROM StockTakeScan_tab s WHERE s.TakeID = "
-                       "i.TakeID AND s.CopyID = i.CopyID), CASE WHEN %2 THEN 1 ELSE 0 END, i.MarkedLost, "
-                       "c.CopyID FROM StockTakeItem_tab i LEFT JOIN Copies_tab c ON c.CopyID = i.CopyID "
-                       "LEFT JOIN Books_tab b ON b.BookID = c.BookID WHERE i.TakeID = ? "
-                       "ORDER BY c.BookRoom, c.BookPos, c.BookCode, i.CopyID")
+        QStringLiteral(
+            "SELECT i.CopyID, c.BookBarCode, b.BookName, c.BookCode, c.BookRoom, c.BookPos, %1, "
+            "c.BookState, s.Seen, r.CopyID, i.MarkedLost, c.CopyID FROM StockTakeItem_tab i "
+            "LEFT JOIN Copies_tab c ON c.CopyID = i.CopyID LEFT JOIN Books_tab b ON b.BookID = c.BookID "
+            "LEFT JOIN (SELECT CopyID, MIN(ScanResult) AS Seen FROM StockTakeScan_tab WHERE TakeID = ? "
+            "GROUP BY CopyID) s ON s.CopyID = i.CopyID "
+            "LEFT JOIN (SELECT DISTINCT CopyID FROM LoanList_tab l WHERE %2) r ON r.CopyID = i.CopyID "
+            "WHERE i.TakeID = ?")
             .arg(StockTakeScope::classExpression()
                      .replace(QStringLiteral("Books_tab."), QStringLiteral("b."))
                      .replace(QStringLiteral("Copies_tab."), QStringLiteral("c.")),
-                 StockTakeSessions::returnedSinceCondition()),
+                 StockTakeSessions::returnedSinceLoans()),
         values);
     Totals rooms, shelves, classes;
     while (q.next()) {
@@ -72,7 +89,7 @@ void readItems(Connection& c, StockTakeReport& r)
                            q.value(4).toString(), q.value(5).toString(), {}};
         const QString state = q.value(7).toString();
         const bool seen = !q.value(8).isNull();
-        const bool returnedSince = q.value(9).toInt() != 0;
+        const bool returnedSince = !q.value(9).isNull();
         StockTakeTotal* groups[] = {&rooms.at(orEmptyMark(line.room)),
                                     &shelves.at(Shelf{orEmptyMark(line.room), line.position}.text()),
                                     &classes.at(classGroup(q.value(6).toString())), &r.all};
@@ -102,6 +119,8 @@ void readItems(Connection& c, StockTakeReport& r)
     r.byRoom = rooms.list();
     r.byShelf = shelves.list();
     r.byClass = classes.list();
+    for (Category k : {Missing, OnLoan})
+        std::sort(r.categories[k].lines.begin(), r.categories[k].lines.end(), shelfOrder);
 }
 
 void readScans(Connection& c, StockTakeReport& r)

@@ -147,11 +147,16 @@ QString StockTakeSessions::unseenCondition()
                           "s.CopyID = i.CopyID)");
 }
 
-QString StockTakeSessions::returnedSinceCondition()
+QString StockTakeSessions::returnedSinceLoans()
 {
     return QStringLiteral(
-        "EXISTS (SELECT 1 FROM LoanList_tab l WHERE l.CopyID = i.CopyID AND l.IsReturn <> 0 "
-        "AND (l.FactReturnDate > ? OR (l.FactReturnDate = ? AND l.FactReturnTime >= ?)))");
+        "l.IsReturn <> 0 AND (l.FactReturnDate > ? OR (l.FactReturnDate = ? AND l.FactReturnTime >= ?))");
+}
+
+QString StockTakeSessions::returnedSinceCondition()
+{
+    return QStringLiteral("EXISTS (SELECT 1 FROM LoanList_tab l WHERE l.CopyID = i.CopyID AND %1)")
+        .arg(returnedSinceLoans());
 }
 
 QVariantList StockTakeSessions::returnedSinceValues(Connection& c, const StockTakeInfo& info)

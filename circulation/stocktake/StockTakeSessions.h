@@ -43,6 +43,8 @@ public:
     // "(returned since the start)" over i.CopyID; bind start date, date, time.
     static QString returnedSinceCondition();
     static QVariantList returnedSinceValues(Connection& c, const StockTakeInfo& info);
+    // The same test over LoanList_tab AS l alone (the loans returned since the start).
+    static QString returnedSinceLoans();
 
     // The note in the records of a copy marked lost.
     static QString markedLostMemo(const StockTakeInfo& info);

@@ -243,7 +243,24 @@ class TestStockTakeByKeys : public QObject
         QTest::keyClick(focused(), Qt::Key_R, Qt::AltModifier);
         QVERIFY(seen);
         QTRY_COMPARE(focused(), form->EditScan);
-        QVERIFY(QFileInfo(m_out->filePath(QStringLiteral("report.xlsx"))).size() > 0);
+        // The workbook holds every line of the report (10 copies, 5 totals) under the captions.
+        DEDIZO_REQUIRE_TOOL(test::pythonHasModule(QStringLiteral("openpyxl")), "python3-openpyxl");
+        QProcess book;
+        book.start(
+            test::systemPython(),
+            {QStringLiteral("-c"),
+             QStringLiteral("import openpyxl, sys\n"
+                            "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                            "for row in ws.iter_rows(values_only=True): print('|'.join(str(v or '') for v in "
+                            "row[:3]))"),
+             m_out->filePath(QStringLiteral("report.xlsx"))});
+        QVERIFY(book.waitForFinished(30000));
+        const QStringList rows =
+            QString::fromUtf8(book.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(rows.size() == 1 + 15, book.readAllStandardError().constData());
+        QCOMPARE(rows[0], QStringLiteral("类别|条码|书刊名称"));
+        QCOMPARE(rows[1], QStringLiteral("缺失|S023|书S023"));
+        QCOMPARE(rows.last(), QStringLiteral("合计||应盘 26  已盘 24  缺失 2  借出 0"));
         DEDIZO_REQUIRE_TOOL(test::haveTools({QStringLiteral("pdftotext")}), "pdftotext (poppler-utils)");
         QProcess text;
         text.start(QStringLiteral("pdftotext"),
