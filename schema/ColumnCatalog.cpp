@@ -51,7 +51,7 @@ void appendStockTakeTables(QList<TableDef>& t)
                     col("CloseDate", T::DateTime, "结束日期"), text("CloseTime", 8, "结束时间"),
                     withDefault(col("MarkedLost", T::Bool, "标记遗失"), "0"), text("Operator", 20, "操作员")},
                    {"TakeState"}};
-    takes.sinceVersion = 4;
+    takes.sinceVersion = 5;
     t.append(takes);
     TableDef items{QStringLiteral("StockTakeItem_tab"),
                    {key("ItemID"), reference(col("TakeID", T::Int, "", true), "StockTake_tab(TakeID)"),
@@ -60,7 +60,7 @@ void appendStockTakeTables(QList<TableDef>& t)
                     text("StateBefore", 10, "标记前状态"), text("Memo", 100, "备注")},
                    {}};
     items.uniqueIndexes = QStringList{QStringLiteral("TakeID,CopyID")};
-    items.sinceVersion = 4;
+    items.sinceVersion = 5;
     t.append(items);
     TableDef scans{QStringLiteral("StockTakeScan_tab"),
                    {key("ScanID", "扫描序号", false),
@@ -72,7 +72,7 @@ void appendStockTakeTables(QList<TableDef>& t)
                     text("Action", 20, "处理"), text("Operator", 20, "操作员")},
                    {"TakeID,CopyID", "TakeID,ShelfRoom,ShelfPos"}};
     scans.uniqueIndexes = QStringList{QStringLiteral("TakeID,BarCode")};
-    scans.sinceVersion = 4;
+    scans.sinceVersion = 5;
     t.append(scans);
 }
 
