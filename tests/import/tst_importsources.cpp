@@ -348,6 +348,10 @@ void TestImportSources::strayCells_data()
         << QByteArray(R"(<row r="1048576"><c r="A1048576"><v>1</v></c></row>)") << 4 << 2;
     QTest::newRow("value at XFD1048576")
         << QByteArray(R"(<row r="1048576"><c r="XFD1048576"><v>1</v></c></row>)") << 4 << 16384;
+    // Found by fuzzing: letters past XFD overflowed the column number. Such a reference is
+    // no column of a sheet; the cell is read as one without reference.
+    QTest::newRow("reference past XFD")
+        << QByteArray(R"(<row r="1048576"><c r="AAAAAAAAAAAA1048576"><v>1</v></c></row>)") << 4 << 2;
 }
 
 void TestImportSources::strayCells()
