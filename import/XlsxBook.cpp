@@ -21,9 +21,12 @@ QString resolvePart(const QString& base, const QString& target)
     return QDir::cleanPath(base + target);
 }
 
-// Column index (0-based) of a cell reference like "AB12"; -1 without letters.
+// Column index (0-based) of a cell reference like "AB12"; -1 without letters or
+// beyond the last column a sheet has (XFD, the 16,384th): such a cell is taken as
+// one without reference, never as a row millions of cells wide.
 int columnOf(QStringView ref)
 {
+    constexpr int kSheetColumns = 16384;
     int col = 0;
     int letters = 0;
     for (QChar ch : ref) {
@@ -31,6 +34,8 @@ int columnOf(QStringView ref)
         if (c < u'A' || c > u'Z')
             break;
         col = col * 26 + (c - u'A' + 1);
+        if (col > kSheetColumns)
+            return -1;
         ++letters;
     }
     return letters ? col - 1 : -1;

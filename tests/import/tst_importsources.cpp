@@ -108,6 +108,7 @@ private Q_SLOTS:
     void damagedSheetData();
     void damagedXlsCrashesNothing_data();
     void damagedXlsCrashesNothing();
+    void damagedXlsAsksForGigabytes_data();
     void damagedXlsAsksForGigabytes();
     void xlsCellStreamCutShort();
 
@@ -347,6 +348,10 @@ void TestImportSources::strayCells_data()
         << QByteArray(R"(<row r="1048576"><c r="A1048576"><v>1</v></c></row>)") << 4 << 2;
     QTest::newRow("value at XFD1048576")
         << QByteArray(R"(<row r="1048576"><c r="XFD1048576"><v>1</v></c></row>)") << 4 << 16384;
+    // Found by fuzzing: letters past XFD overflowed the column number. Such a reference is
+    // no column of a sheet; the cell is read as one without reference.
+    QTest::newRow("reference past XFD")
+        << QByteArray(R"(<row r="1048576"><c r="AAAAAAAAAAAA1048576"><v>1</v></c></row>)") << 4 << 2;
 }
 
 void TestImportSources::strayCells()
@@ -472,11 +477,19 @@ void TestImportSources::damagedXlsCrashesNothing()
 
 // A workbook of 7 kB on which freexl asks for 3.5 GB: the child reading it is refused
 // more than 1 GiB beyond the program's own data, so freexl gives up with an error.
+void TestImportSources::damagedXlsAsksForGigabytes_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("3.5 GB asked") << "damaged/freexl-open-oom.xls";
+    QTest::newRow("over 2 GB filled") << "damaged/freexl-open-oom-filled.xls";
+}
+
 void TestImportSources::damagedXlsAsksForGigabytes()
 {
+    QFETCH(QString, file);
     XlsBook book;
     QString error;
-    QVERIFY(!book.open(dataFile(QStringLiteral("damaged/freexl-open-oom.xls")), &error));
+    QVERIFY(!book.open(dataFile(file), &error));
     QCOMPARE(error, QStringLiteral(
                         "无法打开Excel文件（不是有效的xls文件，错误 -4）。")); // FREEXL_INSUFFICIENT_MEMORY
 }
