@@ -97,8 +97,11 @@ inline void fillEveryTable(Connection& c)
         const TableDef& t = tables.at(n);
         for (int row = 0; row < 3; ++row) {
             QVariantMap values;
-            for (const ColumnDef& col : t.columns)
-                values.insert(col.name, sampleValue(d, t, n, col, row));
+            for (const ColumnDef& col : t.columns) {
+                // A reference ("StockTake_tab(TakeID)") names the same row of its table.
+                const QString target = col.references.section(QLatin1Char('('), 0, 0);
+                values.insert(col.name, target.isEmpty() ? sampleValue(d, t, n, col, row) : keyOf(target, row));
+            }
             if (t.name == QLatin1String("Books_tab")) {
                 values[QStringLiteral("TotalCount")] = 1;
                 values[QStringLiteral("LoanCount")] = row == 0 ? 1 : 0;
