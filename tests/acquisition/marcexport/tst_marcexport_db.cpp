@@ -229,7 +229,7 @@ private slots:
         const MarcFileContents contents = readMarcData(f.readAll(), mfMarc21);
         QCOMPARE(contents.records.size(), 2);
         const Resource r = marc21ToResource(contents.records.first());
-        const QVariantMap& t = library().first().columns;
+        const QVariantMap t = library().first().columns; // a copy: the list is a temporary
         QCOMPARE(r.title, t.value("BookName").toString());
         QCOMPARE(r.responsibility, t.value("Author").toString());
         QCOMPARE(r.standardNumber, t.value("ISBNISSN").toString());
