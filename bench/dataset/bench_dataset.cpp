@@ -2,7 +2,9 @@
 // and on PostgreSQL: open, sort, filter, footer total, distinct list, jumps to
 // the middle and the end, reading to the end page by page, export of each
 // format, memory. Every figure is printed beside its anchor: the same SQL run
-// by sqlite3 / psql in the same run (output thrown away).
+// by sqlite3 / psql in the same run (output thrown away); the export's reading
+// also beside the same statement read in this process through the sqlite3 C
+// API / one libpq query streamed row by row.
 //
 // Usage: bench_dataset [titles]   (3 copies per title; default DEDIZO_BENCH_TITLES or 100000)
 //   DEDIZO_BENCH_PG=host=...;port=...;user=...   also runs on that PostgreSQL server
@@ -31,6 +33,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 using namespace dedizo;
@@ -147,6 +151,71 @@ public:
     }
 
     const char* client() const { return m_c.isFileDatabase() ? "sqlite3" : "psql   "; }
+    const char* library() const { return m_c.isFileDatabase() ? "sqlite3 API" : "libpq   "; }
+
+    // The rows of `sql` read in this process through the database's own C
+    // library on a connection already open: sqlite3 prepare + step, each column
+    // read as an integer or as text; libpq one query streamed row by row
+    // (single-row mode), each value read. The figure a reader of rows cannot beat.
+    Figures rawInProcess(const QString& sql, int runs)
+    {
+        const QByteArray text = sql.toUtf8();
+        qint64 seen = 0;
+        Figures r;
+        if (m_c.isFileDatabase()) {
+            sqlite3* db = nullptr;
+            if (sqlite3_open_v2(m_db.params().database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
+                                nullptr) != SQLITE_OK)
+                std::fprintf(stderr, "anchor failed: %s\n", sqlite3_errmsg(db));
+            r = measure(
+                [&] {
+                    sqlite3_stmt* stmt = nullptr;
+                    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) !=
+                        SQLITE_OK) {
+                        std::fprintf(stderr, "anchor failed: %s\n", sqlite3_errmsg(db));
+                        return;
+                    }
+                    const int columns = sqlite3_column_count(stmt);
+                    while (sqlite3_step(stmt) == SQLITE_ROW)
+                        for (int i = 0; i < columns; ++i) {
+                            if (sqlite3_column_type(stmt, i) == SQLITE_INTEGER)
+                                seen += sqlite3_column_int64(stmt, i) & 1;
+                            else if (const unsigned char* t = sqlite3_column_text(stmt, i))
+                                seen += t[0] + sqlite3_column_bytes(stmt, i);
+                        }
+                    sqlite3_finalize(stmt);
+                },
+                runs);
+            sqlite3_close(db);
+        } else {
+            PGconn* conn = PQconnectdb(m_db.psqlConnInfo().toUtf8().constData());
+            if (PQstatus(conn) != CONNECTION_OK)
+                std::fprintf(stderr, "anchor failed: %s\n", PQerrorMessage(conn));
+            r = measure(
+                [&] {
+                    if (!PQsendQuery(conn, text.constData()) || !PQsetSingleRowMode(conn)) {
+                        std::fprintf(stderr, "anchor failed: %s\n", PQerrorMessage(conn));
+                        return;
+                    }
+                    while (PGresult* res = PQgetResult(conn)) {
+                        if (PQresultStatus(res) == PGRES_SINGLE_TUPLE) {
+                            const int columns = PQnfields(res);
+                            for (int i = 0; i < columns; ++i)
+                                if (!PQgetisnull(res, 0, i))
+                                    seen += PQgetvalue(res, 0, i)[0] + PQgetlength(res, 0, i);
+                        } else if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+                            std::fprintf(stderr, "anchor failed: %s\n", PQresultErrorMessage(res));
+                        }
+                        PQclear(res);
+                    }
+                },
+                runs);
+            PQfinish(conn);
+        }
+        if (seen == 0)
+            std::printf("anchor read no rows?\n");
+        return r;
+    }
 
     // Opens a dataset on `sql` and records the statements it runs.
     QStringList openStatements(Dataset& ds, const QString& sql)
@@ -321,13 +390,32 @@ public:
                 if (!ds.field(i).hidden)
                     columns << i;
             // The reading part alone: the rows as the export gets them, written nowhere.
+            QStringList statements;
+            m_c.setStatementObserver([&](const QString& s) { statements << s; });
             const Figures readOnly = measure(
                 [&] {
                     GridExportSource{nullptr, columns, &ds}.forEachRow(
                         [](const QVariantList&) { return true; });
                 },
                 g_longRuns);
+            const Figures readCpu = g_lastCpu;
+            m_c.setStatementObserver({});
             print("export: reading the rows only", readOnly, rawRead, client());
+            // The same statement read through the database's C library in this process.
+            if (statements.size() == 1 && !statements.first().contains(QLatin1Char('?'))) {
+                const Figures direct = rawInProcess(statements.first(), g_longRuns);
+                const Figures directCpu = g_lastCpu;
+                print("export: reading the rows only", readOnly, direct, library());
+                std::printf(
+                    "    anchor / ours (min): wall %.2f; processor time: ours %.1f / %.1f ms, %s %.1f / "
+                    "%.1f ms, %.2f\n",
+                    readOnly.min() > 0 ? direct.min() / readOnly.min() : 0.0, readCpu.min(), readCpu.median(),
+                    library(), directCpu.min(), directCpu.median(),
+                    readCpu.min() > 0 ? directCpu.min() / readCpu.min() : 0.0);
+            } else {
+                std::printf("    (no in-process anchor: the export ran %lld statements)\n",
+                            qlonglong(statements.size()));
+            }
             for (const ExportFormatInfo& info : exportFormats()) {
                 long peak = 0;
                 const Figures ours = measure(
