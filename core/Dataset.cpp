@@ -1,6 +1,7 @@
 #include "core/Dataset.h"
 
 #include "core/Connection.h"
+#include "core/CursorRows.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
 #include "core/DatasetModel.h"
@@ -491,10 +492,9 @@ void Dataset::forEachRow(const std::function<bool(const QVector<QVariant>&)>& ro
     QVariantList binds;
     Connection& c = connection();
     const QString excluded = m_plan.isKeyset() ? excludedKeysCondition() : QString();
-    QSqlQuery q = c.selectOnce(m_plan.fullStatement(c.dialect(), binds, excluded), binds,
-                               !DirectRows::wantsScrollable(c.dialect().driverName()));
+    const QString statement = m_plan.fullStatement(c.dialect(), binds, excluded);
     bool going = true;
-    DirectRows::read(q, m_fields.count(), [&](QByteArray&& packed) {
+    const auto take = [&](QByteArray&& packed) {
         PackedRow::unpackWanted(packed, unpacked, values);
         const Row* held = nullptr;
         if (!changed.empty()) {
@@ -510,7 +510,12 @@ void Dataset::forEachRow(const std::function<bool(const QVector<QVariant>&)>& ro
                 values[i] = held ? cell(*held, i) : m_fields.fromDatabase(i, values[i]);
         going = row(values);
         return going;
-    });
+    };
+    // On a server one cursor, ten pages a round trip; otherwise the statement as it stands.
+    if (!binds.isEmpty() || !CursorRows::read(c, statement, m_fields.count(), m_pageSize * 10, take)) {
+        QSqlQuery q = c.selectOnce(statement, binds, !DirectRows::wantsScrollable(c.dialect().driverName()));
+        DirectRows::read(q, m_fields.count(), take);
+    }
     if (!going)
         return;
     for (const Row& r : std::as_const(m_rows.tail())) {

@@ -402,8 +402,17 @@ public:
             m_c.setStatementObserver({});
             print("export: reading the rows only", readOnly, rawRead, client());
             // The same statement read through the database's C library in this process.
-            if (statements.size() == 1 && !statements.first().contains(QLatin1Char('?'))) {
-                const Figures direct = rawInProcess(statements.first(), g_longRuns);
+            // The select itself (on a server the export declares a cursor for it).
+            QStringList selects;
+            for (QString s : std::as_const(statements)) {
+                const QLatin1String cursorFor("CURSOR FOR\n");
+                if (s.contains(cursorFor))
+                    s = s.mid(s.indexOf(cursorFor) + cursorFor.size());
+                if (s.contains(QLatin1String("SELECT")))
+                    selects << s;
+            }
+            if (selects.size() == 1 && !selects.first().contains(QLatin1Char('?'))) {
+                const Figures direct = rawInProcess(selects.first(), g_longRuns);
                 const Figures directCpu = g_lastCpu;
                 print("export: reading the rows only", readOnly, direct, library());
                 std::printf(
@@ -413,8 +422,8 @@ public:
                     library(), directCpu.min(), directCpu.median(),
                     readCpu.min() > 0 ? directCpu.min() / readCpu.min() : 0.0);
             } else {
-                std::printf("    (no in-process anchor: the export ran %lld statements)\n",
-                            qlonglong(statements.size()));
+                std::printf("    (no in-process anchor: the export ran %lld selects)\n",
+                            qlonglong(selects.size()));
             }
             for (const ExportFormatInfo& info : exportFormats()) {
                 long peak = 0;

@@ -7,6 +7,7 @@
 #include "tests/support/TestSession.h"
 
 #include <QtTest>
+#include <algorithm>
 
 using namespace dedizo;
 
@@ -158,7 +159,7 @@ private Q_SLOTS:
         };
         for (const Case& tc : cases) {
             Dataset ds(&c());
-            ds.setPageSize(40);
+            ds.setPageSize(20); // a walk on a server reads ten pages a round trip: here several
             ds.setCacheLimit(80);
             ds.setSql(tc.sql);
             ds.setReadWhole(tc.readWhole);
@@ -178,6 +179,37 @@ private Q_SLOTS:
             }
             compareRows(walked(ds, {}, 2), listed(ds, {}).mid(0, 2));
         }
+    }
+
+    // The select runs once however many rows it gives, and inside an open
+    // transaction the walk sees that transaction's rows and leaves it open.
+    void walkRunsTheSelectOnceInTheOpenTransaction()
+    {
+        addBooks(130);
+        Dataset ds(&c());
+        ds.setPageSize(10);
+        ds.setSql(QStringLiteral("SELECT * FROM Books_view\nWHERE 1=1\nORDER BY BookName DESC"));
+        ds.open();
+        QStringList statements;
+        c().setStatementObserver([&statements](const QString& s) { statements << s; });
+        QCOMPARE(walked(ds, {}).size(), 131);
+        c().setStatementObserver({});
+        QCOMPARE(statements.filter(QStringLiteral("Books_view")).size(), 1);
+        QVERIFY(!c().inTransaction());
+
+        c().beginTransaction();
+        c().execute(
+            QStringLiteral("INSERT INTO Books_tab (BookName, BookType, TotalCount) VALUES ('未提交的书', "
+                           "'图书', 0)"));
+        const Rows rows = walked(ds, {ds.fieldIndex(QStringLiteral("BookName"))});
+        QVERIFY(c().inTransaction());
+        c().rollback();
+        QCOMPARE(rows.size(), 132);
+        const int name = ds.fieldIndex(QStringLiteral("BookName"));
+        QVERIFY(std::any_of(rows.begin(), rows.end(), [name](const QVector<QVariant>& r) {
+            return r.at(name) == QVariant(QStringLiteral("未提交的书"));
+        }));
+        QCOMPARE(walked(ds, {}).size(), 131);
     }
 
     // The values themselves, in the types the list gives them.
