@@ -2,6 +2,7 @@
 // row with exactly the values the list shows, in the list's order, whatever
 // the rows hold and whatever the dataset holds locally.
 #include "core/Dataset.h"
+#include "core/DatasetModel.h"
 #include "core/DbUtils.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestSession.h"
@@ -236,6 +237,12 @@ private Q_SLOTS:
         QCOMPARE(known[total].typeId(), QMetaType::Int);
         QCOMPARE(known[total].toInt(), 2);
         QVERIFY(known[ds.fieldIndex(QStringLiteral("BookType"))].isNull()); // not asked for
+
+        // Dates as the export writes them.
+        QCOMPARE(DatasetModel::displayText(ds, date, known[date]), QStringLiteral("2024/02/29"));
+        for (const QDate& d : {QDate(1000, 1, 1), QDate(1999, 12, 31), QDate(9999, 12, 31), QDate(999, 5, 6),
+                               QDate(10000, 1, 2), QDate()})
+            QCOMPARE(DatasetModel::displayText(ds, date, d), d.toString(QStringLiteral("yyyy/MM/dd")));
     }
 };
 
