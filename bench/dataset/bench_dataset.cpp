@@ -11,6 +11,7 @@
 //   DEDIZO_BENCH_RUNS=n                          runs per figure (default 3)
 //   DEDIZO_BENCH_LONG_RUNS=n                     runs of the whole-list figures (default 2)
 //   DEDIZO_BENCH_ONLY=text                       only the figures whose name contains it
+//                                                ("export: reading": the export's reading alone)
 //   DEDIZO_BENCH_SERVER_ONLY=1                   skips the file database (profiling the server path)
 #include "bench/support/BenchDatabase.h"
 #include "bench/support/BenchFigures.h"
@@ -379,7 +380,9 @@ public:
         }
 
         // Export of the title-sorted list, every visible column.
-        if (wanted(QStringLiteral("export"))) {
+        // DEDIZO_BENCH_ONLY="export: reading" times the reading without the formats.
+        if (wanted(QStringLiteral("export: reading the rows only")) ||
+            wanted(QStringLiteral("export formats"))) {
             QTemporaryDir dir;
             const Figures rawRead = raw({fullSql(QStringLiteral("BookName, CopyID"))}, g_longRuns);
             Dataset ds;
@@ -426,6 +429,8 @@ public:
                             qlonglong(selects.size()));
             }
             for (const ExportFormatInfo& info : exportFormats()) {
+                if (!wanted(QStringLiteral("export formats")))
+                    break;
                 long peak = 0;
                 const Figures ours = measure(
                     [&] {
