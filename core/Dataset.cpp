@@ -458,7 +458,8 @@ void Dataset::forEachRow(const std::function<bool(const QVector<QVariant>&)>& ro
     const auto giveHeld = [&](const QVector<Row>& rows) {
         for (const Row& r : rows) {
             for (int i = 0; i < values.size(); ++i)
-                values[i] = cell(r, i);
+                if (wanted[i])
+                    values[i] = cell(r, i);
             if (!row(values))
                 return false;
         }
@@ -520,7 +521,8 @@ void Dataset::forEachRow(const std::function<bool(const QVector<QVariant>&)>& ro
         return;
     for (const Row& r : std::as_const(m_rows.tail())) {
         for (int i = 0; i < values.size(); ++i)
-            values[i] = cell(r, i);
+            if (wanted[i])
+                values[i] = cell(r, i);
         if (!row(values))
             return;
     }

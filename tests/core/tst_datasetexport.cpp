@@ -53,13 +53,12 @@ class TestDatasetExport : public QObject
                                        "'图书', 2, 12.5, %1)")
                             .arg(d.dateLiteral(QDate(2024, 2, 29))));
             for (int i = 0; i < n; ++i)
-                c().execute(
-                    QStringLiteral("INSERT INTO Books_tab (BookName, Author, BookType, TotalCount, "
-                                   "BookPrice, RegDate) VALUES (?, ?, ?, '图书', ?, ?, %1)")
-                        .arg(d.addDays(d.dateLiteral(QDate(2020, 1, 1)), QString::number(i * 11 % 900))),
-                    {QStringLiteral("书%1").arg(i % 7),
-                     i % 3 == 0 ? QVariant() : QVariant(QStringLiteral("作者%1").arg(i % 5)), i % 5,
-                     i % 4 == 0 ? QVariant() : QVariant(i * 1.5 + 0.25)});
+                c().execute(QStringLiteral("INSERT INTO Books_tab (BookName, Author, BookType, TotalCount, "
+                                           "BookPrice, RegDate) VALUES (?, ?, '图书', ?, ?, %1)")
+                                .arg(d.dateLiteral(QDate(2020, 1, 1).addDays(i * 11 % 900))),
+                            {QStringLiteral("书%1").arg(i % 7),
+                             i % 3 == 0 ? QVariant() : QVariant(QStringLiteral("作者%1").arg(i % 5)), i % 5,
+                             i % 4 == 0 ? QVariant() : QVariant(i * 1.5 + 0.25)});
         });
     }
 
