@@ -414,6 +414,7 @@ public:
                 if (s.contains(QLatin1String("SELECT")))
                     selects << s;
             }
+            selects.removeDuplicates(); // one a run
             if (selects.size() == 1 && !selects.first().contains(QLatin1Char('?'))) {
                 const Figures direct = rawInProcess(selects.first(), g_longRuns);
                 const Figures directCpu = g_lastCpu;
