@@ -1,6 +1,7 @@
 #include "core/Dataset.h"
 
 #include "core/Connection.h"
+#include "core/CursorRows.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
 #include "core/DatasetModel.h"
@@ -457,7 +458,8 @@ void Dataset::forEachRow(const std::function<bool(const QVector<QVariant>&)>& ro
     const auto giveHeld = [&](const QVector<Row>& rows) {
         for (const Row& r : rows) {
             for (int i = 0; i < values.size(); ++i)
-                values[i] = cell(r, i);
+                if (wanted[i])
+                    values[i] = cell(r, i);
             if (!row(values))
                 return false;
         }
@@ -475,32 +477,52 @@ void Dataset::forEachRow(const std::function<bool(const QVector<QVariant>&)>& ro
         giveHeld(m_rows.tail());
         return;
     }
+    // Rows changed here and not yet written are given as they stand here.
+    const int keyField = m_fields.indexOf(m_keyColumn);
+    std::vector<std::pair<QVariant, const Row*>> changed;
+    if (keyField >= 0 && m_batch)
+        for (const RowSegment& s : m_rows.segments())
+            for (const Row& r : s.rows)
+                if (r.change != RowChange::None)
+                    changed.emplace_back(originalCell(r, keyField), &r);
+    // The rows packed straight from the database client's result, only the
+    // wanted columns (and the key, to find changed rows) converted.
+    QVector<bool> unpacked = wanted;
+    if (!changed.empty())
+        unpacked[keyField] = true;
     QVariantList binds;
     Connection& c = connection();
     const QString excluded = m_plan.isKeyset() ? excludedKeysCondition() : QString();
-    QSqlQuery q = c.select(m_plan.fullStatement(c.dialect(), binds, excluded), binds);
-    const int keyField = m_fields.indexOf(m_keyColumn);
-    while (q.next()) {
-        // A row changed here and not yet written is given as it stands here.
+    const QString statement = m_plan.fullStatement(c.dialect(), binds, excluded);
+    bool going = true;
+    const auto take = [&](QByteArray&& packed) {
+        PackedRow::unpackWanted(packed, unpacked, values);
         const Row* held = nullptr;
-        if (keyField >= 0 && m_batch) {
-            const QVariant key = m_fields.fromDatabase(keyField, q.value(keyField));
-            for (const RowSegment& s : m_rows.segments()) {
-                for (const Row& r : s.rows)
-                    if (r.change != RowChange::None && originalCell(r, keyField) == key)
-                        held = &r;
-            }
+        if (!changed.empty()) {
+            const QVariant key = m_fields.fromDatabase(keyField, values[keyField]);
+            for (const auto& [heldKey, r] : changed)
+                if (heldKey == key)
+                    held = r;
+            if (!wanted[keyField])
+                values[keyField] = QVariant();
         }
         for (int i = 0; i < values.size(); ++i)
             if (wanted[i])
-                values[i] = held ? cell(*held, i) : m_fields.fromDatabase(i, q.value(i));
-        if (!row(values))
-            return;
+                values[i] = held ? cell(*held, i) : m_fields.fromDatabase(i, values[i]);
+        going = row(values);
+        return going;
+    };
+    // On a server one cursor, ten pages a round trip; otherwise the statement as it stands.
+    if (!binds.isEmpty() || !CursorRows::read(c, statement, m_fields.count(), m_pageSize * 10, take)) {
+        QSqlQuery q = c.selectOnce(statement, binds, !DirectRows::wantsScrollable(c.dialect().driverName()));
+        DirectRows::read(q, m_fields.count(), take);
     }
-    q.finish();
+    if (!going)
+        return;
     for (const Row& r : std::as_const(m_rows.tail())) {
         for (int i = 0; i < values.size(); ++i)
-            values[i] = cell(r, i);
+            if (wanted[i])
+                values[i] = cell(r, i);
         if (!row(values))
             return;
     }

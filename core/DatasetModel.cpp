@@ -71,8 +71,25 @@ QString DatasetModel::displayText(const Dataset& dataset, int column, const QVar
         if (f.name.compare(QLatin1String("Sex"), Qt::CaseInsensitive) == 0)
             return value.toBool() ? QStringLiteral("男") : QStringLiteral("女");
         return value.toBool() ? QStringLiteral("是") : QStringLiteral("否");
-    case ColumnType::DateTime:
-        return value.toDate().toString(QStringLiteral("yyyy/MM/dd"));
+    case ColumnType::DateTime: {
+        // "yyyy/MM/dd" without the format parser (exports write many dates).
+        const QDate d = value.toDate();
+        if (!d.isValid() || d.year() < 1000 || d.year() > 9999)
+            return d.toString(QStringLiteral("yyyy/MM/dd"));
+        int ymd[3] = {0, 0, 0};
+        d.getDate(&ymd[0], &ymd[1], &ymd[2]);
+        QChar text[10] = {};
+        const auto put = [&text](int at, int v, int digits) {
+            for (int i = digits - 1; i >= 0; --i, v /= 10)
+                text[at + i] = QLatin1Char(char('0' + v % 10));
+        };
+        put(0, ymd[0], 4);
+        text[4] = QLatin1Char('/');
+        put(5, ymd[1], 2);
+        text[7] = QLatin1Char('/');
+        put(8, ymd[2], 2);
+        return QString(text, 10);
+    }
     case ColumnType::Money:
         return QString::number(value.toDouble(), 'f', 2);
     default:

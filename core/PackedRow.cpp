@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <algorithm>
 #include <cstring>
 
 namespace dedizo::PackedRow {
@@ -273,6 +274,20 @@ QVector<QVariant> unpack(const QByteArray& packed, int columns)
         out[i] = r.read(tag);
     }
     return out;
+}
+
+void unpackWanted(const QByteArray& packed, const QVector<bool>& wanted, QVector<QVariant>& out)
+{
+    Reader r{reinterpret_cast<const uchar*>(packed.constData()),
+             reinterpret_cast<const uchar*>(packed.constData()) + packed.size()};
+    const int columns = int(std::min(wanted.size(), out.size()));
+    for (int i = 0; i < columns && r.p < r.end; ++i) {
+        const quint8 tag = *r.p++;
+        if (wanted[i])
+            out[i] = r.read(tag);
+        else
+            r.skip(tag);
+    }
 }
 
 } // namespace dedizo::PackedRow

@@ -40,6 +40,9 @@ private:
 
 QVariant value(const QByteArray& packed, int column); // null beyond the packed columns
 QVector<QVariant> unpack(const QByteArray& packed, int columns);
+// Unpacks into `out` only the columns `wanted` marks (out[i] for wanted[i]);
+// the other columns are stepped over and their places in `out` left as they are.
+void unpackWanted(const QByteArray& packed, const QVector<bool>& wanted, QVector<QVariant>& out);
 
 } // namespace PackedRow
 

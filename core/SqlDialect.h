@@ -185,6 +185,27 @@ public:
         return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
                QLatin1Char('"');
     }
+    // Reading a long select front to back through one server-side cursor
+    // inside a transaction, a chunk of rows a round trip, so that its join and
+    // sort run once. Empty where the kind reads such a select as it stands.
+    virtual QString readOnlyTransaction() const { return {}; } // run first in a transaction of its own
+    virtual QString declareCursor(const QString& name, const QString& select) const
+    {
+        Q_UNUSED(name);
+        Q_UNUSED(select);
+        return {};
+    }
+    virtual QString fetchFromCursor(const QString& name, int rows) const
+    {
+        Q_UNUSED(name);
+        Q_UNUSED(rows);
+        return {};
+    }
+    virtual QString closeCursor(const QString& name) const
+    {
+        Q_UNUSED(name);
+        return {};
+    }
     // One page of a select: rows offset..offset+limit-1.
     virtual QString pagedSelect(const QString& sql, bool hasOrderBy, int offset, int limit) const;
     // INSERT with "?" placeholders that returns the new key as its only column.

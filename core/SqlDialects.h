@@ -78,6 +78,16 @@ public:
     }
     QString copiesJoinSelect() const override;
     QString callNumberMaxQuery(const QString& classCode) const override;
+    QString readOnlyTransaction() const override { return QStringLiteral("SET TRANSACTION READ ONLY"); }
+    QString declareCursor(const QString& name, const QString& select) const override
+    {
+        return QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR\n").arg(name) + select;
+    }
+    QString fetchFromCursor(const QString& name, int rows) const override
+    {
+        return QStringLiteral("FETCH FORWARD %1 FROM %2").arg(rows).arg(name);
+    }
+    QString closeCursor(const QString& name) const override { return QStringLiteral("CLOSE ") + name; }
 };
 
 // Microsoft SQL Server (T-SQL), reached through ODBC.

@@ -2,13 +2,16 @@
 // and on PostgreSQL: open, sort, filter, footer total, distinct list, jumps to
 // the middle and the end, reading to the end page by page, export of each
 // format, memory. Every figure is printed beside its anchor: the same SQL run
-// by sqlite3 / psql in the same run (output thrown away).
+// by sqlite3 / psql in the same run (output thrown away); the export's reading
+// also beside the same statement read in this process through the sqlite3 C
+// API / one libpq query streamed row by row.
 //
 // Usage: bench_dataset [titles]   (3 copies per title; default DEDIZO_BENCH_TITLES or 100000)
 //   DEDIZO_BENCH_PG=host=...;port=...;user=...   also runs on that PostgreSQL server
 //   DEDIZO_BENCH_RUNS=n                          runs per figure (default 3)
 //   DEDIZO_BENCH_LONG_RUNS=n                     runs of the whole-list figures (default 2)
 //   DEDIZO_BENCH_ONLY=text                       only the figures whose name contains it
+//                                                ("export: reading": the export's reading alone)
 //   DEDIZO_BENCH_SERVER_ONLY=1                   skips the file database (profiling the server path)
 #include "bench/support/BenchDatabase.h"
 #include "bench/support/BenchFigures.h"
@@ -31,6 +34,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 using namespace dedizo;
@@ -147,6 +152,71 @@ public:
     }
 
     const char* client() const { return m_c.isFileDatabase() ? "sqlite3" : "psql   "; }
+    const char* library() const { return m_c.isFileDatabase() ? "sqlite3 API" : "libpq   "; }
+
+    // The rows of `sql` read in this process through the database's own C
+    // library on a connection already open: sqlite3 prepare + step, each column
+    // read as an integer or as text; libpq one query streamed row by row
+    // (single-row mode), each value read. The figure a reader of rows cannot beat.
+    Figures rawInProcess(const QString& sql, int runs)
+    {
+        const QByteArray text = sql.toUtf8();
+        qint64 seen = 0;
+        Figures r;
+        if (m_c.isFileDatabase()) {
+            sqlite3* db = nullptr;
+            if (sqlite3_open_v2(m_db.params().database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
+                                nullptr) != SQLITE_OK)
+                std::fprintf(stderr, "anchor failed: %s\n", sqlite3_errmsg(db));
+            r = measure(
+                [&] {
+                    sqlite3_stmt* stmt = nullptr;
+                    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) !=
+                        SQLITE_OK) {
+                        std::fprintf(stderr, "anchor failed: %s\n", sqlite3_errmsg(db));
+                        return;
+                    }
+                    const int columns = sqlite3_column_count(stmt);
+                    while (sqlite3_step(stmt) == SQLITE_ROW)
+                        for (int i = 0; i < columns; ++i) {
+                            if (sqlite3_column_type(stmt, i) == SQLITE_INTEGER)
+                                seen += sqlite3_column_int64(stmt, i) & 1;
+                            else if (const unsigned char* t = sqlite3_column_text(stmt, i))
+                                seen += t[0] + sqlite3_column_bytes(stmt, i);
+                        }
+                    sqlite3_finalize(stmt);
+                },
+                runs);
+            sqlite3_close(db);
+        } else {
+            PGconn* conn = PQconnectdb(m_db.psqlConnInfo().toUtf8().constData());
+            if (PQstatus(conn) != CONNECTION_OK)
+                std::fprintf(stderr, "anchor failed: %s\n", PQerrorMessage(conn));
+            r = measure(
+                [&] {
+                    if (!PQsendQuery(conn, text.constData()) || !PQsetSingleRowMode(conn)) {
+                        std::fprintf(stderr, "anchor failed: %s\n", PQerrorMessage(conn));
+                        return;
+                    }
+                    while (PGresult* res = PQgetResult(conn)) {
+                        if (PQresultStatus(res) == PGRES_SINGLE_TUPLE) {
+                            const int columns = PQnfields(res);
+                            for (int i = 0; i < columns; ++i)
+                                if (!PQgetisnull(res, 0, i))
+                                    seen += PQgetvalue(res, 0, i)[0] + PQgetlength(res, 0, i);
+                        } else if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+                            std::fprintf(stderr, "anchor failed: %s\n", PQresultErrorMessage(res));
+                        }
+                        PQclear(res);
+                    }
+                },
+                runs);
+            PQfinish(conn);
+        }
+        if (seen == 0)
+            std::printf("anchor read no rows?\n");
+        return r;
+    }
 
     // Opens a dataset on `sql` and records the statements it runs.
     QStringList openStatements(Dataset& ds, const QString& sql)
@@ -310,7 +380,9 @@ public:
         }
 
         // Export of the title-sorted list, every visible column.
-        if (wanted(QStringLiteral("export"))) {
+        // DEDIZO_BENCH_ONLY="export: reading" times the reading without the formats.
+        if (wanted(QStringLiteral("export: reading the rows only")) ||
+            wanted(QStringLiteral("export formats"))) {
             QTemporaryDir dir;
             const Figures rawRead = raw({fullSql(QStringLiteral("BookName, CopyID"))}, g_longRuns);
             Dataset ds;
@@ -321,14 +393,45 @@ public:
                 if (!ds.field(i).hidden)
                     columns << i;
             // The reading part alone: the rows as the export gets them, written nowhere.
+            QStringList statements;
+            m_c.setStatementObserver([&](const QString& s) { statements << s; });
             const Figures readOnly = measure(
                 [&] {
                     GridExportSource{nullptr, columns, &ds}.forEachRow(
                         [](const QVariantList&) { return true; });
                 },
                 g_longRuns);
+            const Figures readCpu = g_lastCpu;
+            m_c.setStatementObserver({});
             print("export: reading the rows only", readOnly, rawRead, client());
+            // The same statement read through the database's C library in this process.
+            // The select itself (on a server the export declares a cursor for it).
+            QStringList selects;
+            for (QString s : std::as_const(statements)) {
+                const QLatin1String cursorFor("CURSOR FOR\n");
+                if (s.contains(cursorFor))
+                    s = s.mid(s.indexOf(cursorFor) + cursorFor.size());
+                if (s.contains(QLatin1String("SELECT")))
+                    selects << s;
+            }
+            selects.removeDuplicates(); // one a run
+            if (selects.size() == 1 && !selects.first().contains(QLatin1Char('?'))) {
+                const Figures direct = rawInProcess(selects.first(), g_longRuns);
+                const Figures directCpu = g_lastCpu;
+                print("export: reading the rows only", readOnly, direct, library());
+                std::printf(
+                    "    anchor / ours (min): wall %.2f; processor time: ours %.1f / %.1f ms, %s %.1f / "
+                    "%.1f ms, %.2f\n",
+                    readOnly.min() > 0 ? direct.min() / readOnly.min() : 0.0, readCpu.min(), readCpu.median(),
+                    library(), directCpu.min(), directCpu.median(),
+                    readCpu.min() > 0 ? directCpu.min() / readCpu.min() : 0.0);
+            } else {
+                std::printf("    (no in-process anchor: the export ran %lld selects)\n",
+                            qlonglong(selects.size()));
+            }
             for (const ExportFormatInfo& info : exportFormats()) {
+                if (!wanted(QStringLiteral("export formats")))
+                    break;
                 long peak = 0;
                 const Figures ours = measure(
                     [&] {

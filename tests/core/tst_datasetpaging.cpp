@@ -554,8 +554,10 @@ private Q_SLOTS:
         QVERIFY2(exportGrid(GridExportSource{nullptr, fieldColumns, &ds}, format, streamed, &error),
                  qPrintable(error));
         c().setStatementObserver({});
-        QCOMPARE(statements.size(), 1);
-        QVERIFY(!statements.first().contains(QStringLiteral("LIMIT")));
+        // One select, not paged (on a server read through one cursor).
+        const QStringList selects = statements.filter(QStringLiteral("Books_view"));
+        QCOMPARE(selects.size(), 1);
+        QVERIFY(!selects.first().contains(QStringLiteral("LIMIT")));
         QVERIFY(ds.fetchedCount() <= 100);
         QVERIFY2(exportGrid(GridExportSource{&raw, {}}, format, held, &error), qPrintable(error));
 
