@@ -3,9 +3,6 @@
 #include "import/ImportSource.h"
 #include "import/ImportSourceExcel.h"
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-
 #include <QDir>
 #include <QXmlStreamReader>
 
@@ -131,22 +128,11 @@ void classifyFormat(const QString& code, bool* hasDate, bool* hasTime)
 } // namespace
 
 XlsxBook::XlsxBook() = default;
-XlsxBook::~XlsxBook()
-{
-    if (m_zip)
-        m_zip->close();
-}
+XlsxBook::~XlsxBook() = default;
 
 bool XlsxBook::readPart(const QString& path, QByteArray* data)
 {
-    if (!m_zip->setCurrentFile(path, QuaZip::csInsensitive))
-        return false;
-    QuaZipFile file(m_zip.get());
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    *data = file.readAll();
-    file.close();
-    return file.getZipError() == UNZ_OK;
+    return m_zip->read(path, data);
 }
 
 bool XlsxBook::readRelations(const QString& path, QHash<QString, QString>* targets,
@@ -170,8 +156,8 @@ bool XlsxBook::readRelations(const QString& path, QHash<QString, QString>* targe
 
 bool XlsxBook::open(const QString& fileName, QString* error)
 {
-    m_zip = std::make_unique<QuaZip>(fileName);
-    if (!m_zip->open(QuaZip::mdUnzip)) {
+    m_zip = std::make_unique<ZipReader>();
+    if (!m_zip->open(fileName)) {
         *error = QStringLiteral("无法打开Excel文件（不是有效的xlsx文件）：%1").arg(fileName);
         return false;
     }
@@ -318,15 +304,12 @@ bool XlsxBook::readSheet(const QString& name, ImportTable* table, QString* error
         *error = QStringLiteral("Excel文件中没有工作表“%1”。").arg(name);
         return false;
     }
-    if (!m_zip->setCurrentFile(it->path, QuaZip::csInsensitive)) {
+    const std::unique_ptr<ZipEntry> sheet = m_zip->openEntry(it->path);
+    if (!sheet) {
         *error = QStringLiteral("Excel文件中缺少工作表“%1”的内容。").arg(name);
         return false;
     }
-    QuaZipFile file(m_zip.get());
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("无法读取工作表“%1”。").arg(name);
-        return false;
-    }
+    QIODevice& file = *sheet;
     table->rows.clear();
     table->rowNumbers.clear();
     table->cellFaults.clear();
@@ -436,7 +419,7 @@ bool XlsxBook::readSheet(const QString& name, ImportTable* table, QString* error
             row.append(QString());
         row.append(text);
     }
-    if (file.getZipError() != UNZ_OK) {
+    if (!sheet->finish()) {
         *error = QStringLiteral("文件已损坏：工作表“%1”的压缩数据无法读出。").arg(name);
         return false;
     }

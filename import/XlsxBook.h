@@ -1,13 +1,13 @@
 #pragma once
 
+#include "import/ZipArchive.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
-
-class QuaZip;
 
 namespace dedizo {
 
@@ -44,7 +44,7 @@ private:
     void readStyles(const QByteArray& xml);
     QString numberText(const QString& value, int style) const;
 
-    std::unique_ptr<QuaZip> m_zip;
+    std::unique_ptr<ZipReader> m_zip;
     struct Sheet
     {
         QString name;

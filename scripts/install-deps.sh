@@ -9,7 +9,7 @@ PKGS=(
   qt6-charts-dev qt6-multimedia-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev
   qt6-qpa-plugins
   libpcre2-dev nlohmann-json3-dev libzint-dev libfreexl-dev libxlsxwriter-dev
-  libquazip1-qt6-dev
+  libminizip-dev # .xlsx reading, through the same minizip the spreadsheet writer uses
   mdbtools-dev libgsf-1-dev unixodbc-dev tdsodbc
   # ODBC drivers the import from another database is tested through (read-only ODBC sources).
   libsqliteodbc odbc-postgresql

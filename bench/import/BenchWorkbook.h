@@ -3,21 +3,17 @@
 // A large workbook for the import benchmarks: 8 columns (titles, authors,
 // ISBNs as numbers, barcodes as text, prices, dates, publishers, class
 // numbers), written as a spreadsheet program writes them (shared strings).
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
+#include "import/ZipArchive.h"
 
 #include <QByteArray>
 #include <QString>
 
 namespace dedizo::bench {
 
-inline void writePart(QuaZip& zip, const QString& name, const QByteArray& data)
+inline void writePart(ZipWriter& zip, const QString& name, const QByteArray& data)
 {
-    QuaZipFile f(&zip);
-    if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)))
+    if (!zip.add(name, data))
         qFatal("cannot write %s", qPrintable(name));
-    f.write(data);
-    f.close();
 }
 
 inline void writeWorkbook(const QString& path, int rows)
@@ -47,8 +43,8 @@ inline void writeWorkbook(const QString& path, int rows)
     }
     sheet += "</sheetData></worksheet>";
     sst += "</sst>";
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdCreate))
+    ZipWriter zip;
+    if (!zip.open(path))
         qFatal("cannot create %s", qPrintable(path));
     writePart(zip, "xl/workbook.xml",
               "<workbook" + ns +

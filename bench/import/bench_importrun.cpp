@@ -17,8 +17,7 @@
 #include "import/ImportSourceExcel.h"
 #include "import/ImportTarget.h"
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
+#include "import/ZipArchive.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,13 +32,10 @@ using namespace dedizo;
 
 namespace {
 
-void writePart(QuaZip& zip, const QString& name, const QByteArray& data)
+void writePart(ZipWriter& zip, const QString& name, const QByteArray& data)
 {
-    QuaZipFile f(&zip);
-    if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)))
+    if (!zip.add(name, data))
         qFatal("cannot write %s", qPrintable(name));
-    f.write(data);
-    f.close();
 }
 
 // Columns: title, author, type, ISBN (number), barcode (text, leading zeros),
@@ -77,8 +73,8 @@ void writeWorkbook(const QString& path, int rows)
     }
     sheet += "</sheetData></worksheet>";
     sst += "</sst>";
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdCreate))
+    ZipWriter zip;
+    if (!zip.open(path))
         qFatal("cannot create %s", qPrintable(path));
     writePart(
         zip, "[Content_Types].xml",

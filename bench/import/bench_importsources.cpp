@@ -3,9 +3,7 @@
 // same sheet from the zip; prints the peak memory of the process.
 #include "bench/import/BenchWorkbook.h"
 #include "import/ImportSourceExcel.h"
-
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
+#include "import/ZipArchive.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -44,13 +42,12 @@ int main(int argc, char** argv)
     timer.start();
     qint64 bytes = 0;
     {
-        QuaZip zip(path);
-        zip.open(QuaZip::mdUnzip);
+        ZipReader zip;
+        zip.open(path);
         for (const char* part : {"xl/sharedStrings.xml", "xl/worksheets/sheet1.xml"}) {
-            zip.setCurrentFile(QString::fromLatin1(part));
-            QuaZipFile f(&zip);
-            f.open(QIODevice::ReadOnly);
-            bytes += f.readAll().size();
+            QByteArray data;
+            zip.read(QString::fromLatin1(part), &data);
+            bytes += data.size();
         }
     }
     const qint64 inflateMs = timer.elapsed();

@@ -3,9 +3,7 @@
 #include "import/ImportSourceExcel.h"
 #include "import/ImportSourceText.h"
 #include "import/XlsBook.h"
-
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
+#include "import/ZipArchive.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -66,18 +64,13 @@ const QList<QStringList> kBookRows = {
 
 bool writeZip(const QString& path, const QList<QPair<QString, QByteArray>>& parts)
 {
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdCreate))
+    ZipWriter zip;
+    if (!zip.open(path))
         return false;
-    for (const auto& [name, data] : parts) {
-        QuaZipFile f(&zip);
-        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)))
+    for (const auto& [name, data] : parts)
+        if (!zip.add(name, data))
             return false;
-        f.write(data);
-        f.close();
-    }
-    zip.close();
-    return zip.getZipError() == 0;
+    return zip.close();
 }
 
 } // namespace
