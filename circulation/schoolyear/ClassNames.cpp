@@ -85,7 +85,7 @@ ClassStep nextClass(const QString& name, bool nineYearSchool)
         return same;
     }
     // 初一..初三, 高一..高三 (the numeral may be a digit).
-    static const QRegularExpression school(QStringLiteral("(初|高)\\s*([一二三1-3])(?![0-9])"));
+    static const QRegularExpression school(QStringLiteral("(初|高)\\s*([一二三]|[1-3](?![0-9]))"));
     if (const QRegularExpressionMatch m = school.match(half); m.hasMatch()) {
         const qsizetype at = m.capturedStart(2);
         const int year = gradeDigit(half.at(at));

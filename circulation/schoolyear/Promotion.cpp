@@ -154,7 +154,7 @@ QList<int> Promotion::readersOf(int promotionId)
     QList<int> ids;
     QSqlQuery q = m_conn.select(
         QStringLiteral("SELECT ReaderID FROM PromotionMove_tab WHERE PromotionID = ? ORDER BY ReaderID"),
-        {promotionId});
+        QVariantList{promotionId});
     while (q.next())
         ids << q.value(0).toInt();
     return ids;
