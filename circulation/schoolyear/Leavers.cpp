@@ -1,5 +1,6 @@
 #include "circulation/schoolyear/Leavers.h"
 
+#include "circulation/schoolyear/PromotionPlan.h"
 #include "core/Connection.h"
 
 #include <QSqlQuery>
@@ -12,6 +13,28 @@ const QString kOpenLoan =
     QStringLiteral("EXISTS (SELECT 1 FROM LoanList_tab l WHERE l.ReaderID = r.ReaderID AND l.IsReturn = 0)");
 
 } // namespace
+
+LeaverSelection graduatesOf(Connection& c, const PromotionPlan& plan)
+{
+    LeaverSelection selection;
+    for (const PromotionLine& line : plan.lines()) {
+        if (!line.graduates())
+            continue;
+        for (const auto& [unit, cls] : line.groups) {
+            if (!line.byUnit) {
+                if (!selection.classes.contains(cls))
+                    selection.classes << cls;
+                continue;
+            }
+            QSqlQuery q = c.select(QStringLiteral("SELECT ReaderID FROM Readers_tab WHERE COALESCE(CorpName, '') = ? "
+                                                  "AND COALESCE(DeptName, '') = ?"),
+                                   QVariantList{unit, cls});
+            while (q.next())
+                selection.readerIds << q.value(0).toInt();
+        }
+    }
+    return selection;
+}
 
 QString LeaverSelection::condition(QVariantList* values) const
 {

@@ -21,6 +21,12 @@ struct LeaverSelection
     QString condition(QVariantList* values) const;
 };
 
+class PromotionPlan;
+
+// The readers of the plan's graduating lines: their classes, or for a line
+// by unit its readers.
+LeaverSelection graduatesOf(Connection& c, const PromotionPlan& plan);
+
 // A loan a leaver still holds.
 struct LeaverLoan
 {

@@ -160,7 +160,19 @@ private Q_SLOTS:
         const QString loans = test::pdfText(pdf);
         for (const char* text : {"实验中学图书馆 离校学生未还图书", "王1号", "西游记", "水浒传", "T002", "2025-06-22"})
             QVERIFY2(loans.contains(QString::fromUtf8(text)), qPrintable(loans));
-        QVERIFY(QFileInfo(xlsx).size() > 0);
+        DEDIZO_REQUIRE_TOOL(test::pythonHasModule(QStringLiteral("openpyxl")), "python3-openpyxl");
+        QProcess book;
+        book.start(test::systemPython(),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("import openpyxl, sys\n"
+                                   "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                   "for row in ws.iter_rows(values_only=True): print('|'.join(str(v or '') for v "
+                                   "in row[:5]))"),
+                    xlsx});
+        QVERIFY(book.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(book.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 (QStringList{"班级|学生姓名|证卡编码|书刊名称|书刊条码", "初三(1)班|王1号|王001|西游记|T001",
+                              "初三(1)班|王1号|王001|水浒传|T002"}));
 
         const QString slips = m_dataDir->filePath(QStringLiteral("slips.pdf"));
         r = cli({"clearance", "--classes", "初三(1)班，初三(2)班", "--pdf", slips});
