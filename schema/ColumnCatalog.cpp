@@ -94,7 +94,7 @@ void appendPromotionTables(QList<TableDef>& t)
                     col("ReaderID", T::Int, "", true), text("OldCorpName", 40, "原工作单位"),
                     text("OldDeptName", 40, "原班级"), col("OldReaderCateID", T::Int, "", true),
                     text("NewCorpName", 40, "新工作单位"), text("NewDeptName", 40, "新班级"),
-                    col("NewReaderCateID", T::Int, "", true)},
+                    col("NewReaderCateID", T::Int, "", true), withDefault(col("Graduated", T::Bool, "毕业"), "0")},
                    {}};
     moves.uniqueIndexes = QStringList{QStringLiteral("PromotionID,ReaderID")};
     moves.sinceVersion = 7;

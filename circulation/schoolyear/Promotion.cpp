@@ -60,6 +60,7 @@ int Promotion::apply(PromotionPlan& plan, const PromotionOptions& options)
     const SqlDialect& d = m_conn.dialect();
     int id = 0;
     int moved = 0;
+    int changed = 0;
     inTransaction(m_conn, [&] {
         const QDateTime at = now();
         QSqlQuery q = m_conn.select(
@@ -77,7 +78,9 @@ int Promotion::apply(PromotionPlan& plan, const PromotionOptions& options)
         // on itself is moved once.
         for (PromotionLine& line : plan.lines()) {
             const bool category = line.graduates() && options.graduateCategoryId > 0;
-            if (!line.moves() && !category) {
+            // The graduates are recorded even where nothing of them changes:
+            // the promotion knows its leavers after their class has new pupils.
+            if (!line.moves() && !line.graduates()) {
                 line.pupils = 0;
                 continue;
             }
@@ -93,16 +96,20 @@ int Promotion::apply(PromotionPlan& plan, const PromotionOptions& options)
                 cate = QString::number(options.graduateCategoryId);
             const QString sql = QStringLiteral(
                                     "INSERT INTO PromotionMove_tab (PromotionID, ReaderID, OldCorpName, OldDeptName, "
-                                    "OldReaderCateID, NewCorpName, NewDeptName, NewReaderCateID) SELECT ?, ReaderID, "
-                                    "CorpName, DeptName, ReaderCateID, %1, %2, %3 FROM Readers_tab WHERE "
-                                    "COALESCE(CorpName, '') = ? AND COALESCE(DeptName, '') = ?")
-                                    .arg(unit, cls, cate);
+                                    "OldReaderCateID, NewCorpName, NewDeptName, NewReaderCateID, Graduated) SELECT ?, "
+                                    "ReaderID, CorpName, DeptName, ReaderCateID, %1, %2, %3, %4 FROM Readers_tab "
+                                    "WHERE COALESCE(CorpName, '') = ? AND COALESCE(DeptName, '') = ?")
+                                    .arg(unit, cls, cate)
+                                    .arg(line.graduates() ? 1 : 0);
             line.pupils = 0;
             for (const auto& group : line.groups)
                 line.pupils += m_conn.execute(sql, values + QVariantList{group.first, group.second});
             moved += line.pupils;
+            if (line.moves() || category)
+                changed += line.pupils;
         }
-        if (moved == 0) {
+        if (changed == 0) {
+            m_conn.execute(QStringLiteral("DELETE FROM PromotionMove_tab WHERE PromotionID = ?"), {id});
             m_conn.execute(QStringLiteral("DELETE FROM Promotion_tab WHERE PromotionID = ?"), {id});
             id = 0;
             return;
@@ -149,12 +156,13 @@ int Promotion::undoLatest()
     return restored;
 }
 
-QList<int> Promotion::readersOf(int promotionId)
+QList<int> Promotion::readersOf(int promotionId, bool graduatesOnly)
 {
     QList<int> ids;
-    QSqlQuery q = m_conn.select(
-        QStringLiteral("SELECT ReaderID FROM PromotionMove_tab WHERE PromotionID = ? ORDER BY ReaderID"),
-        QVariantList{promotionId});
+    QSqlQuery q = m_conn.select(QStringLiteral("SELECT ReaderID FROM PromotionMove_tab WHERE PromotionID = ?%1 "
+                                               "ORDER BY ReaderID")
+                                    .arg(graduatesOnly ? QStringLiteral(" AND Graduated = 1") : QString()),
+                                QVariantList{promotionId});
     while (q.next())
         ids << q.value(0).toInt();
     return ids;

@@ -50,17 +50,19 @@ class Promotion
 public:
     explicit Promotion(Connection& c, PromotionClock clock = {});
 
-    // Moves the readers of every line that changes; returns the promotion's
-    // number (0 when nothing changes). The lines' counts are those moved.
+    // Moves the readers of every line that changes and records the
+    // graduates; returns the promotion's number (0 when nothing changes).
+    // The lines' counts are those recorded.
     int apply(PromotionPlan& plan, const PromotionOptions& options = {});
     // The latest promotion, id 0 when there has been none.
     PromotionInfo latest();
     // Undoes the latest promotion; returns the readers put back. Throws
     // PromotionError when there is none to undo.
     int undoLatest();
-    // Readers the promotion moved into a graduating line's category or
-    // class, for setting their cards' expiry (the intake after the roster).
-    QList<int> readersOf(int promotionId);
+    // The readers a promotion recorded (those of the lines that changed and
+    // every graduate), or its graduates only: the leavers, still found after
+    // their class has taken in the next year's pupils.
+    QList<int> readersOf(int promotionId, bool graduatesOnly = false);
     // Sets the expiry of the cards of `readerIds` through `setter`.
     static int setIntakeExpiry(Connection& c, const QList<int>& readerIds, const QDate& expiry,
                                const IntakeExpirySetter& setter = intakeExpirySetter());

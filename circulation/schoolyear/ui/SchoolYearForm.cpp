@@ -94,6 +94,9 @@ SchoolYearForm::SchoolYearForm(QWidget* parent, Connection* connection)
     ListPreview = new QListWidget(this);
     ListPreview->setObjectName(QStringLiteral("ListPreview"));
     ListPreview->setFocusPolicy(Qt::NoFocus);
+    ListPreview->setWordWrap(true);
+    ListPreview->setResizeMode(QListView::Adjust);
+    ListPreview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* right = new QWidget(this);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
@@ -103,8 +106,8 @@ SchoolYearForm::SchoolYearForm(QWidget* parent, Connection* connection)
     auto* splitter = new QSplitter(this);
     splitter->addWidget(GridPlan);
     splitter->addWidget(right);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 2);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
 
     LblHint = new QLabel(QStringLiteral("在“新班级”上直接输入即可修改（F2 修改原文字），填“毕业”的班级按毕业处理。"
                                         "修改后请先预览（Alt+V），再执行升级（Alt+E）。"),
@@ -182,7 +185,7 @@ void SchoolYearForm::propose()
     m_applied = false;
     showPlan();
     ListPreview->clear();
-    ListPreview->addItem(QStringLiteral("方案已按班级名称生成：%1 个班级。请核对“新班级”，再按 Alt+V 预览。")
+    ListPreview->addItem(QStringLiteral("已按班级名称生成方案（%1 个班级）。核对“新班级”后按 Alt+V 预览。")
                              .arg(m_plan.lines().size()));
     GridPlan->setFocus();
     if (GridPlan->rowCount() > 0)
@@ -234,9 +237,11 @@ void SchoolYearForm::preview()
     ListPreview->clear();
     for (const PromotionLine& line : m_plan.lines())
         ListPreview->addItem(line.previewText());
-    const QString category = CboGraduateTo->currentIndex() > 0
-                                 ? QStringLiteral("转入“%1”").arg(CboGraduateTo->currentText())
-                                 : QStringLiteral("保持原类别");
+    const int categoryId = CboGraduateTo->currentData().toInt();
+    const QString category =
+        categoryId == 0 ? QStringLiteral("保持原类别")
+                        : QStringLiteral("转入“%1”")
+                              .arg(categoryId < 0 ? QStringLiteral("毕业生") : CboGraduateTo->currentText());
     ListPreview->addItem(QStringLiteral("合计：升级 %1 人，毕业 %2 人（%3）。")
                              .arg(m_plan.pupilsMoving())
                              .arg(m_plan.pupilsGraduating())
@@ -347,9 +352,21 @@ void SchoolYearForm::importPlan()
     enableActions();
 }
 
+LeaverSelection SchoolYearForm::leavers()
+{
+    // Once applied, the graduates' classes hold the next year's pupils: the
+    // promotion's record names its leavers.
+    if (!m_applied)
+        return graduatesOf(m_conn, m_plan);
+    Promotion promotion(m_conn);
+    LeaverSelection selection;
+    selection.readerIds = promotion.readersOf(promotion.latest().id, true);
+    return selection;
+}
+
 void SchoolYearForm::writeLoans()
 {
-    const LeaverSelection leavers = graduatesOf(m_conn, m_plan);
+    const LeaverSelection leavers = this->leavers();
     const QString path = prompts().saveFileName(QStringLiteral("未还图书名单"), QStringLiteral("PDF 文件 (*.pdf)"),
                                                 QStringLiteral("毕业生未还图书.pdf"));
     if (path.isEmpty())
@@ -369,7 +386,7 @@ void SchoolYearForm::writeLoans()
 
 void SchoolYearForm::writeSlips()
 {
-    const LeaverSelection leavers = graduatesOf(m_conn, m_plan);
+    const LeaverSelection leavers = this->leavers();
     const QString path = prompts().saveFileName(QStringLiteral("离校证明"), QStringLiteral("PDF 文件 (*.pdf)"),
                                                 QStringLiteral("离校证明.pdf"));
     if (path.isEmpty())
@@ -387,7 +404,7 @@ void SchoolYearForm::writeSlips()
 
 void SchoolYearForm::deleteCleared()
 {
-    const LeaverSelection leavers = graduatesOf(m_conn, m_plan);
+    const LeaverSelection leavers = this->leavers();
     Leavers service(m_conn);
     const int cleared = int(service.cleared(leavers).size());
     if (cleared == 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "circulation/schoolyear/Leavers.h"
 #include "circulation/schoolyear/PromotionPlan.h"
 
 #include <QDialog>
@@ -63,6 +64,7 @@ private:
     void lineEdited(int row, int column);
     void showLatest();
     void importPlan();
+    LeaverSelection leavers();
     void writeLoans();
     void writeSlips();
     void deleteCleared();

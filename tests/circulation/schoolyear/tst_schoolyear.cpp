@@ -111,6 +111,11 @@ private Q_SLOTS:
         const PromotionInfo info = promotion().latest();
         QCOMPARE(info.id, id);
         QCOMPARE(info.readers, 4 + 3 + 3 + 3 + 3 + 1);
+        // The leavers are known by the record though 初三(1)班 has new pupils.
+        const QList<int> leavers = promotion().readersOf(id, true);
+        QCOMPARE(leavers.size(), 3);
+        QVERIFY(leavers.contains(leaver));
+        QVERIFY(!leavers.contains(secondC));
         QCOMPARE(info.at, m_now);
         QCOMPARE(info.operatorCode, QStringLiteral("lib1"));
 
