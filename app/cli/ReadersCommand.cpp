@@ -29,7 +29,8 @@ const ReadersAction kReadersActions[] = {
 
 void printActions(QTextStream& stream)
 {
-    stream << "usage: dedizo-cli readers <action> [arguments]   (dedizo-cli readers <action> --help)\n\nactions:\n";
+    stream << "usage: dedizo-cli readers <action> [arguments]   (dedizo-cli readers <action> "
+              "--help)\n\nactions:\n";
     for (const auto& a : kReadersActions)
         stream << "  " << QString::fromLatin1(a.name).leftJustified(12) << a.summary << '\n';
 }
@@ -40,7 +41,8 @@ void printActions(QTextStream& stream)
 // loaded first (it reads no workbooks, so QuaZip is not needed there).
 bool writesWorkbook(const QStringList& args)
 {
-    return args.contains(QStringLiteral("--xlsx")) && qEnvironmentVariable("DEDIZO_MINIZIP_FIRST") != QLatin1String("1");
+    return args.contains(QStringLiteral("--xlsx")) &&
+           qEnvironmentVariable("DEDIZO_MINIZIP_FIRST") != QLatin1String("1");
 }
 
 int runWithMinizipFirst(const QStringList& arguments)
@@ -48,7 +50,8 @@ int runWithMinizipFirst(const QStringList& arguments)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString preload = env.value(QStringLiteral("LD_PRELOAD"));
     env.insert(QStringLiteral("LD_PRELOAD"),
-               QStringLiteral("libminizip.so.1") + (preload.isEmpty() ? QString() : QLatin1Char(':') + preload));
+               QStringLiteral("libminizip.so.1") +
+                   (preload.isEmpty() ? QString() : QLatin1Char(':') + preload));
     env.insert(QStringLiteral("DEDIZO_MINIZIP_FIRST"), QStringLiteral("1"));
     QProcess again;
     again.setProcessEnvironment(env);

@@ -21,18 +21,18 @@ void addPupils()
         const char* cls;
         int pupils;
         const char* surname;
-    } classes[] = {{"三年级2班", 38, "陈"},  {"六年级1班", 41, "林"},  {"初一(1)班", 45, "周"},
+    } classes[] = {{"三年级2班", 38, "陈"},   {"六年级1班", 41, "林"}, {"初一(1)班", 45, "周"},
                    {"初一（2）班", 44, "吴"}, {"初二(1)班", 46, "郑"}, {"初三(1)班", 43, "孙"},
-                   {"初三(2)班", 42, "马"},  {"2023级5班", 40, "朱"}, {"语文组", 6, "何"}};
+                   {"初三(2)班", 42, "马"},   {"2023级5班", 40, "朱"}, {"语文组", 6, "何"}};
     int card = 1;
     for (const auto& k : classes)
         for (int i = 1; i <= k.pupils; ++i, ++card)
             c.execute(QStringLiteral("INSERT INTO Readers_tab (ReaderName, ReaderCode, CardID, ReaderCateID, "
                                      "CorpName, DeptName) VALUES (?, ?, ?, ?, ?, ?)"),
                       QVariantList{QString(QString::fromUtf8(k.surname) + QStringLiteral("同学%1").arg(i)),
-                       QStringLiteral("S%1").arg(card, 5, 10, QLatin1Char('0')),
-                       QStringLiteral("S%1").arg(card, 5, 10, QLatin1Char('0')), category,
-                       QStringLiteral("实验学校"), QString::fromUtf8(k.cls)});
+                                   QStringLiteral("S%1").arg(card, 5, 10, QLatin1Char('0')),
+                                   QStringLiteral("S%1").arg(card, 5, 10, QLatin1Char('0')), category,
+                                   QStringLiteral("实验学校"), QString::fromUtf8(k.cls)});
 }
 
 // The plan as proposed, one line edited by the librarian (a class merged into another).

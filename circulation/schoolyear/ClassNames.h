@@ -16,7 +16,7 @@ enum class ClassStepKind
 struct ClassStep
 {
     ClassStepKind kind = ClassStepKind::Unknown;
-    QString next; // the new name (Up); the name itself (Stays, Unknown); empty (Graduate)
+    QString next;  // the new name (Up); the name itself (Stays, Unknown); empty (Graduate)
     int grade = 0; // 1..12 counted from 一年级 (初一 = 7, 高一 = 10); 0 without one
 };
 

@@ -58,11 +58,12 @@ bool writeLeaverLoansPdf(const QList<LeaverLoan>& loans, const LeaverPapers& pap
         if (!first)
             html += QStringLiteral("<div style=\"page-break-before: always\"></div>");
         first = false;
-        html += QStringLiteral("<h2>%1 离校学生未还图书</h2><p>班级：%2　　未还：%3 人，%4 册　　日期：%5</p>")
-                    .arg(papers.libraryName.toHtmlEscaped(), className.toHtmlEscaped())
-                    .arg(readers.size())
-                    .arg(items.size())
-                    .arg(papers.date.toString(kDateFormat));
+        html +=
+            QStringLiteral("<h2>%1 离校学生未还图书</h2><p>班级：%2　　未还：%3 人，%4 册　　日期：%5</p>")
+                .arg(papers.libraryName.toHtmlEscaped(), className.toHtmlEscaped())
+                .arg(readers.size())
+                .arg(items.size())
+                .arg(papers.date.toString(kDateFormat));
         html += pdf::htmlTable(loanCaptions(), rows);
         html += QStringLiteral("<p>请班主任提醒以上学生在离校前把图书还到图书馆。</p>");
     }
@@ -90,9 +91,10 @@ bool writeLeaverLoansXlsx(const QList<LeaverLoan>& loans, const QString& path, Q
 
 QStringList clearanceSlipLines(const ClearedLeaver& leaver, const LeaverPapers& papers)
 {
-    return {QStringLiteral("姓名：%1").arg(leaver.readerName), QStringLiteral("班级：%1").arg(leaver.className),
-            QStringLiteral("证卡编码：%1").arg(leaver.cardId),
-            QStringLiteral("借阅情况：无未还图书"), QStringLiteral("该生借阅的图书已全部归还，特此证明。")};
+    return {QStringLiteral("姓名：%1").arg(leaver.readerName),
+            QStringLiteral("班级：%1").arg(leaver.className),
+            QStringLiteral("证卡编码：%1").arg(leaver.cardId), QStringLiteral("借阅情况：无未还图书"),
+            QStringLiteral("该生借阅的图书已全部归还，特此证明。")};
 }
 
 bool writeClearanceSlipsPdf(const QList<ClearedLeaver>& leavers, const LeaverPapers& papers,
@@ -115,7 +117,8 @@ bool writeClearanceSlipsPdf(const QList<ClearedLeaver>& leavers, const LeaverPap
     const auto classes = byClass(leavers);
     if (classes.isEmpty()) {
         p.setFont(body);
-        p.drawText(page, Qt::AlignTop | Qt::AlignHCenter, QStringLiteral("所选班级没有可出具离校证明的学生。"));
+        p.drawText(page, Qt::AlignTop | Qt::AlignHCenter,
+                   QStringLiteral("所选班级没有可出具离校证明的学生。"));
     }
     for (const auto& [className, slips] : classes) {
         // Each class from a new page: the slips go to its class teacher.
@@ -142,19 +145,21 @@ bool writeClearanceSlipsPdf(const QList<ClearedLeaver>& leavers, const LeaverPap
             p.setPen(Qt::black);
             const QRectF inner = frame.adjusted(8 * mm, 5 * mm, -8 * mm, -5 * mm);
             p.setFont(title);
-            p.drawText(QRectF(inner.left(), inner.top(), inner.width(), 9 * mm), Qt::AlignHCenter | Qt::AlignTop,
-                       QStringLiteral("离校证明"));
+            p.drawText(QRectF(inner.left(), inner.top(), inner.width(), 9 * mm),
+                       Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("离校证明"));
             p.setFont(body);
             double y = inner.top() + 12 * mm;
             for (const QString& line : clearanceSlipLines(leaver, papers)) {
-                p.drawText(QRectF(inner.left(), y, inner.width(), 7 * mm), Qt::AlignLeft | Qt::AlignVCenter, line);
+                p.drawText(QRectF(inner.left(), y, inner.width(), 7 * mm), Qt::AlignLeft | Qt::AlignVCenter,
+                           line);
                 y += 7 * mm;
             }
             p.setFont(small);
             p.drawText(QRectF(inner.left(), inner.bottom() - 14 * mm, inner.width(), 7 * mm),
                        Qt::AlignRight | Qt::AlignVCenter, papers.libraryName);
             p.drawText(QRectF(inner.left(), inner.bottom() - 7 * mm, inner.width(), 7 * mm),
-                       Qt::AlignRight | Qt::AlignVCenter, papers.date.toString(QStringLiteral("yyyy年M月d日")));
+                       Qt::AlignRight | Qt::AlignVCenter,
+                       papers.date.toString(QStringLiteral("yyyy年M月d日")));
             ++onPage;
         }
     }

@@ -26,9 +26,10 @@ LeaverSelection graduatesOf(Connection& c, const PromotionPlan& plan)
                     selection.classes << cls;
                 continue;
             }
-            QSqlQuery q = c.select(QStringLiteral("SELECT ReaderID FROM Readers_tab WHERE COALESCE(CorpName, '') = ? "
-                                                  "AND COALESCE(DeptName, '') = ?"),
-                                   QVariantList{unit, cls});
+            QSqlQuery q =
+                c.select(QStringLiteral("SELECT ReaderID FROM Readers_tab WHERE COALESCE(CorpName, '') = ? "
+                                        "AND COALESCE(DeptName, '') = ?"),
+                         QVariantList{unit, cls});
             while (q.next())
                 selection.readerIds << q.value(0).toInt();
         }
@@ -97,19 +98,19 @@ int Leavers::categoryNamed(const QString& name, bool* made)
 {
     if (made)
         *made = false;
-    const QVariant id = m_conn.scalar(
-        QStringLiteral("SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateName = %1")
-            .arg(m_conn.dialect().quote(name.trimmed())));
+    const QVariant id =
+        m_conn.scalar(QStringLiteral("SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateName = %1")
+                          .arg(m_conn.dialect().quote(name.trimmed())));
     if (id.isValid() && !id.isNull())
         return id.toInt();
     int made_id = 0;
     inTransaction(m_conn, [&] {
         QSqlQuery q = m_conn.select(
-            m_conn.dialect().insertReturningKey(QStringLiteral("ReaderCate_tab"),
-                                                {QStringLiteral("ReaderCateName"),
-                                                 QStringLiteral("LimitBooksCount"), QStringLiteral("LimitDays"),
-                                                 QStringLiteral("ReLoanTimes"), QStringLiteral("ReLoanDays")},
-                                                QStringLiteral("ReaderCateID")),
+            m_conn.dialect().insertReturningKey(
+                QStringLiteral("ReaderCate_tab"),
+                {QStringLiteral("ReaderCateName"), QStringLiteral("LimitBooksCount"),
+                 QStringLiteral("LimitDays"), QStringLiteral("ReLoanTimes"), QStringLiteral("ReLoanDays")},
+                QStringLiteral("ReaderCateID")),
             {name.trimmed(), 0, 0, 0, 0});
         if (q.next())
             made_id = q.value(0).toInt();
@@ -126,8 +127,9 @@ int Leavers::moveToCategory(const LeaverSelection& selection, int categoryId)
     int moved = 0;
     inTransaction(m_conn, [&] {
         moved = m_conn.execute(
-            QStringLiteral("UPDATE Readers_tab SET ReaderCateID = ? WHERE ReaderID IN (SELECT r.ReaderID FROM "
-                           "Readers_tab r WHERE %1)")
+            QStringLiteral(
+                "UPDATE Readers_tab SET ReaderCateID = ? WHERE ReaderID IN (SELECT r.ReaderID FROM "
+                "Readers_tab r WHERE %1)")
                 .arg(where),
             values);
     });
@@ -143,11 +145,13 @@ int Leavers::deleteCleared(const LeaverSelection& selection)
     int deleted = 0;
     inTransaction(m_conn, [&] {
         m_conn.execute(
-            QStringLiteral("DELETE FROM Pictures_tab WHERE PictureCate = 'Reader' AND JoinID IN (%1)").arg(cleared),
+            QStringLiteral("DELETE FROM Pictures_tab WHERE PictureCate = 'Reader' AND JoinID IN (%1)")
+                .arg(cleared),
             values);
-        m_conn.execute(QStringLiteral("DELETE FROM LoanList_tab WHERE ReaderID IN (%1)").arg(cleared), values);
-        deleted = m_conn.execute(QStringLiteral("DELETE FROM Readers_tab WHERE ReaderID IN (%1)").arg(cleared),
-                                 values);
+        m_conn.execute(QStringLiteral("DELETE FROM LoanList_tab WHERE ReaderID IN (%1)").arg(cleared),
+                       values);
+        deleted = m_conn.execute(
+            QStringLiteral("DELETE FROM Readers_tab WHERE ReaderID IN (%1)").arg(cleared), values);
     });
     return deleted;
 }

@@ -48,7 +48,9 @@ void setIntakeExpirySetter(IntakeExpirySetter setter)
     expirySetter() = std::move(setter);
 }
 
-Promotion::Promotion(Connection& c, PromotionClock clock) : m_conn(c), m_clock(std::move(clock)) {}
+Promotion::Promotion(Connection& c, PromotionClock clock) : m_conn(c), m_clock(std::move(clock))
+{
+}
 
 QDateTime Promotion::now()
 {
@@ -63,13 +65,14 @@ int Promotion::apply(PromotionPlan& plan, const PromotionOptions& options)
     int changed = 0;
     inTransaction(m_conn, [&] {
         const QDateTime at = now();
-        QSqlQuery q = m_conn.select(
-            d.insertReturningKey(QStringLiteral("Promotion_tab"),
-                                 {QStringLiteral("PromoteDate"), QStringLiteral("PromoteTime"),
-                                  QStringLiteral("ReaderCount"), QStringLiteral("Undone"), QStringLiteral("Operator")},
-                                 QStringLiteral("PromotionID")),
-            {d.dateValue(at.date()), at.time().toString(QStringLiteral("HH:mm:ss")), 0, 0,
-             textOrNull(currentUser().UserCode)});
+        QSqlQuery q =
+            m_conn.select(d.insertReturningKey(QStringLiteral("Promotion_tab"),
+                                               {QStringLiteral("PromoteDate"), QStringLiteral("PromoteTime"),
+                                                QStringLiteral("ReaderCount"), QStringLiteral("Undone"),
+                                                QStringLiteral("Operator")},
+                                               QStringLiteral("PromotionID")),
+                          {d.dateValue(at.date()), at.time().toString(QStringLiteral("HH:mm:ss")), 0, 0,
+                           textOrNull(currentUser().UserCode)});
         if (q.next())
             id = q.value(0).toInt();
         q.finish();
@@ -94,13 +97,14 @@ int Promotion::apply(PromotionPlan& plan, const PromotionOptions& options)
             }
             if (category)
                 cate = QString::number(options.graduateCategoryId);
-            const QString sql = QStringLiteral(
-                                    "INSERT INTO PromotionMove_tab (PromotionID, ReaderID, OldCorpName, OldDeptName, "
-                                    "OldReaderCateID, NewCorpName, NewDeptName, NewReaderCateID, Graduated) SELECT ?, "
-                                    "ReaderID, CorpName, DeptName, ReaderCateID, %1, %2, %3, %4 FROM Readers_tab "
-                                    "WHERE COALESCE(CorpName, '') = ? AND COALESCE(DeptName, '') = ?")
-                                    .arg(unit, cls, cate)
-                                    .arg(line.graduates() ? 1 : 0);
+            const QString sql =
+                QStringLiteral(
+                    "INSERT INTO PromotionMove_tab (PromotionID, ReaderID, OldCorpName, OldDeptName, "
+                    "OldReaderCateID, NewCorpName, NewDeptName, NewReaderCateID, Graduated) SELECT ?, "
+                    "ReaderID, CorpName, DeptName, ReaderCateID, %1, %2, %3, %4 FROM Readers_tab "
+                    "WHERE COALESCE(CorpName, '') = ? AND COALESCE(DeptName, '') = ?")
+                    .arg(unit, cls, cate)
+                    .arg(line.graduates() ? 1 : 0);
             line.pupils = 0;
             for (const auto& group : line.groups)
                 line.pupils += m_conn.execute(sql, values + QVariantList{group.first, group.second});
@@ -147,11 +151,12 @@ int Promotion::undoLatest()
         throw PromotionError(QStringLiteral("上次学年升级已撤销，只能撤销最近一次升级。"));
     int restored = 0;
     inTransaction(m_conn, [&] {
-        restored = m_conn.execute(restoreStatement(QStringLiteral("Old")),
-                                  {last.id, last.id, last.id, last.id});
+        restored =
+            m_conn.execute(restoreStatement(QStringLiteral("Old")), {last.id, last.id, last.id, last.id});
         const QDateTime at = now();
-        m_conn.execute(QStringLiteral("UPDATE Promotion_tab SET Undone = 1, UndoDate = ? WHERE PromotionID = ?"),
-                       {m_conn.dialect().dateValue(at.date()), last.id});
+        m_conn.execute(
+            QStringLiteral("UPDATE Promotion_tab SET Undone = 1, UndoDate = ? WHERE PromotionID = ?"),
+            {m_conn.dialect().dateValue(at.date()), last.id});
     });
     return restored;
 }
@@ -159,10 +164,11 @@ int Promotion::undoLatest()
 QList<int> Promotion::readersOf(int promotionId, bool graduatesOnly)
 {
     QList<int> ids;
-    QSqlQuery q = m_conn.select(QStringLiteral("SELECT ReaderID FROM PromotionMove_tab WHERE PromotionID = ?%1 "
-                                               "ORDER BY ReaderID")
-                                    .arg(graduatesOnly ? QStringLiteral(" AND Graduated = 1") : QString()),
-                                QVariantList{promotionId});
+    QSqlQuery q =
+        m_conn.select(QStringLiteral("SELECT ReaderID FROM PromotionMove_tab WHERE PromotionID = ?%1 "
+                                     "ORDER BY ReaderID")
+                          .arg(graduatesOnly ? QStringLiteral(" AND Graduated = 1") : QString()),
+                      QVariantList{promotionId});
     while (q.next())
         ids << q.value(0).toInt();
     return ids;

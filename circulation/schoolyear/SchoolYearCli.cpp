@@ -21,7 +21,8 @@ namespace dedizo {
 namespace {
 
 const char kPromoteUsage[] =
-    "usage: dedizo-cli readers promote (--plan FILE.csv | --auto) [--graduate-to CATEGORY] (--preview|--apply)\n"
+    "usage: dedizo-cli readers promote (--plan FILE.csv | --auto) [--graduate-to CATEGORY] "
+    "(--preview|--apply)\n"
     "       dedizo-cli readers promote --undo\n"
     "Every form takes --data-dir DIR as the program does.\n"
     "--auto proposes the next class of every class from its name (初一(1)班 -> 初二(1)班, 三年级2班 ->\n"
@@ -196,8 +197,9 @@ int promote(QStringList& args, cli::CliStreams& io)
         else if (line.moves())
             moved += line.pupils;
     }
-    const QString leavers = graduateTo.isEmpty() ? QStringLiteral("毕业：%1 人（类别不变）").arg(graduated)
-                                                 : QStringLiteral("毕业：%1 人（转入“%2”）").arg(graduated).arg(graduateTo);
+    const QString leavers = graduateTo.isEmpty()
+                                ? QStringLiteral("毕业：%1 人（类别不变）").arg(graduated)
+                                : QStringLiteral("毕业：%1 人（转入“%2”）").arg(graduated).arg(graduateTo);
     io.out << (apply ? QStringLiteral("已升级：%1 人，%2。") : QStringLiteral("将升级：%1 人，%2。"))
                   .arg(moved)
                   .arg(leavers)
@@ -248,15 +250,20 @@ int leavers(QStringList& args, cli::CliStreams& io)
         io.err << "readers: " << error << '\n';
         return 1;
     }
-    io.out << QStringLiteral("未还图书：%1 人，%2 册；已还清：%3 人。").arg(holders(loans)).arg(loans.size()).arg(cleared)
+    io.out << QStringLiteral("未还图书：%1 人，%2 册；已还清：%3 人。")
+                  .arg(holders(loans))
+                  .arg(loans.size())
+                  .arg(cleared)
            << '\n';
     if (!moveTo.isEmpty()) {
         bool made = false;
         const int id = leaving.categoryNamed(moveTo, &made);
-        io.out << QStringLiteral("转入“%1”：%2 人。").arg(moveTo).arg(leaving.moveToCategory(selection, id)) << '\n';
+        io.out << QStringLiteral("转入“%1”：%2 人。").arg(moveTo).arg(leaving.moveToCategory(selection, id))
+               << '\n';
     }
     if (deleteCleared)
-        io.out << QStringLiteral("已删除无未还图书的读者：%1 人。").arg(leaving.deleteCleared(selection)) << '\n';
+        io.out << QStringLiteral("已删除无未还图书的读者：%1 人。").arg(leaving.deleteCleared(selection))
+               << '\n';
     return 0;
 }
 

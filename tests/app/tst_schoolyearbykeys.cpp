@@ -162,17 +162,20 @@ class TestSchoolYearByKeys : public QObject
                               "合计：升级 7 人，毕业 2 人（转入“毕业生”）。"}));
         QVERIFY(form->ActionApply->isEnabled());
         QVERIFY(form->grab().save(shotPath(QStringLiteral("TSchoolYearForm_preview"))));
-        answerBox(QStringLiteral("把 7 名学生升入新班级，2 名学生按毕业处理吗？升级后可撤销，直到下一次升级。"),
-                  Qt::Key_Return, [] {
-                      answerBox(QStringLiteral("学年升级已完成，共 9 人。如有错误可按 Alt+Z 撤销。"), Qt::Key_Return);
-                  });
+        answerBox(
+            QStringLiteral("把 7 名学生升入新班级，2 名学生按毕业处理吗？升级后可撤销，直到下一次升级。"),
+            Qt::Key_Return, [] {
+                answerBox(QStringLiteral("学年升级已完成，共 9 人。如有错误可按 Alt+Z 撤销。"),
+                          Qt::Key_Return);
+            });
         QTest::keyClick(focused(), Qt::Key_E, Qt::AltModifier);
         QCOMPARE(inClass(QStringLiteral("初二(1)班")), 5);
         QCOMPARE(inClass(QStringLiteral("初三(1)班")), 4);
         QCOMPARE(inClass(QStringLiteral("初一(1)班")), 0);
-        QCOMPARE(m_f->count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab r JOIN ReaderCate_tab c ON "
-                                           "c.ReaderCateID = r.ReaderCateID WHERE c.ReaderCateName = '毕业生'")),
-                 2);
+        QCOMPARE(
+            m_f->count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab r JOIN ReaderCate_tab c ON "
+                                      "c.ReaderCateID = r.ReaderCateID WHERE c.ReaderCateName = '毕业生'")),
+            2);
         QVERIFY(!form->ActionApply->isEnabled());
         QVERIFY(form->ActionUndo->isEnabled());
         QVERIFY(form->LblLast->text().endsWith(QStringLiteral("9 人（可撤销）")));
@@ -191,7 +194,8 @@ class TestSchoolYearByKeys : public QObject
         QTest::keyClick(focused(), Qt::Key_P, Qt::AltModifier);
         DEDIZO_REQUIRE_TOOL(test::haveTools({QStringLiteral("pdftotext")}), "pdftotext (poppler-utils)");
         const QString loans = test::pdfText(m_out->filePath(QStringLiteral("loans.pdf")));
-        QVERIFY2(loans.contains(QStringLiteral("童年")) && loans.contains(QStringLiteral("D1号")), qPrintable(loans));
+        QVERIFY2(loans.contains(QStringLiteral("童年")) && loans.contains(QStringLiteral("D1号")),
+                 qPrintable(loans));
         const QString slips = test::pdfText(m_out->filePath(QStringLiteral("slips.pdf")));
         QVERIFY2(slips.contains(QStringLiteral("姓名：D2号")), qPrintable(slips));
         QVERIFY(!slips.contains(QStringLiteral("D1号")));
@@ -203,7 +207,8 @@ class TestSchoolYearByKeys : public QObject
     {
         const QString at =
             Promotion(m_db->connection()).latest().at.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-        answerBox(QStringLiteral("撤销 %1 的学年升级，让 9 名读者恢复原班级和类别吗？").arg(at), Qt::Key_Return,
+        answerBox(QStringLiteral("撤销 %1 的学年升级，让 9 名读者恢复原班级和类别吗？").arg(at),
+                  Qt::Key_Return,
                   [] { answerBox(QStringLiteral("已撤销，9 名读者恢复原班级。"), Qt::Key_Return); });
         QTest::keyClick(focused(), Qt::Key_Z, Qt::AltModifier);
         QCOMPARE(inClass(QStringLiteral("初一(1)班")), 3);
@@ -238,7 +243,8 @@ private Q_SLOTS:
         m_f->addClass(QStringLiteral("初一(1)班"), 3, m_pupils, QStringLiteral("A"));
         m_f->addClass(QStringLiteral("初一（2）班"), 2, m_pupils, QStringLiteral("B"));
         m_f->addClass(QStringLiteral("初二(1)班"), 2, m_pupils, QStringLiteral("C"));
-        const QList<int> leavers = m_f->addClass(QStringLiteral("初三(1)班"), 2, m_pupils, QStringLiteral("D"));
+        const QList<int> leavers =
+            m_f->addClass(QStringLiteral("初三(1)班"), 2, m_pupils, QStringLiteral("D"));
         m_f->addClass(QStringLiteral("语文组"), 1, m_pupils, QStringLiteral("T"));
         m_withLoan = leavers[0];
         m_f->lend(m_withLoan, QStringLiteral("童年"), QStringLiteral("T001"), QDate(2025, 6, 30));

@@ -123,17 +123,19 @@ private slots:
         QCOMPARE(prepareLibraryDatabase(c()), QString());
         QCOMPARE(version(), currentSchemaVersion());
         QCOMPARE(c().scalar(QStringLiteral("SELECT COUNT(*) FROM UserFun_tab WHERE FunKey = 24")).toInt(), 1);
-        QCOMPARE(c().scalar(QStringLiteral("SELECT COUNT(*) FROM Promotion_tab")).toInt(), alreadyThere ? 1 : 0);
+        QCOMPARE(c().scalar(QStringLiteral("SELECT COUNT(*) FROM Promotion_tab")).toInt(),
+                 alreadyThere ? 1 : 0);
         c().execute(QStringLiteral("INSERT INTO Promotion_tab (ReaderCount) VALUES (1)"));
         const int id = c().scalar(QStringLiteral("SELECT MAX(PromotionID) FROM Promotion_tab")).toInt();
         c().execute(QStringLiteral("INSERT INTO PromotionMove_tab (PromotionID, ReaderID, OldDeptName, "
                                    "NewDeptName) VALUES (?, 1, '初一(1)班', '初二(1)班')"),
                     {id});
         // A reader is moved once per promotion.
-        QVERIFY_THROWS_EXCEPTION(std::exception,
-                                 c().execute(QStringLiteral("INSERT INTO PromotionMove_tab (PromotionID, ReaderID) "
-                                                            "VALUES (?, 1)"),
-                                             {id}));
+        QVERIFY_THROWS_EXCEPTION(
+            std::exception,
+            c().execute(QStringLiteral("INSERT INTO PromotionMove_tab (PromotionID, ReaderID) "
+                                       "VALUES (?, 1)"),
+                        {id}));
     }
 
     void olderDatabaseIsUpgradedKeepingItsRows()
@@ -183,7 +185,8 @@ private slots:
         for (const auto& f : functions) {
             for (const QString& table : f.tables)
                 QVERIFY2(c().tableExists(table), qPrintable(table));
-            QCOMPARE(c().scalar(QStringLiteral("SELECT FunName FROM UserFun_tab WHERE FunKey = %1 AND FunCate = %2")
+            QCOMPARE(c().scalar(QStringLiteral(
+                                    "SELECT FunName FROM UserFun_tab WHERE FunKey = %1 AND FunCate = %2")
                                     .arg(f.key)
                                     .arg(f.category))
                          .toString(),

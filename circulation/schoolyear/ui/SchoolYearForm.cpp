@@ -78,8 +78,8 @@ SchoolYearForm::SchoolYearForm(QWidget* parent, Connection* connection)
 
     GridPlan = new QTableWidget(0, 4, this);
     GridPlan->setObjectName(QStringLiteral("GridPlan"));
-    GridPlan->setHorizontalHeaderLabels({QStringLiteral("原班级"), QStringLiteral("新班级"), QStringLiteral("人数"),
-                                         QStringLiteral("说明")});
+    GridPlan->setHorizontalHeaderLabels(
+        {QStringLiteral("原班级"), QStringLiteral("新班级"), QStringLiteral("人数"), QStringLiteral("说明")});
     GridPlan->verticalHeader()->hide();
     GridPlan->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     GridPlan->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
@@ -109,9 +109,10 @@ SchoolYearForm::SchoolYearForm(QWidget* parent, Connection* connection)
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
 
-    LblHint = new QLabel(QStringLiteral("在“新班级”上直接输入即可修改（F2 修改原文字），填“毕业”的班级按毕业处理。"
-                                        "修改后请先预览（Alt+V），再执行升级（Alt+E）。"),
-                         this);
+    LblHint =
+        new QLabel(QStringLiteral("在“新班级”上直接输入即可修改（F2 修改原文字），填“毕业”的班级按毕业处理。"
+                                  "修改后请先预览（Alt+V），再执行升级（Alt+E）。"),
+                   this);
     LblHint->setWordWrap(true);
 
     auto* layout = new QVBoxLayout(this);
@@ -263,12 +264,14 @@ int SchoolYearForm::graduateCategory()
 void SchoolYearForm::apply()
 {
     if (!m_previewed) {
-        prompts().message(Prompts::Icon::Information, QStringLiteral("请先预览（Alt+V），核对人数后再执行升级。"));
+        prompts().message(Prompts::Icon::Information,
+                          QStringLiteral("请先预览（Alt+V），核对人数后再执行升级。"));
         return;
     }
-    if (!prompts().confirm(QStringLiteral("把 %1 名学生升入新班级，%2 名学生按毕业处理吗？升级后可撤销，直到下一次升级。")
-                               .arg(m_plan.pupilsMoving())
-                               .arg(m_plan.pupilsGraduating())))
+    if (!prompts().confirm(
+            QStringLiteral("把 %1 名学生升入新班级，%2 名学生按毕业处理吗？升级后可撤销，直到下一次升级。")
+                .arg(m_plan.pupilsMoving())
+                .arg(m_plan.pupilsGraduating())))
         return;
     try {
         PromotionOptions options;
@@ -289,7 +292,8 @@ void SchoolYearForm::apply()
                                        .arg(Promotion(m_conn).latest().readers)
                                  : QStringLiteral("方案没有要改变的班级。"));
     } catch (const DatabaseError& e) {
-        prompts().message(Prompts::Icon::Error, QStringLiteral("学年升级没有完成，读者未作改动：%1").arg(e.message()));
+        prompts().message(Prompts::Icon::Error,
+                          QStringLiteral("学年升级没有完成，读者未作改动：%1").arg(e.message()));
     }
 }
 
@@ -298,9 +302,9 @@ void SchoolYearForm::undo()
     Promotion promotion(m_conn);
     const PromotionInfo last = promotion.latest();
     if (last.id == 0 || last.undone) {
-        prompts().message(Prompts::Icon::Information, last.id == 0
-                                                          ? QStringLiteral("还没有做过学年升级，没有可撤销的升级。")
-                                                          : QStringLiteral("上次学年升级已撤销，只能撤销最近一次升级。"));
+        prompts().message(Prompts::Icon::Information,
+                          last.id == 0 ? QStringLiteral("还没有做过学年升级，没有可撤销的升级。")
+                                       : QStringLiteral("上次学年升级已撤销，只能撤销最近一次升级。"));
         return;
     }
     if (!prompts().confirm(QStringLiteral("撤销 %1 的学年升级，让 %2 名读者恢复原班级和类别吗？")
@@ -311,7 +315,8 @@ void SchoolYearForm::undo()
         const int restored = promotion.undoLatest();
         propose();
         showLatest();
-        prompts().message(Prompts::Icon::Information, QStringLiteral("已撤销，%1 名读者恢复原班级。").arg(restored));
+        prompts().message(Prompts::Icon::Information,
+                          QStringLiteral("已撤销，%1 名读者恢复原班级。").arg(restored));
     } catch (const std::exception&) {
         prompts().message(Prompts::Icon::Error, QStringLiteral("撤销没有完成，读者未作改动。"));
     }
@@ -367,8 +372,9 @@ LeaverSelection SchoolYearForm::leavers()
 void SchoolYearForm::writeLoans()
 {
     const LeaverSelection leavers = this->leavers();
-    const QString path = prompts().saveFileName(QStringLiteral("未还图书名单"), QStringLiteral("PDF 文件 (*.pdf)"),
-                                                QStringLiteral("毕业生未还图书.pdf"));
+    const QString path =
+        prompts().saveFileName(QStringLiteral("未还图书名单"), QStringLiteral("PDF 文件 (*.pdf)"),
+                               QStringLiteral("毕业生未还图书.pdf"));
     if (path.isEmpty())
         return;
     const QList<LeaverLoan> loans = Leavers(m_conn).openLoans(leavers);
@@ -380,15 +386,16 @@ void SchoolYearForm::writeLoans()
         prompts().message(Prompts::Icon::Error, error);
         return;
     }
-    prompts().message(Prompts::Icon::Information,
-                      QStringLiteral("毕业生未还图书 %1 册，名单已导出到 %2 和 %3").arg(loans.size()).arg(path, book));
+    prompts().message(
+        Prompts::Icon::Information,
+        QStringLiteral("毕业生未还图书 %1 册，名单已导出到 %2 和 %3").arg(loans.size()).arg(path, book));
 }
 
 void SchoolYearForm::writeSlips()
 {
     const LeaverSelection leavers = this->leavers();
-    const QString path = prompts().saveFileName(QStringLiteral("离校证明"), QStringLiteral("PDF 文件 (*.pdf)"),
-                                                QStringLiteral("离校证明.pdf"));
+    const QString path = prompts().saveFileName(
+        QStringLiteral("离校证明"), QStringLiteral("PDF 文件 (*.pdf)"), QStringLiteral("离校证明.pdf"));
     if (path.isEmpty())
         return;
     const QList<ClearedLeaver> cleared = Leavers(m_conn).cleared(leavers);
@@ -399,7 +406,9 @@ void SchoolYearForm::writeSlips()
         return;
     }
     prompts().message(Prompts::Icon::Information,
-                      QStringLiteral("离校证明 %1 份已导出到 %2（有未还图书的学生不出具）。").arg(cleared.size()).arg(path));
+                      QStringLiteral("离校证明 %1 份已导出到 %2（有未还图书的学生不出具）。")
+                          .arg(cleared.size())
+                          .arg(path));
 }
 
 void SchoolYearForm::deleteCleared()

@@ -77,9 +77,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("next");
-        QTest::newRow("六年级1班") << "六年级1班" << "七年级1班";
-        QTest::newRow("6年级（2）班") << "6年级（2）班" << "7年级（2）班";
-        QTest::newRow("６年级３班") << "６年级３班" << "７年级３班";
+        QTest::newRow("六年级1班") << "六年级1班"
+                                   << "七年级1班";
+        QTest::newRow("6年级（2）班") << "6年级（2）班"
+                                      << "7年级（2）班";
+        QTest::newRow("６年级３班") << "６年级３班"
+                                    << "７年级３班";
     }
 
     void nineYearSchoolMovesTheSixthGradeOn()

@@ -89,7 +89,8 @@ private Q_SLOTS:
         const int unit = f().addPupil(QStringLiteral("丁"), QStringLiteral("1班"), m_pupils, "G900",
                                       QStringLiteral("高一"));
         const int cohort = f().addPupil(QStringLiteral("戊"), QStringLiteral("2023级5班"), m_pupils, "F900");
-        const int edited = f().addPupil(QStringLiteral("己"), QStringLiteral("初一（2）班"), m_pupils, "B900");
+        const int edited =
+            f().addPupil(QStringLiteral("己"), QStringLiteral("初一（2）班"), m_pupils, "B900");
         const int graduates = Leavers(c()).categoryNamed(QStringLiteral("毕业生"));
         PromotionPlan plan = PromotionPlan::propose(c());
         QVERIFY(plan.setTo(QStringLiteral("初一（2）班"), QStringLiteral("初二（5）班")));
@@ -106,8 +107,10 @@ private Q_SLOTS:
         QCOMPARE(f().classOf(unit), QStringLiteral("1班"));
         QCOMPARE(f().classOf(cohort), QStringLiteral("2023级5班"));
         QCOMPARE(f().classOf(edited), QStringLiteral("初二（5）班"));
-        QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE DeptName = '初二(1)班'")), 4);
-        QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE DeptName = '初三(1)班'")), 6);
+        QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE DeptName = '初二(1)班'")),
+                 4);
+        QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE DeptName = '初三(1)班'")),
+                 6);
         const PromotionInfo info = promotion().latest();
         QCOMPARE(info.id, id);
         QCOMPARE(info.readers, 4 + 3 + 3 + 3 + 3 + 1);
@@ -126,7 +129,8 @@ private Q_SLOTS:
         QCOMPARE(f().categoryOf(leaver), m_pupils);
         QCOMPARE(f().unitOf(unit), QStringLiteral("高一"));
         QCOMPARE(f().classOf(edited), QStringLiteral("初一（2）班"));
-        QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE DeptName = '初三(1)班'")), 3);
+        QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE DeptName = '初三(1)班'")),
+                 3);
         QVERIFY(promotion().latest().undone);
         // Once only.
         QVERIFY_THROWS_EXCEPTION(PromotionError, promotion().undoLatest());
@@ -153,7 +157,8 @@ private Q_SLOTS:
     void planWithoutChangesRecordsNothing()
     {
         f().addClass(QStringLiteral("2023级5班"), 2, m_pupils, QStringLiteral("F"));
-        const QList<int> graduating = f().addClass(QStringLiteral("高三1班"), 1, m_pupils, QStringLiteral("H"));
+        const QList<int> graduating =
+            f().addClass(QStringLiteral("高三1班"), 1, m_pupils, QStringLiteral("H"));
         PromotionPlan plan = PromotionPlan::propose(c());
         QCOMPARE(promotion().apply(plan), 0); // graduates without a category stay as they are
         QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM Promotion_tab")), 0);
@@ -162,7 +167,8 @@ private Q_SLOTS:
         QVERIFY(plan.setTo(QStringLiteral("2023级5班"), QString(41, QChar(u'班'))));
         QVERIFY_THROWS_EXCEPTION(std::exception, promotion().apply(plan));
         QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM Promotion_tab")), 0);
-        QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE DeptName = '2023级5班'")), 2);
+        QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE DeptName = '2023级5班'")),
+                 2);
     }
 
     // A plan file edits the proposal line by line; an unknown class is refused.
@@ -239,9 +245,10 @@ private Q_SLOTS:
         bool made = false;
         const int graduates = leavers.categoryNamed(QStringLiteral("毕业生"), &made);
         QVERIFY(made);
-        QCOMPARE(f().count(QStringLiteral("SELECT LimitBooksCount FROM ReaderCate_tab WHERE ReaderCateID = %1")
-                               .arg(graduates)),
-                 0);
+        QCOMPARE(
+            f().count(QStringLiteral("SELECT LimitBooksCount FROM ReaderCate_tab WHERE ReaderCateID = %1")
+                          .arg(graduates)),
+            0);
         QCOMPARE(leavers.categoryNamed(QStringLiteral("毕业生"), &made), graduates);
         QVERIFY(!made);
         QCOMPARE(leavers.moveToCategory(graduating, graduates), 5);
@@ -249,9 +256,12 @@ private Q_SLOTS:
         QCOMPARE(f().categoryOf(stay[0]), m_pupils);
 
         QCOMPARE(leavers.deleteCleared(graduating), 3);
-        QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE DeptName LIKE '初三%'")), 2);
-        QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE ReaderID = %1").arg(d1[0])), 1);
-        QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab WHERE ReaderID = %1").arg(d1[1])), 0);
+        QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE DeptName LIKE '初三%'")),
+                 2);
+        QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE ReaderID = %1").arg(d1[0])),
+                 1);
+        QCOMPARE(
+            f().count(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab WHERE ReaderID = %1").arg(d1[1])), 0);
         QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab")), 4);
         QCOMPARE(leavers.openLoans(graduating).size(), 3);
     }
@@ -272,18 +282,21 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QString error;
         const QString loansPdf = dir.filePath(QStringLiteral("loans.pdf"));
-        QVERIFY2(writeLeaverLoansPdf(leavers.openLoans(selection), papers, loansPdf, &error), qPrintable(error));
+        QVERIFY2(writeLeaverLoansPdf(leavers.openLoans(selection), papers, loansPdf, &error),
+                 qPrintable(error));
         const QString loans = test::pdfText(loansPdf);
-        for (const char* text : {"实验中学图书馆 离校学生未还图书", "班级：初三(1)班", "班级：初三（2）班",
-                                 "张1号", "张001", "钢铁是怎样炼成的", "T001", "2025-06-20", "海底两万里",
-                                 "未还：1 人，1 册"})
-            QVERIFY2(loans.contains(QString::fromUtf8(text)), qPrintable(QString::fromUtf8(text) + "\n" + loans));
+        for (const char* text :
+             {"实验中学图书馆 离校学生未还图书", "班级：初三(1)班", "班级：初三（2）班", "张1号", "张001",
+              "钢铁是怎样炼成的", "T001", "2025-06-20", "海底两万里", "未还：1 人，1 册"})
+            QVERIFY2(loans.contains(QString::fromUtf8(text)),
+                     qPrintable(QString::fromUtf8(text) + "\n" + loans));
         QVERIFY(!loans.contains(QStringLiteral("张2号")));
         // Each class on its own page.
         QCOMPARE(loans.count(QChar(u'\f')), 2);
 
         const QString slipsPdf = dir.filePath(QStringLiteral("slips.pdf"));
-        QVERIFY2(writeClearanceSlipsPdf(leavers.cleared(selection), papers, slipsPdf, &error), qPrintable(error));
+        QVERIFY2(writeClearanceSlipsPdf(leavers.cleared(selection), papers, slipsPdf, &error),
+                 qPrintable(error));
         const QString slips = test::pdfText(slipsPdf);
         QCOMPARE(slips.count(QStringLiteral("离校证明")), 5);
         QCOMPARE(slips.count(QStringLiteral("借阅情况：无未还图书")), 5);
@@ -302,13 +315,14 @@ private Q_SLOTS:
         const QString book = dir.filePath(QStringLiteral("loans.xlsx"));
         QVERIFY2(writeLeaverLoansXlsx(leavers.openLoans(selection), book, &error), qPrintable(error));
         QProcess read;
-        read.start(test::systemPython(),
-                   {QStringLiteral("-c"),
-                    QStringLiteral("import openpyxl, sys\n"
-                                   "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
-                                   "for row in ws.iter_rows(values_only=True): print('|'.join(str(v or '') for v "
-                                   "in row))"),
-                    book});
+        read.start(
+            test::systemPython(),
+            {QStringLiteral("-c"),
+             QStringLiteral("import openpyxl, sys\n"
+                            "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                            "for row in ws.iter_rows(values_only=True): print('|'.join(str(v or '') for v "
+                            "in row))"),
+             book});
         QVERIFY(read.waitForFinished(30000));
         const QStringList rows =
             QString::fromUtf8(read.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

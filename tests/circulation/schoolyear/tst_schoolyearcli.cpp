@@ -53,7 +53,7 @@ class TestSchoolYearCli : public QObject
     {
         QProcess p;
         p.start(QStringLiteral(DEDIZO_CLI), QStringList{QStringLiteral("readers")} + args +
-                                                 QStringList{QStringLiteral("--data-dir"), m_dataDir->path()});
+                                                QStringList{QStringLiteral("--data-dir"), m_dataDir->path()});
         Run r;
         if (!p.waitForFinished(120000))
             return r;
@@ -87,12 +87,14 @@ private Q_SLOTS:
     {
         m_f->addClass(QStringLiteral("初一(1)班"), 3, m_pupils, QStringLiteral("A"));
         m_f->addClass(QStringLiteral("初二（1）班"), 2, m_pupils, QStringLiteral("C"));
-        const QList<int> leavers = m_f->addClass(QStringLiteral("初三(1)班"), 2, m_pupils, QStringLiteral("D"));
+        const QList<int> leavers =
+            m_f->addClass(QStringLiteral("初三(1)班"), 2, m_pupils, QStringLiteral("D"));
         Run r = cli({"promote", "--auto", "--preview"});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(lines(r), (QStringList{"初一(1)班 → 初二(1)班：3 人", "初二（1）班 → 初三（1）班：2 人",
                                         "初三(1)班 → 毕业：2 人", "将升级：5 人，毕业：2 人（类别不变）。"}));
-        QCOMPARE(m_f->count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE DeptName = '初一(1)班'")), 3);
+        QCOMPARE(m_f->count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE DeptName = '初一(1)班'")),
+                 3);
 
         const QString plan = m_dataDir->filePath(QStringLiteral("plan.csv"));
         QFile file(plan);
@@ -101,24 +103,29 @@ private Q_SLOTS:
         file.close();
         r = cli({"promote", "--plan", plan, "--graduate-to", "毕业生", "--apply"});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        QCOMPARE(lines(r), (QStringList{"已新建读者类别“毕业生”（可借 0 册）。", "初一(1)班 → 初二(3)班：3 人",
-                                        "初二（1）班 → 初三（1）班：2 人", "初三(1)班 → 毕业：2 人",
-                                        "已升级：5 人，毕业：2 人（转入“毕业生”）。"}));
-        QCOMPARE(m_f->count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE DeptName = '初二(3)班'")), 3);
-        QCOMPARE(m_f->value(QStringLiteral("SELECT c.ReaderCateName FROM Readers_tab r JOIN ReaderCate_tab c ON "
-                                           "c.ReaderCateID = r.ReaderCateID WHERE r.ReaderID = %1")
-                                .arg(leavers[0]))
-                     .toString(),
-                 QStringLiteral("毕业生"));
+        QCOMPARE(lines(r),
+                 (QStringList{"已新建读者类别“毕业生”（可借 0 册）。", "初一(1)班 → 初二(3)班：3 人",
+                              "初二（1）班 → 初三（1）班：2 人", "初三(1)班 → 毕业：2 人",
+                              "已升级：5 人，毕业：2 人（转入“毕业生”）。"}));
+        QCOMPARE(m_f->count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE DeptName = '初二(3)班'")),
+                 3);
+        QCOMPARE(
+            m_f->value(QStringLiteral("SELECT c.ReaderCateName FROM Readers_tab r JOIN ReaderCate_tab c ON "
+                                      "c.ReaderCateID = r.ReaderCateID WHERE r.ReaderID = %1")
+                           .arg(leavers[0]))
+                .toString(),
+            QStringLiteral("毕业生"));
 
         r = cli({"promote", "--undo"});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QVERIFY2(r.out.contains(QStringLiteral("的学年升级：7 人恢复原班级。")), qPrintable(r.out));
-        QCOMPARE(m_f->count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE DeptName = '初一(1)班'")), 3);
+        QCOMPARE(m_f->count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE DeptName = '初一(1)班'")),
+                 3);
         QCOMPARE(m_f->categoryOf(leavers[0]), m_pupils);
         r = cli({"promote", "--undo"});
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.endsWith(QStringLiteral("readers: 上次学年升级已撤销，只能撤销最近一次升级。\n")), qPrintable(r.err));
+        QVERIFY2(r.err.endsWith(QStringLiteral("readers: 上次学年升级已撤销，只能撤销最近一次升级。\n")),
+                 qPrintable(r.err));
     }
 
     // Wrong forms are refused with the usage, before the database is touched.
@@ -127,9 +134,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exitCode");
         QTest::newRow("neither plan nor auto") << QStringList{"promote", "--preview"} << 2;
-        QTest::newRow("both preview and apply") << QStringList{"promote", "--auto", "--preview", "--apply"} << 2;
+        QTest::newRow("both preview and apply")
+            << QStringList{"promote", "--auto", "--preview", "--apply"} << 2;
         QTest::newRow("undo with a plan") << QStringList{"promote", "--undo", "--auto"} << 2;
-        QTest::newRow("plan file missing") << QStringList{"promote", "--plan", "/nonexistent.csv", "--preview"} << 1;
+        QTest::newRow("plan file missing")
+            << QStringList{"promote", "--plan", "/nonexistent.csv", "--preview"} << 1;
         QTest::newRow("leavers without pdf") << QStringList{"leavers", "--classes", "初三(1)班"} << 2;
         QTest::newRow("clearance without classes") << QStringList{"clearance", "--pdf", "x.pdf"} << 2;
         QTest::newRow("unknown action") << QStringList{"graduate"} << 2;
@@ -158,17 +167,19 @@ private Q_SLOTS:
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(lines(r), QStringList{"未还图书：1 人，2 册；已还清：4 人。"});
         const QString loans = test::pdfText(pdf);
-        for (const char* text : {"实验中学图书馆 离校学生未还图书", "王1号", "西游记", "水浒传", "T002", "2025-06-22"})
+        for (const char* text :
+             {"实验中学图书馆 离校学生未还图书", "王1号", "西游记", "水浒传", "T002", "2025-06-22"})
             QVERIFY2(loans.contains(QString::fromUtf8(text)), qPrintable(loans));
         DEDIZO_REQUIRE_TOOL(test::pythonHasModule(QStringLiteral("openpyxl")), "python3-openpyxl");
         QProcess book;
-        book.start(test::systemPython(),
-                   {QStringLiteral("-c"),
-                    QStringLiteral("import openpyxl, sys\n"
-                                   "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
-                                   "for row in ws.iter_rows(values_only=True): print('|'.join(str(v or '') for v "
-                                   "in row[:5]))"),
-                    xlsx});
+        book.start(
+            test::systemPython(),
+            {QStringLiteral("-c"),
+             QStringLiteral("import openpyxl, sys\n"
+                            "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                            "for row in ws.iter_rows(values_only=True): print('|'.join(str(v or '') for v "
+                            "in row[:5]))"),
+             xlsx});
         QVERIFY(book.waitForFinished(30000));
         QCOMPARE(QString::fromUtf8(book.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
                  (QStringList{"班级|学生姓名|证卡编码|书刊名称|书刊条码", "初三(1)班|王1号|王001|西游记|T001",
