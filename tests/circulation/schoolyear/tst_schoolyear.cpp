@@ -171,6 +171,27 @@ private Q_SLOTS:
                  2);
     }
 
+    // The new cards' expiry goes through the hook for the readers' expiry:
+    // refused while there is none, given the promotion's readers when there is.
+    void intakeExpiryGoesThroughItsHook()
+    {
+        const QList<int> pupils = f().addClass(QStringLiteral("一年级1班"), 2, m_pupils, QStringLiteral("A"));
+        PromotionPlan plan = PromotionPlan::propose(c());
+        const int id = promotion().apply(plan);
+        QVERIFY_THROWS_EXCEPTION(PromotionError, Promotion::setIntakeExpiry(c(), promotion().readersOf(id),
+                                                                            QDate(2026, 8, 31), {}));
+        QList<int> given;
+        QDate until;
+        const IntakeExpirySetter setter = [&](Connection&, const QList<int>& ids, const QDate& expiry) {
+            given = ids;
+            until = expiry;
+            return int(ids.size());
+        };
+        QCOMPARE(Promotion::setIntakeExpiry(c(), promotion().readersOf(id), QDate(2026, 8, 31), setter), 2);
+        QCOMPARE(given, pupils);
+        QCOMPARE(until, QDate(2026, 8, 31));
+    }
+
     // A plan file edits the proposal line by line; an unknown class is refused.
     void planFileEditsTheProposal_data()
     {
