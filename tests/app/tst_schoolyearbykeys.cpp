@@ -130,6 +130,17 @@ class TestSchoolYearByKeys : public QObject
         QCOMPARE(form->GridPlan->currentColumn(), SchoolYearForm::kToColumn);
         // Applying before a preview is not offered.
         QVERIFY(!form->ActionApply->isEnabled());
+        // A line typed over and the plan proposed again (Alt+A): the proposal is back.
+        for (const QChar ch : QStringLiteral("初二(9)班"))
+            test::typeText(focused(), QString(ch));
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_COMPARE(form->plan().lines()[0].to, QStringLiteral("初二(9)班"));
+        QTRY_COMPARE(focused(), form->GridPlan);
+        QTest::keyClick(focused(), Qt::Key_A, Qt::AltModifier);
+        QCOMPARE(form->plan().lines()[0].to, QStringLiteral("初二(1)班"));
+        QCOMPARE(form->GridPlan->item(0, SchoolYearForm::kToColumn)->text(), QStringLiteral("初二(1)班"));
+        QTRY_COMPARE(focused(), form->GridPlan);
+        QCOMPARE(form->GridPlan->currentRow(), 0);
         // A stray Enter changes nothing and keeps the window.
         QTest::keyClick(focused(), Qt::Key_Return);
         QVERIFY(form->isVisible());
