@@ -87,6 +87,8 @@ QStyle::StandardPixmap iconForKey(int key)
         return QStyle::SP_FileDialogListView;
     case 14:
         return QStyle::SP_DialogApplyButton;
+    case 24:
+        return QStyle::SP_ArrowUp;
     case 21:
         return QStyle::SP_DirIcon;
     case 22:

@@ -76,6 +76,33 @@ void appendStockTakeTables(QList<TableDef>& t)
     t.append(scans);
 }
 
+// The school year's promotions: one row each, and for each reader it moved
+// the class, unit and category before and after, so that the latest can be
+// undone as a whole.
+void appendPromotionTables(QList<TableDef>& t)
+{
+    TableDef promotions{QStringLiteral("Promotion_tab"),
+                        {key("PromotionID", "升级编号", false), col("PromoteDate", T::DateTime, "升级日期"),
+                         text("PromoteTime", 8, "升级时间"),
+                         withDefault(col("ReaderCount", T::Int, "读者人数"), "0"),
+                         withDefault(col("Undone", T::Bool, "已撤销"), "0"),
+                         col("UndoDate", T::DateTime, "撤销日期"), text("Operator", 20, "操作员")},
+                        {}};
+    promotions.sinceVersion = 7;
+    t.append(promotions);
+    TableDef moves{
+        QStringLiteral("PromotionMove_tab"),
+        {key("MoveID"), reference(col("PromotionID", T::Int, "", true), "Promotion_tab(PromotionID)"),
+         col("ReaderID", T::Int, "", true), text("OldCorpName", 40, "原工作单位"),
+         text("OldDeptName", 40, "原班级"), col("OldReaderCateID", T::Int, "", true),
+         text("NewCorpName", 40, "新工作单位"), text("NewDeptName", 40, "新班级"),
+         col("NewReaderCateID", T::Int, "", true), withDefault(col("Graduated", T::Bool, "毕业"), "0")},
+        {}};
+    moves.uniqueIndexes = QStringList{QStringLiteral("PromotionID,ReaderID")};
+    moves.sinceVersion = 7;
+    t.append(moves);
+}
+
 QList<TableDef> buildTables()
 {
     QList<TableDef> t;
@@ -216,6 +243,7 @@ QList<TableDef> buildTables()
                withDefault(col("IsMaxBookManager", T::Bool, "书刊信息维护窗口打开时最大化"), "1", false)},
               {}});
     appendStockTakeTables(t);
+    appendPromotionTables(t);
     t[0].searchColumns = QStringList{QStringLiteral("BookName"), QStringLiteral("BookInputCode")};
     t[1].searchColumns = QStringList{QStringLiteral("BookBarCode"), QStringLiteral("BookCode")};
     return t;

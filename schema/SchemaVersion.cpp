@@ -73,6 +73,24 @@ void addStockTaking(Connection& c)
         "UserFun_tab.FunID, 0, 1, 1 FROM Users_tab, UserFun_tab WHERE UserFun_tab.FunKey = 14"));
 }
 
+// The promotion tables that are missing, the function row "学年升级" (24)
+// and a closed rights row for each operator.
+void addSchoolYear(Connection& c)
+{
+    for (const QString& table : {QStringLiteral("Promotion_tab"), QStringLiteral("PromotionMove_tab")})
+        if (!c.tableExists(table))
+            for (const QString& sql : tableCreateStatements(table, c.kind()))
+                c.execute(sql);
+    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM UserFun_tab WHERE FunKey = 24")).toInt() > 0)
+        return;
+    c.execute(QStringLiteral("INSERT INTO UserFun_tab (FunCode, FunName, FunKey, FunMemo, FunCate, ImgIndex, "
+                             "IsUsed) VALUES (24, ?, 24, ?, 2, 16, 1)"),
+              {QStringLiteral("学年升级"), QStringLiteral("学年末全体学生升级、毕业生离校和离校证明")});
+    c.execute(QStringLiteral(
+        "INSERT INTO UserAccredit_tab (UserID, FunID, IsOpen, IsOperate, IsPrint) SELECT Users_tab.UserID, "
+        "UserFun_tab.FunID, 0, 1, 1 FROM Users_tab, UserFun_tab WHERE UserFun_tab.FunKey = 24"));
+}
+
 } // namespace
 
 const std::vector<SchemaUpgradeStep>& schemaUpgradeSteps()
@@ -100,6 +118,7 @@ const std::vector<SchemaUpgradeStep>& schemaUpgradeSteps()
                  c.execute(addColumnStatement(QStringLiteral("Readers_tab"), column, c.kind()));
          }},
         {5, QStringLiteral("新增书刊盘点（盘点、应盘复本、扫描记录）及其功能权限"), addStockTaking},
+        {7, QStringLiteral("新增学年升级（升级记录，可撤销）及其功能权限"), addSchoolYear},
     };
     return steps;
 }

@@ -8,6 +8,7 @@
 #include "admin/BackupCli.h"
 #include "admin/migrate/MigrateCli.h"
 #include "app/cli/InitDbCommand.h"
+#include "app/cli/ReadersCommand.h"
 #include "catalogue/inputcode/InputCodeCli.h"
 #include "circulation/stocktake/StockTakeCli.h"
 #include "core/AppInfo.h"
@@ -82,6 +83,7 @@ const Subcommand kSubcommands[] = {
      dedizo::printCliCommand},
     {"reader-password", "set (from standard input) or clear a reader's web catalogue password",
      dedizo::readerPasswordCliCommand},
+    {"readers", "readers: the school year's promotion, leavers and clearance slips", dedizo::readersCliCommand},
     {"stocktake", "stock-taking: start a session, scan barcodes and shelf labels, report, close, reopen",
      dedizo::stockTakeCliCommand},
 };
@@ -103,7 +105,7 @@ int main(int argc, char** argv)
 {
     // Commands that draw text (labels to PDF) need fonts, so a GUI application without a screen.
     std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && std::strcmp(argv[1], "print") == 0) {
+    if (argc > 1 && (std::strcmp(argv[1], "print") == 0 || std::strcmp(argv[1], "readers") == 0)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);

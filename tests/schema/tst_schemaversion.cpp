@@ -98,6 +98,46 @@ private slots:
         QVERIFY(!c().database().record(QStringLiteral("Readers_view")).contains(QStringLiteral("ReaderPwd")));
     }
 
+    // A database from before the promotion has no promotion tables nor
+    // function 24; one set back to that version with them keeps them and
+    // gets no second function row.
+    void olderDatabaseGetsThePromotion_data()
+    {
+        QTest::addColumn<bool>("alreadyThere");
+        QTest::newRow("missing") << false;
+        QTest::newRow("already there") << true;
+    }
+
+    void olderDatabaseGetsThePromotion()
+    {
+        QFETCH(bool, alreadyThere);
+        c().execute(QStringLiteral("INSERT INTO Promotion_tab (ReaderCount) VALUES (3)"));
+        if (!alreadyThere) {
+            c().execute(QStringLiteral("DROP TABLE PromotionMove_tab"));
+            c().execute(QStringLiteral("DROP TABLE Promotion_tab"));
+            c().execute(QStringLiteral("DELETE FROM UserAccredit_tab WHERE FunID IN (SELECT FunID FROM "
+                                       "UserFun_tab WHERE FunKey = 24)"));
+            c().execute(QStringLiteral("DELETE FROM UserFun_tab WHERE FunKey = 24"));
+        }
+        c().execute(QStringLiteral("UPDATE SchemaVersion_tab SET Version = 5"));
+        QCOMPARE(prepareLibraryDatabase(c()), QString());
+        QCOMPARE(version(), currentSchemaVersion());
+        QCOMPARE(c().scalar(QStringLiteral("SELECT COUNT(*) FROM UserFun_tab WHERE FunKey = 24")).toInt(), 1);
+        QCOMPARE(c().scalar(QStringLiteral("SELECT COUNT(*) FROM Promotion_tab")).toInt(),
+                 alreadyThere ? 1 : 0);
+        c().execute(QStringLiteral("INSERT INTO Promotion_tab (ReaderCount) VALUES (1)"));
+        const int id = c().scalar(QStringLiteral("SELECT MAX(PromotionID) FROM Promotion_tab")).toInt();
+        c().execute(QStringLiteral("INSERT INTO PromotionMove_tab (PromotionID, ReaderID, OldDeptName, "
+                                   "NewDeptName) VALUES (?, 1, '初一(1)班', '初二(1)班')"),
+                    {id});
+        // A reader is moved once per promotion.
+        QVERIFY_THROWS_EXCEPTION(
+            std::exception,
+            c().execute(QStringLiteral("INSERT INTO PromotionMove_tab (PromotionID, ReaderID) "
+                                       "VALUES (?, 1)"),
+                        {id}));
+    }
+
     void olderDatabaseIsUpgradedKeepingItsRows()
     {
         c().execute(
@@ -130,20 +170,35 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::exception,
                                  c().execute(QStringLiteral("UPDATE Users_tab SET UserPwd = ?"),
                                              {QString(129, QLatin1Char('x'))}));
-        // Stock-taking arrived with its tables, its function and a closed
-        // rights row for each operator.
-        for (const char* table : {"StockTake_tab", "StockTakeItem_tab", "StockTakeScan_tab"})
-            QVERIFY2(c().tableExists(QLatin1String(table)), table);
-        QCOMPARE(
-            c().scalar(QStringLiteral("SELECT FunName FROM UserFun_tab WHERE FunKey = 14 AND FunCate = 1"))
-                .toString(),
-            QStringLiteral("书刊盘点"));
-        QCOMPARE(c().scalar(QStringLiteral(
-                                "SELECT COUNT(*) FROM UserAccredit_tab a JOIN UserFun_tab f ON a.FunID = "
-                                "f.FunID WHERE f.FunKey = 14 AND a.UserID = %1 AND a.IsOpen = 0")
-                                .arg(wang))
-                     .toInt(),
-                 1);
+        // Stock-taking and the school year's promotion arrived with their
+        // tables, their function and a closed rights row for each operator.
+        const struct
+        {
+            int key;
+            int category;
+            const char* name;
+            QStringList tables;
+        } functions[] = {
+            {14, 1, "书刊盘点", {"StockTake_tab", "StockTakeItem_tab", "StockTakeScan_tab"}},
+            {24, 2, "学年升级", {"Promotion_tab", "PromotionMove_tab"}},
+        };
+        for (const auto& f : functions) {
+            for (const QString& table : f.tables)
+                QVERIFY2(c().tableExists(table), qPrintable(table));
+            QCOMPARE(c().scalar(QStringLiteral(
+                                    "SELECT FunName FROM UserFun_tab WHERE FunKey = %1 AND FunCate = %2")
+                                    .arg(f.key)
+                                    .arg(f.category))
+                         .toString(),
+                     QString::fromUtf8(f.name));
+            QCOMPARE(c().scalar(QStringLiteral(
+                                    "SELECT COUNT(*) FROM UserAccredit_tab a JOIN UserFun_tab f ON a.FunID = "
+                                    "f.FunID WHERE f.FunKey = %1 AND a.UserID = %2 AND a.IsOpen = 0")
+                                    .arg(f.key)
+                                    .arg(wang))
+                         .toInt(),
+                     1);
+        }
         // A second start finds nothing to do.
         QCOMPARE(readSchemaState(c()).state, SchemaState::Current);
     }

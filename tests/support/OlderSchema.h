@@ -7,16 +7,18 @@ namespace dedizo::test {
 
 // Makes the database of `c` look as a program before the layout versions
 // left it: no version table, the operators' password column of 20
-// characters and no stock-taking.
+// characters, no stock-taking and no school-year promotion.
 inline void makeSchemaVersionOne(Connection& c)
 {
     c.execute(QStringLiteral("DROP TABLE SchemaVersion_tab"));
     // Stock-taking came later: its tables, function and rights rows.
-    for (const char* table : {"StockTakeScan_tab", "StockTakeItem_tab", "StockTake_tab"})
+    // So did the school year's promotion (function 24).
+    for (const char* table :
+         {"StockTakeScan_tab", "StockTakeItem_tab", "StockTake_tab", "PromotionMove_tab", "Promotion_tab"})
         c.execute(QStringLiteral("DROP TABLE ") + QLatin1String(table));
     c.execute(QStringLiteral("DELETE FROM UserAccredit_tab WHERE FunID IN (SELECT FunID FROM UserFun_tab "
-                             "WHERE FunKey = 14)"));
-    c.execute(QStringLiteral("DELETE FROM UserFun_tab WHERE FunKey = 14"));
+                             "WHERE FunKey IN (14, 24))"));
+    c.execute(QStringLiteral("DELETE FROM UserFun_tab WHERE FunKey IN (14, 24)"));
     if (c.kind() == DbKind::PostgreSql) {
         c.execute(QStringLiteral("ALTER TABLE Users_tab DROP CONSTRAINT len__Users_tab__UserPwd"));
         c.execute(QStringLiteral("ALTER TABLE Users_tab ADD CONSTRAINT len__Users_tab__UserPwd CHECK "

@@ -1,0 +1,318 @@
+#include "app/FunctionTable.h"
+#include "app/MainForm.h"
+#include "circulation/schoolyear/Promotion.h"
+#include "circulation/schoolyear/ui/SchoolYearForm.h"
+#include "circulation/schoolyear/ui/SchoolYearWindows.h"
+#include "core/AppPaths.h"
+#include "core/ConfigManager.h"
+#include "core/UserInfo.h"
+#include "core/ui/WidgetPrompts.h"
+#include "tests/app/TestHooks.h"
+#include "tests/circulation/schoolyear/SchoolYearFixture.h"
+#include "tests/support/KeyboardDriving.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace dedizo;
+
+namespace {
+
+QWidget* focused()
+{
+    (void)QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 10000);
+    return QApplication::focusWidget();
+}
+
+// The next message box: its text is checked, then `key` is pressed on it.
+void answerBox(const QString& text, Qt::Key key, std::function<void()> then = {})
+{
+    test::whenModal<QMessageBox>([text, key, then](QMessageBox* box) {
+        if (then)
+            then();
+        QCOMPARE(box->text(), text);
+        QTest::keyClick(box, key);
+    });
+}
+
+// The program's boxes, with the file choosers answered by the test.
+class BoxesAndChosenFiles final : public Prompts
+{
+public:
+    QString saved;
+    void message(Icon icon, const QString& text) override { m_boxes.message(icon, text); }
+    bool confirm(const QString& text) override { return m_boxes.confirm(text); }
+    void message(Icon icon, const QString& text, const QString& caption) override
+    {
+        m_boxes.message(icon, text, caption);
+    }
+    bool confirm(const QString& text, const QString& caption) override
+    {
+        return m_boxes.confirm(text, caption);
+    }
+    bool inputText(const QString& caption, const QString& prompt, QString& value) override
+    {
+        return m_boxes.inputText(caption, prompt, value);
+    }
+    bool inputDate(const QString& prompt, QDate& value) override { return m_boxes.inputDate(prompt, value); }
+    QString openFileName(const QString&, const QString&) override { return {}; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return saved; }
+    QString existingFolder(const QString&) override { return {}; }
+
+private:
+    WidgetPrompts m_boxes;
+};
+
+QStringList column(QTableWidget* grid, int c)
+{
+    QStringList out;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        out << grid->item(row, c)->text();
+    return out;
+}
+
+QStringList items(QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+} // namespace
+
+// The school year on a real display, reached and worked by keys alone:
+// opened from the main window's ribbon, the proposed plan checked, one
+// line typed over (with a stray Enter and a keystroke on a fixed cell),
+// previewed, applied, the graduates' loans and slips written, and undone.
+class TestSchoolYearByKeys : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TestDatabase> m_db;
+    std::unique_ptr<ConfigManager> m_config;
+    std::unique_ptr<test::SchoolYearFixture> m_f;
+    std::unique_ptr<QTemporaryDir> m_out;
+    BoxesAndChosenFiles m_boxes;
+    Prompts* m_previousPrompts = nullptr;
+    int m_pupils = 0;
+    int m_withLoan = 0;
+
+    QString shotPath(const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("DEDIZO_SHOTS", m_out->path());
+        QDir().mkpath(dir);
+        return QDir(dir).filePath(
+            name + QStringLiteral("_%1.png").arg(m_db->kind() == DbKind::File ? "sqlite" : "postgres"));
+    }
+    int inClass(const QString& cls)
+    {
+        return m_f->count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE DeptName = '%1'").arg(cls));
+    }
+
+    void editOneLine(SchoolYearForm* form)
+    {
+        QTRY_COMPARE(focused(), form->GridPlan);
+        QCOMPARE(column(form->GridPlan, 0),
+                 (QStringList{"初一(1)班", "初一（2）班", "初二(1)班", "初三(1)班", "语文组"}));
+        QCOMPARE(column(form->GridPlan, 1),
+                 (QStringList{"初二(1)班", "初二（2）班", "初三(1)班", "毕业", "语文组"}));
+        QCOMPARE(column(form->GridPlan, 2), (QStringList{"3", "2", "2", "2", "1"}));
+        QCOMPARE(form->GridPlan->currentRow(), 0);
+        QCOMPARE(form->GridPlan->currentColumn(), SchoolYearForm::kToColumn);
+        // Applying before a preview is not offered.
+        QVERIFY(!form->ActionApply->isEnabled());
+        // A line typed over and the plan proposed again (Alt+A): the proposal is back.
+        for (const QChar ch : QStringLiteral("初二(9)班"))
+            test::typeText(focused(), QString(ch));
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_COMPARE(form->plan().lines()[0].to, QStringLiteral("初二(9)班"));
+        QTRY_COMPARE(focused(), form->GridPlan);
+        QTest::keyClick(focused(), Qt::Key_A, Qt::AltModifier);
+        QCOMPARE(form->plan().lines()[0].to, QStringLiteral("初二(1)班"));
+        QCOMPARE(form->GridPlan->item(0, SchoolYearForm::kToColumn)->text(), QStringLiteral("初二(1)班"));
+        QTRY_COMPARE(focused(), form->GridPlan);
+        QCOMPARE(form->GridPlan->currentRow(), 0);
+        // A stray Enter changes nothing and keeps the window.
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->plan().lines()[0].to, QStringLiteral("初二(1)班"));
+        // A key on the fixed column changes nothing.
+        QTest::keyClick(focused(), Qt::Key_Left);
+        test::typeText(focused(), QStringLiteral("X"));
+        QCOMPARE(form->GridPlan->item(0, 0)->text(), QStringLiteral("初一(1)班"));
+        QTest::keyClick(form->GridPlan, Qt::Key_Right);
+        // Typing over the second line's new class, as a librarian merging classes.
+        QTest::keyClick(form->GridPlan, Qt::Key_Down);
+        QCOMPARE(form->GridPlan->currentRow(), 1);
+        QCOMPARE(form->GridPlan->currentColumn(), SchoolYearForm::kToColumn);
+        // As a keyboard does: each key to the widget that has the focus (the
+        // first opens the cell's editor).
+        for (const QChar ch : QStringLiteral("初二(1)班"))
+            test::typeText(focused(), QString(ch));
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_COMPARE(form->plan().lines()[1].to, QStringLiteral("初二(1)班"));
+        QCOMPARE(form->GridPlan->item(1, 3)->text(), QStringLiteral("调整"));
+        QTRY_COMPARE(focused(), form->GridPlan);
+    }
+
+    void previewAndApply(SchoolYearForm* form)
+    {
+        QTest::keyClick(focused(), Qt::Key_V, Qt::AltModifier);
+        QCOMPARE(items(form->ListPreview),
+                 (QStringList{"初一(1)班 → 初二(1)班：3 人", "初一（2）班 → 初二(1)班：2 人",
+                              "初二(1)班 → 初三(1)班：2 人", "初三(1)班 → 毕业：2 人", "语文组 → 不变：1 人",
+                              "合计：升级 7 人，毕业 2 人（转入“毕业生”）。"}));
+        QVERIFY(form->ActionApply->isEnabled());
+        QVERIFY(form->grab().save(shotPath(QStringLiteral("TSchoolYearForm_preview"))));
+        answerBox(
+            QStringLiteral("把 7 名学生升入新班级，2 名学生按毕业处理吗？升级后可撤销，直到下一次升级。"),
+            Qt::Key_Return, [] {
+                answerBox(QStringLiteral("学年升级已完成，共 9 人。如有错误可按 Alt+Z 撤销。"),
+                          Qt::Key_Return);
+            });
+        QTest::keyClick(focused(), Qt::Key_E, Qt::AltModifier);
+        QCOMPARE(inClass(QStringLiteral("初二(1)班")), 5);
+        QCOMPARE(inClass(QStringLiteral("初三(1)班")), 4);
+        QCOMPARE(inClass(QStringLiteral("初一(1)班")), 0);
+        QCOMPARE(
+            m_f->count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab r JOIN ReaderCate_tab c ON "
+                                      "c.ReaderCateID = r.ReaderCateID WHERE c.ReaderCateName = '毕业生'")),
+            2);
+        QVERIFY(!form->ActionApply->isEnabled());
+        QVERIFY(form->ActionUndo->isEnabled());
+        QVERIFY(form->LblLast->text().endsWith(QStringLiteral("9 人（可撤销）")));
+    }
+
+    void leaversPapers(SchoolYearForm* form)
+    {
+        m_boxes.saved = m_out->filePath(QStringLiteral("loans.pdf"));
+        answerBox(QStringLiteral("毕业生未还图书 1 册，名单已导出到 %1 和 %2")
+                      .arg(m_boxes.saved, m_out->filePath(QStringLiteral("loans.xlsx"))),
+                  Qt::Key_Return);
+        QTest::keyClick(focused(), Qt::Key_L, Qt::AltModifier);
+        m_boxes.saved = m_out->filePath(QStringLiteral("slips.pdf"));
+        answerBox(QStringLiteral("离校证明 1 份已导出到 %1（有未还图书的学生不出具）。").arg(m_boxes.saved),
+                  Qt::Key_Return);
+        QTest::keyClick(focused(), Qt::Key_P, Qt::AltModifier);
+        DEDIZO_REQUIRE_TOOL(test::haveTools({QStringLiteral("pdftotext")}), "pdftotext (poppler-utils)");
+        const QString loans = test::pdfText(m_out->filePath(QStringLiteral("loans.pdf")));
+        QVERIFY2(loans.contains(QStringLiteral("童年")) && loans.contains(QStringLiteral("D1号")),
+                 qPrintable(loans));
+        const QString slips = test::pdfText(m_out->filePath(QStringLiteral("slips.pdf")));
+        QVERIFY2(slips.contains(QStringLiteral("姓名：D2号")), qPrintable(slips));
+        QVERIFY(!slips.contains(QStringLiteral("D1号")));
+        QVERIFY(QFileInfo::exists(m_out->filePath(QStringLiteral("loans.xlsx"))));
+        Q_UNUSED(form);
+    }
+
+    void undoByKeys(SchoolYearForm* form)
+    {
+        const QString at =
+            Promotion(m_db->connection()).latest().at.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        answerBox(QStringLiteral("撤销 %1 的学年升级，让 9 名读者恢复原班级和类别吗？").arg(at),
+                  Qt::Key_Return,
+                  [] { answerBox(QStringLiteral("已撤销，9 名读者恢复原班级。"), Qt::Key_Return); });
+        QTest::keyClick(focused(), Qt::Key_Z, Qt::AltModifier);
+        QCOMPARE(inClass(QStringLiteral("初一(1)班")), 3);
+        QCOMPARE(inClass(QStringLiteral("初一（2）班")), 2);
+        QCOMPARE(inClass(QStringLiteral("初三(1)班")), 2);
+        QCOMPARE(m_f->categoryOf(m_withLoan), m_pupils);
+        QVERIFY(!form->ActionUndo->isEnabled());
+        QVERIFY(form->LblLast->text().endsWith(QStringLiteral("（已撤销）")));
+        // The plan is proposed again from the classes as they are back.
+        QCOMPARE(column(form->GridPlan, 1).value(1), QStringLiteral("初二（2）班"));
+        QTRY_COMPARE(focused(), form->GridPlan);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
+                 "runs on a real display: xvfb-run -a, with QT_QPA_PLATFORM unset");
+        registerSchoolYearWindows();
+    }
+    void init()
+    {
+        currentUser().clear();
+        m_db = std::make_unique<test::TestDatabase>();
+        m_out = std::make_unique<QTemporaryDir>();
+        AppPaths::setDataDir(m_db->tempPath());
+        m_config = std::make_unique<ConfigManager>(AppPaths::configFile());
+        ConfigManager::setInstance(m_config.get());
+        m_previousPrompts = setPrompts(&m_boxes);
+        m_f = std::make_unique<test::SchoolYearFixture>(m_db->connection());
+        m_pupils = m_f->addCategory(QStringLiteral("学生"), 3, 30);
+        m_f->addClass(QStringLiteral("初一(1)班"), 3, m_pupils, QStringLiteral("A"));
+        m_f->addClass(QStringLiteral("初一（2）班"), 2, m_pupils, QStringLiteral("B"));
+        m_f->addClass(QStringLiteral("初二(1)班"), 2, m_pupils, QStringLiteral("C"));
+        const QList<int> leavers =
+            m_f->addClass(QStringLiteral("初三(1)班"), 2, m_pupils, QStringLiteral("D"));
+        m_f->addClass(QStringLiteral("语文组"), 1, m_pupils, QStringLiteral("T"));
+        m_withLoan = leavers[0];
+        m_f->lend(m_withLoan, QStringLiteral("童年"), QStringLiteral("T001"), QDate(2025, 6, 30));
+    }
+    void cleanup()
+    {
+        setPrompts(m_previousPrompts);
+        m_f.reset();
+        ConfigManager::setInstance(nullptr);
+        m_config.reset();
+        m_db.reset();
+        m_out.reset();
+        currentUser().clear();
+    }
+
+    void schoolYearByKeysAlone()
+    {
+        // The navigation bar lists it under 读者管理.
+        bool listed = false;
+        for (const NavGroup& group : navigationGroups())
+            for (const NavItem& item : group.items)
+                listed = listed || (item.key == 24 && group.caption == QStringLiteral("读者管理"));
+        QVERIFY(listed);
+
+        MainForm main(*m_config);
+        main.setHooks(std::unique_ptr<MainWindowHooks>(new test::TestHooks));
+        QSignalSpy loggedIn(&main, &MainForm::loggedIn);
+        main.resize(1280, 800);
+        main.show();
+        QVERIFY(loggedIn.wait(5000));
+        QVERIFY(QTest::qWaitFor([&] { return !main.isRefreshingInBackground(); }, 10000));
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+
+        bool worked = false;
+        test::whenModal<SchoolYearForm>([&](SchoolYearForm* form) {
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form));
+            QVERIFY(form->grab().save(shotPath(QStringLiteral("TSchoolYearForm"))));
+            editOneLine(form);
+            if (!QTest::currentTestFailed())
+                previewAndApply(form);
+            if (!QTest::currentTestFailed())
+                leaversPapers(form);
+            if (!QTest::currentTestFailed())
+                undoByKeys(form);
+            QTest::keyClick(focused(), Qt::Key_C, Qt::AltModifier);
+            worked = !QTest::currentTestFailed();
+        });
+        QToolButton* button = main.ribbonButton(QStringLiteral("BtnSchoolYear"));
+        QVERIFY(button);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        QVERIFY(worked);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+};
+
+QTEST_MAIN(TestSchoolYearByKeys)
+#include "tst_schoolyearbykeys.moc"
