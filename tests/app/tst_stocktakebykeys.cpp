@@ -280,8 +280,30 @@ class TestStockTakeByKeys : public QObject
                    {m_out->filePath(QStringLiteral("report.pdf")), QStringLiteral("-")});
         QVERIFY(text.waitForFinished(30000));
         const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
-        QVERIFY2(pdf.contains(QStringLiteral("缺失（2）")), qPrintable(pdf));
-        QVERIFY2(pdf.contains(QStringLiteral("S0O7")), qPrintable(pdf));
+        // The Chinese text as typed: headings, counts, captions, rooms and titles, and no
+        // radical in place of an ideograph (一 and ⼀ share a glyph in the CJK fonts).
+        const QStringList typed{
+            QStringLiteral("第 %1 号盘点“一室期末盘点”（进行中）").arg(form->currentSession()),
+            QStringLiteral("范围：书室：一室；分类号：I–I999"),
+            QStringLiteral("应盘 26 册，已盘 24 册，缺失 2 册，借出 0 册"),
+            QStringLiteral("缺失（2）"),
+            QStringLiteral("位置错误（2）"),
+            QStringLiteral("排架乱序（1）"),
+            QStringLiteral("找到的遗失/注销（2）"),
+            QStringLiteral("已借出但在架（1）"),
+            QStringLiteral("不在本次盘点范围（1）"),
+            QStringLiteral("按书室合计"),
+            QStringLiteral("按分类合计"),
+            QStringLiteral("书刊名称"),
+            QStringLiteral("所在书室"),
+            QStringLiteral("二室"),
+            QStringLiteral("书S023"),
+            QStringLiteral("S0O7")};
+        for (const QString& t : typed)
+            QVERIFY2(pdf.contains(t), qPrintable(t + QStringLiteral(" not in:\n") + pdf));
+        for (const QChar c : pdf)
+            QVERIFY2(c.unicode() < 0x2E80 || c.unicode() > 0x2FDF,
+                     qPrintable(QStringLiteral("a radical in the text: ") + c));
     }
 
     void closeMarkingLost(StockTakeForm* form)
