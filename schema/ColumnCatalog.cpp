@@ -28,6 +28,13 @@ ColumnDef withDefault(ColumnDef c, const char* def, bool notNull = true)
     return c;
 }
 
+// Never NULL.
+ColumnDef required(ColumnDef c)
+{
+    c.notNull = true;
+    return c;
+}
+
 // Every value names a row of `target` ("Books_tab(BookID)"): never NULL, never a missing row.
 ColumnDef reference(ColumnDef c, const char* target)
 {
@@ -53,8 +60,12 @@ void appendStockTakeTables(QList<TableDef>& t)
                    {"TakeState"}};
     takes.sinceVersion = 5;
     t.append(takes);
+    // The expected copies are written only with their session, by one
+    // INSERT … SELECT of its start: no reference to StockTake_tab, which would
+    // check each of a large library's 300,000 rows on its own (seconds on a
+    // server). Since layout 9.
     TableDef items{QStringLiteral("StockTakeItem_tab"),
-                   {key("ItemID"), reference(col("TakeID", T::Int, "", true), "StockTake_tab(TakeID)"),
+                   {key("ItemID"), required(col("TakeID", T::Int, "", true)),
                     withDefault(col("CopyID", T::Int, "", true), "0"), text("StateAtStart", 10, "开始时状态"),
                     withDefault(col("MarkedLost", T::Bool, "标记遗失"), "0"),
                     text("StateBefore", 10, "标记前状态"), text("Memo", 100, "备注")},

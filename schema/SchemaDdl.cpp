@@ -316,6 +316,14 @@ QStringList textColumnLengthStatements(const QString& table, const QString& colu
             QStringLiteral("ALTER TABLE %1 ADD%2").arg(table, lengthCheck(table, *c, kind))};
 }
 
+QStringList dropForeignKeyStatements(const QString& table, const QString& column, DbKind kind)
+{
+    if (kind == DbKind::File)
+        return {};
+    return {QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT IF EXISTS %2")
+                .arg(table, ColumnCatalog::foreignKeyName(table, column))};
+}
+
 QString addColumnStatement(const QString& table, const QString& column, DbKind kind)
 {
     const ColumnDef* c = ColumnCatalog::column(table, column);

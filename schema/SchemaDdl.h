@@ -18,6 +18,9 @@ QStringList tableCreateStatements(const QString& table, DbKind kind);
 // column catalogue now has, on the server kinds (the file database rebuilds
 // the table instead: SQLite cannot change a column's check).
 QStringList textColumnLengthStatements(const QString& table, const QString& column, DbKind kind);
+// Drops the foreign key of `column` of `table` where there is one (the server kinds; the file
+// database changes no constraint in place: its table is made again).
+QStringList dropForeignKeyStatements(const QString& table, const QString& column, DbKind kind);
 
 // The statement that adds a column of the column catalogue to an existing table on `kind`
 // (type, default and length check as a new database has them).

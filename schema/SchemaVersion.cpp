@@ -119,6 +119,16 @@ const std::vector<SchemaUpgradeStep>& schemaUpgradeSteps()
          }},
         {5, QStringLiteral("新增书刊盘点（盘点、应盘复本、扫描记录）及其功能权限"), addStockTaking},
         {7, QStringLiteral("新增学年升级（升级记录，可撤销）及其功能权限"), addSchoolYear},
+        {9, QStringLiteral("盘点的应盘复本不再逐行核对所属盘点（开始大型盘点快几秒）"),
+         [](Connection& c) {
+             const QString table = QStringLiteral("StockTakeItem_tab");
+             if (c.kind() == DbKind::File) {
+                 rebuildFileTable(c, table);
+                 return;
+             }
+             for (const QString& sql : dropForeignKeyStatements(table, QStringLiteral("TakeID"), c.kind()))
+                 c.execute(sql);
+         }},
     };
     return steps;
 }

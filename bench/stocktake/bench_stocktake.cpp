@@ -13,6 +13,7 @@
 // Usage: bench_stocktake [copies]   (default DEDIZO_BENCH_COPIES or 300000)
 //   DEDIZO_BENCH_PG=host=...;port=...;user=...   also runs on that PostgreSQL server
 //   DEDIZO_BENCH_SCANS=N                          scans timed (default 2000)
+//   DEDIZO_BENCH_RUNS=N                           starts and reports timed (default 3)
 #include "bench/support/BenchDatabase.h"
 #include "bench/support/BenchFigures.h"
 #include "circulation/stocktake/StockTakeReport.h"
@@ -21,8 +22,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -38,9 +42,23 @@ template <typename F> double timeMs(F&& f)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-void line(const char* what, double ours, const char* anchorName, double anchor, const char* goal)
+// The processor time this process has used so far (the server's is not in it).
+double cpuMs()
 {
-    std::printf("  %-34s %10.3f ms   %-30s %10.3f ms   %s\n", what, ours, anchorName, anchor, goal);
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Min / median of the runs, ours beside the anchor's, and the processor time
+// of ours in this process (on a busy machine the clock runs while others work).
+void lines(const char* what, const bench::Figures& ours, const bench::Figures& cpu, const char* anchorName,
+           const bench::Figures& anchor, const char* goal)
+{
+    std::printf("  %-34s %9.1f / %9.1f ms   %-30s %9.1f / %9.1f ms   %s (min / median of %d; processor "
+                "%.1f / %.1f ms)\n",
+                what, ours.min(), ours.median(), anchorName, anchor.min(), anchor.median(), goal,
+                int(ours.ms.size()), cpu.min(), cpu.median());
 }
 
 QString barcode(int i)
@@ -188,7 +206,7 @@ private:
     PGconn* m_pg = nullptr;
 };
 
-void runOn(DbKind kind, const QString& server, int copies, int scans)
+void runOn(DbKind kind, const QString& server, int copies, int scans, int runs)
 {
     bench::BenchDatabase db(kind, server);
     Connection& c = db.connection();
@@ -197,24 +215,33 @@ void runOn(DbKind kind, const QString& server, int copies, int scans)
     std::printf("  filling: %.0f ms\n", timeMs([&] { fill(c, copies); }));
     RawClient raw(db);
 
-    // Starting: the expected copies frozen.
+    // Starting: the expected copies frozen, `runs` sessions over the same copies.
     StockTakeSessions sessions(c);
     int session = 0;
-    const double start = timeMs([&] { session = sessions.start(QStringLiteral("全馆盘点"), {}); });
+    bench::Figures start, startCpu, startAnchor;
+    for (int run = 0; run < runs; ++run) {
+        const double cpu = cpuMs();
+        start.ms << timeMs([&] {
+            const int id = sessions.start(QStringLiteral("全馆盘点%1").arg(run + 1), {});
+            session = session ? session : id;
+        });
+        startCpu.ms << cpuMs() - cpu;
+    }
     // With the same unique index as the expected copies' table.
     raw.exec(
         "CREATE TABLE anchor_items (TakeID INTEGER NOT NULL, CopyID INTEGER NOT NULL, BookState VARCHAR(10), "
         "UNIQUE (TakeID, CopyID))");
-    const double startAnchor = timeMs([&] {
-        raw.exec("BEGIN");
-        raw.exec(
-            "INSERT INTO anchor_items SELECT 1, Copies_tab.CopyID, Copies_tab.BookState FROM Copies_tab JOIN "
-            "Books_tab ON Books_tab.BookID = Copies_tab.BookID WHERE (Copies_tab.BookState IS NULL OR NOT "
-            "Copies_tab.BookState IN ('遗失', '注销'))");
-        raw.exec("COMMIT");
-    });
-    line("start (freeze the expected copies)", start, "INSERT…SELECT on the client", startAnchor,
-         "goal ≤ 3000 ms");
+    for (int run = 0; run < runs; ++run)
+        startAnchor.ms << timeMs([&] {
+            raw.exec("BEGIN");
+            raw.exec(QByteArray("INSERT INTO anchor_items SELECT ") + QByteArray::number(run + 1) +
+                     ", Copies_tab.CopyID, Copies_tab.BookState FROM Copies_tab JOIN Books_tab ON "
+                     "Books_tab.BookID = Copies_tab.BookID WHERE (Copies_tab.BookState IS NULL OR NOT "
+                     "Copies_tab.BookState IN ('遗失', '注销'))");
+            raw.exec("COMMIT");
+        });
+    lines("start (freeze the expected copies)", start, startCpu, "INSERT…SELECT on the client", startAnchor,
+          "goal ≤ 3000 ms");
 
     // Scanning: a shelf label, then copies in random order.
     StockTakeScanner scanner(c, session);
@@ -246,30 +273,41 @@ void runOn(DbKind kind, const QString& server, int copies, int scans)
             .arg(session)
             .replace(QStringLiteral("%%"), QStringLiteral("%")));
     StockTakeReport report;
-    const double full = timeMs([&] { report = readStockTakeReport(c, session); });
+    bench::Figures full, fullCpu, reportAnchor;
+    for (int run = 0; run < runs; ++run) {
+        const double cpu = cpuMs();
+        full.ms << timeMs([&] { report = readStockTakeReport(c, session); });
+        fullCpu.ms << cpuMs() - cpu;
+    }
     // The report's item statement with its values written in (the session's start is today's).
     const StockTakeInfo info = sessions.load(session);
     const QString day = c.dialect().dateLiteral(info.started.date());
     const QByteArray items =
         QStringLiteral(
-            "SELECT i.CopyID, c.BookBarCode, b.BookName, c.BookCode, c.BookRoom, c.BookPos, "
-            "COALESCE(NULLIF(b.CateCode, ''), c.BookCode), c.BookState, s.Seen, r.CopyID, i.MarkedLost, "
-            "c.CopyID "
-            "FROM StockTakeItem_tab i LEFT JOIN Copies_tab c ON c.CopyID = i.CopyID LEFT JOIN Books_tab b ON "
-            "b.BookID = c.BookID LEFT JOIN (SELECT CopyID, MIN(ScanResult) AS Seen FROM StockTakeScan_tab "
-            "WHERE "
-            "TakeID = %1 GROUP BY CopyID) s ON s.CopyID = i.CopyID LEFT JOIN (SELECT DISTINCT CopyID FROM "
+            "SELECT c.BookBarCode, b.BookName, c.BookCode, c.BookRoom, c.BookPos, "
+            "COALESCE(NULLIF(b.CateCode, ''), c.BookCode), c.BookState, s.CopyID, r.CopyID, i.MarkedLost, "
+            "c.CopyID FROM StockTakeItem_tab i LEFT JOIN Copies_tab c ON c.CopyID = i.CopyID LEFT JOIN "
+            "Books_tab b ON b.BookID = c.BookID LEFT JOIN (SELECT DISTINCT CopyID FROM StockTakeScan_tab "
+            "WHERE TakeID = %1) s ON s.CopyID = i.CopyID LEFT JOIN (SELECT DISTINCT CopyID FROM "
             "LoanList_tab l WHERE l.IsReturn <> 0 AND (l.FactReturnDate > %2 OR (l.FactReturnDate = %2 AND "
             "l.FactReturnTime >= '%3'))) r ON r.CopyID = i.CopyID WHERE i.TakeID = %1")
             .arg(session)
             .arg(day, info.started.time().toString(QStringLiteral("HH:mm:ss")))
             .toUtf8();
     int rows = 0;
-    const double reportAnchor = timeMs([&] { rows = raw.readAll(items); });
-    line("full report", full, "its item statement on the client", reportAnchor, "goal ≤ 3000 ms");
+    for (int run = 0; run < runs; ++run)
+        reportAnchor.ms << timeMs([&] { rows = raw.readAll(items); });
+    lines("full report", full, fullCpu, "its item statement on the client", reportAnchor, "goal ≤ 3000 ms");
     std::printf("  (report: %d expected, %d seen, %d missing, %d on loan; %d item rows)\n",
                 report.all.expected, report.all.seen, report.all.missing, report.all.onLoan, rows);
     std::fflush(stdout);
+}
+
+// The machine's load (1, 5 and 15 minutes), for reading the figures.
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readLine()) : QStringLiteral("?\n");
 }
 
 } // namespace
@@ -281,12 +319,15 @@ int main(int argc, char** argv)
     if (argc > 1)
         copies = atoi(argv[1]);
     const int scans = bench::envInt("DEDIZO_BENCH_SCANS", 2000);
-    runOn(DbKind::File, QString(), copies, scans);
+    const int runs = std::max(1, bench::envInt("DEDIZO_BENCH_RUNS", 3));
+    std::printf("load average: %s", qPrintable(loadAverage()));
+    runOn(DbKind::File, QString(), copies, scans, runs);
     const QString pg = qEnvironmentVariable("DEDIZO_BENCH_PG");
     if (!pg.isEmpty())
-        runOn(DbKind::PostgreSql, pg, copies, scans);
+        runOn(DbKind::PostgreSql, pg, copies, scans, runs);
     else
         std::printf(
             "\n(PostgreSQL: set DEDIZO_BENCH_PG=host=...;port=...;user=... or run scripts/bench.sh)\n");
+    std::printf("\nload average: %s", qPrintable(loadAverage()));
     return 0;
 }

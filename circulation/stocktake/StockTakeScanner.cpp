@@ -62,7 +62,8 @@ ScanAnswer StockTakeScanner::scan(const QString& text, const QDateTime& scannedA
     }
     const int id = m_info.id;
     {
-        QSqlQuery q = m_conn.select(kSessionAndFirstScan, {id, a.scanned, id});
+        // Each select once, its values written in: one round trip to a server, not three.
+        QSqlQuery q = m_conn.selectOnce(kSessionAndFirstScan, {id, a.scanned, id});
         if (!q.next())
             throw StockTakeError(QStringLiteral("没有编号为 %1 的盘点。").arg(id));
         if (q.value(0).toString() != StockTakeInfo::openState())
@@ -75,7 +76,7 @@ ScanAnswer StockTakeScanner::scan(const QString& text, const QDateTime& scannedA
     QString classNumber;
     bool expected = false;
     {
-        QSqlQuery q = m_conn.select(kCopy.arg(StockTakeScope::classExpression()), {id, a.scanned});
+        QSqlQuery q = m_conn.selectOnce(kCopy.arg(StockTakeScope::classExpression()), {id, a.scanned});
         if (q.next()) {
             a.copyId = q.value(0).toInt();
             a.barcode = q.value(1).toString();

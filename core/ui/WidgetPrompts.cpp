@@ -138,7 +138,7 @@ bool WidgetPrompts::inputText(const QString& caption, const QString& prompt, QSt
         form.LblPrompt->setText(prompt);
     form.EditValue->setText(value);
     form.EditValue->selectAll();
-    if (form.exec() != QDialog::Accepted)
+    if (execGivingBackKeyboard(form) != QDialog::Accepted)
         return false;
     value = form.EditValue->text();
     return true;
@@ -150,7 +150,7 @@ bool WidgetPrompts::inputDate(const QString& prompt, QDate& value)
     form.LblPrompt->setText(prompt);
     form.LblPrompt->setVisible(!prompt.isEmpty());
     form.EditDate->setDate(value.isValid() ? value : QDate::currentDate());
-    if (form.exec() != QDialog::Accepted)
+    if (execGivingBackKeyboard(form) != QDialog::Accepted)
         return false;
     value = form.EditDate->date();
     return true;

@@ -62,11 +62,35 @@ void answerInput(const QString& prompt, const QString& typed, std::function<void
     });
 }
 
+// The next input boxes in turn, each with its prompt and what is typed; then `last`.
+void answerInputs(QList<std::pair<QString, QString>> inputs, std::function<void()> last)
+{
+    if (inputs.isEmpty()) {
+        last();
+        return;
+    }
+    const auto [prompt, typed] = inputs.takeFirst();
+    answerInput(prompt, typed, [inputs, last] { answerInputs(inputs, last); });
+}
+
+// The boxes of a new session (Alt+N): name, rooms, positions, class range, states.
+void answerNewSession(const QString& name, const QString& rooms, const QString& classes,
+                      const QString& states, const QString& started)
+{
+    answerInputs({{QStringLiteral("盘点名称："), name},
+                  {QStringLiteral("盘点书室（多个用逗号分隔，留空为全部书室）："), rooms},
+                  {QStringLiteral("盘点架位（多个用逗号分隔，留空为全部架位）："), QString()},
+                  {QStringLiteral("分类号范围（如 I200-I299，留空为全部）："), classes},
+                  {StockTakeForm::statesPrompt(), states}},
+                 [started] { answerBox(started, Qt::Key_Return); });
+}
+
 // The program's boxes, with the file choosers answered by the test.
 class BoxesAndChosenFiles final : public Prompts
 {
 public:
     QString saved;
+    QString opened;
     void message(Icon icon, const QString& text) override { m_boxes.message(icon, text); }
     bool confirm(const QString& text) override { return m_boxes.confirm(text); }
     void message(Icon icon, const QString& text, const QString& caption) override
@@ -82,7 +106,7 @@ public:
         return m_boxes.inputText(caption, prompt, value);
     }
     bool inputDate(const QString& prompt, QDate& value) override { return m_boxes.inputDate(prompt, value); }
-    QString openFileName(const QString&, const QString&) override { return {}; }
+    QString openFileName(const QString&, const QString&) override { return opened; }
     QString saveFileName(const QString&, const QString&, const QString&) override { return saved; }
     QString existingFolder(const QString&) override { return {}; }
 
@@ -128,20 +152,9 @@ class TestStockTakeByKeys : public QObject
         QCOMPARE(form->currentSession(), 0);
         test::scan(focused(), QStringLiteral("S001"));
         QCOMPARE(form->LblDetail->text(), QStringLiteral("尚无进行中的盘点：请先按 Alt+N 新建盘点。"));
-        answerInput(QStringLiteral("盘点名称："), QStringLiteral("一室期末盘点"), [] {
-            answerInput(
-                QStringLiteral("盘点书室（多个用逗号分隔，留空为全部书室）："), QStringLiteral("一室"), [] {
-                    answerInput(
-                        QStringLiteral("盘点架位（多个用逗号分隔，留空为全部架位）："), QString(), [] {
-                            answerInput(QStringLiteral("分类号范围（如 I200-I299，留空为全部）："),
-                                        QStringLiteral("I-I999"), [] {
-                                            answerBox(QStringLiteral("盘点“一室期末盘点”已开始，应盘 26 "
-                                                                     "册。请先扫描书架标签，再逐本扫描。"),
-                                                      Qt::Key_Return);
-                                        });
-                        });
-                });
-        });
+        answerNewSession(
+            QStringLiteral("一室期末盘点"), QStringLiteral("一室"), QStringLiteral("I-I999"), QString(),
+            QStringLiteral("盘点“一室期末盘点”已开始，应盘 26 册。请先扫描书架标签，再逐本扫描。"));
         QTest::keyClick(focused(), Qt::Key_N, Qt::AltModifier);
         QVERIFY(form->currentSession() > 0);
         QTRY_COMPARE(focused(), form->EditScan);
@@ -267,8 +280,30 @@ class TestStockTakeByKeys : public QObject
                    {m_out->filePath(QStringLiteral("report.pdf")), QStringLiteral("-")});
         QVERIFY(text.waitForFinished(30000));
         const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
-        QVERIFY2(pdf.contains(QStringLiteral("缺失（2）")), qPrintable(pdf));
-        QVERIFY2(pdf.contains(QStringLiteral("S0O7")), qPrintable(pdf));
+        // The Chinese text as typed: headings, counts, captions, rooms and titles, and no
+        // radical in place of an ideograph (一 and ⼀ share a glyph in the CJK fonts).
+        const QStringList typed{
+            QStringLiteral("第 %1 号盘点“一室期末盘点”（进行中）").arg(form->currentSession()),
+            QStringLiteral("范围：书室：一室；分类号：I–I999"),
+            QStringLiteral("应盘 26 册，已盘 24 册，缺失 2 册，借出 0 册"),
+            QStringLiteral("缺失（2）"),
+            QStringLiteral("位置错误（2）"),
+            QStringLiteral("排架乱序（1）"),
+            QStringLiteral("找到的遗失/注销（2）"),
+            QStringLiteral("已借出但在架（1）"),
+            QStringLiteral("不在本次盘点范围（1）"),
+            QStringLiteral("按书室合计"),
+            QStringLiteral("按分类合计"),
+            QStringLiteral("书刊名称"),
+            QStringLiteral("所在书室"),
+            QStringLiteral("二室"),
+            QStringLiteral("书S023"),
+            QStringLiteral("S0O7")};
+        for (const QString& t : typed)
+            QVERIFY2(pdf.contains(t), qPrintable(t + QStringLiteral(" not in:\n") + pdf));
+        for (const QChar c : pdf)
+            QVERIFY2(c.unicode() < 0x2E80 || c.unicode() > 0x2FDF,
+                     qPrintable(QStringLiteral("a radical in the text: ") + c));
     }
 
     void closeMarkingLost(StockTakeForm* form)
@@ -287,6 +322,38 @@ class TestStockTakeByKeys : public QObject
         QCOMPARE(form->LblDetail->text(),
                  QStringLiteral("此盘点已结束，不能再扫描。请重新开始（Alt+O）或新建盘点（Alt+N）。"));
         QCOMPARE(m_f->count(QStringLiteral("SELECT COUNT(*) FROM StockTakeScan_tab")), 29);
+    }
+
+    // Logs in to the main window, opens function 14 from its ribbon by keys,
+    // runs `work` on the window and closes it with Alt+C.
+    void openFromRibbon(const std::function<void(StockTakeForm*)>& work)
+    {
+        MainForm main(*m_config);
+        main.setHooks(std::unique_ptr<MainWindowHooks>(new test::TestHooks));
+        QSignalSpy loggedIn(&main, &MainForm::loggedIn);
+        main.resize(1280, 800);
+        main.show();
+        QVERIFY(loggedIn.wait(5000));
+        QVERIFY(QTest::qWaitFor([&] { return !main.isRefreshingInBackground(); }, 10000));
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+
+        bool worked = false;
+        test::whenModal<StockTakeForm>([&](StockTakeForm* form) {
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form));
+            QTRY_COMPARE(focused(), form->EditScan);
+            work(form);
+            QTest::keyClick(focused(), Qt::Key_C, Qt::AltModifier);
+            worked = !QTest::currentTestFailed();
+        });
+        // The ribbon's 书刊盘点 opens function 14.
+        QToolButton* button = main.ribbonButton(QStringLiteral("BtnStockTake"));
+        QVERIFY(button);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        QVERIFY(worked);
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
 private Q_SLOTS:
@@ -340,21 +407,7 @@ private Q_SLOTS:
 
     void stockTakingByKeysAlone()
     {
-        MainForm main(*m_config);
-        main.setHooks(std::unique_ptr<MainWindowHooks>(new test::TestHooks));
-        QSignalSpy loggedIn(&main, &MainForm::loggedIn);
-        main.resize(1280, 800);
-        main.show();
-        QVERIFY(loggedIn.wait(5000));
-        QVERIFY(QTest::qWaitFor([&] { return !main.isRefreshingInBackground(); }, 10000));
-        main.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&main));
-
-        bool worked = false;
-        test::whenModal<StockTakeForm>([&](StockTakeForm* form) {
-            form->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(form));
-            QTRY_COMPARE(focused(), form->EditScan);
+        openFromRibbon([this](StockTakeForm* form) {
             startSessionByKeys(form);
             if (!QTest::currentTestFailed())
                 scanTheShelf(form);
@@ -365,16 +418,139 @@ private Q_SLOTS:
             // Esc keeps the window; 关闭(&C) closes it.
             QTest::keyClick(focused(), Qt::Key_Escape);
             QVERIFY(form->isVisible());
-            QTest::keyClick(focused(), Qt::Key_C, Qt::AltModifier);
-            worked = !QTest::currentTestFailed();
         });
-        // The ribbon's 书刊盘点 opens function 14.
-        QToolButton* button = main.ribbonButton(QStringLiteral("BtnStockTake"));
-        QVERIFY(button);
-        button->setFocus();
-        QTest::keyClick(button, Qt::Key_Space);
-        QVERIFY(worked);
-        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // The copy states of a new session's scope, as typed in its box: none
+    // (every state but lost and withdrawn), "全部" (those too), or a list.
+    void newSessionScopeOfCopyStatesByKeys()
+    {
+        const struct
+        {
+            const char* typed;
+            int expected;
+            const char* scope;
+        } rows[] = {
+            {"", 27, "书室：一室"},                            // 24 on A01, A02-1, K-1 and the loan
+            {"全部", 29, "书室：一室；含遗失、注销"},          // the lost and the withdrawn copy too
+            {"遗失，注销", 2, "书室：一室；状态：遗失、注销"}, // those alone
+            {"可借 借出", 27, "书室：一室；状态：可借、借出"},
+            {"借出", 1, "书室：一室；状态：借出"},
+        };
+        openFromRibbon([&](StockTakeForm* form) {
+            int n = 0;
+            for (const auto& row : rows) {
+                const QString name = QStringLiteral("范围%1").arg(++n);
+                answerNewSession(name, QStringLiteral("一室"), QString(), QString::fromUtf8(row.typed),
+                                 QStringLiteral("盘点“%1”已开始，应盘 %2 册。请先扫描书架标签，再逐本扫描。")
+                                     .arg(name)
+                                     .arg(row.expected));
+                QTest::keyClick(focused(), Qt::Key_N, Qt::AltModifier);
+                QVERIFY2(form->LblScope->text().startsWith(
+                             QStringLiteral("范围：%1    开始：").arg(QString::fromUtf8(row.scope))),
+                         qPrintable(form->LblScope->text()));
+                QCOMPARE(
+                    m_f->count(QStringLiteral("SELECT ExpectedCount FROM StockTake_tab WHERE TakeID = %1")
+                                   .arg(form->currentSession())),
+                    row.expected);
+                QTRY_COMPARE(focused(), form->EditScan);
+            }
+            // Esc on the states box abandons the new session.
+            answerInputs(
+                {{QStringLiteral("盘点名称："), QString()},
+                 {QStringLiteral("盘点书室（多个用逗号分隔，留空为全部书室）："), QString()},
+                 {QStringLiteral("盘点架位（多个用逗号分隔，留空为全部架位）："), QString()},
+                 {QStringLiteral("分类号范围（如 I200-I299，留空为全部）："), QString()}},
+                [] {
+                    test::whenModal<InputDialogForm>([](InputDialogForm* box) {
+                        QCOMPARE(box->LblPrompt->text(), StockTakeForm::statesPrompt());
+                        QVERIFY(box->grab().save(QDir(qEnvironmentVariable("DEDIZO_SHOTS", QDir::tempPath()))
+                                                     .filePath(QStringLiteral("TStockTakeStates.png"))));
+                        QTest::keyClick(box->EditValue, Qt::Key_Escape);
+                    });
+                });
+            QTest::keyClick(focused(), Qt::Key_N, Qt::AltModifier);
+            QCOMPARE(m_f->count(QStringLiteral("SELECT COUNT(*) FROM StockTake_tab")), int(std::size(rows)));
+            QTRY_COMPARE(focused(), form->EditScan);
+        });
+    }
+
+    // A handheld collector's file loaded into a session from the window
+    // (Alt+I, the file chosen through the program's file box): shelf labels,
+    // times, a blank line, a repeat and a mistyped barcode; each line
+    // answered as a scan, the counts in one box, the times kept, the report
+    // from the file alone.
+    void collectorFileImportedFromTheWindow()
+    {
+        const QDateTime at = QDateTime::currentDateTime().addSecs(60);
+        QStringList lines;
+        const QStringList codes{"SHELF:一室/A01", "S001",   "S002",  "S003",           "S005",
+                                "S004",           "",       "B01-1", "S001",           "S0O7",
+                                "LOAN-1",         "LOST-1", "K-1",   "SHELF:一室/A02", "A02-1"};
+        for (int i = 0; i < codes.size(); ++i)
+            lines << (codes[i].isEmpty() ? QString()
+                                         : codes[i] + QLatin1Char(',') +
+                                               at.addSecs(i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        lines[6] = QStringLiteral("S006"); // a line without a time
+        lines.insert(7, QString());        // and a blank one
+        QFile file(m_out->filePath(QStringLiteral("采集器.csv")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(lines.join(QStringLiteral("\r\n")).toUtf8());
+        file.close();
+        m_boxes.opened = file.fileName();
+
+        openFromRibbon([&](StockTakeForm* form) {
+            answerNewSession(
+                QStringLiteral("采集器盘点"), QStringLiteral("一室"), QString(), QString(),
+                QStringLiteral("盘点“采集器盘点”已开始，应盘 27 册。请先扫描书架标签，再逐本扫描。"));
+            QTest::keyClick(focused(), Qt::Key_N, Qt::AltModifier);
+            QTRY_COMPARE(focused(), form->EditScan);
+            answerBox(QStringLiteral("已导入 15 行。\n在架：8\n位置错误：1\n已借出：1\n已遗失/已注销：1\n"
+                                     "重复扫描：1\n未知条码：1"),
+                      Qt::Key_Return);
+            QTest::keyClick(focused(), Qt::Key_I, Qt::AltModifier);
+            QTRY_COMPARE(focused(), form->EditScan);
+            // Each line answered as a scan, the last on top; the shelf the file last named.
+            QCOMPARE(form->ListAnswers->count(), 15);
+            QVERIFY(form->ListAnswers->item(0)->text().startsWith(QStringLiteral("在架  A02-1")));
+            QCOMPARE(form->ListAnswers->item(5)->text(), QStringLiteral("未知条码  S0O7"));
+            QCOMPARE(form->LblShelf->text(), QStringLiteral("当前书架：一室/A02"));
+            // The collector's times, not the import's.
+            QCOMPARE(
+                m_f->value(QStringLiteral("SELECT ScanTime FROM StockTakeScan_tab WHERE BarCode = 'S005'"))
+                    .toString(),
+                at.addSecs(4).toString(QStringLiteral("HH:mm:ss")));
+            // Offers are for the scanner at the shelf: F9 does nothing after an import.
+            QVERIFY(!form->ActionOffer->isEnabled());
+            bool seen = false;
+            test::whenModal<StockTakeReportForm>([&](StockTakeReportForm* report) {
+                report->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(report));
+                QTRY_COMPARE(focused(), report->CboCategory);
+                const StockTakeReport& r = report->report();
+                QCOMPARE(r.scanned, 12); // first scans: the repeat is no new one
+                QCOMPARE(r.all.seen, 9); // S001-S006, K-1, A02-1 and the loan
+                const struct
+                {
+                    const char* category;
+                    QStringList barcodes;
+                } expected[] = {{"位置错误", {"B01-1"}},      {"排架乱序", {"S005"}},
+                                {"未知条码", {"S0O7"}},       {"找到的遗失/注销", {"LOST-1"}},
+                                {"已借出但在架", {"LOAN-1"}}, {"不在本次盘点范围", {}}};
+                for (const auto& e : expected) {
+                    QStringList barcodes;
+                    for (const StockTakeLine& l : r.category(QString::fromUtf8(e.category)).lines)
+                        barcodes << l.barcode;
+                    QCOMPARE(barcodes, e.barcodes);
+                }
+                QCOMPARE(r.category("缺失").lines.size(), 27 - 9);
+                QTest::keyClick(focused(), Qt::Key_C, Qt::AltModifier);
+                seen = !QTest::currentTestFailed();
+            });
+            QTest::keyClick(focused(), Qt::Key_R, Qt::AltModifier);
+            QVERIFY(seen);
+            QTRY_COMPARE(focused(), form->EditScan);
+        });
     }
 };
 

@@ -79,6 +79,43 @@ private slots:
         QCOMPARE(standardNumberIndexes(), 1);
     }
 
+    // A database of version 5 has the expected copies of stock-taking
+    // referencing their session (checked row by row at every start); the
+    // upgrade drops the reference and keeps the rows and their unique index.
+    void olderDatabaseLosesTheReferenceOfExpectedCopies()
+    {
+        const QString fk = QStringLiteral("FK_StockTakeItem_tab_TakeID");
+        if (m_db->kind() == DbKind::PostgreSql) {
+            c().execute(QStringLiteral("ALTER TABLE StockTakeItem_tab ADD CONSTRAINT %1 FOREIGN KEY (TakeID) "
+                                       "REFERENCES StockTake_tab(TakeID)")
+                            .arg(fk));
+        } else {
+            c().execute(QStringLiteral("DROP TABLE StockTakeItem_tab"));
+            for (QString sql : tableCreateStatements(QStringLiteral("StockTakeItem_tab"), DbKind::File))
+                c().execute(sql.replace(QStringLiteral("TakeID INTEGER NOT NULL"),
+                                        QStringLiteral("TakeID INTEGER NOT NULL CONSTRAINT %1 REFERENCES "
+                                                       "StockTake_tab(TakeID)")
+                                            .arg(fk)));
+        }
+        c().execute(
+            QStringLiteral("INSERT INTO StockTake_tab (TakeName, TakeState) VALUES ('一室', '进行中')"));
+        const int take = c().scalar(QStringLiteral("SELECT MAX(TakeID) FROM StockTake_tab")).toInt();
+        const QString item = QStringLiteral("INSERT INTO StockTakeItem_tab (TakeID, CopyID) VALUES (%1, %2)");
+        c().execute(item.arg(take).arg(1));
+        c().execute(item.arg(take).arg(2));
+        QVERIFY_THROWS_EXCEPTION(std::exception, c().execute(item.arg(take + 1).arg(1)));
+        c().execute(QStringLiteral("UPDATE SchemaVersion_tab SET Version = 5"));
+        QCOMPARE(prepareLibraryDatabase(c()), QString());
+        QCOMPARE(version(), currentSchemaVersion());
+        QCOMPARE(
+            c().scalar(QStringLiteral("SELECT COUNT(*) FROM StockTakeItem_tab WHERE TakeID = %1").arg(take))
+                .toInt(),
+            2);
+        c().execute(item.arg(take + 1).arg(1));                                       // no reference
+        QVERIFY_THROWS_EXCEPTION(std::exception, c().execute(item.arg(take).arg(1))); // still unique
+        QCOMPARE(readSchemaState(c()).state, SchemaState::Current);
+    }
+
     // A database of version 3 has no reader password column; the upgrade adds it with its length check.
     void olderDatabaseGetsTheReaderPasswordColumn()
     {

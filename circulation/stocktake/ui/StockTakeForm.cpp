@@ -33,6 +33,7 @@ namespace dedizo {
 namespace {
 
 const QString kNoShelf = QStringLiteral("（未扫描书架标签）");
+const QString kEveryState = QStringLiteral("全部");
 
 QStringList splitInput(const QString& text)
 {
@@ -443,7 +444,15 @@ void StockTakeForm::newSession()
     QString classes;
     if (!InputText(caption, QStringLiteral("分类号范围（如 I200-I299，留空为全部）："), classes))
         return;
+    QString states;
+    if (!InputText(caption, statesPrompt(), states))
+        return;
     StockTakeScope scope;
+    scope.states = splitInput(states);
+    // "全部": every state, the lost and withdrawn copies expected too.
+    scope.includeLost = scope.states.removeAll(kEveryState) > 0;
+    if (scope.includeLost)
+        scope.states.clear();
     scope.rooms = splitInput(rooms);
     scope.positions = splitInput(positions);
     const QStringList range =
@@ -460,6 +469,13 @@ void StockTakeForm::newSession()
         ShowWarning(e.message());
     }
     EditScan->setFocus();
+}
+
+QString StockTakeForm::statesPrompt()
+{
+    return QStringLiteral("复本状态（如 可借、借出，多个用逗号分隔；留空为遗失、注销以外的全部，"
+                          "填“%1”连遗失、注销一并盘点）：")
+        .arg(kEveryState);
 }
 
 void StockTakeForm::closeSession()

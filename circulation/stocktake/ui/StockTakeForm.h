@@ -42,6 +42,8 @@ public:
     void scanText(const QString& text);
 
     static QString colourOf(ScanVerdict verdict);
+    // The new session's question for the copy states in scope.
+    static QString statesPrompt();
     static DeskSound::Tone toneOf(ScanVerdict verdict);
 
     QToolBar* ToolBar = nullptr;
