@@ -5,15 +5,26 @@
 
 namespace dedizo::test {
 
+// Overdue notices came later: their tables, function and rights rows.
+inline void dropOverdueNotices(Connection& c)
+{
+    for (const char* table : {"NoticeSent_tab", "NoticeText_tab"})
+        c.execute(QStringLiteral("DROP TABLE ") + QLatin1String(table));
+    c.execute(QStringLiteral("DELETE FROM UserAccredit_tab WHERE FunID IN (SELECT FunID FROM UserFun_tab "
+                             "WHERE FunKey = 33)"));
+    c.execute(QStringLiteral("DELETE FROM UserFun_tab WHERE FunKey = 33"));
+}
+
 // Makes the database of `c` look as a program before the layout versions
 // left it: no version table, the operators' password column of 20
-// characters and no stock-taking.
+// characters, no stock-taking and no overdue notices.
 inline void makeSchemaVersionOne(Connection& c)
 {
     c.execute(QStringLiteral("DROP TABLE SchemaVersion_tab"));
     // Stock-taking came later: its tables, function and rights rows.
     for (const char* table : {"StockTakeScan_tab", "StockTakeItem_tab", "StockTake_tab"})
         c.execute(QStringLiteral("DROP TABLE ") + QLatin1String(table));
+    dropOverdueNotices(c);
     c.execute(QStringLiteral("DELETE FROM UserAccredit_tab WHERE FunID IN (SELECT FunID FROM UserFun_tab "
                              "WHERE FunKey = 14)"));
     c.execute(QStringLiteral("DELETE FROM UserFun_tab WHERE FunKey = 14"));
