@@ -41,13 +41,15 @@ QDate NoticeChoice::dueFrom() const
 
 QDate NoticeChoice::dueTo() const
 {
-    return kind == NoticeKind::Reminder ? today.addDays(std::max(days, 0)) : today.addDays(-std::max(days, 1));
+    return kind == NoticeKind::Reminder ? today.addDays(std::max(days, 0))
+                                        : today.addDays(-std::max(days, 1));
 }
 
 QList<NoticeReader> readNoticeLoans(Connection& connection, const NoticeChoice& choice)
 {
     const SqlDialect& d = connection.dialect();
-    QVariantList values{noticeKindName(choice.kind), d.dateValue(choice.dueFrom()), d.dateValue(choice.dueTo())};
+    QVariantList values{noticeKindName(choice.kind), d.dateValue(choice.dueFrom()),
+                        d.dateValue(choice.dueTo())};
     QString where = QStringLiteral("l.IsReturn = 0 AND l.ShouldReturnDate >= ? AND l.ShouldReturnDate <= ?");
     if (!choice.room.isEmpty()) {
         where += QStringLiteral(" AND c.BookRoom = ?");
@@ -64,13 +66,14 @@ QList<NoticeReader> readNoticeLoans(Connection& connection, const NoticeChoice& 
             values << id;
     }
     const QString sql =
-        QStringLiteral("SELECT l.LoanListID, l.ShouldReturnDate, r.ReaderID, r.ReaderName, r.CardID, r.DeptName, "
-                       "b.BookName, c.BookBarCode, c.BookRoom, "
-                       "(SELECT COUNT(*) FROM NoticeSent_tab n WHERE n.LoanListID = l.LoanListID "
-                       "AND n.NoticeKind = ? AND n.DueDate = l.ShouldReturnDate) "
-                       "FROM LoanList_tab l JOIN Readers_tab r ON r.ReaderID = l.ReaderID "
-                       "JOIN Copies_tab c ON c.CopyID = l.CopyID JOIN Books_tab b ON b.BookID = l.BookID "
-                       "WHERE ") +
+        QStringLiteral(
+            "SELECT l.LoanListID, l.ShouldReturnDate, r.ReaderID, r.ReaderName, r.CardID, r.DeptName, "
+            "b.BookName, c.BookBarCode, c.BookRoom, "
+            "(SELECT COUNT(*) FROM NoticeSent_tab n WHERE n.LoanListID = l.LoanListID "
+            "AND n.NoticeKind = ? AND n.DueDate = l.ShouldReturnDate) "
+            "FROM LoanList_tab l JOIN Readers_tab r ON r.ReaderID = l.ReaderID "
+            "JOIN Copies_tab c ON c.CopyID = l.CopyID JOIN Books_tab b ON b.BookID = l.BookID "
+            "WHERE ") +
         where + QStringLiteral(" ORDER BY r.ReaderID, l.ShouldReturnDate, l.LoanListID");
     QList<NoticeReader> readers;
     QSqlQuery q = connection.select(sql, values);
@@ -98,6 +101,8 @@ QList<NoticeReader> readNoticeLoans(Connection& connection, const NoticeChoice& 
     QCollator order(QLocale(QLocale::Chinese, QLocale::China));
     order.setNumericMode(true);
     std::stable_sort(readers.begin(), readers.end(), [&](const NoticeReader& a, const NoticeReader& b) {
+        if (a.className.isEmpty() != b.className.isEmpty()) // readers without a class last
+            return b.className.isEmpty();
         if (const int byClass = order.compare(a.className, b.className))
             return byClass < 0;
         if (const int byName = order.compare(a.name, b.name))
@@ -107,8 +112,8 @@ QList<NoticeReader> readNoticeLoans(Connection& connection, const NoticeChoice& 
     return readers;
 }
 
-QList<NoticeGroup> groupNotices(const QList<NoticeReader>& readers, NoticeLayout layout, const QString& library,
-                                const QDate& today)
+QList<NoticeGroup> groupNotices(const QList<NoticeReader>& readers, NoticeLayout layout,
+                                const QString& library, const QDate& today)
 {
     QList<NoticeGroup> groups;
     for (const NoticeReader& r : readers) {
@@ -132,12 +137,14 @@ QString noticeLibraryName(Connection& connection)
 
 QStringList noticeClasses(Connection& connection)
 {
-    return distinctTexts(connection, QStringLiteral("SELECT DISTINCT DeptName FROM Readers_tab ORDER BY DeptName"));
+    return distinctTexts(connection,
+                         QStringLiteral("SELECT DISTINCT DeptName FROM Readers_tab ORDER BY DeptName"));
 }
 
 QStringList noticeRooms(Connection& connection)
 {
-    return distinctTexts(connection, QStringLiteral("SELECT DISTINCT BookRoom FROM Copies_tab ORDER BY BookRoom"));
+    return distinctTexts(connection,
+                         QStringLiteral("SELECT DISTINCT BookRoom FROM Copies_tab ORDER BY BookRoom"));
 }
 
 QList<QPair<int, QString>> noticeReaderCategories(Connection& connection)
@@ -157,21 +164,23 @@ int recordNoticesSent(Connection& connection, NoticeKind kind, const QList<Notic
     int written = 0;
     const QString sql = QStringLiteral(
         "INSERT INTO NoticeSent_tab (LoanListID, NoticeKind, DueDate, SentDate, SentTime, SentNo, Operator) "
-        "SELECT LoanListID, ?, ShouldReturnDate, ?, ?, ?, ? FROM LoanList_tab WHERE LoanListID = ? AND IsReturn = 0");
+        "SELECT LoanListID, ?, ShouldReturnDate, ?, ?, ?, ? FROM LoanList_tab WHERE LoanListID = ? AND "
+        "IsReturn = 0");
     inTransaction(connection, [&] {
         for (const NoticeReader& r : readers)
             for (const NoticeBook& b : r.books)
                 written += connection.execute(sql, {noticeKindName(kind), d.dateValue(now.date()),
-                                                    now.time().toString(QStringLiteral("HH:mm:ss")), b.reminder,
-                                                    operatorCode, b.loanId});
+                                                    now.time().toString(QStringLiteral("HH:mm:ss")),
+                                                    b.reminder, operatorCode, b.loanId});
     });
     return written;
 }
 
 QString noticeText(Connection& connection, NoticeKind kind, NoticeLayout layout)
 {
-    QSqlQuery q = connection.select(QStringLiteral("SELECT NoticeText FROM NoticeText_tab WHERE NoticeKind = ?"),
-                                    {noticeTextKey(kind, layout)});
+    QSqlQuery q =
+        connection.select(QStringLiteral("SELECT NoticeText FROM NoticeText_tab WHERE NoticeKind = ?"),
+                          {noticeTextKey(kind, layout)});
     return q.next() ? q.value(0).toString() : defaultNoticeText(kind, layout);
 }
 
@@ -186,9 +195,10 @@ bool saveNoticeText(Connection& connection, NoticeKind kind, NoticeLayout layout
         if (connection.execute(QStringLiteral("UPDATE NoticeText_tab SET NoticeText = ?, ChangeDate = ?, "
                                               "Operator = ? WHERE NoticeKind = ?"),
                                {text, day, operatorCode, key}) == 0)
-            connection.execute(QStringLiteral("INSERT INTO NoticeText_tab (NoticeKind, NoticeText, ChangeDate, "
-                                              "Operator) VALUES (?, ?, ?, ?)"),
-                               {key, text, day, operatorCode});
+            connection.execute(
+                QStringLiteral("INSERT INTO NoticeText_tab (NoticeKind, NoticeText, ChangeDate, "
+                               "Operator) VALUES (?, ?, ?, ?)"),
+                {key, text, day, operatorCode});
     });
     return true;
 }

@@ -26,9 +26,9 @@ struct NoticeChoice
 };
 
 // The open loans of the choice by reader, readers ordered by class and name
-// (as a Chinese dictionary orders them) and key, each reader's books by due date; each book carries the number the next
-// notice of its kind would have for its current due date (a renewal moves the
-// due date, and the count starts again).
+// (as a Chinese dictionary orders them) and key, each reader's books by due date; each book carries the
+// number the next notice of its kind would have for its current due date (a renewal moves the due date, and
+// the count starts again).
 QList<NoticeReader> readNoticeLoans(Connection& connection, const NoticeChoice& choice);
 
 // Pages for the readers: one per class (readers keep their order), or one

@@ -23,10 +23,10 @@ struct FieldDef
 
 // The order is the help line's.
 const FieldDef kFields[] = {
-    {"读者姓名", Scope::Reader}, {"班级", Scope::Group},     {"书刊名称", Scope::Book},
-    {"应还日期", Scope::Book},   {"逾期天数", Scope::Book},  {"催还次数", Scope::Reader},
+    {"读者姓名", Scope::Reader}, {"班级", Scope::Group},      {"书刊名称", Scope::Book},
+    {"应还日期", Scope::Book},   {"逾期天数", Scope::Book},   {"催还次数", Scope::Reader},
     {"馆名", Scope::Group},      {"证卡编码", Scope::Reader}, {"书刊条码", Scope::Book},
-    {"所在书室", Scope::Book},   {"册数", Scope::Group},     {"今天", Scope::Group},
+    {"所在书室", Scope::Book},   {"册数", Scope::Group},      {"今天", Scope::Group},
 };
 
 const FieldDef* findField(const QString& name)
@@ -51,33 +51,33 @@ QString dateText(const QDate& d)
 
 QString fieldValue(const QString& name, const NoticeGroup& g, const NoticeReader* r, const NoticeBook* b)
 {
-    if (name == QLatin1String("馆名"))
+    if (name == QStringLiteral("馆名"))
         return g.library;
-    if (name == QLatin1String("今天"))
+    if (name == QStringLiteral("今天"))
         return dateText(g.today);
-    if (name == QLatin1String("班级"))
+    if (name == QStringLiteral("班级"))
         return r ? r->className : g.className;
-    if (name == QLatin1String("册数"))
+    if (name == QStringLiteral("册数"))
         return QString::number(g.bookCount());
     if (!r)
         return {};
-    if (name == QLatin1String("读者姓名"))
+    if (name == QStringLiteral("读者姓名"))
         return r->name;
-    if (name == QLatin1String("证卡编码"))
+    if (name == QStringLiteral("证卡编码"))
         return r->card;
-    if (name == QLatin1String("催还次数"))
+    if (name == QStringLiteral("催还次数"))
         return QString::number(b ? b->reminder : r->highestReminder());
     if (!b)
         return {};
-    if (name == QLatin1String("书刊名称"))
+    if (name == QStringLiteral("书刊名称"))
         return b->title;
-    if (name == QLatin1String("书刊条码"))
+    if (name == QStringLiteral("书刊条码"))
         return b->barcode;
-    if (name == QLatin1String("所在书室"))
+    if (name == QStringLiteral("所在书室"))
         return b->room;
-    if (name == QLatin1String("应还日期"))
+    if (name == QStringLiteral("应还日期"))
         return dateText(b->due);
-    if (name == QLatin1String("逾期天数"))
+    if (name == QStringLiteral("逾期天数"))
         return QString::number(b->daysOverdue);
     return {};
 }
@@ -197,7 +197,7 @@ NoticeTemplate NoticeTemplate::parse(const QString& text, NoticeLayout layout, Q
             piece = withoutLeadingBreak(piece);
         afterMarker = false;
         if (!piece.isEmpty())
-            t.m_parts.append({Part::Literal, piece});
+            t.m_parts.append(Part{Part::Literal, piece});
     };
     for (auto it = braces.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
@@ -209,7 +209,7 @@ NoticeTemplate NoticeTemplate::parse(const QString& text, NoticeLayout layout, Q
                 return fail(QStringLiteral("通知文字中 %1 之内不能再有 %1。").arg(loopStart()));
             inLoop = true;
             afterMarker = true;
-            t.m_parts.append({Part::LoopStart, {}});
+            t.m_parts.append(Part{Part::LoopStart, QString()});
             continue;
         }
         if (name == QLatin1Char('/') + kLoopName) {
@@ -217,23 +217,24 @@ NoticeTemplate NoticeTemplate::parse(const QString& text, NoticeLayout layout, Q
                 return fail(QStringLiteral("通知文字中的 %1 前面没有 %2。").arg(loopEnd(), loopStart()));
             inLoop = false;
             afterMarker = true;
-            t.m_parts.append({Part::LoopEnd, {}});
+            t.m_parts.append(Part{Part::LoopEnd, QString()});
             continue;
         }
         const FieldDef* f = findField(name);
         if (!f)
-            return fail(QStringLiteral("通知文字中有不认识的占位符 %1。可以使用的占位符：%2，以及循环 %3…%4。")
-                            .arg(braced(m.captured(1)), placeholders().join(QStringLiteral("、")),
-                                 loopStart(), loopEnd()));
-        const bool outsideAllowed = f->scope == Scope::Group ||
-                                    (f->scope == Scope::Reader && layout == NoticeLayout::ByReader);
+            return fail(
+                QStringLiteral("通知文字中有不认识的占位符 %1。可以使用的占位符：%2，以及循环 %3…%4。")
+                    .arg(braced(m.captured(1)), placeholders().join(QStringLiteral("、")), loopStart(),
+                         loopEnd()));
+        const bool outsideAllowed =
+            f->scope == Scope::Group || (f->scope == Scope::Reader && layout == NoticeLayout::ByReader);
         if (!inLoop && !outsideAllowed)
             return fail(layout == NoticeLayout::ByClass
                             ? QStringLiteral("按班级的通知里，占位符 %1 要写在 %2 与 %3 之间（每本书一次）。")
                                   .arg(braced(name), loopStart(), loopEnd())
                             : QStringLiteral("占位符 %1 要写在 %2 与 %3 之间（每本书一次）。")
                                   .arg(braced(name), loopStart(), loopEnd()));
-        t.m_parts.append({Part::Field, name});
+        t.m_parts.append(Part{Part::Field, name});
         afterMarker = false;
     }
     literal(text.mid(at));
