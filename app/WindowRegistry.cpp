@@ -13,6 +13,7 @@
 #include "catalogue/refdata/ui/RefdataWindows.h"
 #include "circulation/categories/ui/CategoryWindows.h"
 #include "circulation/loans/ui/LoanWindows.h"
+#include "circulation/notices/ui/NoticeWindows.h"
 #include "circulation/stocktake/ui/StockTakeWindows.h"
 #include "core/AppInfo.h"
 #include "import/ui/ImportWindows.h"
@@ -35,6 +36,7 @@ void registerFunctionWindows()
     registerBooksWindows();               // key 11 and the copies list
     registerLoanWindows();                // keys 31, 32, 41, 42
     registerStockTakeWindows();           // key 14
+    registerNoticeWindows();              // key 33
     registerBackupWindows();              // key 55 and the backup window
     installCatalogBrowser();              // the book editor's catalogue search window
     registerKelvGateWindows();            // the editor's online catalogue source and its selection window

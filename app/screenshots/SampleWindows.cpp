@@ -13,6 +13,7 @@ void registerScreenshotSamples()
     registerPrintingSamples();
     registerImportSamples();
     registerStockTakeSamples();
+    registerNoticeSamples();
 }
 
 } // namespace dedizo

@@ -24,6 +24,7 @@ void registerPrintingSamples();
 void registerImportSamples();
 void registerEditorSamples();
 void registerStockTakeSamples();
+void registerNoticeSamples();
 
 // A window whose datasets live as long as it: `make` builds the window with
 // datasets it parents to the holder it is given; the holder then goes to the
