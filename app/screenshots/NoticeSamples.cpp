@@ -79,6 +79,7 @@ void fillNotices(QWidget* window)
     if (!form)
         return;
     addSchoolLoans(mainConnection(), QDate::currentDate());
+    form->reloadChoices();
     form->RbByClass->setChecked(true);
     form->query();
     form->Tabs->setCurrentIndex(0);

@@ -69,14 +69,17 @@ QString NoticeDocument::pageHtml(int page) const
                  QString::number(m_kind == NoticeKind::Overdue ? b.daysOverdue
                                                                : std::max(qint64(0), g.today.daysTo(b.due))),
                  QStringLiteral("第 %1 次").arg(b.reminder)});
-    return QStringLiteral("<h2 align=\"center\" style=\"%1\">%2</h2>"
-                          "<p style=\"font-size: 12pt;\">班级：%3　　　　班主任：________________</p>")
+    return QStringLiteral(
+               "<h2 align=\"center\" style=\"%1\">%2</h2>"
+               "<p style=\"font-size: "
+               "12pt;\">班级：%3&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;班主任：________________</p>")
                .arg(pageBreak(newPage),
                     QString(title() + QStringLiteral("（%1）").arg(className)).toHtmlEscaped(),
                     className.toHtmlEscaped()) +
            textBlock(m_text.render(g), false) + QStringLiteral("<p></p>") +
            pdf::htmlTable(tableCaptions(), rows) +
-           QStringLiteral("<p style=\"font-size: 12pt;\">共 %1 人 %2 册。　　班主任签收：________________　"
+           QStringLiteral("<p style=\"font-size: 12pt;\">共 %1 人 %2 "
+                          "册。&nbsp;&nbsp;&nbsp;&nbsp;班主任签收：________________&nbsp;&nbsp;"
                           "日期：____________</p>")
                .arg(g.readers.size())
                .arg(g.bookCount());

@@ -192,15 +192,10 @@ QWidget* NoticeForm::buildConditions()
     daysRow->addWidget(SpinDays);
     daysRow->addWidget(LblDays, 1);
     CboRoom = new QComboBox(box);
-    CboRoom->addItem(kAll);
-    CboRoom->addItems(noticeRooms(m_conn));
     ListClasses = checkList(box);
     ListClasses->setObjectName(QStringLiteral("ListClasses"));
-    for (const QString& c : noticeClasses(m_conn))
-        addCheckItem(ListClasses, c, c);
     ListCategories = checkList(box);
-    for (const auto& [id, name] : noticeReaderCategories(m_conn))
-        addCheckItem(ListCategories, name, id);
+    reloadChoices();
     DateToday = new QDateEdit(todayFn()(), box);
     DateToday->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     DateToday->setCalendarPopup(true);
@@ -266,6 +261,19 @@ QWidget* NoticeForm::buildConditions()
                 kindOrLayoutChanged();
         });
     return panel;
+}
+
+void NoticeForm::reloadChoices()
+{
+    CboRoom->clear();
+    CboRoom->addItem(kAll);
+    CboRoom->addItems(noticeRooms(m_conn));
+    ListClasses->clear();
+    for (const QString& c : noticeClasses(m_conn))
+        addCheckItem(ListClasses, c, c);
+    ListCategories->clear();
+    for (const auto& [id, name] : noticeReaderCategories(m_conn))
+        addCheckItem(ListCategories, name, id);
 }
 
 QString NoticeForm::textKey() const

@@ -51,6 +51,8 @@ public:
     // message) when the wording cannot be filled.
     bool query();
     QString previewHtml() const;
+    // Reads the rooms, classes and reader categories to choose from again (nothing ticked).
+    void reloadChoices();
 
     QToolBar* ToolBar = nullptr;
     QAction* ActionQuery = nullptr;
