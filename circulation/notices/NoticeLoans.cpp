@@ -137,8 +137,13 @@ QString noticeLibraryName(Connection& connection)
 
 QStringList noticeClasses(Connection& connection)
 {
-    return distinctTexts(connection,
-                         QStringLiteral("SELECT DISTINCT DeptName FROM Readers_tab ORDER BY DeptName"));
+    QStringList classes = distinctTexts(
+        connection, QStringLiteral("SELECT DISTINCT DeptName FROM Readers_tab ORDER BY DeptName"));
+    // In the order of the notices' pages.
+    QCollator order(QLocale(QLocale::Chinese, QLocale::China));
+    order.setNumericMode(true);
+    std::sort(classes.begin(), classes.end(), order);
+    return classes;
 }
 
 QStringList noticeRooms(Connection& connection)

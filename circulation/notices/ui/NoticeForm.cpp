@@ -353,7 +353,11 @@ bool NoticeForm::query()
                                                   .arg(doc.pageCount())
                                                   .arg(m_readers.size())
                                                   .arg(books));
-    Preview->setHtml(doc.html());
+    // On screen a rule between the pages stands for the page break.
+    QString pages;
+    for (int i = 0; i < doc.pageCount(); ++i)
+        pages += (i > 0 ? QStringLiteral("<hr/>") : QString()) + doc.pageHtml(i);
+    Preview->setHtml(pages);
     return true;
 }
 
