@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QRadioButton>
+#include <QSqlQuery>
 #include <QTabWidget>
 
 namespace dedizo {
@@ -38,10 +39,10 @@ void addSchoolLoans(Connection& c, const QDate& today)
     inTransaction(c, [&] {
         for (const auto& l : loans) {
             const QString card = QString::fromUtf8(l.card);
-            int reader =
-                c.scalar(
-                     QStringLiteral("SELECT MIN(ReaderID) FROM Readers_tab WHERE CardID = '%1'").arg(card))
-                    .toInt();
+            QSqlQuery known =
+                c.select(QStringLiteral("SELECT ReaderID FROM Readers_tab WHERE CardID = ?"), {card});
+            int reader = known.next() ? known.value(0).toInt() : 0;
+            known.finish();
             if (reader == 0) {
                 c.execute(
                     QStringLiteral("INSERT INTO Readers_tab (ReaderName, ReaderCode, CardID, ReaderCateID, "
