@@ -69,9 +69,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://dedizo.github.io/")
 # Library dependencies come from dpkg-shlibdeps (naming a linked library here too would list
-# it twice); the rest are what the program runs or loads by name.
+# it twice); the rest are what the program runs or loads by name (libxlsxwriter is loaded at run
+# time, see core/GridExportXlsx.cpp).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, fonts-noto-cjk, mdbtools")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, fonts-noto-cjk, mdbtools, libxlsxwriter4")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "postgresql-client, libqt6sql6-psql, qt6-translations-l10n, glabels-data")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libqt6sql6-odbc, tdsodbc")
 include(CPack)
