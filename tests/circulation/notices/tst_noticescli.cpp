@@ -93,12 +93,13 @@ private Q_SLOTS:
         m_dataDir.reset();
     }
 
-    // Pages per class by default; a returned book never; nothing recorded without --record.
-    // (The workbook is checked in the window's test: in dedizo-cli the zip functions of QuaZip
-    // stand in for those libxlsxwriter needs, and writing a workbook crashes.)
+    // Pages per class by default; a returned book never; nothing recorded without --record. The
+    // workbook from dedizo-cli, which links QuaZip too (whose zip functions once stood in for
+    // libxlsxwriter's own).
     void classPagesAndWorkbook()
     {
-        const Run r = notices({QStringLiteral("--pdf"), file(QStringLiteral("a.pdf"))});
+        const Run r = notices({QStringLiteral("--pdf"), file(QStringLiteral("a.pdf")),
+                               QStringLiteral("--xlsx"), file(QStringLiteral("a.xlsx"))});
         QVERIFY2(r.exitCode == 0, qPrintable(QString::number(r.exitCode) + r.out + r.err));
         QCOMPARE(r.out, QStringLiteral("逾期催还通知：3 页，4 位读者，5 册\n"));
         const QString text = pdfText(file(QStringLiteral("a.pdf")));
@@ -107,6 +108,23 @@ private Q_SLOTS:
             QVERIFY2(text.contains(QString::fromUtf8(word)), word);
         QVERIFY(!text.contains(QStringLiteral("红楼梦")));
         QVERIFY(!text.contains(QStringLiteral("昆虫记")));
+        DEDIZO_REQUIRE_TOOL(test::pythonHasModule(QStringLiteral("openpyxl")), "python3-openpyxl");
+        QProcess book;
+        book.start(
+            test::systemPython(),
+            {QStringLiteral("-c"),
+             QStringLiteral(
+                 "import openpyxl, sys\n"
+                 "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                 "for row in ws.iter_rows(values_only=True): print('|'.join('' if v is None else str(v) for v in row[:5]))"),
+             file(QStringLiteral("a.xlsx"))});
+        QVERIFY(book.waitForFinished(30000));
+        const QStringList rows =
+            QString::fromUtf8(book.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(rows,
+                 (QStringList{"班级|读者姓名|证卡编码|书刊名称|书刊条码", "二年级二班|王五|S003|童年|B006",
+                              "一年级一班|李四|S002|三国演义|B004", "一年级一班|张三|S001|西游记|B001",
+                              "一年级一班|张三|S001|水浒传|B002", "|钱七|T001|论语|B008"}));
         QCOMPARE(sent(), 0);
     }
 
