@@ -14,6 +14,7 @@
 #include "circulation/categories/ui/CategoryWindows.h"
 #include "circulation/loans/ui/LoanWindows.h"
 #include "circulation/schoolyear/ui/SchoolYearWindows.h"
+#include "circulation/notices/ui/NoticeWindows.h"
 #include "circulation/stocktake/ui/StockTakeWindows.h"
 #include "core/AppInfo.h"
 #include "import/ui/ImportWindows.h"
@@ -37,6 +38,7 @@ void registerFunctionWindows()
     registerLoanWindows();                // keys 31, 32, 41, 42
     registerStockTakeWindows();           // key 14
     registerSchoolYearWindows();          // key 24
+    registerNoticeWindows();              // key 33
     registerBackupWindows();              // key 55 and the backup window
     installCatalogBrowser();              // the book editor's catalogue search window
     registerKelvGateWindows();            // the editor's online catalogue source and its selection window

@@ -112,6 +112,27 @@ void appendPromotionTables(QList<TableDef>& t)
     moves.uniqueIndexes = QStringList{QStringLiteral("PromotionID,ReaderID")};
     moves.sinceVersion = 7;
     t.append(moves);
+// Overdue notices: each notice sent for a loan (the due date it was about, so
+// a renewal starts the count again) and the library's own wording of each
+// kind of notice.
+void appendNoticeTables(QList<TableDef>& t)
+{
+    TableDef sent{QStringLiteral("NoticeSent_tab"),
+                  {key("NoticeSentID"), col("LoanListID", T::Int, "", true), text("NoticeKind", 10, "通知类别"),
+                   col("DueDate", T::DateTime, "应还日期"), col("SentDate", T::DateTime, "通知日期"),
+                   text("SentTime", 8, "通知时间"), withDefault(col("SentNo", T::Small, "催还次数"), "1"),
+                   text("Operator", 20, "操作员")},
+                  {"LoanListID,NoticeKind"}};
+    sent.sinceVersion = 8;
+    t.append(sent);
+    TableDef texts{QStringLiteral("NoticeText_tab"),
+                   {key("NoticeTextID"), text("NoticeKind", 20, "通知类别"),
+                    col("NoticeText", T::Memo, "通知文字"), col("ChangeDate", T::DateTime, "修改日期"),
+                    text("Operator", 20, "操作员")},
+                   {}};
+    texts.uniqueIndexes = QStringList{QStringLiteral("NoticeKind")};
+    texts.sinceVersion = 8;
+    t.append(texts);
 }
 
 QList<TableDef> buildTables()
@@ -255,6 +276,7 @@ QList<TableDef> buildTables()
               {}});
     appendStockTakeTables(t);
     appendPromotionTables(t);
+    appendNoticeTables(t);
     t[0].searchColumns = QStringList{QStringLiteral("BookName"), QStringLiteral("BookInputCode")};
     t[1].searchColumns = QStringList{QStringLiteral("BookBarCode"), QStringLiteral("BookCode")};
     return t;

@@ -89,6 +89,22 @@ void addSchoolYear(Connection& c)
     c.execute(QStringLiteral(
         "INSERT INTO UserAccredit_tab (UserID, FunID, IsOpen, IsOperate, IsPrint) SELECT Users_tab.UserID, "
         "UserFun_tab.FunID, 0, 1, 1 FROM Users_tab, UserFun_tab WHERE UserFun_tab.FunKey = 24"));
+// The notice tables that are missing, the function row "催还通知" (33) and
+// for each operator its rights row, closed until an administrator opens it.
+void addOverdueNotices(Connection& c)
+{
+    for (const QString& table : {QStringLiteral("NoticeSent_tab"), QStringLiteral("NoticeText_tab")})
+        if (!c.tableExists(table))
+            for (const QString& sql : tableCreateStatements(table, c.kind()))
+                c.execute(sql);
+    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM UserFun_tab WHERE FunKey = 33")).toInt() > 0)
+        return;
+    c.execute(QStringLiteral("INSERT INTO UserFun_tab (FunCode, FunName, FunKey, FunMemo, FunCate, ImgIndex, "
+                             "IsUsed) VALUES (33, ?, 33, ?, 3, 16, 1)"),
+              {QStringLiteral("催还通知"), QStringLiteral("按班级或按读者打印逾期催还和到期提醒通知")});
+    c.execute(QStringLiteral(
+        "INSERT INTO UserAccredit_tab (UserID, FunID, IsOpen, IsOperate, IsPrint) SELECT Users_tab.UserID, "
+        "UserFun_tab.FunID, 0, 1, 1 FROM Users_tab, UserFun_tab WHERE UserFun_tab.FunKey = 33"));
 }
 
 } // namespace
@@ -119,6 +135,7 @@ const std::vector<SchemaUpgradeStep>& schemaUpgradeSteps()
          }},
         {5, QStringLiteral("新增书刊盘点（盘点、应盘复本、扫描记录）及其功能权限"), addStockTaking},
         {7, QStringLiteral("新增学年升级（升级记录，可撤销）及其功能权限"), addSchoolYear},
+        {8, QStringLiteral("新增催还通知（通知记录、通知文字）及其功能权限"), addOverdueNotices},
         {9, QStringLiteral("盘点的应盘复本不再逐行核对所属盘点（开始大型盘点快几秒）"),
          [](Connection& c) {
              const QString table = QStringLiteral("StockTakeItem_tab");

@@ -10,6 +10,7 @@
 #include "app/cli/InitDbCommand.h"
 #include "app/cli/ReadersCommand.h"
 #include "catalogue/inputcode/InputCodeCli.h"
+#include "circulation/notices/NoticeCli.h"
 #include "circulation/stocktake/StockTakeCli.h"
 #include "core/AppInfo.h"
 #include "core/CliCommand.h"
@@ -86,6 +87,8 @@ const Subcommand kSubcommands[] = {
     {"readers", "readers: the school year's promotion, leavers and clearance slips", dedizo::readersCliCommand},
     {"stocktake", "stock-taking: start a session, scan barcodes and shelf labels, report, close, reopen",
      dedizo::stockTakeCliCommand},
+    {"notices", "overdue notices per class or letters per reader (PDF, .xlsx), recorded as sent",
+     dedizo::noticesCliCommand},
 };
 
 void printUsage(QTextStream& err)
@@ -103,9 +106,10 @@ void printUsage(QTextStream& err)
 
 int main(int argc, char** argv)
 {
-    // Commands that draw text (labels to PDF) need fonts, so a GUI application without a screen.
+    // Commands that draw text (labels, notices to PDF) need fonts, so a GUI application without a screen.
     std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && (std::strcmp(argv[1], "print") == 0 || std::strcmp(argv[1], "readers") == 0)) {
+    if (argc > 1 && (std::strcmp(argv[1], "print") == 0 || std::strcmp(argv[1], "readers") == 0 ||
+                     std::strcmp(argv[1], "notices") == 0)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);

@@ -14,6 +14,7 @@ void registerScreenshotSamples()
     registerImportSamples();
     registerStockTakeSamples();
     registerSchoolYearSamples();
+    registerNoticeSamples();
 }
 
 } // namespace dedizo

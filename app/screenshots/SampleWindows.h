@@ -25,6 +25,7 @@ void registerImportSamples();
 void registerEditorSamples();
 void registerStockTakeSamples();
 void registerSchoolYearSamples();
+void registerNoticeSamples();
 
 // A window whose datasets live as long as it: `make` builds the window with
 // datasets it parents to the holder it is given; the holder then goes to the

@@ -324,7 +324,7 @@ private Q_SLOTS:
         grant(other, 11, true, true, true);
         CreateMissingRights(li);
         const int functions = count(QStringLiteral("SELECT COUNT(*) FROM UserFun_tab"));
-        QCOMPARE(functions, 17);
+        QCOMPARE(functions, 18);
         const QString where = QStringLiteral(" FROM UserAccredit_tab WHERE UserID=%1").arg(li);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*)") + where), functions);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*)") + where + QStringLiteral(" AND IsOpen = 0")),
@@ -354,7 +354,7 @@ private Q_SLOTS:
         } catch (const DatabaseError& e) {
             QCOMPARE(e.message(), QStringLiteral("更新数据库时出错,请重试!"));
         }
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM UserAccredit_tab WHERE UserID=%1").arg(li)), 17);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM UserAccredit_tab WHERE UserID=%1").arg(li)), 18);
         DeleteUserWithRights(
             li, [&] { c().execute(QStringLiteral("DELETE FROM Users_tab WHERE UserID=%1").arg(li)); });
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM UserAccredit_tab WHERE UserID=%1").arg(li)), 0);

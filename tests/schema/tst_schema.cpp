@@ -113,8 +113,8 @@ private Q_SLOTS:
 
     void shippedData()
     {
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM UserFun_tab")), 17);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM UserFun_tab WHERE IsUsed <> 0")), 17);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM UserFun_tab")), 18);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM UserFun_tab WHERE IsUsed <> 0")), 18);
         QCOMPARE(c().scalar(QStringLiteral("SELECT FunName FROM UserFun_tab WHERE FunKey = 31")).toString(),
                  QStringLiteral("借书还书续借"));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Par_tab")), 1);
@@ -148,7 +148,7 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!SchemaInstaller::install(c(), &error));
         QVERIFY(!error.isEmpty());
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM UserFun_tab")), 17);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM UserFun_tab")), 18);
     }
 
     void catalogueLabels()

@@ -23,6 +23,23 @@ class TestSchemaVersion : public QObject
     Connection& c() { return m_db->connection(); }
     int version() { return c().scalar(QStringLiteral("SELECT Version FROM SchemaVersion_tab")).toInt(); }
 
+    // The function row of `key` in its category, with a closed rights row for the operator.
+    void expectClosedFunction(int key, int category, const QString& name, int user)
+    {
+        QCOMPARE(c().scalar(QStringLiteral("SELECT FunName FROM UserFun_tab WHERE FunKey = %1 AND FunCate = %2")
+                                .arg(key)
+                                .arg(category))
+                     .toString(),
+                 name);
+        QCOMPARE(c().scalar(QStringLiteral(
+                                "SELECT COUNT(*) FROM UserAccredit_tab a JOIN UserFun_tab f ON a.FunID = "
+                                "f.FunID WHERE f.FunKey = %1 AND a.UserID = %2 AND a.IsOpen = 0")
+                                .arg(key)
+                                .arg(user))
+                     .toInt(),
+                 1);
+    }
+
     int standardNumberIndexes()
     {
         return c()
@@ -114,6 +131,39 @@ private slots:
         c().execute(item.arg(take + 1).arg(1));                                       // no reference
         QVERIFY_THROWS_EXCEPTION(std::exception, c().execute(item.arg(take).arg(1))); // still unique
         QCOMPARE(readSchemaState(c()).state, SchemaState::Current);
+    // A database from before the overdue notices gets their tables, the function and a closed rights row
+    // per operator; one set back to that version with the tables already there gets no second row.
+    void olderDatabaseGetsTheOverdueNotices_data()
+    {
+        QTest::addColumn<bool>("alreadyThere");
+        QTest::newRow("missing") << false;
+        QTest::newRow("already there") << true;
+    }
+
+    void olderDatabaseGetsTheOverdueNotices()
+    {
+        QFETCH(bool, alreadyThere);
+        c().execute(
+            QStringLiteral("INSERT INTO Users_tab(UserCode, UserName, UserPwd) VALUES ('wang', '王', 'x')"));
+        const int wang =
+            c().scalar(QStringLiteral("SELECT UserID FROM Users_tab WHERE UserCode = 'wang'")).toInt();
+        if (!alreadyThere)
+            test::dropOverdueNotices(c());
+        c().execute(QStringLiteral("UPDATE SchemaVersion_tab SET Version = 7"));
+        QCOMPARE(readSchemaState(c()).state, SchemaState::Older);
+        QCOMPARE(prepareLibraryDatabase(c()), QString());
+        QCOMPARE(version(), currentSchemaVersion());
+        if (!alreadyThere) // a fresh database gives the rights of its shipped functions to no one
+            expectClosedFunction(33, 3, QStringLiteral("催还通知"), wang);
+        QCOMPARE(c().scalar(QStringLiteral("SELECT COUNT(*) FROM UserFun_tab WHERE FunKey = 33")).toInt(), 1);
+        c().execute(QStringLiteral("INSERT INTO NoticeText_tab (NoticeKind, NoticeText) VALUES ('逾期', ?)"),
+                    {QString(3000, QChar(0x50ac))});
+        c().execute(QStringLiteral("INSERT INTO NoticeSent_tab (LoanListID, NoticeKind, SentNo) VALUES (1, '逾期', 2)"));
+        QCOMPARE(c().scalar(QStringLiteral("SELECT SentNo FROM NoticeSent_tab")).toInt(), 2);
+        // One text per kind of notice.
+        QVERIFY_THROWS_EXCEPTION(
+            std::exception,
+            c().execute(QStringLiteral("INSERT INTO NoticeText_tab (NoticeKind, NoticeText) VALUES ('逾期', 'x')")));
     }
 
     // A database of version 3 has no reader password column; the upgrade adds it with its length check.
@@ -236,6 +286,13 @@ private slots:
                          .toInt(),
                      1);
         }
+        // Stock-taking and the overdue notices arrived with their tables,
+        // their functions and a closed rights row for each operator.
+        for (const char* table :
+             {"StockTake_tab", "StockTakeItem_tab", "StockTakeScan_tab", "NoticeSent_tab", "NoticeText_tab"})
+            QVERIFY2(c().tableExists(QLatin1String(table)), table);
+        expectClosedFunction(14, 1, QStringLiteral("书刊盘点"), wang);
+        expectClosedFunction(33, 3, QStringLiteral("催还通知"), wang);
         // A second start finds nothing to do.
         QCOMPARE(readSchemaState(c()).state, SchemaState::Current);
     }

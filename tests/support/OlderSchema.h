@@ -5,9 +5,19 @@
 
 namespace dedizo::test {
 
+// Overdue notices came later: their tables, function and rights rows.
+inline void dropOverdueNotices(Connection& c)
+{
+    for (const char* table : {"NoticeSent_tab", "NoticeText_tab"})
+        c.execute(QStringLiteral("DROP TABLE ") + QLatin1String(table));
+    c.execute(QStringLiteral("DELETE FROM UserAccredit_tab WHERE FunID IN (SELECT FunID FROM UserFun_tab "
+                             "WHERE FunKey = 33)"));
+    c.execute(QStringLiteral("DELETE FROM UserFun_tab WHERE FunKey = 33"));
+}
+
 // Makes the database of `c` look as a program before the layout versions
 // left it: no version table, the operators' password column of 20
-// characters, no stock-taking and no school-year promotion.
+// characters, no stock-taking, no school-year promotion and no overdue notices.
 inline void makeSchemaVersionOne(Connection& c)
 {
     c.execute(QStringLiteral("DROP TABLE SchemaVersion_tab"));
@@ -16,6 +26,7 @@ inline void makeSchemaVersionOne(Connection& c)
     for (const char* table :
          {"StockTakeScan_tab", "StockTakeItem_tab", "StockTake_tab", "PromotionMove_tab", "Promotion_tab"})
         c.execute(QStringLiteral("DROP TABLE ") + QLatin1String(table));
+    dropOverdueNotices(c);
     c.execute(QStringLiteral("DELETE FROM UserAccredit_tab WHERE FunID IN (SELECT FunID FROM UserFun_tab "
                              "WHERE FunKey IN (14, 24))"));
     c.execute(QStringLiteral("DELETE FROM UserFun_tab WHERE FunKey IN (14, 24)"));

@@ -634,7 +634,7 @@ private Q_SLOTS:
         const int openCol = funs.fieldIndex(QStringLiteral("IsOpen"));
         const int operateCol = funs.fieldIndex(QStringLiteral("IsOperate"));
         const int printCol = funs.fieldIndex(QStringLiteral("IsPrint"));
-        QCOMPARE(m->rowCount(), 17);
+        QCOMPARE(m->rowCount(), 18);
         for (int r = 0; r < m->rowCount(); ++r) {
             QCOMPARE(m->index(r, openCol).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
             QCOMPARE(m->index(r, operateCol).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
@@ -666,7 +666,7 @@ private Q_SLOTS:
         QCOMPARE(m->rowCount(), 4);
         QVERIFY(acc.Grid->isEnabled());
         acc.TreeGroups->setCurrentItem(acc.TreeGroups->topLevelItem(0));
-        QCOMPARE(m->rowCount(), 17);
+        QCOMPARE(m->rowCount(), 18);
 
         // Takes effect at the user's next login.
         currentUser().clear();
