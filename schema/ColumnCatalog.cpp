@@ -112,6 +112,8 @@ void appendPromotionTables(QList<TableDef>& t)
     moves.uniqueIndexes = QStringList{QStringLiteral("PromotionID,ReaderID")};
     moves.sinceVersion = 7;
     t.append(moves);
+}
+
 // Overdue notices: each notice sent for a loan (the due date it was about, so
 // a renewal starts the count again) and the library's own wording of each
 // kind of notice.

@@ -89,6 +89,8 @@ void addSchoolYear(Connection& c)
     c.execute(QStringLiteral(
         "INSERT INTO UserAccredit_tab (UserID, FunID, IsOpen, IsOperate, IsPrint) SELECT Users_tab.UserID, "
         "UserFun_tab.FunID, 0, 1, 1 FROM Users_tab, UserFun_tab WHERE UserFun_tab.FunKey = 24"));
+}
+
 // The notice tables that are missing, the function row "催还通知" (33) and
 // for each operator its rights row, closed until an administrator opens it.
 void addOverdueNotices(Connection& c)

@@ -131,6 +131,8 @@ private slots:
         c().execute(item.arg(take + 1).arg(1));                                       // no reference
         QVERIFY_THROWS_EXCEPTION(std::exception, c().execute(item.arg(take).arg(1))); // still unique
         QCOMPARE(readSchemaState(c()).state, SchemaState::Current);
+    }
+
     // A database from before the overdue notices gets their tables, the function and a closed rights row
     // per operator; one set back to that version with the tables already there gets no second row.
     void olderDatabaseGetsTheOverdueNotices_data()
