@@ -8,6 +8,7 @@
 #include "admin/BackupCli.h"
 #include "admin/migrate/MigrateCli.h"
 #include "app/cli/InitDbCommand.h"
+#include "app/cli/ReadersCommand.h"
 #include "catalogue/inputcode/InputCodeCli.h"
 #include "circulation/stocktake/StockTakeCli.h"
 #include "core/AppInfo.h"
@@ -82,6 +83,8 @@ const Subcommand kSubcommands[] = {
      dedizo::printCliCommand},
     {"reader-password", "set (from standard input) or clear a reader's web catalogue password",
      dedizo::readerPasswordCliCommand},
+    {"readers", "school-year tools over the readers (roster: new, changed and missing pupils of a roster)",
+     dedizo::readersCliCommand},
     {"stocktake", "stock-taking: start a session, scan barcodes and shelf labels, report, close, reopen",
      dedizo::stockTakeCliCommand},
 };
