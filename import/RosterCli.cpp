@@ -52,8 +52,8 @@ bool readRoster(const QString& file, const QString& sheet, ImportTable* rows, QT
     }
     const QStringList sheets = source->TableNames();
     if (sheets.isEmpty() || (!sheet.isEmpty() && !sheets.contains(sheet))) {
-        err << "readers roster: no sheet '" << sheet << "' in " << file << " (" << sheets.join(QStringLiteral(", "))
-            << ")\n";
+        err << "readers roster: no sheet '" << sheet << "' in " << file << " ("
+            << sheets.join(QStringLiteral(", ")) << ")\n";
         return false;
     }
     if (!source->ReadTable(sheet.isEmpty() ? sheets.first() : sheet, rows)) {
@@ -74,8 +74,8 @@ bool mapColumns(const QString& map, const QStringList& columns, QStringList* fie
         const QString fieldText = eq < 0 ? QString() : item.mid(eq + 1).trimmed();
         const qsizetype column = columns.indexOf(columnName);
         if (eq < 0 || column < 0) {
-            err << "readers roster: no column '" << columnName << "' (columns: " << columns.join(QStringLiteral(", "))
-                << ")\n";
+            err << "readers roster: no column '" << columnName
+                << "' (columns: " << columns.join(QStringLiteral(", ")) << ")\n";
             return false;
         }
         QString field;
@@ -86,8 +86,8 @@ bool mapColumns(const QString& map, const QStringList& columns, QStringList* fie
             QStringList names;
             for (const ImportField& f : fields)
                 names << f.name;
-            err << "readers roster: no reader field '" << fieldText << "' (fields: " << names.join(QStringLiteral(", "))
-                << ")\n";
+            err << "readers roster: no reader field '" << fieldText
+                << "' (fields: " << names.join(QStringLiteral(", ")) << ")\n";
             return false;
         }
         if (fieldOfColumn->contains(field)) {

@@ -111,7 +111,9 @@ struct RosterImport::Row
     RosterLine line;
 };
 
-RosterImport::RosterImport(Connection& connection) : m_conn(connection) {}
+RosterImport::RosterImport(Connection& connection) : m_conn(connection)
+{
+}
 
 QList<ImportField> RosterImport::fields()
 {
@@ -236,20 +238,24 @@ void RosterImport::matchReaders(QList<Row>& rows)
             keys << r.key;
         }
     QHash<QString, QList<Reader>> byKey;
-    selectIn(m_conn, QStringLiteral("SELECT * FROM Readers_view WHERE %1 IN (%2)").arg(keyField, QStringLiteral("%1")),
-             keys, [&](const QSqlQuery& q) {
-                 Reader reader;
-                 const QSqlRecord rec = q.record();
-                 for (int i = 0; i < rec.count(); ++i)
-                     reader.values.insert(ColumnCatalog::canonicalName(rec.fieldName(i)), q.value(i));
-                 reader.id = reader.values.value(QStringLiteral("ReaderID")).toInt();
-                 byKey[folded(reader.values.value(keyField).toString())] << reader;
-             });
+    selectIn(
+        m_conn,
+        QStringLiteral("SELECT * FROM Readers_view WHERE %1 IN (%2)").arg(keyField, QStringLiteral("%1")),
+        keys, [&](const QSqlQuery& q) {
+            Reader reader;
+            const QSqlRecord rec = q.record();
+            for (int i = 0; i < rec.count(); ++i)
+                reader.values.insert(ColumnCatalog::canonicalName(rec.fieldName(i)), q.value(i));
+            reader.id = reader.values.value(QStringLiteral("ReaderID")).toInt();
+            byKey[folded(reader.values.value(keyField).toString())] << reader;
+        });
     const bool cardStore = DataModule::instance().cardStoreEnabled();
     for (Row& r : rows) {
         r.readers = byKey.value(folded(r.key));
         if (r.readers.size() > 1) {
-            r.errors << QStringLiteral("%1“%2”对应 %3 位读者。").arg(labelOf(keyField), r.key).arg(r.readers.size());
+            r.errors << QStringLiteral("%1“%2”对应 %3 位读者。")
+                            .arg(labelOf(keyField), r.key)
+                            .arg(r.readers.size());
             continue;
         }
         if (r.readers.isEmpty()) {
@@ -267,7 +273,8 @@ void RosterImport::matchReaders(QList<Row>& rows)
                 continue; // matched without regard to letter case, as the database compares
             if (it.key() == kCategoryId) {
                 if (reader.values.value(kCategoryId).toInt() != it.value().toInt())
-                    r.line.changes.append({labelOf(kCategory), shownValue(kCategory, reader.values.value(kCategory)),
+                    r.line.changes.append({labelOf(kCategory),
+                                           shownValue(kCategory, reader.values.value(kCategory)),
                                            r.shown.value(kCategory)});
                 continue;
             }
@@ -281,9 +288,10 @@ void RosterImport::matchReaders(QList<Row>& rows)
     for (const ImportField& f : fields())
         order << labelOf(f.name);
     for (Row& r : rows)
-        std::sort(r.line.changes.begin(), r.line.changes.end(), [&](const RosterChange& a, const RosterChange& b) {
-            return order.indexOf(a.label) < order.indexOf(b.label);
-        });
+        std::sort(r.line.changes.begin(), r.line.changes.end(),
+                  [&](const RosterChange& a, const RosterChange& b) {
+                      return order.indexOf(a.label) < order.indexOf(b.label);
+                  });
 }
 
 // A card or reader code that a row gives must stay one reader's: neither a
@@ -327,15 +335,17 @@ void RosterImport::checkUniqueFields(QList<Row>& rows)
                          if (r.readers.size() == 1 && r.readers.first().id == q.value(0).toInt())
                              continue;
                          r.errors << QStringLiteral("%1“%2”已是读者“%3”的。")
-                                         .arg(labelOf(field), r.values.value(field).toString(), q.value(1).toString());
+                                         .arg(labelOf(field), r.values.value(field).toString(),
+                                              q.value(1).toString());
                      }
                  });
         if (field != kCard || !cardStore)
             continue;
         for (const QList<qsizetype>& same : std::as_const(byValue))
             for (qsizetype i : same)
-                if (QSqlQuery q = m_conn.select(QStringLiteral("SELECT COUNT(*) FROM CardStore WHERE CardID = ?"),
-                                                {rows.at(i).values.value(kCard)});
+                if (QSqlQuery q =
+                        m_conn.select(QStringLiteral("SELECT COUNT(*) FROM CardStore WHERE CardID = ?"),
+                                      {rows.at(i).values.value(kCard)});
                     !q.next() || q.value(0).toInt() == 0)
                     rows[i].errors << QStringLiteral("无效的证卡编码。");
     }
@@ -354,20 +364,21 @@ QList<RosterLine> RosterImport::missingReaders(const QList<Row>& rows)
             named.insert(reader.id);
     const QString keyField = rosterKeyField(m_key);
     QList<RosterLine> missing;
-    selectIn(m_conn,
-             QStringLiteral("SELECT ReaderID, %1, ReaderName, DeptName FROM Readers_tab WHERE DeptName IN (%2)")
-                 .arg(keyField, QStringLiteral("%1")),
-             classes, [&](const QSqlQuery& q) {
-                 if (named.contains(q.value(0).toInt()))
-                     return;
-                 RosterLine line;
-                 line.kind = RosterLine::Missing;
-                 line.readerId = q.value(0).toInt();
-                 line.key = q.value(1).toString();
-                 line.name = q.value(2).toString();
-                 line.dept = q.value(3).toString();
-                 missing << line;
-             });
+    selectIn(
+        m_conn,
+        QStringLiteral("SELECT ReaderID, %1, ReaderName, DeptName FROM Readers_tab WHERE DeptName IN (%2)")
+            .arg(keyField, QStringLiteral("%1")),
+        classes, [&](const QSqlQuery& q) {
+            if (named.contains(q.value(0).toInt()))
+                return;
+            RosterLine line;
+            line.kind = RosterLine::Missing;
+            line.readerId = q.value(0).toInt();
+            line.key = q.value(1).toString();
+            line.name = q.value(2).toString();
+            line.dept = q.value(3).toString();
+            missing << line;
+        });
     std::sort(missing.begin(), missing.end(), [](const RosterLine& a, const RosterLine& b) {
         return std::tie(a.dept, a.key, a.readerId) < std::tie(b.dept, b.key, b.readerId);
     });
@@ -428,7 +439,9 @@ void RosterImport::write(const QList<Row>& rows)
     const QDate today = m_conn.serverNow().date();
     const QString operatorCode = currentUser().UserCode;
     const bool room = HasBookRoom();
-    auto bound = [&](const QVariant& v) { return v.typeId() == QMetaType::QDate ? d.dateValue(v.toDate()) : v; };
+    auto bound = [&](const QVariant& v) {
+        return v.typeId() == QMetaType::QDate ? d.dateValue(v.toDate()) : v;
+    };
     auto inputCode = [](const QString& name) { return InputCode(name).left(20); };
     // "Memo" is bracket-quoted where the database kind expects it.
     auto column = [&](const QString& name) { return name == u"Memo" ? d.quoteName(name) : name; };
@@ -460,9 +473,10 @@ void RosterImport::write(const QList<Row>& rows)
             for (auto it = r.values.cbegin(); it != r.values.cend(); ++it) {
                 if (it.key() == rosterKeyField(m_key))
                     continue;
-                const bool same = it.key() == kCategoryId
-                                      ? reader.values.value(kCategoryId).toInt() == it.value().toInt()
-                                      : shownValue(it.key(), reader.values.value(it.key())) == r.shown.value(it.key());
+                const bool same =
+                    it.key() == kCategoryId
+                        ? reader.values.value(kCategoryId).toInt() == it.value().toInt()
+                        : shownValue(it.key(), reader.values.value(it.key())) == r.shown.value(it.key());
                 if (!same)
                     values.insert(it.key(), it.value());
             }
@@ -477,9 +491,9 @@ void RosterImport::write(const QList<Row>& rows)
                 list << bound(values.value(c));
             }
             list << reader.id;
-            m_conn.execute(
-                QStringLiteral("UPDATE Readers_tab SET %1 WHERE ReaderID = ?").arg(sets.join(QStringLiteral(", "))),
-                list);
+            m_conn.execute(QStringLiteral("UPDATE Readers_tab SET %1 WHERE ReaderID = ?")
+                               .arg(sets.join(QStringLiteral(", "))),
+                           list);
         }
     }
 }

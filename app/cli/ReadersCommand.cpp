@@ -23,8 +23,9 @@ const ReadersSubcommand kReadersSubcommands[] = {
 
 void printUsage(QTextStream& stream)
 {
-    stream << "usage: dedizo-cli readers <subcommand> [arguments]   (dedizo-cli readers <subcommand> --help)\n\n"
-              "subcommands:\n";
+    stream
+        << "usage: dedizo-cli readers <subcommand> [arguments]   (dedizo-cli readers <subcommand> --help)\n\n"
+           "subcommands:\n";
     qsizetype width = 0;
     for (const auto& c : kReadersSubcommands)
         width = qMax(width, qsizetype(std::strlen(c.name)));

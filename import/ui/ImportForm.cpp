@@ -14,11 +14,12 @@
 #include "import/ImportSourceText.h"
 #include "import/ui/ImportFileDialog.h"
 #include "import/ui/ImportGridModel.h"
-#include "import/ui/RosterPanel.h"
 #include "import/ui/ImportTableDialog.h"
+#include "import/ui/RosterPanel.h"
 #include "readers/records/ui/SyncSourceDialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -184,7 +185,8 @@ ImportForm::ImportForm(QWidget* parent) : QDialog(parent)
     layout->setMenuBar(MnuMain);
     layout->addWidget(TBarMain);
     layout->addWidget(DataGrid, 1);
-    Roster = new RosterPanel([this] { return tickedRows(); }, [this] { return m_model->fieldOfColumns(); }, this);
+    Roster =
+        new RosterPanel([this] { return tickedRows(); }, [this] { return m_model->fieldOfColumns(); }, this);
     Roster->hide();
     layout->addWidget(Roster);
     layout->addStretch();

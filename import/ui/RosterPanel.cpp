@@ -18,7 +18,8 @@
 
 namespace dedizo {
 
-RosterPanel::RosterPanel(std::function<ImportTable()> rows, std::function<QStringList()> fields, QWidget* parent)
+RosterPanel::RosterPanel(std::function<ImportTable()> rows, std::function<QStringList()> fields,
+                         QWidget* parent)
     : QWidget(parent), m_rows(std::move(rows)), m_fields(std::move(fields))
 {
     setObjectName(QStringLiteral("RosterPanel"));
@@ -87,7 +88,8 @@ bool RosterPanel::run(bool write)
     roster.setKey(RosterKey(CboKey->currentData().toInt()));
     roster.setFieldOfColumn(m_fields());
     QStringList classes;
-    for (const QString& c : EditClasses->text().split(QRegularExpression(QStringLiteral("[,，、]")), Qt::SkipEmptyParts))
+    for (const QString& c :
+         EditClasses->text().split(QRegularExpression(QStringLiteral("[,，、]")), Qt::SkipEmptyParts))
         if (!c.trimmed().isEmpty())
             classes << c.trimmed();
     roster.setClasses(classes);

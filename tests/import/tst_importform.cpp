@@ -787,12 +787,15 @@ private Q_SLOTS:
         registerImportWindows();
         auto& c = db->connection();
         c.execute(QStringLiteral("INSERT INTO ReaderCate_tab (ReaderCateName) VALUES ('学生')"));
-        c.execute(QStringLiteral("INSERT INTO Readers_tab (ReaderCode, ReaderName, DeptName, CardID, Sex, "
-                                 "ReaderCateID) SELECT ?, ?, ?, ?, 1, ReaderCateID FROM ReaderCate_tab"),
-                  {QStringLiteral("S001"), QStringLiteral("张三"), QStringLiteral("初一(1)班"), QStringLiteral("C001")});
-        c.execute(QStringLiteral("INSERT INTO Readers_tab (ReaderCode, ReaderName, DeptName, CardID, Sex, "
-                                 "ReaderCateID) SELECT ?, ?, ?, ?, 1, ReaderCateID FROM ReaderCate_tab"),
-                  {QStringLiteral("S009"), QStringLiteral("吴十"), QStringLiteral("初一(1)班"), QStringLiteral("C009")});
+        const int pupils =
+            count(QStringLiteral("SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateName = '学生'"));
+        for (const auto& [code, name, card] :
+             {std::tuple{"S001", "张三", "C001"}, std::tuple{"S009", "吴十", "C009"}})
+            c.execute(
+                QStringLiteral("INSERT INTO Readers_tab (ReaderCode, ReaderName, DeptName, CardID, Sex, "
+                               "ReaderCateID) VALUES (?, ?, ?, ?, 1, ?)"),
+                {QString::fromUtf8(code), QString::fromUtf8(name), QStringLiteral("初一(1)班"),
+                 QString::fromUtf8(card), pupils});
         ReadersForm readers;
         readers.show();
         whenModal<ImportFileDialog>([](ImportFileDialog* d) {
@@ -830,19 +833,22 @@ private Q_SLOTS:
             QTest::keyClick(form->Roster->CboKey, Qt::Key_Home);
             prompts->clear();
             // The classes typed, Enter previews.
-            QTest::keyClicks(form->Roster->EditClasses, QStringLiteral("初一(1)班"));
+            typeText(form->Roster->EditClasses, QStringLiteral("初一(1)班"));
             QTest::keyClick(form->Roster->EditClasses, Qt::Key_Return);
             const QStringList lines = form->Roster->MemoLines->toPlainText().split(QLatin1Char('\n'));
             QCOMPARE(lines.value(0), QStringLiteral("名册预览：新增：4　更新：1　不在名册：1　错误：3"));
-            QVERIFY(lines.contains(QStringLiteral("第 2 行 更新：S001 张三 初二(1)班：所在部门 初一(1)班 → 初二(1)班；"
-                                                  "出生日期 （空） → 2011-03-05")));
+            QVERIFY(lines.contains(
+                QStringLiteral("第 2 行 更新：S001 张三 初二(1)班：出生日期 （空） → 2011-03-05；"
+                               "所在部门 初一(1)班 → 初二(1)班")));
             QVERIFY(lines.contains(QStringLiteral("不在名册：S009 吴十 初一(1)班")));
-            QVERIFY(lines.contains(QStringLiteral("第 7 行 错误：S005 钱七 初一(1)班：无效的读者类别，系统中不存在。")));
+            QVERIFY(lines.contains(
+                QStringLiteral("第 7 行 错误：S005 钱七 初一(1)班：无效的读者类别，系统中不存在。")));
             QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab")), 2);
             // Cancelled at the question: nothing written; then applied.
             prompts->confirmAnswers.enqueue(false);
             QTest::mouseClick(form->Roster->BtnApply, Qt::LeftButton);
-            QCOMPARE(prompts->lastText(), QStringLiteral("将新增 4 名、更新 1 名读者（3 行有错误，不写入）。确定吗？"));
+            QCOMPARE(prompts->lastText(),
+                     QStringLiteral("将新增 4 名、更新 1 名读者（3 行有错误，不写入）。确定吗？"));
             QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab")), 2);
             QTest::mouseClick(form->Roster->BtnApply, Qt::LeftButton);
             QVERIFY(form->Roster->outcome().applied);

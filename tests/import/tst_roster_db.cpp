@@ -19,10 +19,10 @@ QString dataFile(const QString& name)
 }
 
 // roster.csv / roster.xlsx: 学号, 姓名, 性别, 班级, 读者类别, 证卡编码, 出生日期 under a title row.
-const QStringList kRosterFields{QStringLiteral("ReaderCode"), QStringLiteral("ReaderName"),
-                                QStringLiteral("Sex"),        QStringLiteral("DeptName"),
-                                QStringLiteral("ReaderCateName"), QStringLiteral("CardID"),
-                                QStringLiteral("BirthDate")};
+const QStringList kRosterFields{
+    QStringLiteral("ReaderCode"), QStringLiteral("ReaderName"),     QStringLiteral("Sex"),
+    QStringLiteral("DeptName"),   QStringLiteral("ReaderCateName"), QStringLiteral("CardID"),
+    QStringLiteral("BirthDate")};
 
 ImportTable readRoster(const QString& name)
 {
@@ -48,13 +48,14 @@ class TestRosterDb : public QObject
     Connection& c() { return m_db->connection(); }
     int count(const QString& sql) { return c().scalar(sql).toInt(); }
     QString text(const QString& sql) { return c().scalar(sql).toString(); }
-    int addReader(const QString& code, const QString& name, const QString& dept, int cate, const QString& card,
-                  bool male = true)
+    int addReader(const QString& code, const QString& name, const QString& dept, int cate,
+                  const QString& card, bool male = true)
     {
-        c().execute(QStringLiteral("INSERT INTO Readers_tab (ReaderCode, ReaderName, ReaderInputCode, DeptName, "
-                                   "ReaderCateID, CardID, Sex, IDCard) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {code, name, QStringLiteral("X"), dept, cate, card, male ? 1 : 0,
-                     QString(QStringLiteral("1101011990010100") + code.right(2))});
+        c().execute(
+            QStringLiteral("INSERT INTO Readers_tab (ReaderCode, ReaderName, ReaderInputCode, DeptName, "
+                           "ReaderCateID, CardID, Sex, IDCard) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            {code, name, QStringLiteral("X"), dept, cate, card, male ? 1 : 0,
+             QString(QStringLiteral("1101011990010100") + code.right(2))});
         return count(QStringLiteral("SELECT MAX(ReaderID) FROM Readers_tab"));
     }
     RosterImport roster(RosterKey key = RosterKey::ReaderCode)
@@ -78,10 +79,14 @@ private slots:
     void init()
     {
         test::startAdminSession(m_db, m_prompts);
-        c().execute(QStringLiteral("INSERT INTO ReaderCate_tab (ReaderCateName, LimitBooksCount) VALUES ('学生', 3)"));
-        c().execute(QStringLiteral("INSERT INTO ReaderCate_tab (ReaderCateName, LimitBooksCount) VALUES ('教师', 9)"));
-        m_pupils = count(QStringLiteral("SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateName = '学生'"));
-        m_teachers = count(QStringLiteral("SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateName = '教师'"));
+        c().execute(QStringLiteral(
+            "INSERT INTO ReaderCate_tab (ReaderCateName, LimitBooksCount) VALUES ('学生', 3)"));
+        c().execute(QStringLiteral(
+            "INSERT INTO ReaderCate_tab (ReaderCateName, LimitBooksCount) VALUES ('教师', 9)"));
+        m_pupils =
+            count(QStringLiteral("SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateName = '学生'"));
+        m_teachers =
+            count(QStringLiteral("SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateName = '教师'"));
         addReader(QStringLiteral("S001"), QStringLiteral("张三"), QStringLiteral("初一(1)班"), m_pupils,
                   QStringLiteral("C001"));
         addReader(QStringLiteral("S002"), QStringLiteral("李四"), QStringLiteral("初一(1)班"), m_pupils,
@@ -119,22 +124,26 @@ private slots:
         const RosterOutcome o = r.preview(readRoster(file));
         QCOMPARE(o.summary(), (QStringList{QStringLiteral("新增：1"), QStringLiteral("更新：1"),
                                            QStringLiteral("不在名册：2"), QStringLiteral("错误：5")}));
-        QCOMPARE(linesOf(o, RosterLine::New), QStringList{QStringLiteral("第 4 行 新增：S003 王五 初一(1)班")});
-        QCOMPARE(linesOf(o, RosterLine::Changed),
-                 QStringList{QStringLiteral("第 2 行 更新：S001 张三 初二(1)班：所在部门 初一(1)班 → 初二(1)班")});
+        QCOMPARE(linesOf(o, RosterLine::New),
+                 QStringList{QStringLiteral("第 4 行 新增：S003 王五 初一(1)班")});
+        QCOMPARE(
+            linesOf(o, RosterLine::Changed),
+            QStringList{QStringLiteral("第 2 行 更新：S001 张三 初二(1)班：所在部门 初一(1)班 → 初二(1)班")});
         QCOMPARE(o.count(RosterLine::Unchanged), 1);
         // Of the classes the roster names, the readers it does not.
         QCOMPARE(linesOf(o, RosterLine::Missing),
                  (QStringList{QStringLiteral("不在名册：S009 吴十 初一(1)班"),
                               QStringLiteral("不在名册：S010 郑十一 初二(1)班")}));
-        QCOMPARE(linesOf(o, RosterLine::Error),
-                 (QStringList{QStringLiteral("第 5 行 错误：S004 赵六 初一(1)班：读者编码“S004”在名册中出现 2 次（第 5 "
-                                             "行、第 6 行）。"),
-                              QStringLiteral("第 6 行 错误：S004 赵六六 初一(1)班：读者编码“S004”在名册中出现 2 次（第 5 "
-                                             "行、第 6 行）。"),
-                              QStringLiteral("第 7 行 错误：S005 钱七 初一(1)班：无效的读者类别，系统中不存在。"),
-                              QStringLiteral("第 9 行 错误：S006 孙八 初一(1)班：证卡编码“C100”已是读者“老师”的。"),
-                              QStringLiteral("第 10 行 错误：S007 周九 初一(1)班：读者编码“S007”对应 2 位读者。")}));
+        QCOMPARE(
+            linesOf(o, RosterLine::Error),
+            (QStringList{
+                QStringLiteral("第 5 行 错误：S004 赵六 初一(1)班：读者编码“S004”在名册中出现 2 次（第 5 "
+                               "行、第 6 行）。"),
+                QStringLiteral("第 6 行 错误：S004 赵六六 初一(1)班：读者编码“S004”在名册中出现 2 次（第 5 "
+                               "行、第 6 行）。"),
+                QStringLiteral("第 7 行 错误：S005 钱七 初一(1)班：无效的读者类别，系统中不存在。"),
+                QStringLiteral("第 9 行 错误：S006 孙八 初一(1)班：证卡编码“C100”已是读者“老师”的。"),
+                QStringLiteral("第 10 行 错误：S007 周九 初一(1)班：读者编码“S007”对应 2 位读者。")}));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab")), before);
     }
 
@@ -163,23 +172,30 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab")), before + 1);
         QCOMPARE(text(QStringLiteral("SELECT ReaderInputCode FROM Readers_tab WHERE ReaderCode = 'S003'")),
                  QStringLiteral("WW"));
-        QCOMPARE(count(QStringLiteral("SELECT ReaderCateID FROM Readers_tab WHERE ReaderCode = 'S003'")), m_pupils);
+        QCOMPARE(count(QStringLiteral("SELECT ReaderCateID FROM Readers_tab WHERE ReaderCode = 'S003'")),
+                 m_pupils);
         QCOMPARE(count(QStringLiteral("SELECT Sex FROM Readers_tab WHERE ReaderCode = 'S003'")), 1);
-        QCOMPARE(text(QStringLiteral("SELECT CardID FROM Readers_tab WHERE ReaderCode = 'S003'")), QStringLiteral("C003"));
-        QCOMPARE(c().scalar(QStringLiteral("SELECT BirthDate FROM Readers_tab WHERE ReaderCode = 'S003'")).toDate(),
+        QCOMPARE(text(QStringLiteral("SELECT CardID FROM Readers_tab WHERE ReaderCode = 'S003'")),
+                 QStringLiteral("C003"));
+        QCOMPARE(c().scalar(QStringLiteral("SELECT BirthDate FROM Readers_tab WHERE ReaderCode = 'S003'"))
+                     .toDate(),
                  QDate(2012, 9, 1));
         QCOMPARE(text(QStringLiteral("SELECT Operator FROM Readers_tab WHERE ReaderCode = 'S003'")),
                  QStringLiteral("Admin"));
-        QVERIFY(c().scalar(QStringLiteral("SELECT RegDate FROM Readers_tab WHERE ReaderCode = 'S003'")).isValid());
+        QVERIFY(c().scalar(QStringLiteral("SELECT RegDate FROM Readers_tab WHERE ReaderCode = 'S003'"))
+                    .isValid());
         QCOMPARE(text(QStringLiteral("SELECT DeptName FROM Readers_tab WHERE ReaderCode = 'S001'")),
                  QStringLiteral("初二(1)班"));
         // An empty cell changed nothing: 李四's identity number stays empty, S001's stays.
-        QVERIFY(c().scalar(QStringLiteral("SELECT IDCard FROM Readers_tab WHERE ReaderCode = 'S002'")).isNull());
+        QVERIFY(
+            c().scalar(QStringLiteral("SELECT IDCard FROM Readers_tab WHERE ReaderCode = 'S002'")).isNull());
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE ReaderCode IN ('S004', 'S005', "
                                       "'S006')")),
                  0);
         // The readers missing from the roster stay.
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE ReaderCode IN ('S009', 'S010')")), 2);
+        QCOMPARE(
+            count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE ReaderCode IN ('S009', 'S010')")),
+            2);
 
         const RosterOutcome again = roster().preview(readRoster(QStringLiteral("roster.xlsx")));
         QCOMPARE(again.count(RosterLine::New), 0);
@@ -198,12 +214,13 @@ private slots:
         RosterImport r(c());
         r.setFieldOfColumn(kRosterFields);
         const RosterOutcome o = r.apply(t);
-        QCOMPARE(o.details().value(0),
-                 QStringLiteral("第 1 行 更新：s002 李思 初一(1)班：读者姓名 李四 → 李思；读者类别 学生 → 教师；性别 女 → 男；"
-                                "出生日期 （空） → 2011-04-01"));
+        QCOMPARE(o.details().value(0), QStringLiteral("第 1 行 更新：s002 李思 初一(1)班：读者姓名 李四 → "
+                                                      "李思；读者类别 学生 → 教师；性别 女 → 男；"
+                                                      "出生日期 （空） → 2011-04-01"));
         QCOMPARE(text(QStringLiteral("SELECT ReaderInputCode FROM Readers_tab WHERE ReaderCode = 'S002'")),
                  QStringLiteral("LS"));
-        QCOMPARE(count(QStringLiteral("SELECT ReaderCateID FROM Readers_tab WHERE ReaderCode = 'S002'")), m_teachers);
+        QCOMPARE(count(QStringLiteral("SELECT ReaderCateID FROM Readers_tab WHERE ReaderCode = 'S002'")),
+                 m_teachers);
     }
 
     // Each key finds the reader by its own column.
@@ -224,7 +241,8 @@ private slots:
         t.rows = {{value, QStringLiteral("张三"), QStringLiteral("初三(1)班")}};
         RosterImport r(c());
         r.setKey(RosterKey(key));
-        r.setFieldOfColumn({rosterKeyField(RosterKey(key)), QStringLiteral("ReaderName"), QStringLiteral("DeptName")});
+        r.setFieldOfColumn(
+            {rosterKeyField(RosterKey(key)), QStringLiteral("ReaderName"), QStringLiteral("DeptName")});
         const RosterOutcome o = r.preview(t);
         QCOMPARE(o.count(RosterLine::Changed), 1);
         QCOMPARE(o.lines.first().changes.first().after, QStringLiteral("初三(1)班"));
@@ -235,13 +253,15 @@ private slots:
     {
         QTest::addColumn<QStringList>("fields");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no key") << QStringList{QStringLiteral("ReaderName")} << QStringLiteral("请指定读者编码列。");
-        QTest::newRow("no name") << QStringList{QStringLiteral("ReaderCode")} << QStringLiteral("请指定读者姓名列。");
+        QTest::newRow("no key") << QStringList{QStringLiteral("ReaderName")}
+                                << QStringLiteral("请指定读者编码列。");
+        QTest::newRow("no name") << QStringList{QStringLiteral("ReaderCode")}
+                                 << QStringLiteral("请指定读者姓名列。");
         QTest::newRow("twice") << QStringList{QStringLiteral("ReaderCode"), QStringLiteral("ReaderName"),
-                                               QStringLiteral("ReaderName")}
+                                              QStringLiteral("ReaderName")}
                                << QStringLiteral("“读者姓名”指定给了多个列。");
         QTest::newRow("unknown") << QStringList{QStringLiteral("ReaderCode"), QStringLiteral("ReaderName"),
-                                                 QStringLiteral("ReaderPwd")}
+                                                QStringLiteral("ReaderPwd")}
                                  << QStringLiteral("读者信息中没有“ReaderPwd”这一项。");
     }
     void badAssignmentIsRefused()
