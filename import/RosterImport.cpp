@@ -163,6 +163,7 @@ QList<RosterImport::Row> RosterImport::readRows(const ImportTable& table) const
         r.index = i;
         r.rowName = table.rowName(i);
         r.errors = faults;
+        bool keyGiven = false; // a key refused for its value is no empty key
         for (const ImportPair& p : MakeImportPairs(table.rows.at(i), m_fieldOfColumn)) {
             if (p.text.isEmpty())
                 continue; // an empty cell changes nothing
@@ -183,8 +184,11 @@ QList<RosterImport::Row> RosterImport::readRows(const ImportTable& table) const
             QVariant value;
             QString error;
             if (c->type == ColumnType::Text) {
-                if (p.text.size() > c->size)
-                    error = FieldValueError::tooLongMessage(c->label, c->size, int(p.text.size()));
+                if (p.text.size() > c->size) {
+                    r.errors << FieldValueError::tooLongMessage(c->label, c->size, int(p.text.size()));
+                    keyGiven = keyGiven || p.field == keyField;
+                    continue;
+                }
                 value = p.text;
             } else if (c->type == ColumnType::Bool && (p.text == u"男" || p.text == u"女")) {
                 value = p.text == u"男" ? 1 : 0;
@@ -196,13 +200,14 @@ QList<RosterImport::Row> RosterImport::readRows(const ImportTable& table) const
             }
             if (!error.isEmpty()) {
                 r.errors << QStringLiteral("%1：%2").arg(c->label, error);
+                keyGiven = keyGiven || p.field == keyField;
                 continue;
             }
             r.values.insert(p.field, value);
             r.shown.insert(p.field, c->type == ColumnType::Text ? p.text : shownValue(p.field, value));
         }
         r.key = r.values.value(keyField).toString();
-        if (r.key.isEmpty() && !r.shown.contains(keyField))
+        if (r.key.isEmpty() && !keyGiven)
             r.errors << QStringLiteral("%1为空。").arg(labelOf(keyField));
         rows.append(r);
     }
@@ -394,6 +399,7 @@ RosterOutcome RosterImport::build(const ImportTable& table, QList<Row>* rowsOut)
     for (Row& r : rows) {
         RosterLine& line = r.line;
         line.row = r.rowName;
+        line.source = int(r.index);
         line.key = r.key;
         const Reader* reader = r.readers.size() == 1 ? &r.readers.first() : nullptr;
         line.readerId = reader ? reader->id : 0;

@@ -40,7 +40,8 @@ struct RosterLine
         Error,     // refused, nothing of it written
     };
     Kind kind = New;
-    QString row; // "第 5 行"; empty for Missing
+    QString row;     // "第 5 行"; empty for Missing
+    int source = -1; // the row's index in the table read; -1 for Missing
     int readerId = 0;
     QString key;
     QString name;

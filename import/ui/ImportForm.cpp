@@ -198,6 +198,23 @@ ImportForm::ImportForm(QWidget* parent) : QDialog(parent)
     connect(OpenOther, &QAction::triggered, this, [this] { openSource(ImportSourceKind::Other); });
     connect(ActionCloseSource, &QAction::triggered, this, &ImportForm::closeSource);
     connect(ActionImport, &QAction::triggered, this, &ImportForm::runImport);
+    // The roster's verdict on each ticked row in the grid's state column, as an import run leaves it.
+    connect(Roster, &RosterPanel::outcomeShown, this, [this](const RosterOutcome& outcome) {
+        QList<int> ticked;
+        for (int r = 0; r < m_model->dataRowCount(); ++r)
+            if (m_model->row(r).import)
+                ticked << r;
+        for (const RosterLine& line : outcome.lines) {
+            if (line.source < 0 || line.source >= ticked.size())
+                continue;
+            const bool refused = line.kind == RosterLine::Error;
+            const ImportRecordState state = refused           ? ImportRecordState::Error
+                                            : outcome.applied ? ImportRecordState::Success
+                                                              : ImportRecordState::Normal;
+            m_model->setState(ticked.at(line.source), state,
+                              refused ? line.messages.join(QLatin1Char('\n')) : QString());
+        }
+    });
     connect(ActionRoster, &QAction::toggled, this, [this](bool on) {
         Roster->setVisible(on);
         if (on)

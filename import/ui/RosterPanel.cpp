@@ -118,6 +118,7 @@ void RosterPanel::showOutcome(const RosterOutcome& outcome)
                 outcome.summary().join(QStringLiteral("　"));
     text << outcome.details();
     MemoLines->setPlainText(text.join(QLatin1Char('\n')));
+    emit outcomeShown(outcome);
 }
 
 } // namespace dedizo

@@ -43,6 +43,8 @@ public:
 signals:
     // Readers were inserted or updated.
     void applied();
+    // A preview or application was shown (the window marks its rows).
+    void outcomeShown(const dedizo::RosterOutcome& outcome);
 
 private:
     bool run(bool write);

@@ -843,6 +843,11 @@ private Q_SLOTS:
             QVERIFY(lines.contains(QStringLiteral("不在名册：S009 吴十 初一(1)班")));
             QVERIFY(lines.contains(
                 QStringLiteral("第 7 行 错误：S005 钱七 初一(1)班：无效的读者类别，系统中不存在。")));
+            // Refused rows say why in the grid, as an import leaves them.
+            QCOMPARE(form->model()->cellText(6, 0), QStringLiteral("S005"));
+            QCOMPARE(form->model()->row(6).state, ImportRecordState::Error);
+            QCOMPARE(form->model()->stateLine(6), QStringLiteral("无效的读者类别，系统中不存在。"));
+            QCOMPARE(form->model()->row(1).state, ImportRecordState::Normal);
             QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab")), 2);
             // Cancelled at the question: nothing written; then applied.
             prompts->confirmAnswers.enqueue(false);
@@ -854,6 +859,8 @@ private Q_SLOTS:
             QVERIFY(form->Roster->outcome().applied);
             QVERIFY(form->Roster->MemoLines->toPlainText().startsWith(QStringLiteral("已应用名册：新增：4")));
             QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab")), 6);
+            QCOMPARE(form->model()->row(1).state, ImportRecordState::Success);
+            QCOMPARE(form->model()->row(6).state, ImportRecordState::Error);
             QCOMPARE(db->connection()
                          .scalar(QStringLiteral("SELECT DeptName FROM Readers_tab WHERE ReaderCode = 'S001'"))
                          .toString(),

@@ -273,6 +273,55 @@ private slots:
         QCOMPARE(r.check(), message);
     }
 
+    // A row the roster cannot take says why and is not written; the rows beside it are.
+    void rowRefusals_data()
+    {
+        QTest::addColumn<QStringList>("row");
+        QTest::addColumn<QString>("message");
+        const QString pupil = QStringLiteral("学生");
+        QTest::newRow("empty key") << QStringList{QString(), QStringLiteral("甲"), QString(), QString(),
+                                                  pupil}
+                                   << QStringLiteral("读者编码为空。");
+        QTest::newRow("key too long")
+            << QStringList{QString(21, QLatin1Char('S')), QStringLiteral("甲"), QString(), QString(), pupil}
+            << QStringLiteral("读者编码最多 20 个字符（输入了 21 个）。");
+        QTest::newRow("no such day") << QStringList{QStringLiteral("S100"),
+                                                    QStringLiteral("甲"),
+                                                    QString(),
+                                                    QString(),
+                                                    pupil,
+                                                    QString(),
+                                                    QStringLiteral("2011/02/30")}
+                                     << QStringLiteral("出生日期：“2011/02/30”不是有效的日期。");
+        QTest::newRow("unknown sex") << QStringList{QStringLiteral("S100"), QStringLiteral("甲"),
+                                                    QStringLiteral("未知"), QString(), pupil}
+                                     << QStringLiteral("性别：“未知”不是有效的逻辑值。");
+        QTest::newRow("new without category") << QStringList{QStringLiteral("S100"), QStringLiteral("甲")}
+                                              << QStringLiteral("新读者缺少读者类别。");
+        QTest::newRow("new without name")
+            << QStringList{QStringLiteral("S100"), QString(), QString(), QString(), pupil}
+            << QStringLiteral("新读者缺少读者姓名。");
+    }
+    void rowRefusals()
+    {
+        QFETCH(QStringList, row);
+        QFETCH(QString, message);
+        ImportTable t;
+        t.columns = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                     QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")};
+        t.rows = {
+            row,
+            {QStringLiteral("S200"), QStringLiteral("乙"), QString(), QString(), QStringLiteral("学生")}};
+        const int before = count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab"));
+        RosterImport r(c());
+        r.setFieldOfColumn(kRosterFields);
+        const RosterOutcome o = r.apply(t);
+        QCOMPARE(o.lines.first().kind, RosterLine::Error);
+        QCOMPARE(o.lines.first().messages, QStringList{message});
+        QCOMPARE(o.lines.at(1).kind, RosterLine::New);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab")), before + 1);
+    }
+
     // A database refusal half-way through undoes the whole application.
     void failureHalfWayWritesNothing()
     {
