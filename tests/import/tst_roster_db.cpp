@@ -108,11 +108,12 @@ private slots:
     }
     void cleanup() { test::endSession(m_db, m_prompts); }
 
-    // The roster as LibreOffice wrote it and as a CSV file: the same preview.
+    // The roster as LibreOffice wrote it (.xlsx, .xls) and as a CSV file: the same preview.
     void previewListsNewChangedMissingAndRefusedRows_data()
     {
         QTest::addColumn<QString>("file");
         QTest::newRow("xlsx") << QStringLiteral("roster.xlsx");
+        QTest::newRow("xls") << QStringLiteral("roster.xls");
         QTest::newRow("csv") << QStringLiteral("roster.csv");
     }
     void previewListsNewChangedMissingAndRefusedRows()
