@@ -515,6 +515,11 @@ private Q_SLOTS:
         QCOMPARE(m_prompts->lastText(), QStringLiteral("该读者的借书证已过期（有效期至 %1），不能借书。")
                                             .arg(expiry.toString(QStringLiteral("yyyy-MM-dd"))));
         QCOMPARE(m_prompts->shown.last().icon, Prompts::Icon::Warning);
+        // A wrong scan says so and changes nobody; its text is replaced by the next scan.
+        scan(QStringLiteral("B999"));
+        QCOMPARE(status->text(), QStringLiteral("未找到书刊：B999"));
+        QCOMPARE(m_prompts->shown.size(), 2);
+        QCOMPARE(desk.currentReader(), m_readerA);
         // A valid card of another category at the same desk lends at once.
         f().addReader(QStringLiteral("王五"), f().addCategory(QStringLiteral("教师"), 3, 30),
                       QStringLiteral("C009"), QStringLiteral("一室"));
