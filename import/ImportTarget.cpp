@@ -196,6 +196,15 @@ bool convertText(ColumnType type, const QString& text, QVariant* value, QString*
     return false;
 }
 
+} // namespace
+
+bool ImportTextToValue(ColumnType type, const QString& text, QVariant* value, QString* error)
+{
+    return convertText(type, text, value, error);
+}
+
+namespace {
+
 // A target's dataset with its fields known: a closed one is opened on its empty result.
 Dataset& withFields(Dataset& dataset)
 {

@@ -11,6 +11,12 @@
 namespace dedizo {
 
 class Dataset;
+enum class ColumnType;
+
+// A spreadsheet cell's text as a value of a column's type, read as a person
+// types it (whole numbers, money with its currency, 是/否, dates with "/",
+// "-" or "."); false with the message when it is none.
+bool ImportTextToValue(ColumnType type, const QString& text, QVariant* value, QString* error);
 
 // What became of one import row.
 enum class ImportRecordState

@@ -178,7 +178,8 @@ QList<TableDef> buildTables()
           col("RegDate", T::DateTime, "登记日期"), text("Operator", 20, "操作员")},
          {"BookBarCode", "BookID", "BookCode", "BookRoom"}});
     // ReaderPwd: the web catalogue's password of the reader as a salted slow digest; empty: the
-    // library's default rule for cards without one.
+    // library's default rule for cards without one. ExpiryDate: the last day the card lends;
+    // empty: the category's date, and without one the card does not expire.
     t.append({QStringLiteral("Readers_tab"),
               {key("ReaderID", "读者序号"),
                text("ReaderName", 20, "读者姓名"),
@@ -200,12 +201,14 @@ QList<TableDef> buildTables()
                text("Memo", 50, "备注"),
                col("RegDate", T::DateTime, "登记日期"),
                text("Operator", 20, "操作员"),
-               text("ReaderPwd", 128, "读者密码", true)},
+               text("ReaderPwd", 128, "读者密码", true),
+               col("ExpiryDate", T::DateTime, "有效期至")},
               {"ReaderCode", "CardID", "ReaderCateID", "ReaderName", "ReaderInputCode", "HomePhone"}});
     t.append({QStringLiteral("ReaderCate_tab"),
               {key("ReaderCateID"), text("ReaderCateName", 40, "读者类别名称"),
                col("LimitBooksCount", T::Small, "可借书数"), col("LimitDays", T::Small, "可借天数"),
-               col("ReLoanTimes", T::Small, "可续借次数"), col("ReLoanDays", T::Small, "每次可续借天数")},
+               col("ReLoanTimes", T::Small, "可续借次数"), col("ReLoanDays", T::Small, "每次可续借天数"),
+               col("ExpiryDate", T::DateTime, "证件有效期至")},
               {"ReaderCateName"}});
     t.append(
         {QStringLiteral("LoanList_tab"),

@@ -301,6 +301,25 @@ QStringList tableCreateStatements(const QString& table, DbKind kind)
     return out;
 }
 
+QStringList viewRecreateStatements(DbKind kind)
+{
+    // LoanList_view reads Readers_view: dropped first, made last.
+    QStringList out{QStringLiteral("DROP VIEW IF EXISTS LoanList_view"),
+                    QStringLiteral("DROP VIEW IF EXISTS Readers_view"),
+                    QStringLiteral("DROP VIEW IF EXISTS Books_view")};
+    return out << createViews(kind);
+}
+
+QStringList dateTriggerRecreateStatements(const QString& table, DbKind kind)
+{
+    const TableDef* t = ColumnCatalog::table(table);
+    if (kind != DbKind::File || !t || t->isView)
+        return {};
+    return QStringList{QStringLiteral("DROP TRIGGER IF EXISTS %1_dates_insert").arg(table),
+                       QStringLiteral("DROP TRIGGER IF EXISTS %1_dates_update").arg(table)}
+           << createDateTriggers(*t);
+}
+
 QStringList textColumnLengthStatements(const QString& table, const QString& column, DbKind kind)
 {
     const ColumnDef* c = ColumnCatalog::column(table, column);

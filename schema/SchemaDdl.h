@@ -26,6 +26,16 @@ QStringList dropForeignKeyStatements(const QString& table, const QString& column
 // (type, default and length check as a new database has them).
 QString addColumnStatement(const QString& table, const QString& column, DbKind kind);
 
+// The views (Books_view, Readers_view, LoanList_view) dropped and made again
+// as the column catalogue describes them now: what a new column of a viewed
+// table needs on an existing database.
+QStringList viewRecreateStatements(DbKind kind);
+
+// On the file database, the date triggers of a table dropped and made again
+// for the date columns it has now (after a date column was added); nothing
+// on the other kinds.
+QStringList dateTriggerRecreateStatements(const QString& table, DbKind kind);
+
 // The index of Books_tab's ISBN/ISSN key (standardNumberKeySql) on `kind`,
 // part of the statements above; also what brings an older database there.
 QStringList standardNumberIndexStatements(DbKind kind);

@@ -73,6 +73,24 @@ void addStockTaking(Connection& c)
         "UserFun_tab.FunID, 0, 1, 1 FROM Users_tab, UserFun_tab WHERE UserFun_tab.FunKey = 14"));
 }
 
+// The card's expiry date for readers and, as the default of its readers, for
+// categories; the readers' view shows the new column.
+void addCardExpiry(Connection& c)
+{
+    const QSqlDatabase db = c.database();
+    const QString column = QStringLiteral("ExpiryDate");
+    for (const QString table : {QStringLiteral("Readers_tab"), QStringLiteral("ReaderCate_tab")}) {
+        // Made once: a database set back to an older version may have it already. The
+        // server keeps unquoted names in lower case.
+        if (!db.record(table).contains(column) && !db.record(table.toLower()).contains(column))
+            c.execute(addColumnStatement(table, column, c.kind()));
+        for (const QString& sql : dateTriggerRecreateStatements(table, c.kind()))
+            c.execute(sql);
+    }
+    for (const QString& sql : viewRecreateStatements(c.kind()))
+        c.execute(sql);
+}
+
 // The promotion tables that are missing, the function row "学年升级" (24)
 // and a closed rights row for each operator.
 void addSchoolYear(Connection& c)
@@ -136,6 +154,7 @@ const std::vector<SchemaUpgradeStep>& schemaUpgradeSteps()
                  c.execute(addColumnStatement(QStringLiteral("Readers_tab"), column, c.kind()));
          }},
         {5, QStringLiteral("新增书刊盘点（盘点、应盘复本、扫描记录）及其功能权限"), addStockTaking},
+        {6, QStringLiteral("读者与读者类别增加借书证有效期"), addCardExpiry},
         {7, QStringLiteral("新增学年升级（升级记录，可撤销）及其功能权限"), addSchoolYear},
         {8, QStringLiteral("新增催还通知（通知记录、通知文字）及其功能权限"), addOverdueNotices},
         {9, QStringLiteral("盘点的应盘复本不再逐行核对所属盘点（开始大型盘点快几秒）"),

@@ -4,7 +4,8 @@
 
 namespace dedizo {
 
-// dedizo-cli readers ACTION ...: the readers' actions, one line each in its table.
-int readersCliCommand(const QStringList& args, cli::CliStreams& io);
+// dedizo-cli readers <subcommand> …: the school-year tools over the readers,
+// one entry each in the table of ReadersCommand.cpp.
+int readersCliCommand(const QStringList& arguments, cli::CliStreams& io);
 
 } // namespace dedizo

@@ -3,6 +3,7 @@
 #include "core/Connection.h"
 #include "core/DatabaseError.h"
 #include "core/UserInfo.h"
+#include "readers/records/CardExpiry.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -186,6 +187,8 @@ LoanResult LoanService::lendOnce(int copyId, int readerId)
             m_conn.execute(
                 QStringLiteral("UPDATE Readers_tab SET ReaderCateID = ReaderCateID WHERE ReaderID = ?"),
                 {readerId});
+            if (const QDate expiry = readerCardExpiry(m_conn, readerId); cardExpiredOn(expiry, now.date()))
+                throw Refused{refusal(LoanResult::CardExpired, cardExpiredText(expiry))};
             if (openLoanCount(readerId) >= categoryRule(readerId, QStringLiteral("LimitBooksCount")))
                 throw Refused{refusal(LoanResult::LimitReached, limitReachedText())};
             const int bookId = toInt(
@@ -211,13 +214,16 @@ LoanResult LoanService::renewOnce(int copyId, int readerId)
     const int loan = findOpenLoan(copyId, readerId);
     if (loan == 0)
         return refusal(LoanResult::NotBorrowed, notBorrowedText());
+    const QDateTime now = businessDate();
+    // A renewal is a loan for longer: an expired card gets none.
+    if (const QDate expiry = readerCardExpiry(m_conn, readerId); cardExpiredOn(expiry, now.date()))
+        return refusal(LoanResult::CardExpired, cardExpiredText(expiry));
     const int limit = categoryRule(readerId, QStringLiteral("ReLoanTimes"));
     const int times = toInt(m_conn.scalar(
         QStringLiteral("SELECT ReLoanTimes FROM LoanList_tab WHERE LoanListID = %1").arg(loan)));
     if (times >= limit)
         return refusal(LoanResult::RenewLimitReached, renewLimitText());
     const int days = categoryRule(readerId, QStringLiteral("ReLoanDays"));
-    const QDateTime now = businessDate();
     const SqlDialect& d = m_conn.dialect();
     int changed = 0;
     inTransaction(m_conn, [&] {

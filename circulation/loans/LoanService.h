@@ -21,6 +21,7 @@ struct LoanResult
         RenewLimitReached, // the loan was renewed as often as the category allows
         AlreadyReturned,   // batch return: the row was returned before
         Busy,              // another program held the rows longer than the desk waits
+        CardExpired,       // the reader's card (or its category's) expired before the business date
     };
     Outcome outcome = Done;
     QString message; // the warning text, empty when done

@@ -15,9 +15,11 @@
 #include "import/ui/ImportFileDialog.h"
 #include "import/ui/ImportGridModel.h"
 #include "import/ui/ImportTableDialog.h"
+#include "import/ui/RosterPanel.h"
 #include "readers/records/ui/SyncSourceDialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -131,6 +133,8 @@ ImportForm::ImportForm(QWidget* parent) : QDialog(parent)
     OpenOther = make(QStringLiteral("打开其它数据源"));
     ActionCloseSource = make(QStringLiteral("关闭数据源"));
     ActionImport = make(QStringLiteral("导入"));
+    ActionRoster = make(QStringLiteral("按名册更新(&U)"));
+    ActionRoster->setCheckable(true);
     ActionHelp = make(QStringLiteral("使用说明"));
     ActionExit = make(QStringLiteral("退出"));
     ActionExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
@@ -139,6 +143,7 @@ ImportForm::ImportForm(QWidget* parent) : QDialog(parent)
     MnuFile->addSeparator();
     MnuFile->addAction(ActionCloseSource);
     MnuFile->addAction(ActionImport);
+    MnuFile->addAction(ActionRoster);
     MnuFile->addSeparator();
     MnuFile->addAction(ActionHelp);
     MnuFile->addAction(ActionExit);
@@ -147,6 +152,7 @@ ImportForm::ImportForm(QWidget* parent) : QDialog(parent)
     TBarMain->addSeparator();
     TBarMain->addAction(ActionCloseSource);
     TBarMain->addAction(ActionImport);
+    TBarMain->addAction(ActionRoster);
     TBarMain->addSeparator();
     TBarMain->addAction(ActionHelp);
     TBarMain->addAction(ActionExit);
@@ -179,6 +185,10 @@ ImportForm::ImportForm(QWidget* parent) : QDialog(parent)
     layout->setMenuBar(MnuMain);
     layout->addWidget(TBarMain);
     layout->addWidget(DataGrid, 1);
+    Roster =
+        new RosterPanel([this] { return tickedRows(); }, [this] { return m_model->fieldOfColumns(); }, this);
+    Roster->hide();
+    layout->addWidget(Roster);
     layout->addStretch();
     layout->addWidget(status);
 
@@ -188,6 +198,28 @@ ImportForm::ImportForm(QWidget* parent) : QDialog(parent)
     connect(OpenOther, &QAction::triggered, this, [this] { openSource(ImportSourceKind::Other); });
     connect(ActionCloseSource, &QAction::triggered, this, &ImportForm::closeSource);
     connect(ActionImport, &QAction::triggered, this, &ImportForm::runImport);
+    // The roster's verdict on each ticked row in the grid's state column, as an import run leaves it.
+    connect(Roster, &RosterPanel::outcomeShown, this, [this](const RosterOutcome& outcome) {
+        QList<int> ticked;
+        for (int r = 0; r < m_model->dataRowCount(); ++r)
+            if (m_model->row(r).import)
+                ticked << r;
+        for (const RosterLine& line : outcome.lines) {
+            if (line.source < 0 || line.source >= ticked.size())
+                continue;
+            const bool refused = line.kind == RosterLine::Error;
+            const ImportRecordState state = refused           ? ImportRecordState::Error
+                                            : outcome.applied ? ImportRecordState::Success
+                                                              : ImportRecordState::Normal;
+            m_model->setState(ticked.at(line.source), state,
+                              refused ? line.messages.join(QLatin1Char('\n')) : QString());
+        }
+    });
+    connect(ActionRoster, &QAction::toggled, this, [this](bool on) {
+        Roster->setVisible(on);
+        if (on)
+            Roster->CboKey->setFocus();
+    });
     connect(ActionHelp, &QAction::triggered, this, [] { ShowHelp(QStringLiteral("import")); });
     connect(ActionExit, &QAction::triggered, this, &QDialog::reject);
     connect(DataGrid, &QTableView::clicked, this, &ImportForm::cellClicked);
@@ -217,6 +249,7 @@ void ImportForm::updateActions()
 {
     // MARC records become books: offered for the books target (and without one).
     OpenMARC->setVisible(!m_target || m_target->kind() == ImportTargetKind::Books);
+    ActionRoster->setVisible(m_target && m_target->kind() == ImportTargetKind::Readers);
     ActionCloseSource->setEnabled(m_sourceOpen);
 }
 
@@ -706,6 +739,22 @@ void ImportForm::importRows()
     QString shown = text;
     shown.replace(shown.indexOf(QStringLiteral("\r\n")), 2, QStringLiteral("\r\n\r\n"));
     ShowInfo(shown);
+}
+
+ImportTable ImportForm::tickedRows() const
+{
+    ImportTable table;
+    table.columns = m_model->sourceNames();
+    for (int r = 0; r < m_model->dataRowCount(); ++r) {
+        const ImportGridModel::Row& row = m_model->row(r);
+        if (!row.import)
+            continue;
+        if (!row.faults.isEmpty())
+            table.cellFaults.insert(int(table.rows.size()), row.faults);
+        table.rows << row.values;
+        table.rowNumbers << r + 1;
+    }
+    return table;
 }
 
 void ImportForm::Execute(QWidget* parent, ImportSourceKind kind, ImportTargetKind target)

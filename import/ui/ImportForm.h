@@ -16,6 +16,7 @@ class QToolBar;
 namespace dedizo {
 
 class ImportGridModel;
+class RosterPanel;
 
 // The kinds of source the window opens.
 enum class ImportSourceKind
@@ -47,6 +48,9 @@ public:
     QAction* OpenOther = nullptr;
     QAction* ActionCloseSource = nullptr;
     QAction* ActionImport = nullptr;
+    // Readers only: the roster mode (match a school roster, preview, apply).
+    QAction* ActionRoster = nullptr;
+    RosterPanel* Roster = nullptr;
     QAction* ActionHelp = nullptr;
     QAction* ActionExit = nullptr;
     QTableView* DataGrid = nullptr;
@@ -75,6 +79,9 @@ public:
     // The run itself, last row first, with the target's fields and duplicate
     // choice as they are.
     void importRows();
+
+    // The ticked rows of the grid as a table (rows named by the grid's numbers).
+    ImportTable tickedRows() const;
 
     // The field menu of a data column: "<不导入>", then the target's fields
     // that no other column uses, a separator before them and between tables.

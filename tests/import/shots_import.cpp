@@ -1,9 +1,10 @@
 // Grabs the import window to PNG files for a look by eye: after a run over the
-// window's sample sheet (the rows left with their whole messages) and the
-// field menu of a column.
+// window's sample sheet (the rows left with their whole messages), the
+// field menu of a column, and the readers' roster mode after a preview.
 #include "core/AppPaths.h"
 #include "core/UserInfo.h"
 #include "import/ui/ImportForm.h"
+#include "import/ui/RosterPanel.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WindowShot.h"
@@ -41,5 +42,33 @@ int main(int argc, char** argv)
     test::saveWindowShot(&form, QDir(dir).filePath(QStringLiteral("ImportForm-after-run.png")));
     std::unique_ptr<QMenu> menu(form.fieldMenuFor(0));
     test::saveWindowShot(menu.get(), QDir(dir).filePath(QStringLiteral("ImportForm-field-menu.png")));
+
+    // A school's roster over a library that knows two of its pupils.
+    Connection& c = db.connection();
+    c.execute(QStringLiteral("INSERT INTO ReaderCate_tab (ReaderCateName) VALUES ('学生')"));
+    const int pupils =
+        c.scalar(QStringLiteral("SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateName = '学生'"))
+            .toInt();
+    for (const auto& [code, name, card] :
+         {std::tuple{"S001", "张三", "C001"}, std::tuple{"S009", "吴十", "C009"}})
+        c.execute(QStringLiteral("INSERT INTO Readers_tab (ReaderCode, ReaderName, DeptName, CardID, Sex, "
+                                 "ReaderCateID) VALUES (?, ?, '初一(1)班', ?, 1, ?)"),
+                  {QString::fromUtf8(code), QString::fromUtf8(name), QString::fromUtf8(card), pupils});
+    ImportForm roster;
+    roster.setTarget(ImportTarget::Create(ImportTargetKind::Readers));
+    roster.resize(900, 560);
+    roster.show();
+    if (!roster.loadSource(ImportSourceKind::Excel,
+                           QStringLiteral(DEDIZO_TEST_DATA_DIR "/import/roster.xlsx")))
+        return 1;
+    const QStringList readerFields{
+        QStringLiteral("ReaderCode"), QStringLiteral("ReaderName"),     QStringLiteral("Sex"),
+        QStringLiteral("DeptName"),   QStringLiteral("ReaderCateName"), QStringLiteral("CardID"),
+        QStringLiteral("BirthDate")};
+    for (int col = 0; col < readerFields.size(); ++col)
+        roster.assignColumn(col, readerFields[col]);
+    roster.ActionRoster->trigger();
+    roster.Roster->preview();
+    test::saveWindowShot(&roster, QDir(dir).filePath(QStringLiteral("ImportForm-roster-preview.png")));
     return 0;
 }

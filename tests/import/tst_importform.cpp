@@ -10,6 +10,8 @@
 #include "import/ui/ImportGridModel.h"
 #include "import/ui/ImportTableDialog.h"
 #include "import/ui/ImportWindows.h"
+#include "import/ui/RosterPanel.h"
+#include "readers/records/ui/ReadersForm.h"
 #include "readers/records/ui/SyncSourceDialog.h"
 #include "tests/support/KeyboardDriving.h"
 #include "tests/support/TestSession.h"
@@ -775,6 +777,100 @@ private Q_SLOTS:
             BooksForm::setToolHandler(tool, nullptr);
         BooksForm books;
         QVERIFY(!books.ImportFromMarc->isVisible());
+    }
+
+    // As a librarian reaches it: the readers list, 从 Excel 导入, a roster LibreOffice wrote, the
+    // roster mode with its key, the columns assigned, a preview, a key whose column is not
+    // assigned, then the application after the confirmation.
+    void rosterFromTheReadersList()
+    {
+        registerImportWindows();
+        auto& c = db->connection();
+        c.execute(QStringLiteral("INSERT INTO ReaderCate_tab (ReaderCateName) VALUES ('学生')"));
+        const int pupils =
+            count(QStringLiteral("SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateName = '学生'"));
+        for (const auto& [code, name, card] :
+             {std::tuple{"S001", "张三", "C001"}, std::tuple{"S009", "吴十", "C009"}})
+            c.execute(
+                QStringLiteral("INSERT INTO Readers_tab (ReaderCode, ReaderName, DeptName, CardID, Sex, "
+                               "ReaderCateID) VALUES (?, ?, ?, ?, 1, ?)"),
+                {QString::fromUtf8(code), QString::fromUtf8(name), QStringLiteral("初一(1)班"),
+                 QString::fromUtf8(card), pupils});
+        ReadersForm readers;
+        readers.show();
+        whenModal<ImportFileDialog>([](ImportFileDialog* d) {
+            d->LstFormats->setCurrentRow(1);
+            d->EditFileName->setText(dataFile(QStringLiteral("roster.xlsx")));
+            whenModal<ImportTableDialog>([](ImportTableDialog* t) { t->BtnOK->click(); });
+            d->BtnOK->click();
+        });
+        bool ran = false;
+        whenImportWindowReady([&](ImportForm* form) {
+            ran = true;
+            QVERIFY(form->ActionRoster->isVisible());
+            QVERIFY(!form->Roster->isVisible());
+            form->ActionRoster->trigger();
+            QVERIFY(form->Roster->isVisible());
+            QCOMPARE(form->Roster->CboKey->currentText(), QStringLiteral("读者编码"));
+            QVERIFY(!form->model()->row(0).import); // the title row
+            const QStringList labels{QStringLiteral("读者编码"), QStringLiteral("读者姓名"),
+                                     QStringLiteral("性别"),     QStringLiteral("所在部门"),
+                                     QStringLiteral("读者类别"), QStringLiteral("证卡编码"),
+                                     QStringLiteral("出生日期")};
+            prompts->clear();
+            // Nothing assigned yet: the preview says what it lacks.
+            QTest::mouseClick(form->Roster->BtnPreview, Qt::LeftButton);
+            QCOMPARE(prompts->lastText(), QStringLiteral("请指定读者编码列。"));
+            for (int col = 0; col < labels.size(); ++col)
+                QVERIFY2(assignByMenu(*form, col, labels[col]), qPrintable(labels[col]));
+            // The identity number as the key: its column is not assigned.
+            form->Roster->CboKey->setFocus();
+            QTest::keyClick(form->Roster->CboKey, Qt::Key_Down);
+            QTest::keyClick(form->Roster->CboKey, Qt::Key_Down);
+            QCOMPARE(form->Roster->CboKey->currentText(), QStringLiteral("身份证号"));
+            QTest::mouseClick(form->Roster->BtnPreview, Qt::LeftButton);
+            QCOMPARE(prompts->lastText(), QStringLiteral("请指定身份证号列。"));
+            QTest::keyClick(form->Roster->CboKey, Qt::Key_Home);
+            prompts->clear();
+            // The classes typed, Enter previews.
+            typeText(form->Roster->EditClasses, QStringLiteral("初一(1)班"));
+            QTest::keyClick(form->Roster->EditClasses, Qt::Key_Return);
+            const QStringList lines = form->Roster->MemoLines->toPlainText().split(QLatin1Char('\n'));
+            QCOMPARE(lines.value(0), QStringLiteral("名册预览：新增：4　更新：1　不在名册：1　错误：3"));
+            QVERIFY(lines.contains(
+                QStringLiteral("第 2 行 更新：S001 张三 初二(1)班：出生日期 （空） → 2011-03-05；"
+                               "所在部门 初一(1)班 → 初二(1)班")));
+            QVERIFY(lines.contains(QStringLiteral("不在名册：S009 吴十 初一(1)班")));
+            QVERIFY(lines.contains(
+                QStringLiteral("第 7 行 错误：S005 钱七 初一(1)班：无效的读者类别，系统中不存在。")));
+            // Refused rows say why in the grid, as an import leaves them.
+            QCOMPARE(form->model()->cellText(6, 0), QStringLiteral("S005"));
+            QCOMPARE(form->model()->row(6).state, ImportRecordState::Error);
+            QCOMPARE(form->model()->stateLine(6), QStringLiteral("无效的读者类别，系统中不存在。"));
+            QCOMPARE(form->model()->row(1).state, ImportRecordState::Normal);
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab")), 2);
+            // Cancelled at the question: nothing written; then applied.
+            prompts->confirmAnswers.enqueue(false);
+            QTest::mouseClick(form->Roster->BtnApply, Qt::LeftButton);
+            QCOMPARE(prompts->lastText(),
+                     QStringLiteral("将新增 4 名、更新 1 名读者（3 行有错误，不写入）。确定吗？"));
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab")), 2);
+            QTest::mouseClick(form->Roster->BtnApply, Qt::LeftButton);
+            QVERIFY(form->Roster->outcome().applied);
+            QVERIFY(form->Roster->MemoLines->toPlainText().startsWith(QStringLiteral("已应用名册：新增：4")));
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab")), 6);
+            QCOMPARE(form->model()->row(1).state, ImportRecordState::Success);
+            QCOMPARE(form->model()->row(6).state, ImportRecordState::Error);
+            QCOMPARE(db->connection()
+                         .scalar(QStringLiteral("SELECT DeptName FROM Readers_tab WHERE ReaderCode = 'S001'"))
+                         .toString(),
+                     QStringLiteral("初二(1)班"));
+            QCOMPARE(errorsShown(*prompts), QStringList());
+            form->ActionExit->trigger();
+        });
+        QVERIFY(readers.ReadersImportExcel->isEnabled());
+        readers.ReadersImportExcel->trigger();
+        QVERIFY(ran);
     }
 
     void readersFromGbkTextLastRowFirst()

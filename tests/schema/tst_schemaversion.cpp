@@ -227,6 +227,42 @@ private slots:
                         {id}));
     }
 
+    // A database of version 5 has no card expiry: the upgrade adds it to readers and categories,
+    // the readers' view shows it, the file database keeps the dates in their stored form.
+    void olderDatabaseGetsTheCardExpiry()
+    {
+        c().execute(QStringLiteral("INSERT INTO ReaderCate_tab (ReaderCateName) VALUES ('学生')"));
+        c().execute(
+            QStringLiteral("INSERT INTO Readers_tab (ReaderName, CardID, ReaderCateID) SELECT '张三', "
+                           "'C1', ReaderCateID FROM ReaderCate_tab"));
+        test::removeCardExpiry(c());
+        c().execute(QStringLiteral("UPDATE SchemaVersion_tab SET Version = 5"));
+        const QString viewColumns = QStringLiteral("SELECT * FROM Readers_view WHERE 1 = 0");
+        QVERIFY(!c().select(viewColumns).record().contains(QStringLiteral("ExpiryDate")));
+        QCOMPARE(prepareLibraryDatabase(c()), QString());
+        QCOMPARE(version(), currentSchemaVersion());
+        QVERIFY(c().select(viewColumns).record().contains(QStringLiteral("ExpiryDate")));
+        QCOMPARE(c().scalar(QStringLiteral("SELECT COUNT(*) FROM Readers_view WHERE CardID = 'C1' AND "
+                                           "ReaderCateName = '学生' AND ExpiryDate IS NULL"))
+                     .toInt(),
+                 1);
+        QCOMPARE(c().scalar(QStringLiteral("SELECT COUNT(*) FROM LoanList_view")).toInt(), 0);
+        // Typed with slashes, kept as a date; no day, refused.
+        c().execute(QStringLiteral("UPDATE Readers_tab SET ExpiryDate = '2025/07/31'"));
+        c().execute(QStringLiteral("UPDATE ReaderCate_tab SET ExpiryDate = '2026/08/31'"));
+        QCOMPARE(c().scalar(QStringLiteral("SELECT ExpiryDate FROM Readers_tab")).toDate(),
+                 QDate(2025, 7, 31));
+        QCOMPARE(c().scalar(QStringLiteral("SELECT ExpiryDate FROM ReaderCate_tab")).toDate(),
+                 QDate(2026, 8, 31));
+        QVERIFY_THROWS_EXCEPTION(
+            std::exception, c().execute(QStringLiteral("UPDATE Readers_tab SET ExpiryDate = '2025/02/30'")));
+        // A second run finds the columns there and changes nothing.
+        c().execute(QStringLiteral("UPDATE SchemaVersion_tab SET Version = 5"));
+        QCOMPARE(prepareLibraryDatabase(c()), QString());
+        QCOMPARE(c().scalar(QStringLiteral("SELECT ExpiryDate FROM Readers_tab")).toDate(),
+                 QDate(2025, 7, 31));
+    }
+
     void olderDatabaseIsUpgradedKeepingItsRows()
     {
         c().execute(

@@ -15,11 +15,35 @@ inline void dropOverdueNotices(Connection& c)
     c.execute(QStringLiteral("DELETE FROM UserFun_tab WHERE FunKey = 33"));
 }
 
+// Makes the database of `c` look as layout version 5 left it: readers and
+// their categories without the card's expiry date, the views without it. On
+// the file database the two tables lose their date triggers too (SQLite drops
+// no column a trigger names); the upgrade makes them again.
+inline void removeCardExpiry(Connection& c)
+{
+    QStringList views = viewRecreateStatements(c.kind());
+    for (QString& sql : views)
+        sql.remove(QStringLiteral(", Readers_tab.ExpiryDate"));
+    const qsizetype drops = 3;
+    for (qsizetype i = 0; i < drops; ++i)
+        c.execute(views.at(i));
+    for (const char* table : {"Readers_tab", "ReaderCate_tab"}) {
+        if (c.kind() == DbKind::File)
+            for (const char* trigger : {"dates_insert", "dates_update"})
+                c.execute(QStringLiteral("DROP TRIGGER IF EXISTS %1_%2")
+                              .arg(QLatin1String(table), QLatin1String(trigger)));
+        c.execute(QStringLiteral("ALTER TABLE %1 DROP COLUMN ExpiryDate").arg(QLatin1String(table)));
+    }
+    for (qsizetype i = drops; i < views.size(); ++i)
+        c.execute(views.at(i));
+}
+
 // Makes the database of `c` look as a program before the layout versions
 // left it: no version table, the operators' password column of 20
-// characters, no stock-taking, no school-year promotion and no overdue notices.
+// characters, no stock-taking, no card expiry, no school-year promotion and no overdue notices.
 inline void makeSchemaVersionOne(Connection& c)
 {
+    removeCardExpiry(c);
     c.execute(QStringLiteral("DROP TABLE SchemaVersion_tab"));
     // Stock-taking came later: its tables, function and rights rows.
     // So did the school year's promotion (function 24).

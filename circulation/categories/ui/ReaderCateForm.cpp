@@ -7,6 +7,7 @@
 #include "core/ui/ActionTags.h"
 
 #include <QAction>
+#include <QLineEdit>
 
 namespace dedizo {
 
@@ -77,6 +78,8 @@ ReaderCateEditForm::ReaderCateEditForm(Dataset* categories, QWidget* parent)
     // Small integers; a negative limit or period means nothing at the desk.
     for (const char* field : {"LimitBooksCount", "LimitDays", "ReLoanTimes", "ReLoanDays"})
         addNumberEdit(QLatin1String(field), 0, 32767);
+    // The last day of its readers' cards, unless a reader has a date of its own.
+    addTextEdit(QStringLiteral("ExpiryDate"), 10)->setPlaceholderText(QStringLiteral("不填则长期有效"));
 }
 
 } // namespace dedizo

@@ -17,6 +17,7 @@
 #include "core/ui/ActionTags.h"
 #include "core/ui/DataGrid.h"
 #include "readers/pictures/ui/PicPreviewForm.h"
+#include "readers/records/CardExpiry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -513,6 +514,13 @@ void LoanAndReturnForm::ShowReader(int readerId)
     EditReaderCate->setText(readers.text(QStringLiteral("ReaderCateName")));
     EditIDCard->setText(readers.text(QStringLiteral("IDCard")));
     RefreshReaderLoans();
+    // Said as soon as the card is on screen; the loan itself is refused by the service.
+    if (const QDate expiry = readerCardExpiry(mainConnection(), m_reader);
+        cardExpiredOn(expiry, BusinessDate().date())) {
+        PanScanStatus->setText(
+            QStringLiteral("借书证已过期（有效期至 %1）").arg(expiry.toString(QStringLiteral("yyyy-MM-dd"))));
+        DeskSound::warn();
+    }
 }
 
 void LoanAndReturnForm::RefreshReaderLoans()

@@ -25,7 +25,10 @@ void ReaderCateCombo::reload()
 {
     const int current = categoryId();
     Dataset cates;
-    OpenQuery(cates, QStringLiteral("SELECT * FROM ReaderCate_tab"));
+    // The name and the four loan rules: what a choice at the desk turns on.
+    OpenQuery(cates,
+              QStringLiteral("SELECT ReaderCateID, ReaderCateName, LimitBooksCount, LimitDays, ReLoanTimes, "
+                             "ReLoanDays FROM ReaderCate_tab"));
     cates.fetchAll();
     m_model->clear();
     QStringList headers;

@@ -15,7 +15,7 @@ class ReaderCateCombo : public QComboBox
 public:
     explicit ReaderCateCombo(QWidget* parent = nullptr);
 
-    // Reads the categories ("SELECT * FROM ReaderCate_tab") afresh.
+    // Reads the categories (name and the four loan rules) afresh.
     void reload();
     int categoryId() const;
     // Selects the category (none for 0 or an unknown id).

@@ -112,6 +112,13 @@ ReadersEditForm::ReadersEditForm(Dataset* readers, QWidget* parent)
     EditBirthDate->setMinimumDate(NoDate);
     EditBirthDate->setSpecialValueText(QStringLiteral(" "));
     EditBirthDate->setCalendarPopup(true);
+    EditExpiryDate = new QDateEdit(this);
+    EditExpiryDate->setObjectName(QStringLiteral("EditExpiryDate"));
+    EditExpiryDate->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    EditExpiryDate->setMinimumDate(NoDate);
+    EditExpiryDate->setSpecialValueText(QStringLiteral(" "));
+    EditExpiryDate->setCalendarPopup(true);
+    EditExpiryDate->setToolTip(QStringLiteral("借书证的最后有效日；不填时按读者类别的有效期"));
     CboCorpName = editableCombo(this, QStringLiteral("CorpName"), 40);
     CboDeptName = editableCombo(this, QStringLiteral("DeptName"), 40);
     EditIDCard = lineEdit(QStringLiteral("IDCard"), 18);
@@ -148,6 +155,7 @@ ReadersEditForm::ReadersEditForm(Dataset* readers, QWidget* parent)
     place(QStringLiteral("联系地址"), EditAddress, false, true);
     place(QStringLiteral("备注"), EditMemo, false, true);
     place(QStringLiteral("所在书室"), CboHomePhone);
+    place(QStringLiteral("有效期至"), EditExpiryDate);
 
     // The photograph with its five buttons.
     auto* photo = new QGroupBox(QStringLiteral("照片"), this);
@@ -257,6 +265,8 @@ QWidget* ReadersEditForm::fieldWidget(const QString& field) const
         return CboSex;
     if (field.compare(QLatin1String("BirthDate"), Qt::CaseInsensitive) == 0)
         return EditBirthDate;
+    if (field.compare(QLatin1String("ExpiryDate"), Qt::CaseInsensitive) == 0)
+        return EditExpiryDate;
     if (field.compare(QLatin1String("CorpName"), Qt::CaseInsensitive) == 0)
         return CboCorpName;
     if (field.compare(QLatin1String("DeptName"), Qt::CaseInsensitive) == 0)
@@ -284,6 +294,8 @@ void ReadersEditForm::loadFields()
     CboSex->setCurrentIndex(sex.isNull() ? -1 : (sex.toBool() ? 0 : 1));
     const QDate birth = m_readers->value(QStringLiteral("BirthDate")).toDate();
     EditBirthDate->setDate(birth.isValid() ? birth : NoDate);
+    const QDate expiry = m_readers->value(QStringLiteral("ExpiryDate")).toDate();
+    EditExpiryDate->setDate(expiry.isValid() ? expiry : NoDate);
     CboCorpName->setEditText(m_readers->text(QStringLiteral("CorpName")));
     CboDeptName->setEditText(m_readers->text(QStringLiteral("DeptName")));
     const QString room = m_readers->text(QStringLiteral("HomePhone"));
@@ -318,6 +330,8 @@ void ReadersEditForm::writeFields()
         CboSex->currentIndex() < 0 ? QVariant() : QVariant(CboSex->currentIndex() == 0));
     const QDate birth = EditBirthDate->date();
     put(QStringLiteral("BirthDate"), birth == NoDate ? QVariant() : QVariant(birth));
+    const QDate expiry = EditExpiryDate->date();
+    put(QStringLiteral("ExpiryDate"), expiry == NoDate ? QVariant() : QVariant(expiry));
     put(QStringLiteral("CorpName"), textValue(CboCorpName->currentText()));
     put(QStringLiteral("DeptName"), textValue(CboDeptName->currentText()));
     put(QStringLiteral("HomePhone"), textValue(CboHomePhone->currentText()));

@@ -42,6 +42,7 @@ public:
     ReaderCateCombo* CboReaderCate = nullptr;
     QComboBox* CboSex = nullptr;
     QDateEdit* EditBirthDate = nullptr;
+    QDateEdit* EditExpiryDate = nullptr; // the card's last day; empty: the category's
     QComboBox* CboCorpName = nullptr;
     QComboBox* CboDeptName = nullptr;
     QLineEdit* EditIDCard = nullptr;

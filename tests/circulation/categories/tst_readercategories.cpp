@@ -2,6 +2,7 @@
 #include "circulation/categories/ui/BylawForm.h"
 #include "circulation/categories/ui/CategoryWindows.h"
 #include "circulation/categories/ui/ReaderCateForm.h"
+#include "core/DataModule.h"
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
 #include "core/UserInfo.h"
@@ -188,6 +189,30 @@ private Q_SLOTS:
         form.ReaderCateMod->trigger();
         QCOMPARE(count("SELECT LimitDays FROM ReaderCate_tab WHERE ReaderCateName = '普通读者'"), 45);
         QCOMPARE(form.GetDataSet()->value(QStringLiteral("LimitDays")).toInt(), 45);
+    }
+
+    // A category's card expiry: typed as a librarian writes a date, kept as a date, shown again,
+    // emptied to none.
+    void categoryCardExpiry()
+    {
+        EditorDriver driver;
+        ReaderCateForm form;
+        driver.script = [](RecordEditForm* editor) {
+            QCOMPARE(EditorDriver::text(editor, QStringLiteral("ExpiryDate")), QString());
+            EditorDriver::type(editor, QStringLiteral("ExpiryDate"), QStringLiteral("2026/08/31"));
+            editor->BtnSave->click();
+        };
+        form.ReaderCateMod->trigger();
+        const QString expiry =
+            QStringLiteral("SELECT ExpiryDate FROM ReaderCate_tab WHERE ReaderCateName = '普通读者'");
+        QCOMPARE(mainConnection().scalar(expiry).toDate(), QDate(2026, 8, 31));
+        driver.script = [](RecordEditForm* editor) {
+            QCOMPARE(EditorDriver::text(editor, QStringLiteral("ExpiryDate")), QStringLiteral("2026-08-31"));
+            EditorDriver::type(editor, QStringLiteral("ExpiryDate"), QString());
+            editor->BtnSave->click();
+        };
+        form.ReaderCateMod->trigger();
+        QVERIFY(mainConnection().scalar(expiry).isNull());
     }
 
     void regulationsWithAddAfterSave()

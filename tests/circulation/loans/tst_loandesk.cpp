@@ -444,6 +444,92 @@ private Q_SLOTS:
         QCOMPARE(desk.currentReader(), reader);
     }
 
+    // The card's last day is the reader's own expiry date, else the category's.
+    void expiredCardIsRefused_data()
+    {
+        QTest::addColumn<QDate>("readerExpiry");
+        QTest::addColumn<QDate>("categoryExpiry");
+        QTest::addColumn<bool>("lends");
+        const QDate today(2024, 1, 31);
+        QTest::newRow("own date passed") << today.addDays(-1) << QDate() << false;
+        QTest::newRow("category's date passed") << QDate() << today.addDays(-1) << false;
+        QTest::newRow("own date wins over the category's") << today.addYears(1) << today.addDays(-30) << true;
+        QTest::newRow("own date passed, category's not") << today.addDays(-1) << today.addYears(1) << false;
+        QTest::newRow("last day still lends") << today << QDate() << true;
+        QTest::newRow("no date anywhere") << QDate() << QDate() << true;
+    }
+
+    // Card + Enter, a stray Enter, then the barcode + Enter and Enter on the
+    // confirmation: an expired card is named on screen as it is scanned and
+    // its loan refused with the date; nothing is written, the copy leaves the
+    // screen and the reader stays.
+    void expiredCardIsRefused()
+    {
+        QFETCH(QDate, readerExpiry);
+        QFETCH(QDate, categoryExpiry);
+        QFETCH(bool, lends);
+        const SqlDialect& d = c().dialect();
+        c().execute(QStringLiteral("UPDATE Readers_tab SET ExpiryDate = ? WHERE ReaderID = ?"),
+                    {d.dateValue(readerExpiry), m_readerA});
+        c().execute(QStringLiteral("UPDATE ReaderCate_tab SET ExpiryDate = ? WHERE ReaderCateID = ?"),
+                    {d.dateValue(categoryExpiry), m_cate});
+        const QDate expiry = readerExpiry.isValid() ? readerExpiry : categoryExpiry;
+        LoanAndReturnForm desk;
+        showActive(desk);
+        scan(QStringLiteral("C001"));
+        QCOMPARE(desk.currentReader(), m_readerA);
+        const auto* status = desk.findChild<QLabel*>(QStringLiteral("PanScanStatus"));
+        QVERIFY(status);
+        QCOMPARE(status->text(), lends ? QString()
+                                       : QStringLiteral("借书证已过期（有效期至 %1）")
+                                             .arg(expiry.toString(QStringLiteral("yyyy-MM-dd"))));
+        QCOMPARE(m_beeps, lends ? 0 : 1);
+        // The stray Enter: an empty input lists every copy; Esc closes the list, nothing is taken.
+        bool listed = false;
+        QTimer::singleShot(100, [&listed] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* picker = qobject_cast<DropDownForm*>(w); picker && picker->isVisible()) {
+                    listed = true;
+                    QTest::keyClick(picker->grid(), Qt::Key_Escape);
+                }
+        });
+        scan(QString());
+        QVERIFY(listed);
+        QVERIFY(m_prompts->shown.isEmpty());
+        QCOMPARE(desk.currentCopy(), 0);
+        QTRY_COMPARE(QApplication::focusWidget(), desk.EditBookInput);
+        QCOMPARE(desk.currentReader(), m_readerA);
+        scan(QStringLiteral("B001"));
+        QCOMPARE(m_prompts->shown.first().text, asked(QStringLiteral("借出此书"), QStringLiteral("张三")));
+        QCOMPARE(openLoans(m_copy1), lends ? 1 : 0);
+        QCOMPARE(state(m_copy1), lends ? QStringLiteral("借出") : QStringLiteral("可借"));
+        QCOMPARE(loanCount(), lends ? 1 : 0);
+        QCOMPARE(desk.currentCopy(), 0);
+        QCOMPARE(desk.currentReader(), m_readerA);
+        QCOMPARE(QApplication::focusWidget(), desk.EditBookInput);
+        if (lends) {
+            QCOMPARE(m_prompts->shown.size(), 1);
+            return;
+        }
+        QCOMPARE(m_prompts->shown.size(), 2);
+        QCOMPARE(m_prompts->lastText(), QStringLiteral("该读者的借书证已过期（有效期至 %1），不能借书。")
+                                            .arg(expiry.toString(QStringLiteral("yyyy-MM-dd"))));
+        QCOMPARE(m_prompts->shown.last().icon, Prompts::Icon::Warning);
+        // A wrong scan says so and changes nobody; its text is replaced by the next scan.
+        scan(QStringLiteral("B999"));
+        QCOMPARE(status->text(), QStringLiteral("未找到书刊：B999"));
+        QCOMPARE(m_prompts->shown.size(), 2);
+        QCOMPARE(desk.currentReader(), m_readerA);
+        // A valid card of another category at the same desk lends at once.
+        f().addReader(QStringLiteral("王五"), f().addCategory(QStringLiteral("教师"), 3, 30),
+                      QStringLiteral("C009"), QStringLiteral("一室"));
+        m_prompts->clear();
+        scan(QStringLiteral("C009"));
+        QCOMPARE(status->text(), QString());
+        scan(QStringLiteral("B001"));
+        QCOMPARE(openLoans(m_copy1), 1);
+    }
+
     void unknownScanIsReplacedByTheNext_data()
     {
         QTest::addColumn<QString>("input");

@@ -1,6 +1,7 @@
 #include "circulation/loans/LoanService.h"
 #include "core/QueryTexts.h"
 #include "core/UserInfo.h"
+#include "readers/records/CardExpiry.h"
 #include "tests/circulation/loans/LoanFixture.h"
 #include "tests/support/TestDatabase.h"
 
@@ -205,6 +206,31 @@ private Q_SLOTS:
         QCOMPARE(again.message, QStringLiteral("该读者可续借次数已到限额。"));
         QCOMPARE(date(QStringLiteral("SELECT ShouldReturnDate FROM LoanList_tab")), QDate(2024, 3, 16));
         QCOMPARE(state(copy), QStringLiteral("借出"));
+    }
+
+    // A card that expires while a book is out: no renewal and no new loan after its last day,
+    // the return still taken; a new date for the card lends again.
+    void expiredCardRenewsNothing()
+    {
+        const int cate = f().addCategory(QStringLiteral("学生"), 5, 30, 3, 15);
+        const int reader = f().addReader(QStringLiteral("辛"), cate, QStringLiteral("C8"));
+        const int title = f().addTitle(QStringLiteral("秋"));
+        const int copy = f().addCopy(title, QStringLiteral("Q1"));
+        const int second = f().addCopy(title, QStringLiteral("Q2"));
+        QVERIFY(setReaderCardExpiry(c(), {reader}, QDate(2024, 2, 10)) == 1);
+        QVERIFY(service().lend(copy, reader).ok());
+        m_now = QDateTime(QDate(2024, 2, 11), QTime(9, 0));
+        const QString text = QStringLiteral("该读者的借书证已过期（有效期至 2024-02-10），不能借书。");
+        const LoanResult renewal = service().renew(copy, reader);
+        QCOMPARE(renewal.outcome, LoanResult::CardExpired);
+        QCOMPARE(renewal.message, text);
+        QCOMPARE(date(QStringLiteral("SELECT ShouldReturnDate FROM LoanList_tab")), QDate(2024, 3, 1));
+        const LoanResult loan = service().lend(second, reader);
+        QCOMPARE(loan.outcome, LoanResult::CardExpired);
+        QCOMPARE(state(second), QStringLiteral("可借"));
+        QVERIFY(service().giveBack(copy, reader).ok());
+        QVERIFY(setReaderCardExpiry(c(), {reader}, QDate(2025, 2, 10)) == 1);
+        QVERIFY(service().lend(second, reader).ok());
     }
 
     void renewLimitNullOrZero_data()

@@ -207,6 +207,35 @@ private Q_SLOTS:
                  QStringLiteral("张三丰"));
     }
 
+    // The card's expiry date: shown as stored, typed over, saved; emptied, it is cleared (the
+    // category's date counts again).
+    void expiryDateIsShownAndSaved()
+    {
+        f.addReader({QStringLiteral("张三"), QStringLiteral("R001"), QStringLiteral("C001")});
+        f.c().execute(QStringLiteral("UPDATE Readers_tab SET ExpiryDate = ?"),
+                      {f.c().dialect().dateValue(QDate(2025, 7, 31))});
+        auto stored = [&] { return f.c().scalar(QStringLiteral("SELECT ExpiryDate FROM Readers_tab")); };
+        ReadersForm list;
+        m_script = [&](ReadersEditForm* e) {
+            QCOMPARE(e->EditExpiryDate->text(), QStringLiteral("2025/07/31"));
+            e->EditExpiryDate->setFocus();
+            e->EditExpiryDate->setSelectedSection(QDateTimeEdit::YearSection);
+            QTest::keyClicks(e->EditExpiryDate, QStringLiteral("2028"));
+            QCOMPARE(e->EditExpiryDate->date(), QDate(2028, 7, 31));
+            shiftEnter(e->EditExpiryDate);
+        };
+        list.ReadersMod->trigger();
+        QVERIFY(!m_leftOpen);
+        QCOMPARE(stored().toDate(), QDate(2028, 7, 31));
+        m_script = [&](ReadersEditForm* e) {
+            e->EditExpiryDate->setDate(e->EditExpiryDate->minimumDate());
+            QCOMPARE(e->EditExpiryDate->text(), QStringLiteral(" "));
+            shiftEnter(e->EditExpiryDate);
+        };
+        list.ReadersMod->trigger();
+        QVERIFY(stored().isNull());
+    }
+
     // "保存后新增(&A)": each save leaves a fresh row with 男 preset and no photograph.
     void saveThenAddNew()
     {

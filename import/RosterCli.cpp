@@ -1,0 +1,195 @@
+#include "import/RosterCli.h"
+
+#include "core/AppPaths.h"
+#include "core/ConfigManager.h"
+#include "core/ConfiguredDatabase.h"
+#include "core/DataModule.h"
+#include "import/ImportSource.h"
+#include "import/RosterImport.h"
+#include "schema/SchemaVersion.h"
+
+namespace dedizo {
+
+namespace {
+
+const char kUsage[] =
+    "usage: dedizo-cli readers roster [--data-dir DIR] --key ReaderCode|CardID|IDCard\n"
+    "           --map \"A=ReaderCode,B=ReaderName,...\" [--skip-first-row] [--classes CLASS,...]\n"
+    "           (--preview|--apply) FILE [SHEET]\n"
+    "Lays a school's roster (.xlsx .xls .csv .tsv .txt) over the readers of the database that\n"
+    "Config.ini names, matching rows to readers by the key (student number, card or identity\n"
+    "number). SOURCE in --map is a column letter, the field a field name or its display name.\n"
+    "--classes names the classes (所在部门) whose readers should all be on the roster (by\n"
+    "default the classes the roster names). Prints the counts and a line for each new,\n"
+    "changed, missing and refused pupil; --apply inserts and updates in one transaction.\n"
+    "An empty cell changes nothing; readers missing from the roster are only listed.\n";
+
+bool takeOption(QStringList& args, const QString& name, QString* value, bool* present)
+{
+    const qsizetype at = args.indexOf(name);
+    *present = at >= 0;
+    if (at < 0)
+        return true;
+    if (at + 1 >= args.size())
+        return false;
+    *value = args.at(at + 1);
+    args.remove(at, 2);
+    return true;
+}
+
+bool readRoster(const QString& file, const QString& sheet, ImportTable* rows, QTextStream& err)
+{
+    const std::unique_ptr<ImportSource> source = ImportSource::ForFile(file);
+    const ImportFileFormat format = ImportFileFormatOf(file);
+    if (!source || (format != ImportFileFormat::Excel2003 && format != ImportFileFormat::Excel2007 &&
+                    format != ImportFileFormat::Text)) {
+        err << "readers roster: not a spreadsheet or text file: " << file << '\n';
+        return false;
+    }
+    if (!source->Open(file)) {
+        err << "readers roster: " << source->errorText() << '\n';
+        return false;
+    }
+    const QStringList sheets = source->TableNames();
+    if (sheets.isEmpty() || (!sheet.isEmpty() && !sheets.contains(sheet))) {
+        err << "readers roster: no sheet '" << sheet << "' in " << file << " ("
+            << sheets.join(QStringLiteral(", ")) << ")\n";
+        return false;
+    }
+    if (!source->ReadTable(sheet.isEmpty() ? sheets.first() : sheet, rows)) {
+        err << "readers roster: " << source->errorText() << '\n';
+        return false;
+    }
+    return true;
+}
+
+// "A=ReaderCode,B=读者姓名" → the field of each column; false with the message.
+bool mapColumns(const QString& map, const QStringList& columns, QStringList* fieldOfColumn, QTextStream& err)
+{
+    *fieldOfColumn = QStringList(columns.size());
+    const QList<ImportField> fields = RosterImport::fields();
+    for (const QString& item : map.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        const QString columnName = item.left(eq).trimmed();
+        const QString fieldText = eq < 0 ? QString() : item.mid(eq + 1).trimmed();
+        const qsizetype column = columns.indexOf(columnName);
+        if (eq < 0 || column < 0) {
+            err << "readers roster: no column '" << columnName
+                << "' (columns: " << columns.join(QStringLiteral(", ")) << ")\n";
+            return false;
+        }
+        QString field;
+        for (const ImportField& f : fields)
+            if (f.name.compare(fieldText, Qt::CaseInsensitive) == 0 || f.label == fieldText)
+                field = f.name;
+        if (field.isEmpty()) {
+            QStringList names;
+            for (const ImportField& f : fields)
+                names << f.name;
+            err << "readers roster: no reader field '" << fieldText
+                << "' (fields: " << names.join(QStringLiteral(", ")) << ")\n";
+            return false;
+        }
+        if (fieldOfColumn->contains(field)) {
+            err << "readers roster: field '" << field << "' is assigned twice\n";
+            return false;
+        }
+        (*fieldOfColumn)[column] = field;
+    }
+    return true;
+}
+
+} // namespace
+
+int rosterCliCommand(const QStringList& arguments, cli::CliStreams& io)
+{
+    QStringList args = arguments;
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        io.out << kUsage;
+        return 0;
+    }
+    AppPaths::initialise(args); // takes --data-dir
+    QString keyName, map, classes;
+    bool hasKey = false, hasMap = false, hasClasses = false;
+    if (!takeOption(args, QStringLiteral("--key"), &keyName, &hasKey) ||
+        !takeOption(args, QStringLiteral("--map"), &map, &hasMap) ||
+        !takeOption(args, QStringLiteral("--classes"), &classes, &hasClasses)) {
+        io.err << "readers roster: an option lacks its value\n" << kUsage;
+        return 2;
+    }
+    const bool skipFirst = args.removeAll(QStringLiteral("--skip-first-row")) > 0;
+    const bool preview = args.removeAll(QStringLiteral("--preview")) > 0;
+    const bool apply = args.removeAll(QStringLiteral("--apply")) > 0;
+    RosterKey key{};
+    if (!hasKey || !rosterKeyFromName(keyName, &key)) {
+        io.err << "readers roster: --key ReaderCode|CardID|IDCard is required\n";
+        return 2;
+    }
+    if (!hasMap) {
+        io.err << "readers roster: --map is required\n";
+        return 2;
+    }
+    if (preview == apply) {
+        io.err << "readers roster: give one of --preview and --apply\n";
+        return 2;
+    }
+    for (const QString& a : std::as_const(args))
+        if (a.startsWith(QLatin1String("--"))) {
+            io.err << "readers roster: unknown option '" << a << "'\n";
+            return 2;
+        }
+    if (args.isEmpty() || args.size() > 2) {
+        io.err << kUsage;
+        return 2;
+    }
+    ImportTable rows;
+    if (!readRoster(args.at(0), args.value(1), &rows, io.err))
+        return 1;
+    QStringList fieldOfColumn;
+    if (!mapColumns(map, rows.columns, &fieldOfColumn, io.err))
+        return 2;
+
+    const QString appPath = AppPaths::appPath();
+    ConfigManager config(appPath + QStringLiteral("Config.ini"));
+    const CurrentDBInfo info = config.ReadCurrentDBInfo(appPath);
+    if (info.currentDBIsAccess)
+        migrateOldFileDatabaseName(appPath);
+    if (const QString problem = configuredDatabaseProblem(config, info); !problem.isEmpty()) {
+        io.err << "readers roster: " << problem << '\n';
+        return 1;
+    }
+    DataModule module;
+    QString error;
+    if (!module.connectTo(ConnectParams::fromDBInfo(info), &error)) {
+        io.err << "readers roster: cannot connect to " << info.currentDBName << ": " << error << '\n';
+        return 1;
+    }
+    if (const QString problem = prepareLibraryDatabase(module.connection()); !problem.isEmpty()) {
+        io.err << "readers roster: " << problem << '\n';
+        return 1;
+    }
+    RosterImport roster(module.connection());
+    roster.setKey(key);
+    roster.setFieldOfColumn(fieldOfColumn);
+    roster.setSkipFirstRow(skipFirst);
+    if (hasClasses)
+        roster.setClasses(classes.split(QLatin1Char(','), Qt::SkipEmptyParts));
+    if (const QString stop = roster.check(); !stop.isEmpty()) {
+        io.err << stop << '\n';
+        return 2;
+    }
+    RosterOutcome outcome;
+    try {
+        outcome = apply ? roster.apply(rows) : roster.preview(rows);
+    } catch (const std::exception& e) {
+        io.err << "readers roster: " << QString::fromUtf8(e.what()) << "（未写入任何内容）\n";
+        return 1;
+    }
+    for (const QString& line : outcome.summary())
+        io.out << line << '\n';
+    for (const QString& line : outcome.details())
+        io.out << line << '\n';
+    return 0;
+}
+
+} // namespace dedizo
