@@ -1,7 +1,6 @@
 #include "core/Dataset.h"
 
 #include "core/Connection.h"
-#include "core/CursorRows.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
 #include "core/DatasetModel.h"
@@ -443,88 +442,6 @@ void Dataset::fetchAll()
     for (int pos = 0; pos < m_rows.serverCount(); ++pos) {
         if (!m_rows.at(pos))
             loadPage(pos);
-    }
-}
-
-void Dataset::forEachRow(const std::function<bool(const QVector<QVariant>&)>& row, const QList<int>& columns)
-{
-    QVector<bool> wanted(m_fields.count(), columns.isEmpty());
-    for (int c : columns)
-        if (c >= 0 && c < wanted.size())
-            wanted[c] = true;
-    if (!isOpen())
-        return;
-    QVector<QVariant> values(m_fields.count());
-    const auto giveHeld = [&](const QVector<Row>& rows) {
-        for (const Row& r : rows) {
-            for (int i = 0; i < values.size(); ++i)
-                if (wanted[i])
-                    values[i] = cell(r, i);
-            if (!row(values))
-                return false;
-        }
-        return true;
-    };
-    if (m_rows.isKeyFiltered()) {
-        giveHeld(m_rows.filtered());
-        return;
-    }
-    if (m_readWhole) {
-        // Every row is held already: the statement is not run again.
-        for (const RowSegment& s : m_rows.segments())
-            if (!giveHeld(s.rows))
-                return;
-        giveHeld(m_rows.tail());
-        return;
-    }
-    // Rows changed here and not yet written are given as they stand here.
-    const int keyField = m_fields.indexOf(m_keyColumn);
-    std::vector<std::pair<QVariant, const Row*>> changed;
-    if (keyField >= 0 && m_batch)
-        for (const RowSegment& s : m_rows.segments())
-            for (const Row& r : s.rows)
-                if (r.change != RowChange::None)
-                    changed.emplace_back(originalCell(r, keyField), &r);
-    // The rows packed straight from the database client's result, only the
-    // wanted columns (and the key, to find changed rows) converted.
-    QVector<bool> unpacked = wanted;
-    if (!changed.empty())
-        unpacked[keyField] = true;
-    QVariantList binds;
-    Connection& c = connection();
-    const QString excluded = m_plan.isKeyset() ? excludedKeysCondition() : QString();
-    const QString statement = m_plan.fullStatement(c.dialect(), binds, excluded);
-    bool going = true;
-    const auto take = [&](QByteArray&& packed) {
-        PackedRow::unpackWanted(packed, unpacked, values);
-        const Row* held = nullptr;
-        if (!changed.empty()) {
-            const QVariant key = m_fields.fromDatabase(keyField, values[keyField]);
-            for (const auto& [heldKey, r] : changed)
-                if (heldKey == key)
-                    held = r;
-            if (!wanted[keyField])
-                values[keyField] = QVariant();
-        }
-        for (int i = 0; i < values.size(); ++i)
-            if (wanted[i])
-                values[i] = held ? cell(*held, i) : m_fields.fromDatabase(i, values[i]);
-        going = row(values);
-        return going;
-    };
-    // On a server one cursor, ten pages a round trip; otherwise the statement as it stands.
-    if (!binds.isEmpty() || !CursorRows::read(c, statement, m_fields.count(), m_pageSize * 10, take)) {
-        QSqlQuery q = c.selectOnce(statement, binds, !DirectRows::wantsScrollable(c.dialect().driverName()));
-        DirectRows::read(q, m_fields.count(), take);
-    }
-    if (!going)
-        return;
-    for (const Row& r : std::as_const(m_rows.tail())) {
-        for (int i = 0; i < values.size(); ++i)
-            if (wanted[i])
-                values[i] = cell(r, i);
-        if (!row(values))
-            return;
     }
 }
 

@@ -133,6 +133,12 @@ public:
     // With `columns`, only those columns are read (the others stay null).
     void forEachRow(const std::function<bool(const QVector<QVariant>& values)>& row,
                     const QList<int>& columns = {});
+    // The same rows as the texts the list shows (DatasetModel::displayText),
+    // `cells` holding the chosen columns in the order given (every column
+    // when none are given); built straight from the database client's result
+    // wherever the rows are read rather than held.
+    void forEachRowText(const std::function<bool(const QVariantList& cells)>& row,
+                        const QList<int>& columns = {});
     bool isEmpty() const { return recordCount() == 0; }
     void first() { setCurrentRow(0); }
     bool next() { return setCurrentRow(m_current + 1); }
@@ -218,6 +224,12 @@ private:
     // The keys the database returns that reads leave out: rows held locally
     // (added and written, or deleted and brought back) and deletes not yet written.
     QString excludedKeysCondition() const;
+    // The statement of a walk over the whole list, and reading it (a cursor
+    // on a server): `readChunk` reads the rows of each query, returning how
+    // many it read or -1 having stopped.
+    QString walkStatement(QVariantList& binds) const;
+    void walkStatementRows(const QString& statement, const QVariantList& binds,
+                           const std::function<int(QSqlQuery&)>& readChunk);
     QVector<Row> readRows(const Row* anchor, bool reverse, int skip, int limit);
     Row readRow(const QSqlQuery& q) const;
     QVariant cell(const Row& row, int column) const { return m_fields.cell(row, column); }
