@@ -6,6 +6,7 @@
 #include "core/DatasetModel.h"
 #include "core/DirectRows.h"
 #include "core/PackedRow.h"
+#include "core/PageCursor.h"
 #include "core/Prompts.h"
 #include "core/RowConflict.h"
 #include "core/RowWriter.h"
@@ -20,6 +21,10 @@
 namespace dedizo {
 
 namespace {
+
+// Pages read on in order before the rest comes from one cursor: a user
+// scrolling a few screens keeps to pages of the list's own statement.
+constexpr int kPageCursorStreak = 3;
 
 bool sameValue(const QVariant& a, const QVariant& b)
 {
@@ -94,6 +99,7 @@ void Dataset::open()
 
 void Dataset::resetRows()
 {
+    m_pageCursor.reset();
     m_rows.clear();
     m_rows.setServerCount(0);
     m_pendingDeletes.clear();
@@ -134,6 +140,7 @@ void Dataset::close()
 {
     if (!isOpen())
         return;
+    forgetPageCursor();
     m_rows.clear();
     m_fields.clear();
     m_current = -1;
@@ -184,6 +191,7 @@ QString Dataset::excludedKeysCondition() const
 
 RowWriter Dataset::writer()
 {
+    forgetPageCursor(); // rows it has not given yet may be these
     return RowWriter(connection(), m_fields, m_updateTable, m_keyColumn, m_plan.storedRowStatement());
 }
 
@@ -234,7 +242,8 @@ void Dataset::loadPage(int pos)
     // Up to half the rows held: every statement costs a round trip to the
     // server, which on a busy machine outweighs reading the rows themselves.
     const int maxPage = std::max(B, m_cacheLimit / 2);
-    if (pos == lo && gap.prevEnd == lo && lo > 0) {
+    const bool onward = pos == lo && gap.prevEnd == lo && lo > 0;
+    if (onward) {
         m_streak = std::min(m_streak + 1, 5);
         hi = std::min({lo + std::min(B << m_streak, maxPage), gap.nextStart, serverCount});
     } else if (pos == hi - 1 && gap.nextStart == hi && hi < serverCount) {
@@ -269,7 +278,10 @@ void Dataset::loadPage(int pos)
     // At the end of the list one row more tells whether others added rows since the count.
     const bool atEnd = hi == serverCount && !reverse;
     const int limit = hi - lo + (atEnd ? 1 : 0);
-    QVector<Row> rows = readRows(anchor, reverse, skip, limit);
+    // Well into a walk forward, the rest of the list comes from one cursor.
+    QVector<Row> rows;
+    if (reverse || !onward || m_streak < kPageCursorStreak || !readFromPageCursor(lo, limit, rows))
+        rows = readRows(anchor, reverse, skip, limit);
     const int read = int(rows.size());
     if (reverse) {
         std::reverse(rows.begin(), rows.end());
@@ -311,6 +323,41 @@ void Dataset::loadPage(int pos)
     evict();
     if (read > 0 && isOpen())
         Q_EMIT rowsFetched(lo, lo + read - 1);
+}
+
+bool Dataset::readFromPageCursor(int lo, int limit, QVector<Row>& rows)
+{
+    Connection& c = connection();
+    if (!PageCursor::available(c))
+        return false;
+    QVariantList binds;
+    const QString statement = walkStatement(binds);
+    if (!binds.isEmpty())
+        return false;
+    if (!m_pageCursor)
+        m_pageCursor = std::make_unique<PageCursor>();
+    if (!m_pageCursor->isAt(statement, lo)) {
+        if (m_pageCursor->staleCount() >= 2)
+            return false; // others write meanwhile: each new cursor would read the rest again
+        const Row* before = m_rows.at(lo - 1);
+        if (!before || !m_pageCursor->open(c, statement, lo, before->packed, m_fields.count()))
+            return false;
+    } else if (!m_pageCursor->stillCurrent()) {
+        // Written since: keyset pages again, and a new cursor only after a few of them.
+        m_streak = 0;
+        return false;
+    }
+    rows.reserve(limit);
+    m_pageCursor->read(limit, m_fields.count(), [&rows](QByteArray&& packed) {
+        rows.append(Row{std::move(packed), {}, RowChange::None});
+    });
+    return true;
+}
+
+void Dataset::forgetPageCursor()
+{
+    if (m_pageCursor)
+        m_pageCursor->forget();
 }
 
 // Up to `limit` rows after (or, reversed, before) `anchor` or an end of the

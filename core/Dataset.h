@@ -21,6 +21,7 @@ class QSqlQuery;
 namespace dedizo {
 
 class Connection;
+class PageCursor;
 class RowWriter;
 
 // What every window calls a dataset or query: SQL text kept as lines, opened
@@ -238,6 +239,10 @@ private:
 
     Row* loadRow(int pos); // reads the page around pos when not held
     void loadPage(int pos);
+    // The page lo..lo+limit-1 read on in order from the page cursor (a
+    // server kind, outside a transaction); false where it cannot be.
+    bool readFromPageCursor(int lo, int limit, QVector<Row>& rows);
+    void forgetPageCursor();
     void evict();
     void setServerCount(int count);
     bool locateKey(const QVariant& key);
@@ -264,8 +269,9 @@ private:
     int m_cacheLimit = 10000;
     bool m_keepAll = false;
     bool m_readWhole = false;
-    int m_focus = 0;  // position last asked for; eviction keeps the rows near it
-    int m_streak = 0; // pages read on from a run of rows held, one after another
+    int m_focus = 0;                          // position last asked for; eviction keeps the rows near it
+    int m_streak = 0;                         // pages read on from a run of rows held, one after another
+    std::unique_ptr<PageCursor> m_pageCursor; // a walk on past a few pages in order
     int m_current = -1;
     Row m_editBackup;
     QString m_updateTable;

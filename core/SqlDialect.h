@@ -206,6 +206,24 @@ public:
         Q_UNUSED(name);
         return {};
     }
+    // A cursor that outlives the transaction it was declared in (its rows
+    // kept by the server), for reading a list's pages in order; empty where
+    // the kind has none. moveCursor steps over `rows` rows.
+    virtual QString declareHoldCursor(const QString& name, const QString& select) const
+    {
+        Q_UNUSED(name);
+        Q_UNUSED(select);
+        return {};
+    }
+    virtual QString moveCursor(const QString& name, int rows) const
+    {
+        Q_UNUSED(name);
+        Q_UNUSED(rows);
+        return {};
+    }
+    // One value that changes whenever a transaction ends on the server (where
+    // the kind has hold cursors): a held cursor's rows are current while it stays.
+    virtual QString serverSnapshot() const { return {}; }
     // One page of a select: rows offset..offset+limit-1.
     virtual QString pagedSelect(const QString& sql, bool hasOrderBy, int offset, int limit) const;
     // INSERT with "?" placeholders that returns the new key as its only column.
