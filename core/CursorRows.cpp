@@ -25,6 +25,8 @@ bool read(Connection& c, const QString& select, int chunk, const std::function<i
     try {
         if (own && !d.readOnlyTransaction().isEmpty())
             c.execute(d.readOnlyTransaction());
+        if (own && !d.cursorReadsWholeResult().isEmpty())
+            c.execute(d.cursorReadsWholeResult());
         c.execute(declare);
         for (int got = chunk; got == chunk;) {
             QSqlQuery q =

@@ -11,6 +11,8 @@
 
 namespace dedizo {
 
+PageCursor::PageCursor() = default;
+
 PageCursor::~PageCursor()
 {
     close();
@@ -18,8 +20,8 @@ PageCursor::~PageCursor()
 
 bool PageCursor::available(const Connection& c)
 {
-    return !c.dialect().declareHoldCursor(QStringLiteral("c"), QStringLiteral("SELECT 1")).isEmpty() &&
-           !c.inTransaction();
+    return !c.dialect().declareCursor(QStringLiteral("c"), QStringLiteral("SELECT 1")).isEmpty() &&
+           !c.dialect().serverSnapshot().isEmpty() && !c.inTransaction();
 }
 
 bool PageCursor::open(Connection& c, const QString& statement, int position, const QByteArray& before,
@@ -27,16 +29,35 @@ bool PageCursor::open(Connection& c, const QString& statement, int position, con
 {
     close();
     static std::atomic<int> cursors{0};
-    const QString name = QStringLiteral("dedizo_pages_%1").arg(++cursors);
+    const int number = ++cursors;
+    if (!m_reader || m_list != &c || !m_reader->isOpen()) {
+        m_reader = std::make_unique<Connection>(c.params(), QStringLiteral("dedizo-pages-%1").arg(number));
+        QString error;
+        if (!m_reader->open(&error)) {
+            m_reader.reset();
+            ++m_stale;
+            return false;
+        }
+    }
+    m_list = &c;
     const SqlDialect& d = c.dialect();
+    m_name = QStringLiteral("dedizo_pages_%1").arg(number);
     m_snapshot = c.scalar(d.serverSnapshot()).toString();
-    c.execute(d.declareHoldCursor(name, statement));
-    m_c = &c;
-    m_name = name;
-    m_statement = statement;
-    m_position = std::max(position - 1, 0);
-    if (m_position > 0)
-        c.execute(d.moveCursor(name, m_position));
+    m_reader->beginTransaction();
+    m_open = true;
+    try {
+        m_reader->execute(d.readOnlyTransaction());
+        if (!d.cursorReadsWholeResult().isEmpty())
+            m_reader->execute(d.cursorReadsWholeResult());
+        m_reader->execute(d.declareCursor(m_name, statement));
+        m_statement = statement;
+        m_position = std::max(position - 1, 0);
+        if (m_position > 0)
+            m_reader->execute(d.moveCursor(m_name, m_position));
+    } catch (...) {
+        close();
+        throw;
+    }
     if (position > 0) {
         QByteArray found;
         read(1, columns, [&found](QByteArray&& packed) { found = std::move(packed); });
@@ -51,9 +72,9 @@ bool PageCursor::open(Connection& c, const QString& statement, int position, con
 
 bool PageCursor::stillCurrent()
 {
-    if (!m_c)
+    if (!m_open)
         return false;
-    if (m_c->scalar(m_c->dialect().serverSnapshot()).toString() == m_snapshot)
+    if (m_list->scalar(m_list->dialect().serverSnapshot()).toString() == m_snapshot)
         return true;
     close();
     ++m_stale;
@@ -62,12 +83,12 @@ bool PageCursor::stillCurrent()
 
 int PageCursor::read(int limit, int columns, const std::function<void(QByteArray&&)>& row)
 {
-    if (!m_c)
+    if (!m_open)
         return 0;
     int got = 0;
     try {
-        QSqlQuery q = m_c->select(m_c->dialect().fetchFromCursor(m_name, limit),
-                                  !DirectRows::wantsScrollable(m_c->dialect().driverName()));
+        QSqlQuery q = m_reader->select(m_reader->dialect().fetchFromCursor(m_name, limit),
+                                       !DirectRows::wantsScrollable(m_reader->dialect().driverName()));
         DirectRows::read(q, columns, [&](QByteArray&& packed) {
             ++got;
             row(std::move(packed));
@@ -85,17 +106,16 @@ int PageCursor::read(int limit, int columns, const std::function<void(QByteArray
 
 void PageCursor::close()
 {
-    if (!m_c)
+    if (!m_open)
         return;
-    Connection* c = m_c;
-    m_c = nullptr;
+    m_open = false;
     m_statement.clear();
     m_position = -1;
     try {
-        if (c->isOpen())
-            c->execute(c->dialect().closeCursor(m_name));
+        if (m_reader && m_reader->isOpen() && m_reader->inTransaction())
+            m_reader->rollback(); // ends the cursor with its transaction
     } catch (const DatabaseError&) {
-        // gone with its transaction or its connection
+        m_reader.reset(); // a broken connection: a new one at the next open
     }
 }
 

@@ -206,15 +206,10 @@ public:
         Q_UNUSED(name);
         return {};
     }
-    // A cursor that outlives the transaction it was declared in (its rows
-    // kept by the server), for reading a list's pages in order; empty where
-    // the kind has none. moveCursor steps over `rows` rows.
-    virtual QString declareHoldCursor(const QString& name, const QString& select) const
-    {
-        Q_UNUSED(name);
-        Q_UNUSED(select);
-        return {};
-    }
+    // Run in a cursor's transaction before the cursor is declared: the
+    // cursor is read to its end, so the plan is chosen for the whole result.
+    virtual QString cursorReadsWholeResult() const { return {}; }
+    // Steps the cursor over `rows` rows.
     virtual QString moveCursor(const QString& name, int rows) const
     {
         Q_UNUSED(name);
@@ -222,7 +217,7 @@ public:
         return {};
     }
     // One value that changes whenever a transaction ends on the server (where
-    // the kind has hold cursors): a held cursor's rows are current while it stays.
+    // the kind has cursors): a cursor's rows are current while it stays.
     virtual QString serverSnapshot() const { return {}; }
     // One page of a select: rows offset..offset+limit-1.
     virtual QString pagedSelect(const QString& sql, bool hasOrderBy, int offset, int limit) const;

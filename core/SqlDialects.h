@@ -88,9 +88,9 @@ public:
         return QStringLiteral("FETCH FORWARD %1 FROM %2").arg(rows).arg(name);
     }
     QString closeCursor(const QString& name) const override { return QStringLiteral("CLOSE ") + name; }
-    QString declareHoldCursor(const QString& name, const QString& select) const override
+    QString cursorReadsWholeResult() const override
     {
-        return QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR\n").arg(name) + select;
+        return QStringLiteral("SET LOCAL cursor_tuple_fraction = 1");
     }
     QString moveCursor(const QString& name, int rows) const override
     {

@@ -273,8 +273,11 @@ private Q_SLOTS:
         for (int row = 0; row < count; ++row)
             QVERIFY2(rowAt(forward, row) == expected[row], qPrintable(QString::number(row)));
         c().setStatementObserver({});
-        // Pages after the first few come from one cursor (a server kind).
-        QCOMPARE(statements.filter(QStringLiteral("WITH HOLD")).isEmpty(), c().isFileDatabase());
+        // Pages after the first few come from one cursor (a server kind, on a
+        // reading connection of its own): the list's connection only asks
+        // whether anything was written meanwhile.
+        const QString snapshot = c().dialect().serverSnapshot();
+        QCOMPARE(!snapshot.isEmpty() && !statements.filter(snapshot).isEmpty(), !c().isFileDatabase());
 
         Dataset jumping;
         newList(jumping);
