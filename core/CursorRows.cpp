@@ -10,8 +10,7 @@
 
 namespace dedizo::CursorRows {
 
-bool read(Connection& c, const QString& select, int columns, int chunk,
-          const std::function<bool(QByteArray&&)>& row)
+bool read(Connection& c, const QString& select, int chunk, const std::function<int(QSqlQuery&)>& readChunk)
 {
     static std::atomic<int> walks{0};
     const QString name = QStringLiteral("dedizo_walk_%1").arg(++walks);
@@ -26,17 +25,13 @@ bool read(Connection& c, const QString& select, int columns, int chunk,
     try {
         if (own && !d.readOnlyTransaction().isEmpty())
             c.execute(d.readOnlyTransaction());
+        if (own && !d.cursorReadsWholeResult().isEmpty())
+            c.execute(d.cursorReadsWholeResult());
         c.execute(declare);
-        bool going = true;
-        for (int got = chunk; going && got == chunk;) {
-            got = 0;
+        for (int got = chunk; got == chunk;) {
             QSqlQuery q =
                 c.select(d.fetchFromCursor(name, chunk), !DirectRows::wantsScrollable(d.driverName()));
-            DirectRows::read(q, columns, [&](QByteArray&& packed) {
-                ++got;
-                going = row(std::move(packed));
-                return going;
-            });
+            got = readChunk(q);
         }
         c.execute(d.closeCursor(name));
     } catch (...) {
@@ -47,6 +42,21 @@ bool read(Connection& c, const QString& select, int columns, int chunk,
     if (own)
         c.commit();
     return true;
+}
+
+bool read(Connection& c, const QString& select, int columns, int chunk,
+          const std::function<bool(QByteArray&&)>& row)
+{
+    return read(c, select, chunk, [&](QSqlQuery& q) {
+        int got = 0;
+        bool going = true;
+        DirectRows::read(q, columns, [&](QByteArray&& packed) {
+            ++got;
+            going = row(std::move(packed));
+            return going;
+        });
+        return going ? got : -1;
+    });
 }
 
 } // namespace dedizo::CursorRows

@@ -1,12 +1,12 @@
 #include "core/Dataset.h"
 
 #include "core/Connection.h"
-#include "core/CursorRows.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
 #include "core/DatasetModel.h"
 #include "core/DirectRows.h"
 #include "core/PackedRow.h"
+#include "core/PageCursor.h"
 #include "core/Prompts.h"
 #include "core/RowConflict.h"
 #include "core/RowWriter.h"
@@ -21,6 +21,10 @@
 namespace dedizo {
 
 namespace {
+
+// Pages read on in order before the rest comes from one cursor: a user
+// scrolling a few screens keeps to pages of the list's own statement.
+constexpr int kPageCursorStreak = 3;
 
 bool sameValue(const QVariant& a, const QVariant& b)
 {
@@ -95,6 +99,7 @@ void Dataset::open()
 
 void Dataset::resetRows()
 {
+    m_pageCursor.reset();
     m_rows.clear();
     m_rows.setServerCount(0);
     m_pendingDeletes.clear();
@@ -135,6 +140,7 @@ void Dataset::close()
 {
     if (!isOpen())
         return;
+    forgetPageCursor();
     m_rows.clear();
     m_fields.clear();
     m_current = -1;
@@ -185,6 +191,7 @@ QString Dataset::excludedKeysCondition() const
 
 RowWriter Dataset::writer()
 {
+    forgetPageCursor(); // rows it has not given yet may be these
     return RowWriter(connection(), m_fields, m_updateTable, m_keyColumn, m_plan.storedRowStatement());
 }
 
@@ -235,7 +242,8 @@ void Dataset::loadPage(int pos)
     // Up to half the rows held: every statement costs a round trip to the
     // server, which on a busy machine outweighs reading the rows themselves.
     const int maxPage = std::max(B, m_cacheLimit / 2);
-    if (pos == lo && gap.prevEnd == lo && lo > 0) {
+    const bool onward = pos == lo && gap.prevEnd == lo && lo > 0;
+    if (onward) {
         m_streak = std::min(m_streak + 1, 5);
         hi = std::min({lo + std::min(B << m_streak, maxPage), gap.nextStart, serverCount});
     } else if (pos == hi - 1 && gap.nextStart == hi && hi < serverCount) {
@@ -270,7 +278,10 @@ void Dataset::loadPage(int pos)
     // At the end of the list one row more tells whether others added rows since the count.
     const bool atEnd = hi == serverCount && !reverse;
     const int limit = hi - lo + (atEnd ? 1 : 0);
-    QVector<Row> rows = readRows(anchor, reverse, skip, limit);
+    // Well into a walk forward, the rest of the list comes from one cursor.
+    QVector<Row> rows;
+    if (reverse || !onward || m_streak < kPageCursorStreak || !readFromPageCursor(lo, limit, rows))
+        rows = readRows(anchor, reverse, skip, limit);
     const int read = int(rows.size());
     if (reverse) {
         std::reverse(rows.begin(), rows.end());
@@ -312,6 +323,41 @@ void Dataset::loadPage(int pos)
     evict();
     if (read > 0 && isOpen())
         Q_EMIT rowsFetched(lo, lo + read - 1);
+}
+
+bool Dataset::readFromPageCursor(int lo, int limit, QVector<Row>& rows)
+{
+    Connection& c = connection();
+    if (!PageCursor::available(c))
+        return false;
+    QVariantList binds;
+    const QString statement = walkStatement(binds);
+    if (!binds.isEmpty())
+        return false;
+    if (!m_pageCursor)
+        m_pageCursor = std::make_unique<PageCursor>();
+    if (!m_pageCursor->isAt(statement, lo)) {
+        if (m_pageCursor->staleCount() >= 2)
+            return false; // others write meanwhile: each new cursor would read the rest again
+        const Row* before = m_rows.at(lo - 1);
+        if (!before || !m_pageCursor->open(c, statement, lo, before->packed, m_fields.count()))
+            return false;
+    } else if (!m_pageCursor->stillCurrent()) {
+        // Written since: keyset pages again, and a new cursor only after a few of them.
+        m_streak = 0;
+        return false;
+    }
+    rows.reserve(limit);
+    m_pageCursor->read(limit, m_fields.count(), [&rows](QByteArray&& packed) {
+        rows.append(Row{std::move(packed), {}, RowChange::None});
+    });
+    return true;
+}
+
+void Dataset::forgetPageCursor()
+{
+    if (m_pageCursor)
+        m_pageCursor->forget();
 }
 
 // Up to `limit` rows after (or, reversed, before) `anchor` or an end of the
@@ -443,88 +489,6 @@ void Dataset::fetchAll()
     for (int pos = 0; pos < m_rows.serverCount(); ++pos) {
         if (!m_rows.at(pos))
             loadPage(pos);
-    }
-}
-
-void Dataset::forEachRow(const std::function<bool(const QVector<QVariant>&)>& row, const QList<int>& columns)
-{
-    QVector<bool> wanted(m_fields.count(), columns.isEmpty());
-    for (int c : columns)
-        if (c >= 0 && c < wanted.size())
-            wanted[c] = true;
-    if (!isOpen())
-        return;
-    QVector<QVariant> values(m_fields.count());
-    const auto giveHeld = [&](const QVector<Row>& rows) {
-        for (const Row& r : rows) {
-            for (int i = 0; i < values.size(); ++i)
-                if (wanted[i])
-                    values[i] = cell(r, i);
-            if (!row(values))
-                return false;
-        }
-        return true;
-    };
-    if (m_rows.isKeyFiltered()) {
-        giveHeld(m_rows.filtered());
-        return;
-    }
-    if (m_readWhole) {
-        // Every row is held already: the statement is not run again.
-        for (const RowSegment& s : m_rows.segments())
-            if (!giveHeld(s.rows))
-                return;
-        giveHeld(m_rows.tail());
-        return;
-    }
-    // Rows changed here and not yet written are given as they stand here.
-    const int keyField = m_fields.indexOf(m_keyColumn);
-    std::vector<std::pair<QVariant, const Row*>> changed;
-    if (keyField >= 0 && m_batch)
-        for (const RowSegment& s : m_rows.segments())
-            for (const Row& r : s.rows)
-                if (r.change != RowChange::None)
-                    changed.emplace_back(originalCell(r, keyField), &r);
-    // The rows packed straight from the database client's result, only the
-    // wanted columns (and the key, to find changed rows) converted.
-    QVector<bool> unpacked = wanted;
-    if (!changed.empty())
-        unpacked[keyField] = true;
-    QVariantList binds;
-    Connection& c = connection();
-    const QString excluded = m_plan.isKeyset() ? excludedKeysCondition() : QString();
-    const QString statement = m_plan.fullStatement(c.dialect(), binds, excluded);
-    bool going = true;
-    const auto take = [&](QByteArray&& packed) {
-        PackedRow::unpackWanted(packed, unpacked, values);
-        const Row* held = nullptr;
-        if (!changed.empty()) {
-            const QVariant key = m_fields.fromDatabase(keyField, values[keyField]);
-            for (const auto& [heldKey, r] : changed)
-                if (heldKey == key)
-                    held = r;
-            if (!wanted[keyField])
-                values[keyField] = QVariant();
-        }
-        for (int i = 0; i < values.size(); ++i)
-            if (wanted[i])
-                values[i] = held ? cell(*held, i) : m_fields.fromDatabase(i, values[i]);
-        going = row(values);
-        return going;
-    };
-    // On a server one cursor, ten pages a round trip; otherwise the statement as it stands.
-    if (!binds.isEmpty() || !CursorRows::read(c, statement, m_fields.count(), m_pageSize * 10, take)) {
-        QSqlQuery q = c.selectOnce(statement, binds, !DirectRows::wantsScrollable(c.dialect().driverName()));
-        DirectRows::read(q, m_fields.count(), take);
-    }
-    if (!going)
-        return;
-    for (const Row& r : std::as_const(m_rows.tail())) {
-        for (int i = 0; i < values.size(); ++i)
-            if (wanted[i])
-                values[i] = cell(r, i);
-        if (!row(values))
-            return;
     }
 }
 

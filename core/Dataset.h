@@ -21,6 +21,7 @@ class QSqlQuery;
 namespace dedizo {
 
 class Connection;
+class PageCursor;
 class RowWriter;
 
 // What every window calls a dataset or query: SQL text kept as lines, opened
@@ -133,6 +134,12 @@ public:
     // With `columns`, only those columns are read (the others stay null).
     void forEachRow(const std::function<bool(const QVector<QVariant>& values)>& row,
                     const QList<int>& columns = {});
+    // The same rows as the texts the list shows (DatasetModel::displayText),
+    // `cells` holding the chosen columns in the order given (every column
+    // when none are given); built straight from the database client's result
+    // wherever the rows are read rather than held.
+    void forEachRowText(const std::function<bool(const QVariantList& cells)>& row,
+                        const QList<int>& columns = {});
     bool isEmpty() const { return recordCount() == 0; }
     void first() { setCurrentRow(0); }
     bool next() { return setCurrentRow(m_current + 1); }
@@ -218,6 +225,12 @@ private:
     // The keys the database returns that reads leave out: rows held locally
     // (added and written, or deleted and brought back) and deletes not yet written.
     QString excludedKeysCondition() const;
+    // The statement of a walk over the whole list, and reading it (a cursor
+    // on a server): `readChunk` reads the rows of each query, returning how
+    // many it read or -1 having stopped.
+    QString walkStatement(QVariantList& binds) const;
+    void walkStatementRows(const QString& statement, const QVariantList& binds,
+                           const std::function<int(QSqlQuery&)>& readChunk);
     QVector<Row> readRows(const Row* anchor, bool reverse, int skip, int limit);
     Row readRow(const QSqlQuery& q) const;
     QVariant cell(const Row& row, int column) const { return m_fields.cell(row, column); }
@@ -226,6 +239,10 @@ private:
 
     Row* loadRow(int pos); // reads the page around pos when not held
     void loadPage(int pos);
+    // The page lo..lo+limit-1 read on in order from the page cursor (a
+    // server kind, outside a transaction); false where it cannot be.
+    bool readFromPageCursor(int lo, int limit, QVector<Row>& rows);
+    void forgetPageCursor();
     void evict();
     void setServerCount(int count);
     bool locateKey(const QVariant& key);
@@ -252,8 +269,9 @@ private:
     int m_cacheLimit = 10000;
     bool m_keepAll = false;
     bool m_readWhole = false;
-    int m_focus = 0;  // position last asked for; eviction keeps the rows near it
-    int m_streak = 0; // pages read on from a run of rows held, one after another
+    int m_focus = 0;                          // position last asked for; eviction keeps the rows near it
+    int m_streak = 0;                         // pages read on from a run of rows held, one after another
+    std::unique_ptr<PageCursor> m_pageCursor; // a walk on past a few pages in order
     int m_current = -1;
     Row m_editBackup;
     QString m_updateTable;

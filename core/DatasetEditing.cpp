@@ -385,6 +385,7 @@ void Dataset::restore(const Snapshot& s)
 
 bool Dataset::reloadKey(const QVariant& key)
 {
+    forgetPageCursor();
     const int keyField = fieldIndex(m_keyColumn);
     if (!isOpen() || keyField < 0 || key.isNull())
         return false;

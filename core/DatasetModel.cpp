@@ -1,6 +1,7 @@
 #include "core/DatasetModel.h"
 
 #include "core/Dataset.h"
+#include "core/DirectCells.h"
 
 #include <QDate>
 
@@ -76,19 +77,7 @@ QString DatasetModel::displayText(const Dataset& dataset, int column, const QVar
         const QDate d = value.toDate();
         if (!d.isValid() || d.year() < 1000 || d.year() > 9999)
             return d.toString(QStringLiteral("yyyy/MM/dd"));
-        int ymd[3] = {0, 0, 0};
-        d.getDate(&ymd[0], &ymd[1], &ymd[2]);
-        QChar text[10] = {};
-        const auto put = [&text](int at, int v, int digits) {
-            for (int i = digits - 1; i >= 0; --i, v /= 10)
-                text[at + i] = QLatin1Char(char('0' + v % 10));
-        };
-        put(0, ymd[0], 4);
-        text[4] = QLatin1Char('/');
-        put(5, ymd[1], 2);
-        text[7] = QLatin1Char('/');
-        put(8, ymd[2], 2);
-        return QString(text, 10);
+        return DirectCells::slashDate(d.year(), d.month(), d.day());
     }
     case ColumnType::Money:
         return QString::number(value.toDouble(), 'f', 2);

@@ -53,16 +53,7 @@ void GridExportSource::forEachRow(const std::function<bool(const QVariantList&)>
     QVariantList cells;
     cells.reserve(n);
     if (dataset) {
-        dataset->forEachRow(
-            [&](const QVector<QVariant>& values) {
-                cells.clear();
-                for (int i = 0; i < n; ++i) {
-                    const int c = columns.isEmpty() ? i : columns.at(i);
-                    cells << DatasetModel::displayText(*dataset, c, values.value(c));
-                }
-                return row(cells);
-            },
-            columns);
+        dataset->forEachRowText(row, columns);
         return;
     }
     if (!model)

@@ -88,6 +88,15 @@ public:
         return QStringLiteral("FETCH FORWARD %1 FROM %2").arg(rows).arg(name);
     }
     QString closeCursor(const QString& name) const override { return QStringLiteral("CLOSE ") + name; }
+    QString cursorReadsWholeResult() const override
+    {
+        return QStringLiteral("SET LOCAL cursor_tuple_fraction = 1");
+    }
+    QString moveCursor(const QString& name, int rows) const override
+    {
+        return QStringLiteral("MOVE FORWARD %1 IN %2").arg(rows).arg(name);
+    }
+    QString serverSnapshot() const override { return QStringLiteral("SELECT txid_current_snapshot()::text"); }
 };
 
 // Microsoft SQL Server (T-SQL), reached through ODBC.

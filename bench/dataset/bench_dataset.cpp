@@ -369,9 +369,17 @@ public:
                 raw({fullSql(order == title ? QStringLiteral("BookName, CopyID") : QStringLiteral("CopyID"))},
                     g_longRuns);
             const Figures anchorCpu = g_lastCpu;
-            print(qPrintable(QStringLiteral("read to the end by ") +
-                             (order == title ? QStringLiteral("title") : QStringLiteral("key"))),
-                  ours, anchor, client());
+            const QString what = QStringLiteral("read to the end by ") +
+                                 (order == title ? QStringLiteral("title") : QStringLiteral("key"));
+            print(qPrintable(what), ours, anchor, client());
+            // The same rows read in this process through the database's C library
+            // (on a server one query streamed row by row).
+            const Figures direct = rawInProcess(
+                fullSql(order == title ? QStringLiteral("BookName, CopyID") : QStringLiteral("CopyID")),
+                g_longRuns);
+            print(qPrintable(what), ours, direct, library());
+            std::printf("    anchor / ours (min): wall %.2f\n",
+                        ours.min() > 0 ? direct.min() / ours.min() : 0.0);
             std::printf("    processor time: ours %.1f / %.1f ms, %s %.1f / %.1f ms, ratio %.2f\n",
                         oursCpu.min(), oursCpu.median(), client(), anchorCpu.min(), anchorCpu.median(),
                         anchorCpu.min() > 0 ? oursCpu.min() / anchorCpu.min() : 0.0);

@@ -181,6 +181,94 @@ private Q_SLOTS:
         }
     }
 
+    // The texts an export writes, read straight from the database client,
+    // against the texts the list shows (its pages through the grid's model):
+    // every type of column, the chosen columns in any order, values that
+    // have a direct text and values that go the slow way.
+    void textWalkGivesTheListsTexts()
+    {
+        addBooks(120);
+        const SqlDialect& d = c().dialect();
+        const bool file = m_db->kind() == DbKind::File;
+        inTransaction(c(), [&] {
+            // Amounts that round, dates at the ends of four-digit years.
+            c().execute(QStringLiteral("UPDATE Books_tab SET BookPrice = 1.005, RegDate = %1 WHERE BookID = "
+                                       "(SELECT MIN(BookID) FROM Books_tab)")
+                            .arg(d.dateLiteral(QDate(1000, 1, 1))));
+            c().execute(QStringLiteral("UPDATE Books_tab SET BookPrice = -0.125, RegDate = %1 WHERE BookID = "
+                                       "(SELECT MAX(BookID) FROM Books_tab)")
+                            .arg(d.dateLiteral(QDate(9999, 12, 31))));
+            for (int i = 0; i < 6; ++i)
+                c().execute(QStringLiteral("INSERT INTO Readers_tab (ReaderName, ReaderCode, Sex, BirthDate) "
+                                           "VALUES (?, ?, ?, %1)")
+                                .arg(i == 4 ? QStringLiteral("NULL") : d.dateLiteral(QDate(1990 + i, 2, 28))),
+                            {QStringLiteral("读者%1").arg(i), QStringLiteral("R%1").arg(i),
+                             i == 5 ? QVariant() : QVariant(i % 2)});
+            if (file) // storage the file database allows and the server refuses: the slow way
+                c().execute(QStringLiteral("UPDATE Books_tab SET TotalCount = 5000000000, BookPrice = 'abc' "
+                                           "WHERE BookID = (SELECT MIN(BookID) + 1 FROM Books_tab)"));
+        });
+        struct Case
+        {
+            const char* name;
+            QString sql;
+            QStringList chosen; // empty: every column
+        };
+        const QList<Case> cases = {
+            {"titles, every column",
+             QStringLiteral("SELECT * FROM Books_view\nWHERE 1=1\nORDER BY BookName"),
+             {}},
+            {"titles, chosen columns out of order",
+             QStringLiteral("SELECT * FROM Books_view\nWHERE 1=1\nORDER BY RegDate DESC"),
+             {"BookPrice", "BookName", "RegDate", "TotalCount", "Author"}},
+            {"readers (sex and birth dates)",
+             QStringLiteral("SELECT * FROM Readers_view\nORDER BY ReaderID"),
+             {"Sex", "ReaderName", "BirthDate", "ReaderID"}},
+            {"computed columns (numbers shown as text)",
+             QStringLiteral(
+                 "SELECT BookID, BookName, BookPrice / 3 AS ThirdOfPrice, CAST(TotalCount AS BIGINT) * "
+                 "3000000000 AS Large, BookPrice AS PriceAgain FROM Books_tab\nWHERE 1=1\nORDER BY "
+                 "BookID"),
+             {}},
+        };
+        for (const Case& tc : cases) {
+            Dataset ds(&c());
+            ds.setPageSize(20);
+            ds.setSql(tc.sql);
+            ds.open();
+            QList<int> columns;
+            for (const QString& name : tc.chosen)
+                columns << ds.fieldIndex(name);
+            QVERIFY2(!columns.contains(-1), tc.name);
+            const QList<int> shown = columns.isEmpty() ? [&] {
+                QList<int> all;
+                for (int i = 0; i < ds.fieldCount(); ++i)
+                    all << i;
+                return all;
+            }()
+                                                       : columns;
+            DatasetModel model(&ds);
+            Rows expected;
+            for (int r = 0; r < model.rowCount(); ++r) {
+                QVector<QVariant> cells;
+                for (int col : shown)
+                    cells << model.index(r, col).data();
+                expected << cells;
+            }
+            Rows got;
+            ds.forEachRowText(
+                [&got](const QVariantList& cells) {
+                    got << QVector<QVariant>(cells.begin(), cells.end());
+                    return true;
+                },
+                columns);
+            QVERIFY2(got.size() > 5, tc.name);
+            compareRows(got, expected);
+            if (QTest::currentTestFailed())
+                QFAIL(tc.name);
+        }
+    }
+
     // The select runs once however many rows it gives, and inside an open
     // transaction the walk sees that transaction's rows and leaves it open.
     void walkRunsTheSelectOnceInTheOpenTransaction()

@@ -225,6 +225,69 @@ private Q_SLOTS:
             QCOMPARE(key(back, row), expected[row]);
     }
 
+    void walkOnFromOneCursor_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QString>("order");
+        for (const QString& condition : {QStringLiteral("1=1"), QStringLiteral("TotalCount < 4")})
+            for (const QString& order :
+                 {QStringLiteral("BookID"), QStringLiteral("BookName"), QStringLiteral("BookName DESC")})
+                QTest::newRow(qPrintable(condition + QStringLiteral(", ") + order)) << condition << order;
+    }
+
+    // Reading on past a few pages in order, the rest of the list comes from
+    // one cursor on a server: exactly the rows (every column) that keyset
+    // pages give read backwards from the end, also when the walk jumps to the
+    // end and back on the way.
+    void walkOnFromOneCursor()
+    {
+        QFETCH(QString, condition);
+        QFETCH(QString, order);
+        addBooks(150);
+        const QString sql =
+            QStringLiteral("SELECT * FROM Books_view\nWHERE %1\nORDER BY %2").arg(condition, order);
+        const auto rowAt = [](const Dataset& ds, int row) {
+            QVector<QVariant> values;
+            for (int col = 0; col < ds.fieldCount(); ++col)
+                values << ds.value(row, col);
+            return values;
+        };
+        const auto newList = [&sql](Dataset& ds) {
+            ds.setPageSize(5);
+            ds.setCacheLimit(20);
+            ds.setSql(sql);
+            ds.open();
+        };
+        Dataset back;
+        newList(back);
+        const int count = back.recordCount();
+        QVERIFY(count > 60);
+        QVector<QVector<QVariant>> expected(count);
+        for (int row = count - 1; row >= 0; --row)
+            expected[row] = rowAt(back, row);
+
+        Dataset forward;
+        newList(forward);
+        QStringList statements;
+        c().setStatementObserver([&](const QString& s) { statements << s; });
+        for (int row = 0; row < count; ++row)
+            QVERIFY2(rowAt(forward, row) == expected[row], qPrintable(QString::number(row)));
+        c().setStatementObserver({});
+        // Pages after the first few come from one cursor (a server kind, on a
+        // reading connection of its own): the list's connection only asks
+        // whether anything was written meanwhile.
+        const QString snapshot = c().dialect().serverSnapshot();
+        QCOMPARE(!snapshot.isEmpty() && !statements.filter(snapshot).isEmpty(), !c().isFileDatabase());
+
+        Dataset jumping;
+        newList(jumping);
+        for (int row = 0; row < 40; ++row)
+            QCOMPARE(rowAt(jumping, row), expected[row]);
+        QCOMPARE(rowAt(jumping, count - 3), expected[count - 3]); // Ctrl+End on the way
+        for (int row = 40; row < count; ++row)
+            QVERIFY2(rowAt(jumping, row) == expected[row], qPrintable(QString::number(row)));
+    }
+
     // Ctrl+End reads the last page with one statement that skips nothing.
     void jumpToTheEndReadsOnePage()
     {

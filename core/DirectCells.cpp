@@ -1,0 +1,318 @@
+#include "core/DirectCells.h"
+
+#include "core/DatabaseError.h"
+#include "core/PackedRow.h"
+
+#include <QDate>
+#include <QSqlQuery>
+#include <QSqlResult>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <libpq-fe.h>
+#include <limits>
+#include <sqlite3.h>
+
+namespace dedizo::DirectCells {
+
+namespace {
+
+using Row = std::function<bool(const QVariantList&)>;
+
+// The value as a packed row gives it back (the form the slow way converts).
+QVariant normalized(const QVariant& v)
+{
+    PackedRow::Builder b;
+    b.value(v);
+    return PackedRow::value(b.take(), 0);
+}
+
+bool fitsInt(qint64 v)
+{
+    return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+}
+
+QString boolText(bool v, bool sex)
+{
+    if (sex)
+        return v ? QStringLiteral("男") : QStringLiteral("女");
+    return v ? QStringLiteral("是") : QStringLiteral("否");
+}
+
+QString moneyText(double v)
+{
+    return QString::number(v, 'f', 2);
+}
+
+// The stored form "yyyy-MM-dd" (SQLite: anything may follow) of a date with a
+// four-digit year; false for any other text.
+bool dateText(const char* v, qsizetype n, bool exact, QString& out)
+{
+    if (n < 10 || (exact && n != 10) || v[4] != '-' || v[7] != '-')
+        return false;
+    int parts[3] = {0, 0, 0};
+    const int at[3] = {0, 5, 8};
+    const int digits[3] = {4, 2, 2};
+    for (int k = 0; k < 3; ++k)
+        for (int i = at[k]; i < at[k] + digits[k]; ++i) {
+            if (v[i] < '0' || v[i] > '9')
+                return false;
+            parts[k] = parts[k] * 10 + (v[i] - '0');
+        }
+    if (parts[0] < 1000 || !QDate::isValid(parts[0], parts[1], parts[2]))
+        return false;
+    out = slashDate(parts[0], parts[1], parts[2]);
+    return true;
+}
+
+template <typename T> bool parseWhole(const char* text, qsizetype size, T& out)
+{
+    const auto [end, ec] = std::from_chars(text, text + size, out);
+    return ec == std::errc() && end == text + size;
+}
+
+// An integer's text in a column of the given type; false where it has none here.
+bool integerText(const Column& col, qint64 v, QString& out)
+{
+    switch (col.type) {
+    case ColumnType::Key:
+    case ColumnType::Int:
+    case ColumnType::Small:
+        if (!fitsInt(v))
+            return false;
+        out = QString::number(int(v));
+        return true;
+    case ColumnType::Bool:
+        if (!fitsInt(v))
+            return false;
+        out = boolText(v != 0, col.sex);
+        return true;
+    case ColumnType::Money:
+        out = moneyText(double(v));
+        return true;
+    case ColumnType::Text:
+    case ColumnType::Memo:
+        out = QString::number(v);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A text value's text in a column of the given type; false where it has none here.
+bool textText(const Column& col, const char* v, qsizetype n, bool exactDate, QString& out)
+{
+    switch (col.type) {
+    case ColumnType::Text:
+    case ColumnType::Memo:
+        out = QString::fromUtf8(v, n);
+        return true;
+    case ColumnType::DateTime:
+        return dateText(v, n, exactDate, out);
+    default:
+        return false;
+    }
+}
+
+QString sqliteCell(sqlite3_stmt* stmt, int count, const Column& col, int cell, const SlowText& slow)
+{
+    const int s = col.source;
+    if (s >= count)
+        return QString();
+    QString out;
+    switch (sqlite3_column_type(stmt, s)) {
+    case SQLITE_NULL:
+        return QString();
+    case SQLITE_INTEGER: {
+        const qint64 v = sqlite3_column_int64(stmt, s);
+        if (integerText(col, v, out))
+            return out;
+        return slow(cell, QVariant(qlonglong(v)));
+    }
+    case SQLITE_FLOAT: {
+        const double v = sqlite3_column_double(stmt, s);
+        if (col.type == ColumnType::Money)
+            return moneyText(v);
+        return slow(cell, QVariant(v));
+    }
+    case SQLITE_BLOB: {
+        const char* data = static_cast<const char*>(sqlite3_column_blob(stmt, s));
+        return slow(cell, normalized(QByteArray(data, sqlite3_column_bytes(stmt, s))));
+    }
+    default: {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, s));
+        const int n = sqlite3_column_bytes(stmt, s);
+        if (textText(col, text, n, false, out))
+            return out;
+        return slow(cell, normalized(QString::fromUtf8(text, n)));
+    }
+    }
+}
+
+// The statement QSQLITE stepped once on exec, holding the first row.
+int readSqlite(QSqlQuery& q, sqlite3_stmt* stmt, const QVector<Column>& columns, const SlowText& slow,
+               const Row& row)
+{
+    QVariantList cells(columns.size());
+    // The first row is cached by the driver already: read as Qt Sql gives it.
+    if (!q.next())
+        return 0;
+    for (int i = 0; i < columns.size(); ++i)
+        cells[i] = slow(i, normalized(q.value(columns[i].source)));
+    if (!row(cells))
+        return -1;
+    int given = 1;
+    const int count = sqlite3_column_count(stmt);
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            return given;
+        if (rc != SQLITE_ROW)
+            throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))), q.lastQuery());
+        for (int i = 0; i < columns.size(); ++i)
+            cells[i] = sqliteCell(stmt, count, columns[i], i, slow);
+        ++given;
+        if (!row(cells))
+            return -1;
+    }
+}
+
+// PostgreSQL type numbers (pg_type.oid) read here without Qt Sql.
+enum : Oid
+{
+    Int8Oid = 20,
+    Int2Oid = 21,
+    Int4Oid = 23,
+    TextOid = 25,
+    Float4Oid = 700,
+    Float8Oid = 701,
+    BpcharOid = 1042,
+    VarcharOid = 1043,
+    DateOid = 1082,
+    NumericOid = 1700,
+};
+
+// One scrollable QPSQL result with every row.
+int readPostgres(QSqlQuery& q, PGresult* result, const QVector<Column>& columns, const SlowText& slow,
+                 const Row& row)
+{
+    const int rows = PQntuples(result);
+    const int fields = PQnfields(result);
+    const int n = int(columns.size());
+    // Types without a fixed number (citext and other extension types): the
+    // first value Qt Sql gives as text decoded from UTF-8 marks the column as text.
+    enum class Way : char
+    {
+        Unknown,
+        Text,
+        QtSql
+    };
+    QVector<Oid> types(n, 0);
+    QVector<Way> ways(n, Way::Unknown);
+    for (int i = 0; i < n; ++i)
+        if (columns[i].source < fields) {
+            types[i] = PQftype(result, columns[i].source);
+            if (types[i] == TextOid || types[i] == VarcharOid || types[i] == BpcharOid)
+                ways[i] = Way::Text;
+        }
+    QVariantList cells(n);
+    int r = 0;
+    const auto viaQtSql = [&](int i) {
+        if (q.at() != r)
+            q.seek(r);
+        return slow(i, normalized(q.value(columns[i].source)));
+    };
+    for (; r < rows; ++r) {
+        for (int i = 0; i < n; ++i) {
+            const Column& col = columns[i];
+            if (col.source >= fields || PQgetisnull(result, r, col.source)) {
+                cells[i] = QString();
+                continue;
+            }
+            const char* v = PQgetvalue(result, r, col.source);
+            const int size = PQgetlength(result, r, col.source);
+            QString out;
+            bool done = false;
+            switch (types[i]) {
+            case Int2Oid:
+            case Int4Oid:
+            case Int8Oid: {
+                qint64 x = 0;
+                done = parseWhole(v, size, x) && integerText(col, x, out);
+                break;
+            }
+            case NumericOid:
+            case Float4Oid:
+            case Float8Oid: {
+                double x = 0;
+                done = col.type == ColumnType::Money && parseWhole(v, size, x) && std::isfinite(x);
+                if (done)
+                    out = moneyText(x);
+                break;
+            }
+            case DateOid:
+                done = col.type == ColumnType::DateTime && dateText(v, size, true, out);
+                break;
+            default:
+                if (ways[i] == Way::Unknown) {
+                    if (q.at() != r)
+                        q.seek(r);
+                    const QVariant value = q.value(col.source);
+                    ways[i] = value.typeId() == QMetaType::QString &&
+                                      value.toString().toUtf8() == QByteArrayView(v, size)
+                                  ? Way::Text
+                                  : Way::QtSql;
+                }
+                done = ways[i] == Way::Text && textText(col, v, size, true, out);
+                break;
+            }
+            cells[i] = done ? out : viaQtSql(i);
+        }
+        if (!row(cells))
+            return -1;
+    }
+    return rows;
+}
+
+} // namespace
+
+QString slashDate(int year, int month, int day)
+{
+    QChar text[10] = {};
+    const auto put = [&text](int at, int v, int digits) {
+        for (int i = digits - 1; i >= 0; --i, v /= 10)
+            text[at + i] = QLatin1Char(char('0' + v % 10));
+    };
+    put(0, year, 4);
+    text[4] = QLatin1Char('/');
+    put(5, month, 2);
+    text[7] = QLatin1Char('/');
+    put(8, day, 2);
+    return QString(text, 10);
+}
+
+int read(QSqlQuery& q, const QVector<Column>& columns, const SlowText& slow, const Row& row)
+{
+    const QVariant handle = q.result() ? q.result()->handle() : QVariant();
+    const char* type = handle.typeName();
+    int given = 0;
+    if (type && std::strcmp(type, "sqlite3_stmt*") == 0 && q.isForwardOnly()) {
+        given = readSqlite(q, *static_cast<sqlite3_stmt* const*>(handle.constData()), columns, slow, row);
+    } else if (type && (std::strcmp(type, "pg_result*") == 0 || std::strcmp(type, "PGresult*") == 0) &&
+               !q.isForwardOnly() && q.at() == QSql::BeforeFirstRow &&
+               *static_cast<PGresult* const*>(handle.constData()) &&
+               PQresultStatus(*static_cast<PGresult* const*>(handle.constData())) == PGRES_TUPLES_OK) {
+        given = readPostgres(q, *static_cast<PGresult* const*>(handle.constData()), columns, slow, row);
+    } else {
+        QVariantList cells(columns.size());
+        while (given >= 0 && q.next()) {
+            for (int i = 0; i < columns.size(); ++i)
+                cells[i] = slow(i, normalized(q.value(columns[i].source)));
+            given = row(cells) ? given + 1 : -1;
+        }
+    }
+    q.finish();
+    return given;
+}
+
+} // namespace dedizo::DirectCells
