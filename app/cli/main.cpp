@@ -9,6 +9,7 @@
 #include "admin/migrate/MigrateCli.h"
 #include "app/cli/InitDbCommand.h"
 #include "catalogue/inputcode/InputCodeCli.h"
+#include "circulation/loans/LoanSlipCli.h"
 #include "circulation/stocktake/StockTakeCli.h"
 #include "core/AppInfo.h"
 #include "core/CliCommand.h"
@@ -84,6 +85,9 @@ const Subcommand kSubcommands[] = {
      dedizo::readerPasswordCliCommand},
     {"stocktake", "stock-taking: start a session, scan barcodes and shelf labels, report, close, reopen",
      dedizo::stockTakeCliCommand},
+    {"slip", "write a reader's loan slip of a day for a receipt printer (ESC/POS) or as a PDF",
+     dedizo::slipCliCommand},
+    {"history", "print a reader's whole loan history with its totals (text or CSV)", dedizo::historyCliCommand},
 };
 
 void printUsage(QTextStream& err)
@@ -103,7 +107,7 @@ int main(int argc, char** argv)
 {
     // Commands that draw text (labels to PDF) need fonts, so a GUI application without a screen.
     std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && std::strcmp(argv[1], "print") == 0) {
+    if (argc > 1 && (std::strcmp(argv[1], "print") == 0 || std::strcmp(argv[1], "slip") == 0)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);
