@@ -52,7 +52,7 @@ LoanHistory readLoanHistory(Connection& connection, int readerId, const QDate& t
                        "LoanList_tab.BookID = Books_tab.BookID) LEFT JOIN Copies_tab ON LoanList_tab.CopyID = "
                        "Copies_tab.CopyID WHERE LoanList_tab.ReaderID = ? ORDER BY LoanDate DESC, LoanListID "
                        "DESC"),
-        {readerId});
+        QVariantList{readerId});
     while (loans.next()) {
         LoanHistoryEntry e;
         e.loanId = loans.value(0).toInt();

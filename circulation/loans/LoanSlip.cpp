@@ -61,7 +61,7 @@ LoanSlip readLoanSlip(Connection& connection, int readerId, const QDate& day, co
                        "Books_tab.BookID) LEFT JOIN Copies_tab ON LoanList_tab.CopyID = Copies_tab.CopyID "
                        "WHERE LoanList_tab.ReaderID = ? AND (IsReturn = 0 OR %1) ORDER BY LoanListID")
             .arg(dayCondition(day, dialect)),
-        {readerId});
+        QVariantList{readerId});
     while (loans.next()) {
         const QDate due = loans.value(1).toDate();
         const bool returned = loans.value(4).toInt() != 0;

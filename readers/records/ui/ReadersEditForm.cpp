@@ -31,6 +31,12 @@ namespace {
 
 const QDate NoDate(1900, 1, 1); // the date box shows nothing at its minimum
 
+ReadersEditForm::HistoryHandler& historyHandler()
+{
+    static ReadersEditForm::HistoryHandler handler;
+    return handler;
+}
+
 QComboBox* editableCombo(QWidget* parent, const QString& listName, int maxLength)
 {
     auto* combo = new QComboBox(parent);
@@ -180,8 +186,13 @@ ReadersEditForm::ReadersEditForm(Dataset* readers, QWidget* parent)
     ChkAddNew = new QCheckBox(QStringLiteral("保存后新增(&A)"), this);
     BtnSave = new QPushButton(QStringLiteral("保存(&S)"), this);
     BtnCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
+    BtnHistory = new QPushButton(QStringLiteral("借阅历史(F12)"), this);
+    BtnHistory->setObjectName(QStringLiteral("BtnHistory"));
+    BtnHistory->setToolTip(QStringLiteral("该读者的全部借阅记录及合计，可导出 Excel (F12)"));
+    BtnHistory->setShortcut(QKeySequence(Qt::Key_F12));
+    BtnHistory->setVisible(bool(historyHandler()));
     setActionTag(BtnSave, TagOperate);
-    for (QPushButton* b : {BtnSave, BtnCancel, BtnReadICCard, BtnReadIDCard}) {
+    for (QPushButton* b : {BtnSave, BtnCancel, BtnReadICCard, BtnReadIDCard, BtnHistory}) {
         b->setAutoDefault(false);
         b->setDefault(false);
     }
@@ -192,6 +203,7 @@ ReadersEditForm::ReadersEditForm(Dataset* readers, QWidget* parent)
     top->addWidget(photo);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ChkAddNew);
+    buttons->addWidget(BtnHistory);
     buttons->addStretch(1);
     buttons->addWidget(BtnSave);
     buttons->addWidget(BtnCancel);
@@ -213,6 +225,7 @@ ReadersEditForm::ReadersEditForm(Dataset* readers, QWidget* parent)
     connect(EditBirthDate, &QDateEdit::dateChanged, this, &ReadersEditForm::updateWarnings);
     connect(BtnSave, &QPushButton::clicked, this, &ReadersEditForm::save);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BtnHistory, &QPushButton::clicked, this, &ReadersEditForm::showHistory);
     connect(BtnReadIDCard, &QPushButton::clicked, this, &ReadersEditForm::readIDCard);
     connect(BtnReadICCard, &QPushButton::clicked, this, &ReadersEditForm::readICCard);
     connect(BtnLoadPhoto, &QPushButton::clicked, this, [this] {
@@ -442,6 +455,19 @@ void ReadersEditForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     EditReaderName->setFocus();
+}
+
+void ReadersEditForm::setHistoryHandler(HistoryHandler handler)
+{
+    historyHandler() = std::move(handler);
+}
+
+void ReadersEditForm::showHistory()
+{
+    // A reader being added has no loans yet.
+    const int reader = m_readers->value(QStringLiteral("ReaderID")).toInt();
+    if (historyHandler() && reader > 0)
+        historyHandler()(reader, this);
 }
 
 } // namespace dedizo
