@@ -4,8 +4,7 @@
 #include "admin/DatabaseRestore.h"
 #include "admin/RestoreSummary.h"
 #include "core/AppPaths.h"
-#include "core/ConfigManager.h"
-#include "core/ConfiguredDatabase.h"
+#include "core/CliDatabase.h"
 #include "core/DataModule.h"
 #include "schema/SchemaVersion.h"
 
@@ -22,13 +21,9 @@ namespace {
 CurrentDBInfo configuredDatabase(QStringList& args, QString* problem)
 {
     AppPaths::initialise(args);
-    const QString appPath = AppPaths::appPath();
-    ConfigManager config(appPath + QStringLiteral("Config.ini"));
-    const CurrentDBInfo info = config.ReadCurrentDBInfo(appPath);
-    if (info.currentDBIsAccess)
-        migrateOldFileDatabaseName(appPath);
-    *problem = configuredDatabaseProblem(config, info);
-    return info;
+    cli::ConfiguredDatabase configured = cli::readConfiguredDatabase();
+    *problem = configured.problem;
+    return configured.info;
 }
 
 // Takes "NAME VALUE" from args: -1 when absent, -2 when the value is no

@@ -1,8 +1,7 @@
 #include "import/ImportCli.h"
 
 #include "core/AppPaths.h"
-#include "core/ConfigManager.h"
-#include "core/ConfiguredDatabase.h"
+#include "core/CliDatabase.h"
 #include "core/DataModule.h"
 #include "import/ImportRun.h"
 #include "import/ImportSource.h"
@@ -129,25 +128,9 @@ int importCliCommand(const QStringList& arguments, cli::CliStreams& io)
     source->Close();
 
     // The database.
-    const QString appPath = AppPaths::appPath();
-    ConfigManager config(appPath + QStringLiteral("Config.ini"));
-    const CurrentDBInfo info = config.ReadCurrentDBInfo(appPath);
-    if (info.currentDBIsAccess)
-        migrateOldFileDatabaseName(appPath);
-    if (const QString problem = configuredDatabaseProblem(config, info); !problem.isEmpty()) {
-        io.err << "import: " << problem << '\n';
-        return 1;
-    }
     DataModule module;
-    QString error;
-    if (!module.connectTo(ConnectParams::fromDBInfo(info), &error)) {
-        io.err << "import: cannot connect to " << info.currentDBName << ": " << error << '\n';
+    if (!cli::openConfiguredDatabase(module, QStringLiteral("import"), io, prepareLibraryDatabase))
         return 1;
-    }
-    if (const QString problem = prepareLibraryDatabase(module.connection()); !problem.isEmpty()) {
-        io.err << "import: " << problem << '\n';
-        return 1;
-    }
     const std::unique_ptr<ImportTarget> target = ImportTarget::Create(kind);
 
     // The field of every column.

@@ -1,8 +1,7 @@
 #include "opac/ReaderPasswordCli.h"
 
 #include "core/AppPaths.h"
-#include "core/ConfigManager.h"
-#include "core/ConfiguredDatabase.h"
+#include "core/CliDatabase.h"
 #include "core/Connection.h"
 #include "core/DataModule.h"
 #include "opac/ReaderAccount.h"
@@ -80,29 +79,17 @@ int readerPasswordCliCommand(const QStringList& arguments, cli::CliStreams& io)
     }
     const QString card = args.first();
 
-    const QString appPath = AppPaths::appPath();
-    ConfigManager config(appPath + QStringLiteral("Config.ini"));
-    const CurrentDBInfo info = config.ReadCurrentDBInfo(appPath);
-    if (info.currentDBIsAccess)
-        migrateOldFileDatabaseName(appPath);
-    if (const QString problem = configuredDatabaseProblem(config, info); !problem.isEmpty()) {
-        io.err << "reader-password: " << problem << '\n';
+    DataModule module;
+    const auto currentLibrary = [](Connection& c) {
+        if (QString refusal = libraryDatabaseProblem(c); !refusal.isEmpty())
+            return refusal;
+        return readSchemaState(c).state == SchemaState::Older
+                   ? QStringLiteral("数据库的结构版本较旧，请先启动一次 DedIzo 主程序升级数据库。")
+                   : QString();
+    };
+    if (!cli::openConfiguredDatabase(module, QStringLiteral("reader-password"), io, currentLibrary))
         return 1;
-    }
-    Connection connection(ConnectParams::fromDBInfo(info), QStringLiteral("cli-reader-password"));
-    QString error;
-    if (!connection.open(&error)) {
-        io.err << "reader-password: cannot connect to " << info.currentDBName << ": " << error << '\n';
-        return 1;
-    }
-    if (const QString refusal = libraryDatabaseProblem(connection); !refusal.isEmpty()) {
-        io.err << "reader-password: " << refusal << '\n';
-        return 1;
-    }
-    if (readSchemaState(connection).state == SchemaState::Older) {
-        io.err << "reader-password: 数据库的结构版本较旧，请先启动一次 DedIzo 主程序升级数据库。\n";
-        return 1;
-    }
+    Connection& connection = module.connection();
 
     QString password;
     if (!clear) {

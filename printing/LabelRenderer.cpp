@@ -1,7 +1,7 @@
 #include "printing/LabelRenderer.h"
 
 #include "printing/BookCodePart.h"
-#include "printing/PdfTextMaps.h"
+#include "core/pdf/PdfTextMaps.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -406,7 +406,7 @@ bool renderLabelsToPdf(const QString& pdfPath, const LabelTemplate& t, const Rec
         return false;
     }
     // The text maps are mended in place: a stop here leaves a complete PDF.
-    if (!mendPdfTextMaps(pdfPath, error)) {
+    if (!pdf::mendPdfTextMaps(pdfPath, error)) {
         QFile::remove(pdfPath);
         return false;
     }

@@ -2,8 +2,7 @@
 
 #include "acquisition/marcexport/MarcExport.h"
 #include "core/AppPaths.h"
-#include "core/ConfigManager.h"
-#include "core/ConfiguredDatabase.h"
+#include "core/CliDatabase.h"
 #include "core/Connection.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
@@ -92,23 +91,10 @@ int marcExportCliCommand(const QStringList& arguments, cli::CliStreams& io)
             if (!line.trimmed().isEmpty())
                 request.barcodes << line.trimmed();
     }
-    const QString appPath = AppPaths::appPath();
-    ConfigManager config(appPath + QStringLiteral("Config.ini"));
-    const CurrentDBInfo info = config.ReadCurrentDBInfo(appPath);
-    if (const QString problem = configuredDatabaseProblem(config, info); !problem.isEmpty()) {
-        io.err << "marc-export: " << problem << '\n';
+    DataModule module;
+    if (!cli::openConfiguredDatabase(module, QStringLiteral("marc-export"), io, libraryDatabaseProblem))
         return 1;
-    }
-    Connection connection(ConnectParams::fromDBInfo(info), QStringLiteral("cli-marc-export"));
-    QString error;
-    if (!connection.open(&error)) {
-        io.err << "marc-export: cannot connect to " << info.currentDBName << ": " << error << '\n';
-        return 1;
-    }
-    if (const QString refusal = libraryDatabaseProblem(connection); !refusal.isEmpty()) {
-        io.err << "marc-export: " << refusal << '\n';
-        return 1;
-    }
+    Connection& connection = module.connection();
     QSaveFile out(args.first());
     if (!out.open(QIODevice::WriteOnly)) {
         io.err << "marc-export: cannot write " << args.first() << '\n';

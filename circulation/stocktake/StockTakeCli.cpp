@@ -6,8 +6,7 @@
 #include "circulation/stocktake/StockTakeScanner.h"
 #include "circulation/stocktake/StockTakeSessions.h"
 #include "core/AppPaths.h"
-#include "core/ConfigManager.h"
-#include "core/ConfiguredDatabase.h"
+#include "core/CliDatabase.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
 #include "schema/SchemaVersion.h"
@@ -63,26 +62,9 @@ public:
     // Connects to the database Config.ini names; false with the message on io.err.
     bool open(cli::CliStreams& io)
     {
-        const QString appPath = AppPaths::appPath();
-        ConfigManager config(appPath + QStringLiteral("Config.ini"));
-        const CurrentDBInfo info = config.ReadCurrentDBInfo(appPath);
-        if (info.currentDBIsAccess)
-            migrateOldFileDatabaseName(appPath);
-        if (const QString problem = configuredDatabaseProblem(config, info); !problem.isEmpty()) {
-            io.err << "stocktake: " << problem << '\n';
-            return false;
-        }
         m_module = std::make_unique<DataModule>();
-        QString error;
-        if (!m_module->connectTo(ConnectParams::fromDBInfo(info), &error)) {
-            io.err << "stocktake: cannot connect to " << info.currentDBName << ": " << error << '\n';
-            return false;
-        }
-        if (const QString problem = prepareLibraryDatabase(m_module->connection()); !problem.isEmpty()) {
-            io.err << "stocktake: " << problem << '\n';
-            return false;
-        }
-        return true;
+        return cli::openConfiguredDatabase(*m_module, QStringLiteral("stocktake"), io,
+                                           prepareLibraryDatabase);
     }
     Connection& connection() { return m_module->connection(); }
 

@@ -1,8 +1,7 @@
 #include "printing/utility/PrintCli.h"
 
 #include "core/AppPaths.h"
-#include "core/ConfigManager.h"
-#include "core/ConfiguredDatabase.h"
+#include "core/CliDatabase.h"
 #include "core/DataModule.h"
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
@@ -86,14 +85,10 @@ std::function<void(qint64, qint64)> progressReport(QTextStream& err)
 // a newer one, an unknown kind).
 bool connectConfigured(QString* error, bool* refused)
 {
-    const QString appPath = AppPaths::appPath();
-    ConfigManager config(appPath + QStringLiteral("Config.ini"));
-    const CurrentDBInfo info = config.ReadCurrentDBInfo(appPath);
-    if (info.currentDBIsAccess)
-        migrateOldFileDatabaseName(appPath);
-    *error = configuredDatabaseProblem(config, info);
+    const cli::ConfiguredDatabase configured = cli::readConfiguredDatabase();
+    *error = configured.problem;
     if (error->isEmpty()) {
-        if (!DataModule::instance().connectTo(ConnectParams::fromDBInfo(info), error))
+        if (!DataModule::instance().connectTo(ConnectParams::fromDBInfo(configured.info), error))
             return false;
         *error = libraryDatabaseProblem(DataModule::instance().connection());
     }

@@ -299,6 +299,8 @@ private slots:
             {"print", "--template", "BookBarCode", "--pdf", "out.pdf", "--copies", "1,9"},
             {"init-db"},
             {"reader-password", "R001"},
+            {"stocktake", "list"},
+            {"marc-export", "out.mrc"},
         };
         for (const QStringList& args : commands) {
             const QString name = args.join(QLatin1Char(' '));
@@ -319,6 +321,10 @@ private slots:
             << "" << QByteArray("sqlite") << "不是本系统的数据库：" << commands[2];
         QTest::newRow("reader-password / other program's database")
             << "" << QByteArray("sqlite") << "不是本系统的数据库：" << commands[5];
+        QTest::newRow("stocktake / other program's database")
+            << "" << QByteArray("sqlite") << "不是本系统的数据库：" << commands[6];
+        QTest::newRow("marc-export / other program's database")
+            << "" << QByteArray("sqlite") << "不是本系统的数据库：" << commands[7];
     }
     void everyProgramRefusesADatabaseNotOurs()
     {

@@ -3,6 +3,7 @@
 #include "circulation/stocktake/StockTakeReportModel.h"
 #include "core/GridExport.h"
 #include "core/Prompts.h"
+#include "core/pdf/PdfReport.h"
 #include "core/ui/ActionTags.h"
 #include "core/ui/ToolBarMnemonics.h"
 
@@ -11,13 +12,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPageSize>
-#include <QPdfWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSortFilterProxyModel>
 #include <QTableView>
-#include <QTextDocument>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -34,22 +31,6 @@ QString countsText(const StockTakeReport& r)
         .arg(r.all.missing)
         .arg(r.all.onLoan)
         .arg(r.scanned);
-}
-
-QString htmlTable(const QStringList& captions, const QList<QStringList>& rows)
-{
-    QString html =
-        QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\"><tr>");
-    for (const QString& c : captions)
-        html += QStringLiteral("<th>%1</th>").arg(c.toHtmlEscaped());
-    html += QStringLiteral("</tr>");
-    for (const QStringList& row : rows) {
-        html += QStringLiteral("<tr>");
-        for (const QString& v : row)
-            html += QStringLiteral("<td>%1</td>").arg(v.toHtmlEscaped());
-        html += QStringLiteral("</tr>");
-    }
-    return html + QStringLiteral("</table>");
 }
 
 } // namespace
@@ -172,7 +153,7 @@ bool writeStockTakePdf(const StockTakeReport& r, const QString& path, QString* e
         QList<QStringList> rows;
         for (const StockTakeLine& l : c.lines)
             rows << QStringList{l.barcode, l.title, l.callNumber, l.room, l.position, l.note};
-        html += htmlTable(stockTakeLineCaptions(), rows);
+        html += pdf::htmlTable(stockTakeLineCaptions(), rows);
     }
     const struct
     {
@@ -185,31 +166,11 @@ bool writeStockTakePdf(const StockTakeReport& r, const QString& path, QString* e
         for (const StockTakeTotal& t : *b.rows)
             rows << QStringList{t.group, QString::number(t.expected), QString::number(t.seen),
                                 QString::number(t.missing), QString::number(t.onLoan)};
-        html += htmlTable(stockTakeTotalCaptions(), rows);
+        html += pdf::htmlTable(stockTakeTotalCaptions(), rows);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString());
-        return false;
-    }
-    {
-        QPdfWriter writer(&file);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setResolution(150);
-        writer.setTitle(stockTakeTitle(r.session));
-        QTextDocument doc;
-        doc.setDefaultStyleSheet(QStringLiteral("th { background: #e0e0e0; } td, th { font-size: 9pt; }"));
-        doc.setHtml(html);
-        doc.setPageSize(writer.pageLayout().paintRectPixels(writer.resolution()).size());
-        doc.print(&writer);
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    pdf::PdfReportOptions options;
+    options.title = stockTakeTitle(r.session);
+    return pdf::writeHtmlPdf(path, html, options, error);
 }
 
 } // namespace dedizo

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace dedizo::printing {
+namespace dedizo::pdf {
 
 // Qt's PDF writer maps each glyph of an embedded font back to the first character that the
 // font draws with it. CJK fonts draw a radical and its ideograph with one glyph, and the
@@ -12,4 +12,4 @@ namespace dedizo::printing {
 // costs the same. A file with nothing to mend is left as it is.
 bool mendPdfTextMaps(const QString& pdfPath, QString* error = nullptr);
 
-} // namespace dedizo::printing
+} // namespace dedizo::pdf

@@ -1,6 +1,6 @@
-#include "printing/PdfTextMaps.h"
+#include "core/pdf/PdfTextMaps.h"
 
-#include "printing/RadicalIdeographs.h"
+#include "core/pdf/RadicalIdeographs.h"
 
 #include <QFile>
 #include <QList>
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <zlib.h>
 
-namespace dedizo::printing {
+namespace dedizo::pdf {
 
 namespace {
 
@@ -275,4 +275,4 @@ bool mendPdfTextMaps(const QString& pdfPath, QString* error)
     return true;
 }
 
-} // namespace dedizo::printing
+} // namespace dedizo::pdf
