@@ -1,34 +1,30 @@
 #include "circulation/loans/LoanSlipPdf.h"
 
 #include "circulation/loans/LoanSlip.h"
+#include "core/pdf/PdfReport.h"
 
 namespace dedizo {
 
 namespace {
 
-QString cell(const QString& text)
-{
-    return QStringLiteral("<td>") + text.toHtmlEscaped() + QStringLiteral("</td>");
-}
-
 QString itemTable(const QList<SlipItem>& items, bool withBusiness, const QDate& day)
 {
-    QString html = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" width=\"100%\"><tr>");
+    QStringList captions{QStringLiteral("书刊名称"), QStringLiteral("书刊条码"), QStringLiteral("应还日期")};
     if (withBusiness)
-        html += QStringLiteral("<th>业务</th>");
-    html += QStringLiteral("<th>书刊名称</th><th>书刊条码</th><th>应还日期</th></tr>");
+        captions.prepend(QStringLiteral("业务"));
+    QList<QStringList> rows;
     for (const SlipItem& item : items) {
-        html += QStringLiteral("<tr>");
-        if (withBusiness)
-            html += cell(item.business);
         QString due = item.due.toString(QStringLiteral("yyyy-MM-dd"));
         if (!withBusiness && item.due.isValid() && item.due < day)
             due += QStringLiteral(" 已逾期");
-        html += cell(item.title) + cell(item.barcode) + cell(due) + QStringLiteral("</tr>");
+        QStringList row{item.title, item.barcode, due};
+        if (withBusiness)
+            row.prepend(item.business);
+        rows.append(row);
     }
     if (items.isEmpty())
-        html += QStringLiteral("<tr><td colspan=\"%1\">（无）</td></tr>").arg(withBusiness ? 4 : 3);
-    return html + QStringLiteral("</table>");
+        return QStringLiteral("<p>（无）</p>");
+    return pdf::htmlTable(captions, rows);
 }
 
 } // namespace
@@ -51,10 +47,10 @@ QString loanSlipHtml(const LoanSlip& slip)
 
 bool writeLoanSlipPdf(const LoanSlip& slip, const QString& path, QString* error)
 {
-    (void)slip;
-    (void)path;
-    *error = QStringLiteral("PDF 输出尚未接入。");
-    return false;
+    pdf::PdfReportOptions options;
+    options.title = QStringLiteral("借还凭条 %1").arg(slip.readerName);
+    options.fontPoints = 10;
+    return pdf::writeHtmlPdf(path, loanSlipHtml(slip), options, error);
 }
 
 } // namespace dedizo
