@@ -1,7 +1,7 @@
 #include "circulation/loans/ui/LoanHistoryDialog.h"
 
-#include "circulation/loans/LoanService.h"
 #include "core/DataModule.h"
+#include "core/DbUtils.h"
 #include "core/Prompts.h"
 
 #include <QHBoxLayout>
@@ -70,7 +70,7 @@ void showLoanHistory(int readerId, QWidget* parent)
         ShowWarning(QStringLiteral("请先扫描读者证卡。"));
         return;
     }
-    LoanHistoryDialog dialog(readerId, ConnectionNow(mainConnection()).date(), parent);
+    LoanHistoryDialog dialog(readerId, ServerNow().date(), parent);
     dialog.exec();
 }
 
