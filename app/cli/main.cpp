@@ -87,7 +87,8 @@ const Subcommand kSubcommands[] = {
      dedizo::stockTakeCliCommand},
     {"slip", "write a reader's loan slip of a day for a receipt printer (ESC/POS) or as a PDF",
      dedizo::slipCliCommand},
-    {"history", "print a reader's whole loan history with its totals (text or CSV)", dedizo::historyCliCommand},
+    {"history", "print a reader's whole loan history with its totals (text or CSV)",
+     dedizo::historyCliCommand},
 };
 
 void printUsage(QTextStream& err)

@@ -32,7 +32,10 @@ QString csvField(const QString& text)
 
 QString LoanHistory::totalsText() const
 {
-    return QStringLiteral("共借阅 %1 次，在借 %2 册，逾期 %3 次").arg(totals.loans).arg(totals.open).arg(totals.late);
+    return QStringLiteral("共借阅 %1 次，在借 %2 册，逾期 %3 次")
+        .arg(totals.loans)
+        .arg(totals.open)
+        .arg(totals.late);
 }
 
 LoanHistory readLoanHistory(Connection& connection, int readerId, const QDate& today)
@@ -40,18 +43,20 @@ LoanHistory readLoanHistory(Connection& connection, int readerId, const QDate& t
     LoanHistory history;
     history.readerId = readerId;
     history.today = today;
-    QSqlQuery reader = connection.select(
-        QStringLiteral("SELECT ReaderName, CardID FROM Readers_tab WHERE ReaderID = ?"), QVariantList{readerId});
+    QSqlQuery reader =
+        connection.select(QStringLiteral("SELECT ReaderName, CardID FROM Readers_tab WHERE ReaderID = ?"),
+                          QVariantList{readerId});
     if (reader.next()) {
         history.readerName = reader.value(0).toString();
         history.cardId = reader.value(1).toString();
     }
     QSqlQuery loans = connection.select(
-        QStringLiteral("SELECT LoanListID, BookName, BookBarCode, LoanDate, ShouldReturnDate, FactReturnDate, "
-                       "LoanList_tab.ReLoanTimes, IsReturn FROM (LoanList_tab LEFT JOIN Books_tab ON "
-                       "LoanList_tab.BookID = Books_tab.BookID) LEFT JOIN Copies_tab ON LoanList_tab.CopyID = "
-                       "Copies_tab.CopyID WHERE LoanList_tab.ReaderID = ? ORDER BY LoanDate DESC, LoanListID "
-                       "DESC"),
+        QStringLiteral(
+            "SELECT LoanListID, BookName, BookBarCode, LoanDate, ShouldReturnDate, FactReturnDate, "
+            "LoanList_tab.ReLoanTimes, IsReturn FROM (LoanList_tab LEFT JOIN Books_tab ON "
+            "LoanList_tab.BookID = Books_tab.BookID) LEFT JOIN Copies_tab ON LoanList_tab.CopyID = "
+            "Copies_tab.CopyID WHERE LoanList_tab.ReaderID = ? ORDER BY LoanDate DESC, LoanListID "
+            "DESC"),
         QVariantList{readerId});
     while (loans.next()) {
         LoanHistoryEntry e;

@@ -20,7 +20,7 @@ struct LoanHistoryEntry
     QDate returned; // invalid while open
     int renewals = 0;
     bool open = false;
-    int daysKept = 0; // from the loan to the return, or to today while open
+    int daysKept = 0;  // from the loan to the return, or to today while open
     bool late = false; // returned after the due date, or open past it
 };
 

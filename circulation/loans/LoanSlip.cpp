@@ -48,8 +48,9 @@ LoanSlip readLoanSlip(Connection& connection, int readerId, const QDate& day, co
     slip.day = day;
     slip.printedAt = printedAt;
     slip.library = ParManager(connection).AsString(QStringLiteral("CorpName"), QString());
-    QSqlQuery reader = connection.select(
-        QStringLiteral("SELECT ReaderName, CardID FROM Readers_tab WHERE ReaderID = ?"), QVariantList{readerId});
+    QSqlQuery reader =
+        connection.select(QStringLiteral("SELECT ReaderName, CardID FROM Readers_tab WHERE ReaderID = ?"),
+                          QVariantList{readerId});
     if (reader.next()) {
         slip.readerName = reader.value(0).toString();
         slip.cardId = reader.value(1).toString();
@@ -83,8 +84,8 @@ int readerIdByCard(Connection& connection, const QString& card)
 {
     if (card.trimmed().isEmpty())
         return 0;
-    QSqlQuery q =
-        connection.select(QStringLiteral("SELECT MIN(ReaderID) FROM Readers_tab WHERE CardID = ?"), QVariantList{card.trimmed()});
+    QSqlQuery q = connection.select(QStringLiteral("SELECT MIN(ReaderID) FROM Readers_tab WHERE CardID = ?"),
+                                    QVariantList{card.trimmed()});
     return q.next() ? q.value(0).toInt() : 0;
 }
 

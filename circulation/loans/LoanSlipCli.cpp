@@ -157,7 +157,8 @@ int history(QStringList args, cli::CliStreams& io)
 }
 
 template <class Run>
-int guarded(const QStringList& arguments, const char* usage, const char* command, cli::CliStreams& io, Run run)
+int guarded(const QStringList& arguments, const char* usage, const char* command, cli::CliStreams& io,
+            Run run)
 {
     QStringList args = arguments;
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {

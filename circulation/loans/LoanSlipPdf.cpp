@@ -33,7 +33,8 @@ QString loanSlipHtml(const LoanSlip& slip)
 {
     const QString library = slip.library.isEmpty() ? QStringLiteral("图书馆") : slip.library;
     QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>");
-    html += QStringLiteral("<h2 align=\"center\">%1</h2><h3 align=\"center\">借还凭条</h3>").arg(library.toHtmlEscaped());
+    html += QStringLiteral("<h2 align=\"center\">%1</h2><h3 align=\"center\">借还凭条</h3>")
+                .arg(library.toHtmlEscaped());
     html += QStringLiteral("<p>读者：%1　证号：%2<br>时间：%3</p>")
                 .arg(slip.readerName.toHtmlEscaped(), slip.cardId.toHtmlEscaped(),
                      slip.printedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm")));

@@ -23,7 +23,8 @@ const struct
 bool writeDevice(const QByteArray& bytes, const QString& path, QString* error)
 {
     QFile device(path);
-    if (!device.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) || device.write(bytes) != bytes.size()) {
+    if (!device.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) ||
+        device.write(bytes) != bytes.size()) {
         *error = QStringLiteral("无法写入小票打印机 %1：%2").arg(path, device.errorString());
         return false;
     }

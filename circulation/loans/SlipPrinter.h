@@ -20,8 +20,8 @@ struct SlipPrinterSettings
     };
     Kind kind = Kind::None;
     QString target = QStringLiteral("/dev/usb/lp0"); // device, queue or printer name
-    int columns = 32;                                 // characters a line
-    bool automatic = false; // a slip for the last reader when the next one comes
+    int columns = 32;                                // characters a line
+    bool automatic = false;                          // a slip for the last reader when the next one comes
 
     bool escPos() const { return kind == Kind::Device || kind == Kind::Queue; }
 

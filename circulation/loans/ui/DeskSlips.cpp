@@ -18,7 +18,8 @@ namespace {
 
 bool printOnSystemPrinter(const LoanSlip& slip, const QString& name, QString* error)
 {
-    const QPrinterInfo info = name.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(name);
+    const QPrinterInfo info =
+        name.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(name);
     if (info.isNull()) {
         *error = name.isEmpty() ? QStringLiteral("系统没有默认打印机。")
                                 : QStringLiteral("找不到打印机：%1").arg(name);
@@ -97,9 +98,10 @@ bool DeskSlips::saveConfirmation(int readerId)
         return false;
     }
     const LoanSlip slip = slipOf(reader);
-    const QString path = prompts().saveFileName(
-        QStringLiteral("保存借阅确认单"), QStringLiteral("PDF 文件|*.pdf"),
-        QStringLiteral("借阅确认单_%1_%2.pdf").arg(slip.cardId, slip.day.toString(QStringLiteral("yyyyMMdd"))));
+    const QString path =
+        prompts().saveFileName(QStringLiteral("保存借阅确认单"), QStringLiteral("PDF 文件|*.pdf"),
+                               QStringLiteral("借阅确认单_%1_%2.pdf")
+                                   .arg(slip.cardId, slip.day.toString(QStringLiteral("yyyyMMdd"))));
     if (path.isEmpty())
         return false;
     QString error;

@@ -8,8 +8,8 @@
 #include "circulation/loans/ui/LoanColumns.h"
 #include "circulation/loans/ui/LoanHistoryDialog.h"
 #include "circulation/loans/ui/SlipPrinterForm.h"
-#include "core/ConfigManager.h"
 #include "core/AppPaths.h"
+#include "core/ConfigManager.h"
 #include "core/DataModule.h"
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
@@ -144,11 +144,13 @@ LoanAndReturnForm::LoanAndReturnForm(QWidget* parent)
         addToolAction(a);
         return a;
     };
-    PrintSlip = keyAction(QStringLiteral("PrintSlip"), QStringLiteral("打印凭条(F9)"), QKeySequence(Qt::Key_F9));
+    PrintSlip =
+        keyAction(QStringLiteral("PrintSlip"), QStringLiteral("打印凭条(F9)"), QKeySequence(Qt::Key_F9));
     PrintSlip->setToolTip(QStringLiteral("打印上一位读者（或屏幕上读者）今日借还的凭条 (F9)"));
-    connect(PrintSlip, &QAction::triggered, this, [this] { m_slips.print(m_slips.pendingReader() ? 0 : m_reader); });
-    ShowLoanHistory =
-        keyAction(QStringLiteral("ShowLoanHistory"), QStringLiteral("借阅历史(F12)"), QKeySequence(Qt::Key_F12));
+    connect(PrintSlip, &QAction::triggered, this,
+            [this] { m_slips.print(m_slips.pendingReader() ? 0 : m_reader); });
+    ShowLoanHistory = keyAction(QStringLiteral("ShowLoanHistory"), QStringLiteral("借阅历史(F12)"),
+                                QKeySequence(Qt::Key_F12));
     ShowLoanHistory->setToolTip(QStringLiteral("屏幕上读者的全部借阅记录及合计，可导出 Excel (F12)"));
     connect(ShowLoanHistory, &QAction::triggered, this, [this] { showLoanHistory(m_reader, this); });
     SaveSlipPdf = new QAction(QStringLiteral("借阅确认单(PDF)(&P)..."), this);

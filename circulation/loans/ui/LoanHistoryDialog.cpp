@@ -52,8 +52,9 @@ LoanHistoryDialog::LoanHistoryDialog(int readerId, const QDate& today, QWidget* 
 bool LoanHistoryDialog::exportXlsx()
 {
     const LoanHistory& h = m_model->history();
-    const QString path = prompts().saveFileName(QStringLiteral("导出借阅历史"), QStringLiteral("Excel 工作簿|*.xlsx"),
-                                                QStringLiteral("借阅历史_%1.xlsx").arg(h.cardId));
+    const QString path =
+        prompts().saveFileName(QStringLiteral("导出借阅历史"), QStringLiteral("Excel 工作簿|*.xlsx"),
+                               QStringLiteral("借阅历史_%1.xlsx").arg(h.cardId));
     if (path.isEmpty())
         return false;
     QString error;

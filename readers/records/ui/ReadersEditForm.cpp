@@ -12,6 +12,7 @@
 #include "readers/records/ReaderRecords.h"
 #include "readers/records/ui/ReaderCateCombo.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -189,7 +190,11 @@ ReadersEditForm::ReadersEditForm(Dataset* readers, QWidget* parent)
     BtnHistory = new QPushButton(QStringLiteral("借阅历史(F12)"), this);
     BtnHistory->setObjectName(QStringLiteral("BtnHistory"));
     BtnHistory->setToolTip(QStringLiteral("该读者的全部借阅记录及合计，可导出 Excel (F12)"));
-    BtnHistory->setShortcut(QKeySequence(Qt::Key_F12));
+    auto* historyKey = new QAction(this);
+    historyKey->setShortcut(QKeySequence(Qt::Key_F12));
+    historyKey->setShortcutContext(Qt::WindowShortcut);
+    addAction(historyKey);
+    connect(historyKey, &QAction::triggered, this, &ReadersEditForm::showHistory);
     BtnHistory->setVisible(bool(historyHandler()));
     setActionTag(BtnSave, TagOperate);
     for (QPushButton* b : {BtnSave, BtnCancel, BtnReadICCard, BtnReadIDCard, BtnHistory}) {

@@ -17,12 +17,16 @@ class SlipFixture
 {
 public:
     static QDate day() { return QDate(2024, 3, 15); }
-    static QString longTitle() { return QStringLiteral("中华人民共和国义务教育课程标准实验教科书数学七年级上册"); }
+    static QString longTitle()
+    {
+        return QStringLiteral("中华人民共和国义务教育课程标准实验教科书数学七年级上册");
+    }
 
     explicit SlipFixture(Connection& c) : m_c(c), m_f(c), m_service(c, [this] { return m_now; })
     {
         m_service.setOperatorCode(QStringLiteral("lib1"));
-        c.execute(QStringLiteral("UPDATE Par_tab SET CorpName = ?"), QVariantList{QStringLiteral("实验小学图书馆")});
+        c.execute(QStringLiteral("UPDATE Par_tab SET CorpName = ?"),
+                  QVariantList{QStringLiteral("实验小学图书馆")});
         const int cate = m_f.addCategory(QStringLiteral("学生"), 5, 30, 1, 15);
         reader = m_f.addReader(QStringLiteral("张三"), cate, QStringLiteral("C001"), QStringLiteral("一室"));
         other = m_f.addReader(QStringLiteral("李四"), cate, QStringLiteral("C002"), QStringLiteral("一室"));
@@ -39,12 +43,12 @@ public:
         b006 = m_f.addCopy(dream, QStringLiteral("B006"));
         b007 = m_f.addCopy(marsh, QStringLiteral("B007"));
 
-        on(QDate(2024, 1, 2), [&] { must(m_service.lend(b003, reader)); });   // due 02-01, still out
-        on(QDate(2024, 1, 5), [&] { must(m_service.lend(b004, reader)); });   // due 02-04
-        on(QDate(2024, 2, 1), [&] { must(m_service.lend(b002, reader)); });   // due 03-02
+        on(QDate(2024, 1, 2), [&] { must(m_service.lend(b003, reader)); });      // due 02-01, still out
+        on(QDate(2024, 1, 5), [&] { must(m_service.lend(b004, reader)); });      // due 02-04
+        on(QDate(2024, 2, 1), [&] { must(m_service.lend(b002, reader)); });      // due 03-02
         on(QDate(2024, 2, 10), [&] { must(m_service.giveBack(b004, reader)); }); // six days late
-        on(QDate(2024, 2, 20), [&] { must(m_service.renew(b002, reader)); });  // due 03-17
-        on(QDate(2024, 3, 1), [&] { must(m_service.lend(b007, reader)); });   // due 03-31
+        on(QDate(2024, 2, 20), [&] { must(m_service.renew(b002, reader)); });    // due 03-17
+        on(QDate(2024, 3, 1), [&] { must(m_service.lend(b007, reader)); });      // due 03-31
         on(day(), [&] {
             must(m_service.giveBack(b002, reader)); // on time
             must(m_service.renew(b007, reader));    // due 04-15

@@ -4,11 +4,16 @@
 #include "circulation/loans/ui/DeskSound.h"
 #include "circulation/loans/ui/LoanAndReturnForm.h"
 #include "circulation/loans/ui/LoanHistoryDialog.h"
+#include "circulation/loans/ui/LoanWindows.h"
 #include "circulation/loans/ui/SlipPrinterForm.h"
 #include "core/AppPaths.h"
 #include "core/ConfigManager.h"
+#include "core/Dataset.h"
 #include "core/DbUtils.h"
+#include "core/QueryTexts.h"
+#include "core/RecordDatasets.h"
 #include "core/UserInfo.h"
+#include "readers/records/ui/ReadersEditForm.h"
 #include "tests/circulation/loans/LoanFixture.h"
 #include "tests/support/KeyboardDriving.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -45,7 +50,8 @@ QList<QStringList> slipsIn(const QString& path)
             break;
         QByteArray slip = bytes.mid(at + 4, end - at - 4);
         slip.replace("\x1b\x45\x01", "").replace(QByteArray("\x1b\x45\x00", 3), "");
-        slip.truncate(slip.indexOf("\x1b" "d"));
+        slip.truncate(slip.indexOf("\x1b"
+                                   "d"));
         iconv_t cd = iconv_open("UTF-8", "GB18030");
         QByteArray out(slip.size() * 3 + 4, '\0');
         char* src = slip.data();
@@ -54,7 +60,8 @@ QList<QStringList> slipsIn(const QString& path)
         size_t dstLeft = size_t(out.size());
         iconv(cd, &src, &srcLeft, &dst, &dstLeft);
         iconv_close(cd);
-        slips << QString::fromUtf8(out.constData(), dst - out.data()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        slips << QString::fromUtf8(out.constData(), dst - out.data())
+                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     return slips;
 }
@@ -103,10 +110,13 @@ private Q_SLOTS:
         currentUser().clear();
         currentUser().UserCode = QStringLiteral("lib1");
         setClockOverride(QDateTime(QDate(2024, 3, 15), QTime(10, 0)));
-        c().execute(QStringLiteral("UPDATE Par_tab SET CorpName = ?"), QVariantList{QStringLiteral("实验小学图书馆")});
+        c().execute(QStringLiteral("UPDATE Par_tab SET CorpName = ?"),
+                    QVariantList{QStringLiteral("实验小学图书馆")});
         const int cate = m_f->addCategory(QStringLiteral("学生"), 3, 30, 1, 15);
-        m_readerA = m_f->addReader(QStringLiteral("张三"), cate, QStringLiteral("C001"), QStringLiteral("一室"));
-        m_readerB = m_f->addReader(QStringLiteral("李四"), cate, QStringLiteral("C002"), QStringLiteral("一室"));
+        m_readerA =
+            m_f->addReader(QStringLiteral("张三"), cate, QStringLiteral("C001"), QStringLiteral("一室"));
+        m_readerB =
+            m_f->addReader(QStringLiteral("李四"), cate, QStringLiteral("C002"), QStringLiteral("一室"));
         m_f->addCopy(m_f->addTitle(QStringLiteral("红楼梦")), QStringLiteral("B001"));
         m_f->addCopy(m_f->addTitle(QStringLiteral("西游记")), QStringLiteral("B002"));
         m_f->addCopy(m_f->addTitle(QStringLiteral("三国演义")), QStringLiteral("B003"));
@@ -161,8 +171,9 @@ private Q_SLOTS:
         QCOMPARE(s.value(4), QStringLiteral("证号：C001"));
         const qsizetype today = s.indexOf(QStringLiteral("本日借还（2 笔）"));
         QVERIFY(today > 0);
-        QCOMPARE(s.mid(today + 1, 4), (QStringList{QStringLiteral("借出 红楼梦"), QStringLiteral("  B001  应还 2024-04-14"),
-                                                   QStringLiteral("借出 西游记"), QStringLiteral("  B002  应还 2024-04-14")}));
+        QCOMPARE(s.mid(today + 1, 4),
+                 (QStringList{QStringLiteral("借出 红楼梦"), QStringLiteral("  B001  应还 2024-04-14"),
+                              QStringLiteral("借出 西游记"), QStringLiteral("  B002  应还 2024-04-14")}));
         QVERIFY(s.contains(QStringLiteral("在借图书（2 册）")));
         // The stray Enter and the wrong scan said nothing in a box.
         for (const auto& shown : m_prompts->shown)
@@ -185,7 +196,8 @@ private Q_SLOTS:
         QCOMPARE(slipsIn(m_printer).at(0).value(3), QStringLiteral("读者：张三"));
         scan(QStringLiteral("B002"));
 
-        // F6 and 张三's copy: the return brings 张三 back (李四's slip prints), then 李四's card prints 张三's.
+        // F6 and 张三's copy: the return brings 张三 back (李四's slip prints), then 李四's card prints
+        // 张三's.
         key(Qt::Key_F6);
         scan(QStringLiteral("B001"));
         QCOMPARE(slipsIn(m_printer).size(), 2);
@@ -237,9 +249,34 @@ private Q_SLOTS:
         });
         key(Qt::Key_F12);
         QCOMPARE(seen, (QStringList{QStringLiteral("借阅历史 - 张三（C001）"),
-                                    QStringLiteral("共借阅 2 次，在借 1 册，逾期 1 次"), QStringLiteral("红楼梦|在借|"),
-                                    QStringLiteral("三国演义|已还|逾期")}));
+                                    QStringLiteral("共借阅 2 次，在借 1 册，逾期 1 次"),
+                                    QStringLiteral("红楼梦|在借|"), QStringLiteral("三国演义|已还|逾期")}));
         QVERIFY(QFile(xlsx).size() > 0);
+    }
+
+    // The reader editor's F12 (installed with the circulation windows) shows the same history.
+    void readerEditorShowsTheHistory()
+    {
+        registerLoanWindows();
+        m_f->addLoanRow(1, m_readerB, QDate(2024, 2, 1), QDate(2024, 3, 2), QDate(2024, 3, 1));
+        Dataset readers;
+        setUpReaders(readers);
+        readers.setSql(ReadersSelect());
+        readers.open();
+        QVERIFY(readers.locate(QStringLiteral("ReaderID"), m_readerB));
+        readers.edit();
+        ReadersEditForm editor(&readers);
+        test::showActive(editor);
+        QVERIFY(editor.BtnHistory->isVisible());
+        QVERIFY(editor.BtnHistory->toolTip().contains(QStringLiteral("F12")));
+        QString totals;
+        test::whenModal<LoanHistoryDialog>([&](LoanHistoryDialog* d) {
+            totals = d->windowTitle() + QLatin1Char(' ') + d->LblTotals->text();
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12);
+        QCOMPARE(totals, QStringLiteral("借阅历史 - 李四（C002） 共借阅 1 次，在借 0 册，逾期 0 次"));
+        readers.cancel();
     }
 
     // The printer's settings from the desk's tools menu, written to Config.ini.

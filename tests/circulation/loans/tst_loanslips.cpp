@@ -53,7 +53,9 @@ PrinterTape decode(const QByteArray& bytes)
     QByteArray text;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto b = quint8(bytes.at(i));
-        const auto next = [&](int ahead) { return i + ahead < bytes.size() ? quint8(bytes.at(i + ahead)) : -1; };
+        const auto next = [&](int ahead) {
+            return i + ahead < bytes.size() ? quint8(bytes.at(i + ahead)) : -1;
+        };
         tape.cutLast = false;
         if (b == 0x1b && next(1) == '@') {
             if (i != 0)
@@ -128,9 +130,17 @@ private Q_SLOTS:
     void encoderSpeaksEscPos()
     {
         EscPosEncoder e;
-        e.initialise().bold(true).line(QStringLiteral("借还凭条")).bold(false).line(QStringLiteral("A1")).feed(3).cut();
-        QCOMPARE(e.bytes().toHex(' '),
-                 QByteArray("1b 40 1c 26 1b 45 01 bd e8 bb b9 c6 be cc f5 0a 1b 45 00 41 31 0a 1b 64 03 1d 56 42 00"));
+        e.initialise()
+            .bold(true)
+            .line(QStringLiteral("借还凭条"))
+            .bold(false)
+            .line(QStringLiteral("A1"))
+            .feed(3)
+            .cut();
+        QCOMPARE(
+            e.bytes().toHex(' '),
+            QByteArray(
+                "1b 40 1c 26 1b 45 01 bd e8 bb b9 c6 be cc f5 0a 1b 45 00 41 31 0a 1b 64 03 1d 56 42 00"));
         // A character outside GB2312 (U+20BB7) takes GB18030's four bytes.
         QCOMPARE(EscPosEncoder::gb18030(QString::fromUcs4(U"𠮷")).toHex(), QByteArray("9534b235"));
     }
@@ -156,26 +166,34 @@ private Q_SLOTS:
                                QStringLiteral("借出 红楼梦"),
                                QStringLiteral("  B001  应还 2024-04-14")} +
                    today +
-                   QStringList{QStringLiteral("  B005  应还 2024-04-14"), rule, QStringLiteral("在借图书（4 册）"),
-                               QStringLiteral("三国演义"), QStringLiteral("  B003  应还 2024-02-01 已逾期"),
-                               QStringLiteral("水浒传"), QStringLiteral("  B007  应还 2024-04-15"),
-                               QStringLiteral("红楼梦"), QStringLiteral("  B001  应还 2024-04-14")} +
+                   QStringList{QStringLiteral("  B005  应还 2024-04-14"),
+                               rule,
+                               QStringLiteral("在借图书（4 册）"),
+                               QStringLiteral("三国演义"),
+                               QStringLiteral("  B003  应还 2024-02-01 已逾期"),
+                               QStringLiteral("水浒传"),
+                               QStringLiteral("  B007  应还 2024-04-15"),
+                               QStringLiteral("红楼梦"),
+                               QStringLiteral("  B001  应还 2024-04-14")} +
                    open +
                    QStringList{QStringLiteral("  B005  应还 2024-04-14"), rule,
                                QStringLiteral("请于应还日期前归还，谢谢！")};
         };
         // The long title wraps at the paper's width (a Chinese character is two columns),
         // the lines after the first indented by two.
-        QTest::newRow("58 mm, 32 columns")
-            << 58
-            << lines(32, {QStringLiteral("借出 中华人民共和国义务教育课程"), QStringLiteral("  标准实验教科书数学七年级上册")},
-                     {QStringLiteral("中华人民共和国义务教育课程标准实"), QStringLiteral("  验教科书数学七年级上册")});
+        QTest::newRow("58 mm, 32 columns") << 58
+                                           << lines(32,
+                                                    {QStringLiteral("借出 中华人民共和国义务教育课程"),
+                                                     QStringLiteral("  标准实验教科书数学七年级上册")},
+                                                    {QStringLiteral("中华人民共和国义务教育课程标准实"),
+                                                     QStringLiteral("  验教科书数学七年级上册")});
         QTest::newRow("80 mm, 48 columns")
             << 80
             << lines(48,
                      {QStringLiteral("借出 中华人民共和国义务教育课程标准实验教科书数"),
                       QStringLiteral("  学七年级上册")},
-                     {QStringLiteral("中华人民共和国义务教育课程标准实验教科书数学七年"), QStringLiteral("  级上册")});
+                     {QStringLiteral("中华人民共和国义务教育课程标准实验教科书数学七年"),
+                      QStringLiteral("  级上册")});
     }
     void slipDecodesLineByLine()
     {
@@ -207,7 +225,8 @@ private Q_SLOTS:
         QVERIFY(empty.today.isEmpty());
         QCOMPARE(empty.open.size(), 1); // 李四's copy is still out
         const QStringList lines = decode(escPosSlip(empty, 32)).lines;
-        QCOMPARE(lines.value(lines.indexOf(QStringLiteral("本日借还（0 笔）")) + 1), QStringLiteral("（无）"));
+        QCOMPARE(lines.value(lines.indexOf(QStringLiteral("本日借还（0 笔）")) + 1),
+                 QStringLiteral("（无）"));
     }
 
     void wrapCountsChineseTwice_data()
@@ -215,11 +234,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("columns");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("fits") << QStringLiteral("红楼梦 B001") << 11 << QStringList{QStringLiteral("红楼梦 B001")};
+        QTest::newRow("fits") << QStringLiteral("红楼梦 B001") << 11
+                              << QStringList{QStringLiteral("红楼梦 B001")};
         QTest::newRow("odd column left empty")
-            << QStringLiteral("ab红楼梦") << 7 << QStringList{QStringLiteral("ab红楼"), QStringLiteral("  梦")};
+            << QStringLiteral("ab红楼梦") << 7
+            << QStringList{QStringLiteral("ab红楼"), QStringLiteral("  梦")};
         QTest::newRow("no line starts with the broken space")
-            << QStringLiteral("ABCD EFGH") << 4 << QStringList{QStringLiteral("ABCD"), QStringLiteral("  EF"), QStringLiteral("  GH")};
+            << QStringLiteral("ABCD EFGH") << 4
+            << QStringList{QStringLiteral("ABCD"), QStringLiteral("  EF"), QStringLiteral("  GH")};
         QTest::newRow("empty") << QString() << 8 << QStringList{QString()};
     }
     void wrapCountsChineseTwice()
@@ -270,7 +292,9 @@ private Q_SLOTS:
         const LoanHistory h = readLoanHistory(c(), m_f->reader, test::SlipFixture::day());
         const QStringList csv = loanHistoryCsv(h).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(csv.size(), 7);
-        QCOMPARE(csv.first(), QStringLiteral("借出日期,书刊名称,书刊条码,应还日期,归还日期,续借次数,借阅天数,状态,是否逾期"));
+        QCOMPARE(
+            csv.first(),
+            QStringLiteral("借出日期,书刊名称,书刊条码,应还日期,归还日期,续借次数,借阅天数,状态,是否逾期"));
         QCOMPARE(csv.last(), QStringLiteral("2024-01-02,三国演义,B003,2024-02-01,,0,73,在借,逾期"));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("history.xlsx"));
@@ -278,14 +302,16 @@ private Q_SLOTS:
         QVERIFY2(exportLoanHistoryXlsx(h, path, &error), qPrintable(error));
         DEDIZO_REQUIRE_TOOL(test::pythonHasModule(QStringLiteral("openpyxl")), "python3-openpyxl");
         QProcess p;
-        p.start(test::systemPython(),
-                {QStringLiteral("-c"),
-                 QStringLiteral("import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1]).active\n"
-                                "for r in ws.iter_rows(values_only=True): print('|'.join('' if v is None else "
-                                "(v.strftime('%Y-%m-%d') if hasattr(v,'strftime') else str(v)) for v in r))"),
-                 path});
+        p.start(
+            test::systemPython(),
+            {QStringLiteral("-c"),
+             QStringLiteral("import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                            "for r in ws.iter_rows(values_only=True): print('|'.join('' if v is None else "
+                            "(v.strftime('%Y-%m-%d') if hasattr(v,'strftime') else str(v)) for v in r))"),
+             path});
         QVERIFY(p.waitForFinished(60000));
-        const QStringList rows = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList rows =
+            QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(rows.size(), 7);
         QCOMPARE(rows.at(5), QStringLiteral("2024-01-05|水浒传|B004|2024-02-04|2024-02-10|0|36|已还|逾期"));
     }
@@ -306,8 +332,8 @@ private Q_SLOTS:
              {QStringLiteral("实验小学图书馆"), QStringLiteral("借还凭条"), QStringLiteral("读者：张三"),
               QStringLiteral("证号：C001"), QStringLiteral("本日借还（4 笔）"), QStringLiteral("归还"),
               QStringLiteral("西游记"), QStringLiteral("B002"), QStringLiteral("2024-03-17"),
-              QStringLiteral("在借图书（4 册）"), QStringLiteral("三国演义"), QStringLiteral("2024-02-01 已逾期"),
-              QStringLiteral("请于应还日期前归还，谢谢！")})
+              QStringLiteral("在借图书（4 册）"), QStringLiteral("三国演义"),
+              QStringLiteral("2024-02-01 已逾期"), QStringLiteral("请于应还日期前归还，谢谢！")})
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + text));
     }
 };
