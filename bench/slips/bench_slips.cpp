@@ -178,7 +178,7 @@ void runOn(DbKind kind, const QString& server, int loans, int runs)
     const QString device = dir.filePath(QStringLiteral("lp0"));
     const QDateTime at(kDay, QTime(16, 0));
 
-    Timed slip, history, pdf, anchor;
+    Timed slip, history, pdf, anchor, historyAnchor;
     RawClient raw(db, file);
     const QByteArray anchorSql =
         QStringLiteral(
@@ -188,6 +188,14 @@ void runOn(DbKind kind, const QString& server, int loans, int runs)
             "(IsReturn = 0 OR LoanDate = %1 OR FactReturnDate = %1 OR ReLoanDate = %1) ORDER BY LoanListID")
             .arg(c.dialect().dateLiteral(kDay))
             .toUtf8();
+    const QByteArray historyAnchorSql =
+        QByteArray("SELECT LoanListID, BookName, BookBarCode, LoanDate, ShouldReturnDate, FactReturnDate, "
+                   "LoanList_tab.ReLoanTimes, "
+                   "IsReturn FROM (LoanList_tab LEFT JOIN Books_tab ON LoanList_tab.BookID = "
+                   "Books_tab.BookID) LEFT JOIN "
+                   "Copies_tab ON LoanList_tab.CopyID = Copies_tab.CopyID WHERE LoanList_tab.ReaderID = 1 "
+                   "ORDER BY LoanDate "
+                   "DESC, LoanListID DESC");
     int lines = 0;
     for (int i = 0; i < runs; ++i) {
         slip.add([&] {
@@ -200,6 +208,7 @@ void runOn(DbKind kind, const QString& server, int loans, int runs)
         });
         anchor.add([&] { raw.run(anchorSql); });
         history.add([&] { readLoanHistory(c, 1, kDay); });
+        historyAnchor.add([&] { raw.run(historyAnchorSql); });
     }
     for (int i = 0; i < qMax(3, runs / 10); ++i)
         pdf.add([&] {
@@ -208,8 +217,8 @@ void runOn(DbKind kind, const QString& server, int loans, int runs)
         });
     std::printf("  (%d runs; least / median)   the slip has %d lines\n", runs, lines);
     line("slip to ESC/POS (58 mm)", slip, "its select, raw client", anchor, "goal <= 50 ms");
-    line("history (300 loans, totals)", history, "its select, raw client", anchor, "");
-    line("PDF confirmation", pdf, "its select, raw client", anchor, "");
+    line("history (300 loans, totals)", history, "its select, raw client", historyAnchor, "");
+    line("PDF confirmation", pdf, "the slip's select, raw", anchor, "");
 }
 
 } // namespace

@@ -88,7 +88,7 @@ private Q_SLOTS:
         QVERIFY(bytes.endsWith(QByteArray("\x1b"
                                           "d\x03\x1dV\x42\x00",
                                           7)));
-        QVERIFY(bytes.contains(QByteArray(48, '-') + '\n'));
+        QVERIFY(bytes.contains(QByteArray(QByteArray(48, '-') + '\n')));
         // "借出 红楼梦" in GB18030
         QVERIFY(bytes.contains(QByteArray::fromHex("bde8b3f620baecc2a5c3ce0a")));
     }
