@@ -8,10 +8,36 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace dedizo {
+
+namespace {
+
+// Dates in the program's form (as the desk's list shows them), and late loans in red.
+class HistoryDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        if (value.metaType().id() == QMetaType::QDate)
+            return value.toDate().toString(QStringLiteral("yyyy/MM/dd"));
+        return QStyledItemDelegate::displayText(value, locale);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!index.siblingAtColumn(8).data().toString().isEmpty())
+            option->palette.setColor(QPalette::Text, QColor(0xc6, 0x28, 0x28));
+    }
+};
+
+} // namespace
 
 LoanHistoryDialog::LoanHistoryDialog(int readerId, const QDate& today, QWidget* parent) : QDialog(parent)
 {
@@ -29,9 +55,9 @@ LoanHistoryDialog::LoanHistoryDialog(int readerId, const QDate& today, QWidget* 
     GridHistory->setSelectionBehavior(QAbstractItemView::SelectRows);
     GridHistory->setEditTriggers(QAbstractItemView::NoEditTriggers);
     GridHistory->verticalHeader()->hide();
-    GridHistory->horizontalHeader()->setStretchLastSection(true);
+    GridHistory->setItemDelegate(new HistoryDelegate(GridHistory));
     GridHistory->resizeColumnsToContents();
-    GridHistory->setColumnWidth(1, qMax(260, GridHistory->columnWidth(1)));
+    GridHistory->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     lay->addWidget(GridHistory, 1);
 
     auto* bottom = new QHBoxLayout;

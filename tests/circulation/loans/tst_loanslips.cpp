@@ -2,10 +2,12 @@
 #include "circulation/loans/LoanHistory.h"
 #include "circulation/loans/LoanSlip.h"
 #include "circulation/loans/LoanSlipPdf.h"
+#include "circulation/loans/SlipPrinter.h"
 #include "tests/circulation/loans/SlipFixture.h"
 #include "tests/support/RequiredTools.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -314,6 +316,48 @@ private Q_SLOTS:
             QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(rows.size(), 7);
         QCOMPARE(rows.at(5), QStringLiteral("2024-01-05|水浒传|B004|2024-02-04|2024-02-10|0|36|已还|逾期"));
+    }
+
+    // A CUPS raw queue gets the bytes on lp's standard input (a stand-in lp on the PATH
+    // records them); a queue lp refuses is said with lp's own words.
+    void slipToRawQueue_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("accepted") << 0 << QString();
+        QTest::newRow("refused")
+            << 1 << QStringLiteral("打印队列 receipt 未接受小票：lp: The printer or class does not exist.");
+    }
+    void slipToRawQueue()
+    {
+        QFETCH(int, exitCode);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        QFile lp(dir.filePath(QStringLiteral("lp")));
+        QVERIFY(lp.open(QIODevice::WriteOnly));
+        lp.write(
+            QStringLiteral("#!/bin/sh\necho \"$@\" > '%1/args'\ncat > '%1/data'\n"
+                           "[ %2 = 0 ] || echo 'lp: The printer or class does not exist.' >&2\nexit %2\n")
+                .arg(dir.path())
+                .arg(exitCode)
+                .toUtf8());
+        lp.close();
+        lp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", dir.path().toUtf8() + ':' + path);
+        SlipPrinterSettings settings;
+        settings.kind = SlipPrinterSettings::Kind::Queue;
+        settings.target = QStringLiteral("receipt");
+        const QByteArray bytes = escPosSlip(slip(), 32);
+        QString said;
+        const bool sent = sendEscPos(bytes, settings, &said);
+        qputenv("PATH", path);
+        QCOMPARE(sent, exitCode == 0);
+        QCOMPARE(said, error);
+        QFile args(dir.filePath(QStringLiteral("args"))), data(dir.filePath(QStringLiteral("data")));
+        QVERIFY(args.open(QIODevice::ReadOnly) && data.open(QIODevice::ReadOnly));
+        QCOMPARE(args.readAll().trimmed(), QByteArray("-d receipt -o raw"));
+        QCOMPARE(data.readAll(), bytes);
     }
 
     // The confirmation of the day as PDF: its Chinese text reads back as typed.
