@@ -4,6 +4,7 @@
 #include "circulation/loans/LoanSlip.h"
 #include "circulation/loans/LoanSlipPdf.h"
 #include "circulation/loans/SlipPrinter.h"
+#include "core/AppPaths.h"
 #include "core/ConfigManager.h"
 #include "core/DataModule.h"
 #include "core/Prompts.h"
@@ -32,6 +33,12 @@ bool printOnSystemPrinter(const LoanSlip& slip, const QString& name, QString* er
     return true;
 }
 
+// Read at each use, so a change in the settings window counts at once.
+SlipPrinterSettings currentSettings()
+{
+    return SlipPrinterSettings::load(ConfigManager(AppPaths::configFile()));
+}
+
 DeskSlips::SystemPrinter& systemPrinter()
 {
     static DeskSlips::SystemPrinter printer = printOnSystemPrinter;
@@ -55,7 +62,7 @@ void DeskSlips::readerComing(int readerId)
 {
     if (m_pending == 0 || readerId == m_pending)
         return;
-    if (SlipPrinterSettings::load(ConfigManager::instance()).automatic)
+    if (currentSettings().automatic)
         print(m_pending);
     else
         m_pending = 0;
@@ -76,7 +83,7 @@ bool DeskSlips::print(int readerId)
     }
     if (reader == m_pending)
         m_pending = 0;
-    const SlipPrinterSettings settings = SlipPrinterSettings::load(ConfigManager::instance());
+    const SlipPrinterSettings settings = currentSettings();
     if (settings.kind == SlipPrinterSettings::Kind::None) {
         ShowWarning(QStringLiteral("尚未设置小票打印机：请在“工具 → 小票打印机设置”中选择。"));
         return false;

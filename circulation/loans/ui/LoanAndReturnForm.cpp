@@ -195,7 +195,8 @@ LoanAndReturnForm::LoanAndReturnForm(QWidget* parent)
     ToolsSlipPrinter = new QAction(QStringLiteral("小票打印机设置(&S)..."), this);
     ToolsSlipPrinter->setObjectName(QStringLiteral("ToolsSlipPrinter"));
     connect(ToolsSlipPrinter, &QAction::triggered, this, [this] {
-        SlipPrinterForm form(ConfigManager::instance(), this);
+        ConfigManager config(AppPaths::configFile());
+        SlipPrinterForm form(config, this);
         form.exec();
     });
     MnuTools->addSeparator();
