@@ -5,8 +5,7 @@
 #include "circulation/loans/LoanSlip.h"
 #include "circulation/loans/LoanSlipPdf.h"
 #include "core/AppPaths.h"
-#include "core/ConfigManager.h"
-#include "core/ConfiguredDatabase.h"
+#include "core/CliDatabase.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
 #include "schema/SchemaVersion.h"
@@ -48,29 +47,15 @@ QString takeValue(QStringList& args, const QString& name, bool* bad)
     return value;
 }
 
+// Slips and histories only read: an older layout serves as it is.
 class Database
 {
 public:
     bool open(const char* command, cli::CliStreams& io)
     {
-        const QString appPath = AppPaths::appPath();
-        ConfigManager config(appPath + QStringLiteral("Config.ini"));
-        const CurrentDBInfo info = config.ReadCurrentDBInfo(appPath);
-        if (const QString problem = configuredDatabaseProblem(config, info); !problem.isEmpty()) {
-            io.err << command << ": " << problem << '\n';
-            return false;
-        }
         m_module = std::make_unique<DataModule>();
-        QString error;
-        if (!m_module->connectTo(ConnectParams::fromDBInfo(info), &error)) {
-            io.err << command << ": cannot connect to " << info.currentDBName << ": " << error << '\n';
-            return false;
-        }
-        if (const QString problem = prepareLibraryDatabase(m_module->connection()); !problem.isEmpty()) {
-            io.err << command << ": " << problem << '\n';
-            return false;
-        }
-        return true;
+        return cli::openConfiguredDatabase(*m_module, QString::fromLatin1(command), io,
+                                           libraryDatabaseProblem);
     }
     Connection& connection() { return m_module->connection(); }
 
