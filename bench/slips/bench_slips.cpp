@@ -180,22 +180,22 @@ void runOn(DbKind kind, const QString& server, int loans, int runs)
 
     Timed slip, history, pdf, anchor, historyAnchor;
     RawClient raw(db, file);
+    // The same statements as the slip's and the history's.
     const QByteArray anchorSql =
         QStringLiteral(
-            "SELECT LoanDate, ShouldReturnDate, ReLoanDate, FactReturnDate, IsReturn, BookName, BookBarCode "
-            "FROM (LoanList_tab LEFT JOIN Books_tab ON LoanList_tab.BookID = Books_tab.BookID) LEFT JOIN "
-            "Copies_tab ON LoanList_tab.CopyID = Copies_tab.CopyID WHERE LoanList_tab.ReaderID = 1 AND "
+            "SELECT LoanDate, ShouldReturnDate, ReLoanDate, FactReturnDate, IsReturn, (SELECT BookName FROM "
+            "Books_tab WHERE Books_tab.BookID = LoanList_tab.BookID), (SELECT BookBarCode FROM Copies_tab "
+            "WHERE Copies_tab.CopyID = LoanList_tab.CopyID) FROM LoanList_tab WHERE ReaderID = 1 AND "
             "(IsReturn = 0 OR LoanDate = %1 OR FactReturnDate = %1 OR ReLoanDate = %1) ORDER BY LoanListID")
             .arg(c.dialect().dateLiteral(kDay))
             .toUtf8();
-    const QByteArray historyAnchorSql =
-        QByteArray("SELECT LoanListID, BookName, BookBarCode, LoanDate, ShouldReturnDate, FactReturnDate, "
-                   "LoanList_tab.ReLoanTimes, "
-                   "IsReturn FROM (LoanList_tab LEFT JOIN Books_tab ON LoanList_tab.BookID = "
-                   "Books_tab.BookID) LEFT JOIN "
-                   "Copies_tab ON LoanList_tab.CopyID = Copies_tab.CopyID WHERE LoanList_tab.ReaderID = 1 "
-                   "ORDER BY LoanDate "
-                   "DESC, LoanListID DESC");
+    const QByteArray historyAnchorSql = QByteArray(
+        "SELECT LoanListID, (SELECT BookName FROM Books_tab WHERE Books_tab.BookID = LoanList_tab.BookID), "
+        "(SELECT "
+        "BookBarCode FROM Copies_tab WHERE Copies_tab.CopyID = LoanList_tab.CopyID), LoanDate, "
+        "ShouldReturnDate, "
+        "FactReturnDate, ReLoanTimes, IsReturn FROM LoanList_tab WHERE ReaderID = 1 ORDER BY LoanDate DESC, "
+        "LoanListID DESC");
     int lines = 0;
     for (int i = 0; i < runs; ++i) {
         slip.add([&] {

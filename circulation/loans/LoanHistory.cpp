@@ -50,13 +50,14 @@ LoanHistory readLoanHistory(Connection& connection, int readerId, const QDate& t
         history.readerName = reader.value(0).toString();
         history.cardId = reader.value(1).toString();
     }
+    // Title and barcode by key, one row at a time: a join let the server scan the copies and
+    // titles whole for a reader's few hundred loans.
     QSqlQuery loans = connection.select(
         QStringLiteral(
-            "SELECT LoanListID, BookName, BookBarCode, LoanDate, ShouldReturnDate, FactReturnDate, "
-            "LoanList_tab.ReLoanTimes, IsReturn FROM (LoanList_tab LEFT JOIN Books_tab ON "
-            "LoanList_tab.BookID = Books_tab.BookID) LEFT JOIN Copies_tab ON LoanList_tab.CopyID = "
-            "Copies_tab.CopyID WHERE LoanList_tab.ReaderID = ? ORDER BY LoanDate DESC, LoanListID "
-            "DESC"),
+            "SELECT LoanListID, (SELECT BookName FROM Books_tab WHERE Books_tab.BookID = "
+            "LoanList_tab.BookID), (SELECT BookBarCode FROM Copies_tab WHERE Copies_tab.CopyID = "
+            "LoanList_tab.CopyID), LoanDate, ShouldReturnDate, FactReturnDate, ReLoanTimes, IsReturn "
+            "FROM LoanList_tab WHERE ReaderID = ? ORDER BY LoanDate DESC, LoanListID DESC"),
         QVariantList{readerId});
     while (loans.next()) {
         LoanHistoryEntry e;

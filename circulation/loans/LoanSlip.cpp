@@ -56,11 +56,13 @@ LoanSlip readLoanSlip(Connection& connection, int readerId, const QDate& day, co
         slip.cardId = reader.value(1).toString();
     }
     const SqlDialect& dialect = connection.dialect();
+    // Title and barcode by key, as the history reads them.
     QSqlQuery loans = connection.select(
-        QStringLiteral("SELECT LoanDate, ShouldReturnDate, ReLoanDate, FactReturnDate, IsReturn, BookName, "
-                       "BookBarCode FROM (LoanList_tab LEFT JOIN Books_tab ON LoanList_tab.BookID = "
-                       "Books_tab.BookID) LEFT JOIN Copies_tab ON LoanList_tab.CopyID = Copies_tab.CopyID "
-                       "WHERE LoanList_tab.ReaderID = ? AND (IsReturn = 0 OR %1) ORDER BY LoanListID")
+        QStringLiteral(
+            "SELECT LoanDate, ShouldReturnDate, ReLoanDate, FactReturnDate, IsReturn, (SELECT BookName "
+            "FROM Books_tab WHERE Books_tab.BookID = LoanList_tab.BookID), (SELECT BookBarCode FROM "
+            "Copies_tab WHERE Copies_tab.CopyID = LoanList_tab.CopyID) FROM LoanList_tab WHERE "
+            "ReaderID = ? AND (IsReturn = 0 OR %1) ORDER BY LoanListID")
             .arg(dayCondition(day, dialect)),
         QVariantList{readerId});
     while (loans.next()) {
