@@ -14,9 +14,9 @@ QVariant text(const char* value)
 }
 
 // In the order of the enumeration.
-const std::array<SettingDefinition, 50>& table()
+const std::array<SettingDefinition, 54>& table()
 {
-    static const std::array<SettingDefinition, 50> settings{{
+    static const std::array<SettingDefinition, 54> settings{{
         {Setting::DatabaseType, "Database", "DBType", T::Int, 0},
         {Setting::FileDatabaseName, "Access", "FileName", T::QString, text("DedIzo.DB")},
         {Setting::SqlServerServer, "SQLServer", "Server", T::QString, text("(local)")},
@@ -71,6 +71,10 @@ const std::array<SettingDefinition, 50>& table()
         {Setting::CatalogTargetPassword, "CatalogTarget%1", "Password", T::QString, QString()},
         {Setting::CatalogTargetEnabled, "CatalogTarget%1", "Enabled", T::Bool, false},
         {Setting::CatalogTargetTimeout, "CatalogTarget%1", "Timeout", T::Int, 30},
+        {Setting::SlipPrinterKind, "SlipPrinter", "Kind", T::QString, text("None")},
+        {Setting::SlipPrinterTarget, "SlipPrinter", "Target", T::QString, text("/dev/usb/lp0")},
+        {Setting::SlipPrinterColumns, "SlipPrinter", "Columns", T::Int, 32},
+        {Setting::SlipAutomatic, "SlipPrinter", "Automatic", T::Bool, false},
     }};
     return settings;
 }

@@ -68,6 +68,11 @@ enum class Setting
     CatalogTargetPassword, // scrambled
     CatalogTargetEnabled,
     CatalogTargetTimeout,
+    // The desk's loan slips: the receipt printer and when it prints
+    SlipPrinterKind,    // None, Device (ESC/POS to a device file), Queue (CUPS raw queue), System
+    SlipPrinterTarget,  // the device file, the queue, or the system printer's name (empty: the default)
+    SlipPrinterColumns, // characters a line: 32 on 58 mm paper, 48 on 80 mm
+    SlipAutomatic,      // a slip for the last reader when the next reader comes
 };
 
 struct SettingDefinition

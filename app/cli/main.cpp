@@ -11,6 +11,7 @@
 #include "app/cli/ReadersCommand.h"
 #include "catalogue/inputcode/InputCodeCli.h"
 #include "circulation/notices/NoticeCli.h"
+#include "circulation/loans/LoanSlipCli.h"
 #include "circulation/stocktake/StockTakeCli.h"
 #include "core/AppInfo.h"
 #include "core/CliCommand.h"
@@ -90,6 +91,10 @@ const Subcommand kSubcommands[] = {
      dedizo::stockTakeCliCommand},
     {"notices", "overdue notices per class or letters per reader (PDF, .xlsx), recorded as sent",
      dedizo::noticesCliCommand},
+    {"slip", "write a reader's loan slip of a day for a receipt printer (ESC/POS) or as a PDF",
+     dedizo::slipCliCommand},
+    {"history", "print a reader's whole loan history with its totals (text or CSV)",
+     dedizo::historyCliCommand},
 };
 
 void printUsage(QTextStream& err)
@@ -109,8 +114,6 @@ int main(int argc, char** argv)
 {
     // Commands that draw text (labels, notices to PDF) need fonts, so a GUI application without a screen.
     std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && (std::strcmp(argv[1], "print") == 0 || std::strcmp(argv[1], "readers") == 0 ||
-                     std::strcmp(argv[1], "notices") == 0)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);

@@ -1,15 +1,19 @@
 #include "app/screenshots/SampleWindows.h"
 #include "app/screenshots/ScreenshotSamples.h"
 #include "circulation/loans/ui/LoanAndReturnForm.h"
+#include "circulation/loans/ui/LoanHistoryDialog.h"
 #include "circulation/loans/ui/LoanListForm.h"
 #include "circulation/loans/ui/LoanStatForm.h"
 #include "core/DataModule.h"
+#include "core/DbUtils.h"
+#include "core/SqlDialect.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QComboBox>
 #include <QImage>
 #include <QPainter>
+#include <QSqlQuery>
 
 namespace dedizo {
 
@@ -65,10 +69,47 @@ void fillDesk(QWidget* window)
         desk->ShowCopy(copy);
 }
 
+// The reader of the desk's picture with a history worth a look: returned
+// loans besides the open one, one renewed and returned late.
+int sampleHistoryReader()
+{
+    Connection& c = mainConnection();
+    const int reader = firstReaderWithLoans();
+    if (reader == 0 ||
+        c.scalar(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab WHERE IsReturn = 1 AND ReaderID = %1")
+                     .arg(reader))
+                .toInt() > 0)
+        return reader;
+    const SqlDialect& d = c.dialect();
+    const QDate today = ServerNow().date();
+    const struct
+    {
+        int loan, due, renewed, returned;
+    } rows[] = {{-150, -120, 0, -125}, {-100, -55, -72, -49}, {-60, -30, 0, -33}, {-28, 2, 0, -6}};
+    QSqlQuery copies = c.select(QStringLiteral("SELECT CopyID, BookID FROM Copies_tab ORDER BY CopyID"));
+    for (const auto& r : rows) {
+        if (!copies.next())
+            break;
+        c.execute(QStringLiteral(
+                      "INSERT INTO LoanList_tab (CopyID, BookID, ReaderID, LoanDate, LoanTime, "
+                      "ShouldReturnDate, ReLoanTimes, ReLoanDate, IsReturn, FactReturnDate, FactReturnTime, "
+                      "LoanOperator, ReturnOperator) VALUES (?, ?, ?, ?, '09:30:00', ?, ?, ?, 1, ?, "
+                      "'15:10:00', 'Admin', 'Admin')"),
+                  {copies.value(0), copies.value(1), reader, d.dateValue(today.addDays(r.loan)),
+                   d.dateValue(today.addDays(r.due)), r.renewed ? 1 : 0,
+                   r.renewed ? d.dateValue(today.addDays(r.renewed)) : d.dateValue(QDate()),
+                   d.dateValue(today.addDays(r.returned))});
+    }
+    return reader;
+}
+
 } // namespace
 
 void registerLoanSamples()
 {
+    addScreenshotWindow(QStringLiteral("TLoanHistoryForm"), [](QWidget* parent) {
+        return new LoanHistoryDialog(sampleHistoryReader(), ServerNow().date(), parent);
+    });
     addScreenshotSample(QStringLiteral("TLoanAndReturnForm"), fillDesk);
     addScreenshotSample(QStringLiteral("TLoanListForm"), [](QWidget* window) {
         // Every record, not only the day's.

@@ -353,6 +353,10 @@ private Q_SLOTS:
         row(Setting::CatalogTargetPassword, "CatalogTarget7", "Password", none, word);
         row(Setting::CatalogTargetEnabled, "CatalogTarget7", "Enabled", false, true);
         row(Setting::CatalogTargetTimeout, "CatalogTarget7", "Timeout", 30, 60);
+        row(Setting::SlipPrinterKind, "SlipPrinter", "Kind", QStringLiteral("None"), QStringLiteral("Queue"));
+        row(Setting::SlipPrinterTarget, "SlipPrinter", "Target", QStringLiteral("/dev/usb/lp0"), word);
+        row(Setting::SlipPrinterColumns, "SlipPrinter", "Columns", 32, 48);
+        row(Setting::SlipAutomatic, "SlipPrinter", "Automatic", false, true);
     }
 
     void everyKeyKeepsItsPlaceAndDefault()

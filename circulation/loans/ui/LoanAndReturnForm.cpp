@@ -6,7 +6,10 @@
 #include "circulation/loans/LoanRecords.h"
 #include "circulation/loans/ui/DeskSound.h"
 #include "circulation/loans/ui/LoanColumns.h"
+#include "circulation/loans/ui/LoanHistoryDialog.h"
+#include "circulation/loans/ui/SlipPrinterForm.h"
 #include "core/AppPaths.h"
+#include "core/ConfigManager.h"
 #include "core/DataModule.h"
 #include "core/Dataset.h"
 #include "core/DbUtils.h"
@@ -132,6 +135,30 @@ LoanAndReturnForm::LoanAndReturnForm(QWidget* parent)
         EditBookInput->setFocus();
     });
 
+    auto keyAction = [this](const QString& name, const QString& text, const QKeySequence& key) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(name);
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        setActionTag(a, TagOperate);
+        addAction(a);
+        addToolAction(a);
+        return a;
+    };
+    PrintSlip =
+        keyAction(QStringLiteral("PrintSlip"), QStringLiteral("打印凭条(F9)"), QKeySequence(Qt::Key_F9));
+    PrintSlip->setToolTip(QStringLiteral("打印上一位读者（或屏幕上读者）今日借还的凭条 (F9)"));
+    connect(PrintSlip, &QAction::triggered, this,
+            [this] { m_slips.print(m_slips.pendingReader() ? 0 : m_reader); });
+    ShowLoanHistory = keyAction(QStringLiteral("ShowLoanHistory"), QStringLiteral("借阅历史(F12)"),
+                                QKeySequence(Qt::Key_F12));
+    ShowLoanHistory->setToolTip(QStringLiteral("屏幕上读者的全部借阅记录及合计，可导出 Excel (F12)"));
+    connect(ShowLoanHistory, &QAction::triggered, this, [this] { showLoanHistory(m_reader, this); });
+    SaveSlipPdf = new QAction(QStringLiteral("借阅确认单(PDF)(&P)..."), this);
+    SaveSlipPdf->setObjectName(QStringLiteral("SaveSlipPdf"));
+    connect(SaveSlipPdf, &QAction::triggered, this,
+            [this] { m_slips.saveConfirmation(m_reader ? m_reader : m_slips.pendingReader()); });
+
     // The list double click (and Enter in the list) runs the loan row algorithm.
     auto* rowAction = new QAction(this);
     connect(rowAction, &QAction::triggered, this, &LoanAndReturnForm::loanRowActivated);
@@ -166,8 +193,17 @@ LoanAndReturnForm::LoanAndReturnForm(QWidget* parent)
     ToolsDeskBeep->setCheckable(true);
     ToolsDeskBeep->setChecked(DeskSound::isEnabled());
     connect(ToolsDeskBeep, &QAction::toggled, this, [](bool on) { DeskSound::setEnabled(on); });
+    ToolsSlipPrinter = new QAction(QStringLiteral("小票打印机设置(&S)..."), this);
+    ToolsSlipPrinter->setObjectName(QStringLiteral("ToolsSlipPrinter"));
+    connect(ToolsSlipPrinter, &QAction::triggered, this, [this] {
+        ConfigManager config(AppPaths::configFile());
+        SlipPrinterForm form(config, this);
+        form.exec();
+    });
     MnuTools->addSeparator();
     MnuTools->addAction(ToolsDeskBeep);
+    MnuTools->addAction(ToolsSlipPrinter);
+    MnuTools->addAction(SaveSlipPdf);
 
     PanScanStatus = new QLabel(this);
     PanScanStatus->setObjectName(QStringLiteral("PanScanStatus"));
@@ -500,6 +536,8 @@ void LoanAndReturnForm::ShowCopy(int copyId)
 
 void LoanAndReturnForm::ShowReader(int readerId)
 {
+    // The next reader comes: the automatic slip of the one before.
+    m_slips.readerComing(readerId);
     Dataset& readers = m_readers;
     if (!(readers.isOpen() && !readers.isEmpty() &&
           readers.value(QStringLiteral("ReaderID")).toInt() == readerId))
@@ -599,6 +637,8 @@ bool LoanAndReturnForm::BtnSaveClick()
     if (!Confirm(question))
         return true;
     const LoanResult r = runBusiness(m_businessType);
+    if (r.ok())
+        m_slips.noteBusiness(m_reader);
     if (!r.ok()) {
         // A refused copy must not go to the next reader scanned; a busy
         // database keeps both for another try.

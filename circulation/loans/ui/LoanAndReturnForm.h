@@ -1,6 +1,7 @@
 #pragma once
 
 #include "circulation/loans/LoanService.h"
+#include "circulation/loans/ui/DeskSlips.h"
 #include "core/Dataset.h"
 #include "core/ui/FatherForm.h"
 
@@ -25,7 +26,9 @@ namespace dedizo {
 // a reader's card found in neither list as a copy is taken as that reader
 // (and a copy's barcode in the reader input as that copy). Tab goes between
 // the two inputs only; F8 and F4 reach them from anywhere; Esc closes only
-// pick lists and boxes, never the desk.
+// pick lists and boxes, never the desk. F9 prints the loan slip of the last
+// reader (or, with automatic slips set, the next reader's scan does); F12
+// shows the loan history of the reader on screen.
 class LoanAndReturnForm : public FatherForm
 {
     Q_OBJECT
@@ -47,6 +50,7 @@ public:
     int currentCopy() const { return m_book; }
     int currentReader() const { return m_reader; }
     LoanService& service() { return m_service; }
+    DeskSlips& slips() { return m_slips; }
     QDateTime BusinessDate() const { return m_service.businessDate(); }
 
     void SwitchBusinessType(BusinessType type);
@@ -68,6 +72,10 @@ public:
     QAction* ActionReturn = nullptr;
     QAction* ActionReloan = nullptr;
     QAction* LoanClearScreen = nullptr;
+    QAction* PrintSlip = nullptr;       // F9
+    QAction* SaveSlipPdf = nullptr;     // the day's confirmation as PDF
+    QAction* ShowLoanHistory = nullptr; // F12
+    QAction* ToolsSlipPrinter = nullptr;
 
     QLineEdit* EditBookInput = nullptr;
     QComboBox* CboBookFindCate = nullptr;
@@ -145,6 +153,7 @@ private:
     Dataset m_readers;
     Dataset m_pictures;
     LoanService m_service;
+    DeskSlips m_slips{m_service};
     BusinessType m_businessType = btLoan;
     int m_book = 0;
     int m_bookId = 0;

@@ -1,14 +1,17 @@
 #include "circulation/loans/ui/LoanWindows.h"
 
 #include "circulation/loans/ui/LoanAndReturnForm.h"
+#include "circulation/loans/ui/LoanHistoryDialog.h"
 #include "circulation/loans/ui/LoanListForm.h"
 #include "circulation/loans/ui/LoanStatForm.h"
 #include "core/ui/FunctionWindows.h"
+#include "readers/records/ui/ReadersEditForm.h"
 
 namespace dedizo {
 
 void registerLoanWindows()
 {
+    ReadersEditForm::setHistoryHandler(showLoanHistory);
     FunctionWindows::add({31, QStringLiteral("TLoanAndReturnForm"), QStringLiteral("借书还书续借"),
                           [](QWidget* parent, const QString& parameter) {
                               auto* desk = new LoanAndReturnForm(parent);

@@ -12,6 +12,7 @@
 #include "readers/records/ReaderRecords.h"
 #include "readers/records/ui/ReaderCateCombo.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -30,6 +31,12 @@ namespace dedizo {
 namespace {
 
 const QDate NoDate(1900, 1, 1); // the date box shows nothing at its minimum
+
+ReadersEditForm::HistoryHandler& historyHandler()
+{
+    static ReadersEditForm::HistoryHandler handler;
+    return handler;
+}
 
 QComboBox* editableCombo(QWidget* parent, const QString& listName, int maxLength)
 {
@@ -188,8 +195,17 @@ ReadersEditForm::ReadersEditForm(Dataset* readers, QWidget* parent)
     ChkAddNew = new QCheckBox(QStringLiteral("保存后新增(&A)"), this);
     BtnSave = new QPushButton(QStringLiteral("保存(&S)"), this);
     BtnCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
+    BtnHistory = new QPushButton(QStringLiteral("借阅历史(F12)"), this);
+    BtnHistory->setObjectName(QStringLiteral("BtnHistory"));
+    BtnHistory->setToolTip(QStringLiteral("该读者的全部借阅记录及合计，可导出 Excel (F12)"));
+    auto* historyKey = new QAction(this);
+    historyKey->setShortcut(QKeySequence(Qt::Key_F12));
+    historyKey->setShortcutContext(Qt::WindowShortcut);
+    addAction(historyKey);
+    connect(historyKey, &QAction::triggered, this, &ReadersEditForm::showHistory);
+    BtnHistory->setVisible(bool(historyHandler()));
     setActionTag(BtnSave, TagOperate);
-    for (QPushButton* b : {BtnSave, BtnCancel, BtnReadICCard, BtnReadIDCard}) {
+    for (QPushButton* b : {BtnSave, BtnCancel, BtnReadICCard, BtnReadIDCard, BtnHistory}) {
         b->setAutoDefault(false);
         b->setDefault(false);
     }
@@ -200,6 +216,7 @@ ReadersEditForm::ReadersEditForm(Dataset* readers, QWidget* parent)
     top->addWidget(photo);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ChkAddNew);
+    buttons->addWidget(BtnHistory);
     buttons->addStretch(1);
     buttons->addWidget(BtnSave);
     buttons->addWidget(BtnCancel);
@@ -221,6 +238,7 @@ ReadersEditForm::ReadersEditForm(Dataset* readers, QWidget* parent)
     connect(EditBirthDate, &QDateEdit::dateChanged, this, &ReadersEditForm::updateWarnings);
     connect(BtnSave, &QPushButton::clicked, this, &ReadersEditForm::save);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BtnHistory, &QPushButton::clicked, this, &ReadersEditForm::showHistory);
     connect(BtnReadIDCard, &QPushButton::clicked, this, &ReadersEditForm::readIDCard);
     connect(BtnReadICCard, &QPushButton::clicked, this, &ReadersEditForm::readICCard);
     connect(BtnLoadPhoto, &QPushButton::clicked, this, [this] {
@@ -456,6 +474,19 @@ void ReadersEditForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     EditReaderName->setFocus();
+}
+
+void ReadersEditForm::setHistoryHandler(HistoryHandler handler)
+{
+    historyHandler() = std::move(handler);
+}
+
+void ReadersEditForm::showHistory()
+{
+    // A reader being added has no loans yet.
+    const int reader = m_readers->value(QStringLiteral("ReaderID")).toInt();
+    if (historyHandler() && reader > 0)
+        historyHandler()(reader, this);
 }
 
 } // namespace dedizo

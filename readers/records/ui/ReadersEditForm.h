@@ -4,6 +4,8 @@
 
 #include "core/ui/RecordEditor.h"
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -23,7 +25,8 @@ class ReaderCateCombo;
 // the photograph and the card readers. Enter moves on; Enter with Shift,
 // Ctrl or Alt saves; F2 in the identity number reads the identity card, F3
 // in the card number reads an IC card; with AutoRead set they read by
-// themselves every 1000 ms while their empty field has the focus.
+// themselves every 1000 ms while their empty field has the focus. F12 (or
+// 借阅历史) shows the loan history of a reader already saved.
 class ReadersEditForm : public RecordEditor
 {
     Q_OBJECT
@@ -63,9 +66,16 @@ public:
     QCheckBox* ChkAddNew = nullptr;
     QPushButton* BtnSave = nullptr;
     QPushButton* BtnCancel = nullptr;
+    QPushButton* BtnHistory = nullptr; // F12
     QLabel* PanStatus = nullptr;
     QLabel* LblWarnings = nullptr; // values that look wrong; the save is not refused
     QTimer* TimerAutoRead = nullptr;
+
+    // The loan history window behind 借阅历史 (F12), installed by circulation;
+    // without one the button stays hidden.
+    using HistoryHandler = std::function<void(int readerId, QWidget* parent)>;
+    static void setHistoryHandler(HistoryHandler handler);
+    void showHistory();
 
     // Reads the row into the fields / the fields into the row.
     void loadFields();
