@@ -43,6 +43,12 @@ public:
     // Why a target cannot take a migration (it holds a library's data, a
     // newer layout, or part of the tables); empty when it can.
     static QString targetProblem(Connection& target);
+
+private:
+    // `throwaway`: the target is deleted unless the migration succeeds.
+    static MigrationReport runInto(MigrationSource& source, Connection& target,
+                                   const MigrationOptions& options, const MigrationProgress& progress,
+                                   bool throwaway);
 };
 
 } // namespace dedizo
