@@ -1,5 +1,6 @@
 #include "admin/migrate/DatabaseMigration.h"
 
+#include "admin/migrate/CatalogueMigration.h"
 #include "admin/migrate/MigrationInvariants.h"
 #include "admin/migrate/MigrationSource.h"
 #include "admin/migrate/MigrationValues.h"
@@ -78,7 +79,9 @@ public:
             throw DatabaseError(newerSchemaMessage(m_report.from, version));
         for (const QString& t : std::as_const(m_sourceTables))
             if (!ColumnCatalog::table(t) && !isOwnSideTable(t) &&
-                t.compare(kCardStore, Qt::CaseInsensitive) != 0)
+                t.compare(kCardStore, Qt::CaseInsensitive) != 0 &&
+                t.compare(QLatin1String("BookInfo"), Qt::CaseInsensitive) !=
+                    0) // the catalogue: CatalogueMigration
                 m_report.notes << QStringLiteral("来源中的数据表“%1”不属于本系统，未迁移。").arg(t);
         const SqlDialect& d = m_target.dialect();
         QStringList indexes;
@@ -297,12 +300,13 @@ QString DatabaseMigration::targetProblem(Connection& target)
 MigrationReport DatabaseMigration::run(MigrationSource& source, Connection& target,
                                        const MigrationOptions& options, const MigrationProgress& progress)
 {
-    return runInto(source, target, options, progress, false);
+    CatalogueMigration catalogue(nullptr, target.params());
+    return runInto(source, target, options, progress, false, catalogue);
 }
 
 MigrationReport DatabaseMigration::runInto(MigrationSource& source, Connection& target,
                                            const MigrationOptions& options, const MigrationProgress& progress,
-                                           bool throwaway)
+                                           bool throwaway, CatalogueMigration& catalogue)
 {
     MigrationReport report;
     report.dryRun = options.dryRun;
@@ -317,19 +321,27 @@ MigrationReport DatabaseMigration::runInto(MigrationSource& source, Connection& 
             if (check.state == SchemaState::Older)
                 upgradeSchema(target, check.version);
         }
-        const BulkLoadSettings settings(target, throwaway);
-        inTransaction(target, [&] {
-            Migration(source, target, progress, report).run(createSchema);
-            if (options.dryRun)
-                throw DryRunDone{};
-        });
+        catalogue.prepare(source, target, report);
+        {
+            const BulkLoadSettings settings(target, throwaway);
+            inTransaction(target, [&] {
+                Migration(source, target, progress, report).run(createSchema);
+                catalogue.copy(target, report);
+                if (options.dryRun)
+                    throw DryRunDone{};
+            });
+        }
+        catalogue.commit();
         target.readSchemaGuarantees();
         report.ok = true;
     } catch (const DryRunDone&) {
+        catalogue.abandon(target);
         report.ok = true;
     } catch (const DatabaseError& e) {
+        catalogue.abandon(target);
         report.error = e.message();
     } catch (const std::exception& e) {
+        catalogue.abandon(target);
         report.error = QString::fromUtf8(e.what());
     }
     return report;
@@ -353,12 +365,19 @@ MigrationReport DatabaseMigration::run(const MigrationEndpoint& from, const Migr
         report.error = e.message();
         return report;
     }
-    return run(*source, report.from, to, options, progress);
+    return runTo(*source, report.from, &from, to, options, progress);
 }
 
 MigrationReport DatabaseMigration::run(MigrationSource& source, const QString& sourceName,
                                        const MigrationEndpoint& to, const MigrationOptions& options,
                                        const MigrationProgress& progress)
+{
+    return runTo(source, sourceName, nullptr, to, options, progress);
+}
+
+MigrationReport DatabaseMigration::runTo(MigrationSource& source, const QString& sourceName,
+                                         const MigrationEndpoint* from, const MigrationEndpoint& to,
+                                         const MigrationOptions& options, const MigrationProgress& progress)
 {
     MigrationReport report;
     report.from = sourceName;
@@ -402,7 +421,8 @@ MigrationReport DatabaseMigration::run(MigrationSource& source, const QString& s
                 removeFileDatabase(params.database);
             return failed(QStringLiteral("无法连接 %1：%2").arg(report.to, error));
         }
-        outcome = runInto(source, target, options, progress, fresh);
+        CatalogueMigration catalogue(from, to.params);
+        outcome = runInto(source, target, options, progress, fresh, catalogue);
     }
     outcome.from = report.from;
     outcome.to = report.to;

@@ -7,6 +7,7 @@
 
 namespace dedizo {
 
+class CatalogueMigration;
 class Connection;
 class MigrationSource;
 
@@ -48,7 +49,11 @@ private:
     // `throwaway`: the target is deleted unless the migration succeeds.
     static MigrationReport runInto(MigrationSource& source, Connection& target,
                                    const MigrationOptions& options, const MigrationProgress& progress,
-                                   bool throwaway);
+                                   bool throwaway, CatalogueMigration& catalogue);
+    // `from`: the source's endpoint where known (its catalogue database is found by it).
+    static MigrationReport runTo(MigrationSource& source, const QString& sourceName,
+                                 const MigrationEndpoint* from, const MigrationEndpoint& to,
+                                 const MigrationOptions& options, const MigrationProgress& progress);
 };
 
 } // namespace dedizo
