@@ -1,7 +1,9 @@
 #include "acquisition/marc/MarcWriter.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QXmlStreamWriter>
+#include <algorithm>
 
 namespace dedizo {
 
@@ -11,24 +13,53 @@ constexpr char kSubfield = 0x1f;
 constexpr char kFieldEnd = 0x1e;
 constexpr char kRecordEnd = 0x1d;
 
+// Records reach the device in pieces of about this size.
+constexpr qsizetype kPiece = 1 << 20;
+
 // Characters that MARC uses as delimiters cannot stand in values.
 QString clean(const QString& text)
 {
+    const auto control = [](QChar c) { return c.unicode() < 0x20; };
+    if (std::none_of(text.begin(), text.end(), control))
+        return text; // shared, not copied
     QString out = text;
     for (QChar& c : out)
-        if (c.unicode() < 0x20)
+        if (control(c))
             c = QLatin1Char(' ');
     return out;
 }
 
-QByteArray fieldBytes(const MarcOutField& f)
+void appendUtf8(QByteArray& bytes, const QString& text)
 {
-    if (f.isControl())
-        return clean(f.data).toUtf8() + kFieldEnd;
-    QByteArray bytes = clean(f.indicators).leftJustified(2, QLatin1Char(' '), true).toUtf8();
-    for (const MarcSubfield& s : f.subfields)
-        bytes += kSubfield + QString(QChar(s.code)).toUtf8() + clean(s.value).toUtf8();
-    return bytes + kFieldEnd;
+    bytes += clean(text).toUtf8();
+}
+
+// The field's bytes, appended to `bytes`.
+void appendField(QByteArray& bytes, const MarcOutField& f)
+{
+    if (f.isControl()) {
+        appendUtf8(bytes, f.data);
+        bytes += kFieldEnd;
+        return;
+    }
+    appendUtf8(bytes, f.indicators.leftJustified(2, QLatin1Char(' '), true));
+    for (const MarcSubfield& s : f.subfields) {
+        bytes += kSubfield;
+        if (s.code < 0x80)
+            bytes += char(s.code);
+        else
+            bytes += QString(QChar(s.code)).toUtf8();
+        appendUtf8(bytes, s.value);
+    }
+    bytes += kFieldEnd;
+}
+
+void appendNumber(QByteArray& bytes, qsizetype n, int digits)
+{
+    char text[8];
+    for (int i = digits - 1; i >= 0; --i, n /= 10)
+        text[i] = char('0' + n % 10);
+    bytes.append(text, digits);
 }
 
 // The program's line form (Marc): "001" + data, "2001 |a…|f…"; a '|' in
@@ -59,13 +90,17 @@ void MarcOutRecord::add(const QString& tag, const QString& indicators, const QLi
 QByteArray MarcWriter::iso2709(const MarcOutRecord& record)
 {
     QByteArray directory, data;
+    directory.reserve(12 * record.fields.size() + 1);
+    data.reserve(64 * record.fields.size());
     for (const MarcOutField& f : record.fields) {
-        const QByteArray bytes = fieldBytes(f);
-        if (bytes.size() > 9999 || data.size() > 99999)
+        const qsizetype start = data.size();
+        appendField(data, f);
+        const qsizetype length = data.size() - start;
+        if (length > 9999 || start > 99999)
             return {};
-        directory += f.tag.left(3).toLatin1() + QByteArray::number(bytes.size()).rightJustified(4, '0') +
-                     QByteArray::number(data.size()).rightJustified(5, '0');
-        data += bytes;
+        directory += f.tag.left(3).toLatin1();
+        appendNumber(directory, length, 4);
+        appendNumber(directory, start, 5);
     }
     directory += kFieldEnd;
     const qsizetype base = 24 + directory.size();
@@ -86,7 +121,9 @@ MarcWriter::MarcWriter(QIODevice& out, MarcOutputFormat format) : m_out(out), m_
 {
     if (m_format != MarcOutputFormat::MarcXml)
         return;
-    m_xml = new QXmlStreamWriter(&m_out);
+    m_xmlPending = new QBuffer(&m_pending);
+    m_xmlPending->open(QIODevice::WriteOnly);
+    m_xml = new QXmlStreamWriter(m_xmlPending);
     m_xml->setAutoFormatting(true);
     m_xml->writeStartDocument();
     m_xml->writeDefaultNamespace(QStringLiteral("http://www.loc.gov/MARC21/slim"));
@@ -97,6 +134,22 @@ MarcWriter::~MarcWriter()
 {
     finish();
     delete m_xml;
+    delete m_xmlPending;
+}
+
+void MarcWriter::send(qsizetype least)
+{
+    if (m_pending.size() < least || m_pending.isEmpty())
+        return;
+    m_out.write(m_pending);
+    if (m_xmlPending) {
+        // The writer's device starts again at an empty buffer.
+        m_xmlPending->close();
+        m_pending.clear();
+        m_xmlPending->open(QIODevice::WriteOnly);
+    } else {
+        m_pending.clear();
+    }
 }
 
 bool MarcWriter::write(const MarcOutRecord& record, QString* why)
@@ -108,19 +161,22 @@ bool MarcWriter::write(const MarcOutRecord& record, QString* why)
     }
     switch (m_format) {
     case MarcOutputFormat::Iso2709:
-        m_out.write(iso);
+        m_pending += iso;
+        send(kPiece);
         return true;
     case MarcOutputFormat::Lines: {
         QString text = QStringLiteral("LDR ") + QString::fromLatin1(iso.left(24)) + QLatin1Char('\n');
         for (const MarcOutField& f : record.fields)
             text += lineOf(f) + QLatin1Char('\n');
-        m_out.write((text + QLatin1Char('\n')).toUtf8());
+        m_pending += (text + QLatin1Char('\n')).toUtf8();
+        send(kPiece);
         return true;
     }
     case MarcOutputFormat::MarcXml:
         break;
     }
     writeXmlRecord(*m_xml, record, iso);
+    send(kPiece);
     return true;
 }
 
@@ -170,6 +226,7 @@ void MarcWriter::finish()
         m_xml->writeEndElement();
         m_xml->writeEndDocument();
     }
+    send(0);
 }
 
 } // namespace dedizo

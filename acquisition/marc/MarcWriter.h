@@ -4,6 +4,7 @@
 #include <QString>
 
 class QIODevice;
+class QBuffer;
 class QXmlStreamWriter;
 
 namespace dedizo {
@@ -66,8 +67,14 @@ public:
 private:
     static void writeXmlRecord(QXmlStreamWriter& xml, const MarcOutRecord& record, const QByteArray& iso);
 
+    // Sends what was written to the device once it reaches `least` bytes
+    // (records reach the device in large pieces, not field by field).
+    void send(qsizetype least);
+
     QIODevice& m_out;
     MarcOutputFormat m_format;
+    QByteArray m_pending;
+    QBuffer* m_xmlPending = nullptr; // MARCXML: the writer's device over m_pending
     QXmlStreamWriter* m_xml = nullptr;
     bool m_finished = false;
 };
