@@ -313,6 +313,32 @@ private slots:
         QCOMPARE(t->scalar(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab")).toInt(), 0);
     }
 
+    // A target whose catalogue database holds records is refused before
+    // anything is written, the library's tables and the records as they were.
+    void refusesTargetWithCatalogueRecords()
+    {
+        test::fillEveryTable(c());
+        fillCatalogue();
+        EmptyDatabase target(otherKind(m_db->kind()), m_folder->path());
+        {
+            std::unique_ptr<Connection> library;
+            if (target.endpoint().params.kind != DbKind::File)
+                library = target.open();
+            auto catalogue = CatalogueDatabase::openOrCreate(
+                catalogueDatabaseParams(target.endpoint().params), library.get());
+            CatalogueDatabase::createBookInfo(*catalogue);
+            catalogue->execute(QStringLiteral("INSERT INTO BookInfo (Title) VALUES ('已有的记录')"));
+        }
+        const MigrationReport out = DatabaseMigration::run(sourceEndpoint(), target.endpoint());
+        QVERIFY(!out.ok);
+        QVERIFY2(out.error.contains(QStringLiteral("编目库不是空的")), qPrintable(out.error));
+        if (target.endpoint().params.kind == DbKind::File)
+            QVERIFY(!QFileInfo::exists(target.endpoint().params.database));
+        else
+            QVERIFY(!target.open()->tableExists(QStringLiteral("Books_tab")));
+        QCOMPARE(catalogueRows(target.endpoint().params).size(), 1);
+    }
+
     void refusesSameDatabaseAndJetTarget()
     {
         const MigrationReport same = DatabaseMigration::run(sourceEndpoint(), sourceEndpoint());
@@ -340,6 +366,7 @@ private slots:
         QFETCH(bool, server);
         QFETCH(bool, installed);
         test::fillEveryTable(c());
+        fillCatalogue();
         EmptyDatabase target(server ? DbKind::PostgreSql : DbKind::File, m_folder->path());
         if (installed)
             target.install();
