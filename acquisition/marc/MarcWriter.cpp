@@ -1,6 +1,5 @@
 #include "acquisition/marc/MarcWriter.h"
 
-#include <QBuffer>
 #include <QIODevice>
 #include <QXmlStreamWriter>
 #include <algorithm>
@@ -52,6 +51,60 @@ void appendField(QByteArray& bytes, const MarcOutField& f)
         appendUtf8(bytes, s.value);
     }
     bytes += kFieldEnd;
+}
+
+// Text for MARCXML: cleaned, UTF-8, with the characters XML reserves escaped
+// (in element text and in attribute values alike).
+void appendXmlText(QByteArray& bytes, const QString& text)
+{
+    const QByteArray utf8 = clean(text).toUtf8();
+    const char* p = utf8.constData();
+    const char* end = p + utf8.size();
+    while (p < end) {
+        const char* special =
+            std::find_if(p, end, [](char c) { return c == '&' || c == '<' || c == '>' || c == '"'; });
+        bytes.append(p, special - p);
+        if (special == end)
+            break;
+        bytes += *special == '&' ? "&amp;" : *special == '<' ? "&lt;" : *special == '>' ? "&gt;" : "&quot;";
+        p = special + 1;
+    }
+}
+
+// One <record> of a MARCXML collection, written directly (a collection of
+// thousands of records through QXmlStreamWriter took several times as long).
+void appendXmlRecord(QByteArray& bytes, const MarcOutRecord& record, const QByteArray& iso)
+{
+    bytes += "  <record>\n    <leader>";
+    appendXmlText(bytes, QString::fromLatin1(iso.left(24)));
+    bytes += "</leader>\n";
+    for (const MarcOutField& f : record.fields) {
+        if (f.isControl()) {
+            bytes += "    <controlfield tag=\"";
+            appendXmlText(bytes, f.tag);
+            bytes += "\">";
+            appendXmlText(bytes, f.data);
+            bytes += "</controlfield>\n";
+            continue;
+        }
+        const QString ind = f.indicators.leftJustified(2, QLatin1Char(' '), true);
+        bytes += "    <datafield tag=\"";
+        appendXmlText(bytes, f.tag);
+        bytes += "\" ind1=\"";
+        appendXmlText(bytes, ind.left(1));
+        bytes += "\" ind2=\"";
+        appendXmlText(bytes, ind.mid(1, 1));
+        bytes += "\">\n";
+        for (const MarcSubfield& s : f.subfields) {
+            bytes += "      <subfield code=\"";
+            appendXmlText(bytes, QString(QChar(s.code)));
+            bytes += "\">";
+            appendXmlText(bytes, s.value);
+            bytes += "</subfield>\n";
+        }
+        bytes += "    </datafield>\n";
+    }
+    bytes += "  </record>\n";
 }
 
 void appendNumber(QByteArray& bytes, qsizetype n, int digits)
@@ -121,20 +174,13 @@ MarcWriter::MarcWriter(QIODevice& out, MarcOutputFormat format) : m_out(out), m_
 {
     if (m_format != MarcOutputFormat::MarcXml)
         return;
-    m_xmlPending = new QBuffer(&m_pending);
-    m_xmlPending->open(QIODevice::WriteOnly);
-    m_xml = new QXmlStreamWriter(m_xmlPending);
-    m_xml->setAutoFormatting(true);
-    m_xml->writeStartDocument();
-    m_xml->writeDefaultNamespace(QStringLiteral("http://www.loc.gov/MARC21/slim"));
-    m_xml->writeStartElement(QStringLiteral("collection"));
+    m_pending += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<collection xmlns=\"http://www.loc.gov/MARC21/slim\">\n";
 }
 
 MarcWriter::~MarcWriter()
 {
     finish();
-    delete m_xml;
-    delete m_xmlPending;
 }
 
 void MarcWriter::send(qsizetype least)
@@ -142,14 +188,7 @@ void MarcWriter::send(qsizetype least)
     if (m_pending.size() < least || m_pending.isEmpty())
         return;
     m_out.write(m_pending);
-    if (m_xmlPending) {
-        // The writer's device starts again at an empty buffer.
-        m_xmlPending->close();
-        m_pending.clear();
-        m_xmlPending->open(QIODevice::WriteOnly);
-    } else {
-        m_pending.clear();
-    }
+    m_pending.clear();
 }
 
 bool MarcWriter::write(const MarcOutRecord& record, QString* why)
@@ -175,7 +214,7 @@ bool MarcWriter::write(const MarcOutRecord& record, QString* why)
     case MarcOutputFormat::MarcXml:
         break;
     }
-    writeXmlRecord(*m_xml, record, iso);
+    appendXmlRecord(m_pending, record, iso);
     send(kPiece);
     return true;
 }
@@ -222,10 +261,8 @@ void MarcWriter::finish()
     if (m_finished)
         return;
     m_finished = true;
-    if (m_xml) {
-        m_xml->writeEndElement();
-        m_xml->writeEndDocument();
-    }
+    if (m_format == MarcOutputFormat::MarcXml)
+        m_pending += "</collection>\n";
     send(0);
 }
 

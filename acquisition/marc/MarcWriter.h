@@ -4,7 +4,6 @@
 #include <QString>
 
 class QIODevice;
-class QBuffer;
 class QXmlStreamWriter;
 
 namespace dedizo {
@@ -74,8 +73,6 @@ private:
     QIODevice& m_out;
     MarcOutputFormat m_format;
     QByteArray m_pending;
-    QBuffer* m_xmlPending = nullptr; // MARCXML: the writer's device over m_pending
-    QXmlStreamWriter* m_xml = nullptr;
     bool m_finished = false;
 };
 
