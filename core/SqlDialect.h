@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -131,6 +132,33 @@ public:
     bool copiesHaveTitles() const { return m_copiesHaveTitles; }
     // Largest number following "<code>/" among the call numbers of copies.
     virtual QString callNumberMaxQuery(const QString& classCode) const = 0;
+
+    // --- loading many rows into a new database (a migration) ---
+    // Settings a connection takes while it loads: name and value pairs (the
+    // connection reads each before and sets it back after). `throwaway`: the
+    // database is deleted unless the load succeeds, so it need not survive a
+    // crash meanwhile. Empty where the kind needs none.
+    virtual QList<QPair<QString, QString>> bulkLoadSettings(bool throwaway) const
+    {
+        Q_UNUSED(throwaway);
+        return {};
+    }
+    // The statement reading a setting's value, and the one setting it.
+    virtual QString settingQuery(const QString& name) const
+    {
+        Q_UNUSED(name);
+        return {};
+    }
+    virtual QString settingStatement(const QString& name, const QString& value) const
+    {
+        Q_UNUSED(name);
+        Q_UNUSED(value);
+        return {};
+    }
+    // A select of the rows whose reference names no row (table, row, table
+    // referenced), for a load that ran with the checks off; empty where the
+    // database checks every row as it comes.
+    virtual QString brokenReferencesQuery() const { return {}; }
 
     // --- transactions ---
     // Whether a transaction holds the database's one writer lock from its

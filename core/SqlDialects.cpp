@@ -45,6 +45,16 @@ QString SqliteDialect::dateTimeLiteral(const QDateTime& dateTime) const
     return quote(isoDateTime(dateTime));
 }
 
+QList<QPair<QString, QString>> SqliteDialect::bulkLoadSettings(bool throwaway) const
+{
+    QList<QPair<QString, QString>> out{{QStringLiteral("foreign_keys"), QStringLiteral("0")},
+                                       {QStringLiteral("journal_mode"), QStringLiteral("DELETE")},
+                                       {QStringLiteral("cache_size"), QStringLiteral("-131072")}};
+    if (throwaway)
+        out << qMakePair(QStringLiteral("synchronous"), QStringLiteral("0"));
+    return out;
+}
+
 QVariant SqliteDialect::dateValue(const QDate& date) const
 {
     return date.isValid() ? QVariant(date.toString(QStringLiteral("yyyy-MM-dd"))) : QVariant();

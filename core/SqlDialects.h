@@ -31,6 +31,17 @@ public:
     QString indexedContains(const QString& key, const QString& column, const QString& text,
                             const QString& searchTable) const override;
     bool transactionLocksWriters() const override { return true; }
+    // A load runs with the references unchecked (checked once after it), a
+    // rollback journal instead of the write-ahead log (whose every page would
+    // be written twice) and a large page cache; a throwaway file also skips
+    // the syncs.
+    QList<QPair<QString, QString>> bulkLoadSettings(bool throwaway) const override;
+    QString settingQuery(const QString& name) const override { return QStringLiteral("PRAGMA ") + name; }
+    QString settingStatement(const QString& name, const QString& value) const override
+    {
+        return QStringLiteral("PRAGMA %1=%2").arg(name, value);
+    }
+    QString brokenReferencesQuery() const override { return QStringLiteral("PRAGMA foreign_key_check"); }
     QString serialKeyColumn(const QString& name) const override
     {
         return name + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");

@@ -26,6 +26,7 @@ declare -A seeds=(
     [fuzz_config_ini]=fuzz/config/seeds
     [fuzz_catalogd_form]=fuzz/catalogd/seeds/form
     [fuzz_catalogd_service]=fuzz/catalogd/seeds/service
+    [fuzz_library_query]=fuzz/catalogd/seeds/query
     [fuzz_kelvgate_answer]=fuzz/kelvgate/seeds
     [fuzz_spiders_record]=fuzz/spiders/seeds
     [fuzz_marc_iso2709]="tests/data/marc fuzz/marc/seeds/iso2709"

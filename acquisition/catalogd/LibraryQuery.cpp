@@ -17,6 +17,7 @@ constexpr int kUnsupportedOperator = 110;
 constexpr int kMalformedQuery = 108;
 constexpr int kUnsupportedSearch = 3;
 constexpr int kTooComplex = 111; // too many boolean operators
+constexpr int kMalformedTerm = 125;
 // Deeper queries are refused before the walk below could use up the stack.
 constexpr int kMostDepth = 64;
 // Longer CQL texts are refused before they are parsed.
@@ -47,6 +48,14 @@ LibraryCondition combine(const LibraryCondition& a, const LibraryCondition& b, c
     if (b.diagnostic)
         return b;
     return {QStringLiteral("(%1 %2 %3)").arg(a.sql, op, b.sql), a.values + b.values, 0, {}};
+}
+
+// The condition's negation; a refused condition stays as it is (no SQL).
+LibraryCondition negated(const LibraryCondition& c)
+{
+    if (c.diagnostic)
+        return c;
+    return {QStringLiteral("NOT ") + c.sql, c.values, 0, {}};
 }
 
 QString termText(const Z_Term* term)
@@ -92,9 +101,7 @@ LibraryCondition structureCondition(const SqlDialect& d, const Z_RPNStructure* s
     case Z_Operator_or:
         return combine(left, right, QStringLiteral("OR"));
     case Z_Operator_and_not:
-        return combine(left,
-                       {QStringLiteral("NOT ") + right.sql, right.values, right.diagnostic, right.detail},
-                       QStringLiteral("AND"));
+        return combine(left, negated(right), QStringLiteral("AND"));
     default:
         return refused(kUnsupportedOperator, QStringLiteral("prox"));
     }
@@ -120,9 +127,7 @@ LibraryCondition cqlCondition(const SqlDialect& d, const cql_node* n, int depth 
     if (op == QLatin1String("or"))
         return combine(left, right, QStringLiteral("OR"));
     if (op == QLatin1String("not"))
-        return combine(left,
-                       {QStringLiteral("NOT ") + right.sql, right.values, right.diagnostic, right.detail},
-                       QStringLiteral("AND"));
+        return combine(left, negated(right), QStringLiteral("AND"));
     return refused(kUnsupportedOperator, op);
 }
 
@@ -177,11 +182,16 @@ LibraryCondition libraryTermCondition(const SqlDialect& d, LibraryIndex index, c
         return refused(kMalformedQuery, QStringLiteral("empty term"));
     const QString pattern = likePattern(text);
     switch (index) {
-    case LibraryIndex::Isbn:
+    case LibraryIndex::Isbn: {
+        // A term of hyphens and spaces has no key: it would find every title without a number.
+        const QString key = standardNumberKey(text);
+        if (key.isEmpty())
+            return refused(kMalformedTerm, text);
         return {standardNumberKeySql(d.kind(), QStringLiteral("ISBNISSN")) + QStringLiteral(" = ?"),
-                {standardNumberKey(text)},
+                {key},
                 0,
                 {}};
+    }
     case LibraryIndex::Title:
         return {likeBound(d, QStringLiteral("BookName")), {pattern}, 0, {}};
     case LibraryIndex::Author:

@@ -66,9 +66,13 @@ public:
 private:
     static void writeXmlRecord(QXmlStreamWriter& xml, const MarcOutRecord& record, const QByteArray& iso);
 
+    // Sends what was written to the device once it reaches `least` bytes
+    // (records reach the device in large pieces, not field by field).
+    void send(qsizetype least);
+
     QIODevice& m_out;
     MarcOutputFormat m_format;
-    QXmlStreamWriter* m_xml = nullptr;
+    QByteArray m_pending;
     bool m_finished = false;
 };
 

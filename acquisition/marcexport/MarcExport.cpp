@@ -81,6 +81,11 @@ MarcExportOutcome exportMarc(Connection& c, const MarcExportRequest& request, QI
     const QString condition = request.condition.trimmed().isEmpty()
                                   ? QString()
                                   : QStringLiteral(" AND (%1)").arg(request.condition);
+    // Only the columns the records are made of: a title's row holds many more.
+    QStringList selected;
+    for (const QString& column : titleMarcColumns())
+        selected << d.quoteName(column);
+    const QString columns = selected.join(QStringLiteral(", "));
     qint64 last = std::numeric_limits<qint32>::min(); // below every key
     qsizetype listedAt = 0;
     for (;;) {
@@ -92,15 +97,14 @@ MarcExportOutcome exportMarc(Connection& c, const MarcExportRequest& request, QI
             if (page.isEmpty())
                 break;
             QVariantList keys(page.begin(), page.end());
-            q = c.select(QStringLiteral("SELECT * FROM Books_tab WHERE BookID IN (%1) ORDER BY BookID")
-                             .arg(marks(keys.size())),
+            q = c.select(QStringLiteral("SELECT %1 FROM Books_tab WHERE BookID IN (%2) ORDER BY BookID")
+                             .arg(columns, marks(keys.size())),
                          keys);
         } else {
-            q = c.select(
-                d.selectTop(
-                    kTitlesPerPage,
-                    QStringLiteral("* FROM Books_tab WHERE BookID > ?%1 ORDER BY BookID").arg(condition)),
-                QVariantList{last});
+            q = c.select(d.selectTop(kTitlesPerPage,
+                                     QStringLiteral("%1 FROM Books_tab WHERE BookID > ?%2 ORDER BY BookID")
+                                         .arg(columns, condition)),
+                         QVariantList{last});
         }
         QStringList names; // the catalogue's spelling, once per page
         const QSqlRecord rec = q.record();

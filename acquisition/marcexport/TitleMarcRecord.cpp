@@ -106,6 +106,18 @@ QString marcPriceText(const QVariant& amount)
     return QStringLiteral("CNY") + number;
 }
 
+const QStringList& titleMarcColumns()
+{
+    static const QStringList columns{
+        QStringLiteral("BookID"),       QStringLiteral("ISBNISSN"),    QStringLiteral("BookName"),
+        QStringLiteral("Author"),       QStringLiteral("BookType"),    QStringLiteral("BookPrice"),
+        QStringLiteral("BookLanguage"), QStringLiteral("EditionTime"), QStringLiteral("PublishPlace"),
+        QStringLiteral("Publisher"),    QStringLiteral("PublishDate"), QStringLiteral("BookFaceInfo"),
+        QStringLiteral("BookAddons"),   QStringLiteral("SeriesName"),  QStringLiteral("ContentIntro"),
+        QStringLiteral("Keywords"),     QStringLiteral("CateCode")};
+    return columns;
+}
+
 MarcOutRecord titleMarcRecord(const QVariantMap& title, const QList<HoldingCopy>& copies, MarcFlavour flavour)
 {
     MarcOutRecord r;

@@ -22,6 +22,9 @@ struct HoldingCopy
     QVariant price; // NULL when none
 };
 
+// The columns of Books_tab that titleMarcRecord reads (the key first).
+const QStringList& titleMarcColumns();
+
 // The MARC record of a title (a Books_tab row by column name) with its
 // copies: the fields our MARC import maps (standard number and price,
 // title and responsibility, edition, publication, physical description and

@@ -53,6 +53,14 @@ std::unique_ptr<Connection> CatalogueDatabase::openOrCreate(const ConnectParams&
     return conn;
 }
 
+QStringList CatalogueDatabase::columns()
+{
+    QStringList out{QStringLiteral("id")};
+    for (const Column& c : kColumns)
+        out += QLatin1String(c.name);
+    return out;
+}
+
 void CatalogueDatabase::createBookInfo(Connection& connection)
 {
     if (connection.tableExists(QStringLiteral("BookInfo")))

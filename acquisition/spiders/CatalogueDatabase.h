@@ -15,6 +15,8 @@ public:
     // `library`, the library database's connection). Throws DatabaseError.
     static std::unique_ptr<Connection> openOrCreate(const ConnectParams& catalogue, Connection* library);
     static void createBookInfo(Connection& connection);
+    // The columns of BookInfo, the key "id" first.
+    static QStringList columns();
     // Appends the records (one row each, texts cut to the column sizes) in one
     // transaction; returns the number of rows written.
     static int addRecords(Connection& connection, const Resources& records);

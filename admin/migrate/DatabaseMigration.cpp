@@ -1,8 +1,10 @@
 #include "admin/migrate/DatabaseMigration.h"
 
+#include "admin/migrate/CatalogueMigration.h"
 #include "admin/migrate/MigrationInvariants.h"
 #include "admin/migrate/MigrationSource.h"
 #include "admin/migrate/MigrationValues.h"
+#include "core/BulkRows.h"
 #include "core/ConfiguredDatabase.h"
 #include "core/Connection.h"
 #include "core/DatabaseError.h"
@@ -34,13 +36,6 @@ const QString kVersionTable = QStringLiteral("SchemaVersion_tab");
 // Columns another kind computes from the others (SQL Server's ISBN key).
 const QStringList kComputedColumns{QStringLiteral("ISBNKey")};
 
-// Rows written by one statement: few round trips, within every kind's
-// limit of bound values; a few pictures at a time.
-int rowsPerStatement(qsizetype columns, bool pictures)
-{
-    return pictures ? 16 : int(std::clamp<qsizetype>(20000 / std::max<qsizetype>(columns, 1), 1, 500));
-}
-
 struct DryRunDone
 {
 };
@@ -64,55 +59,6 @@ bool isOwnSideTable(const QString& name)
     return name.compare(kVersionTable, Qt::CaseInsensitive) == 0;
 }
 
-// Writes rows of one table in statements of many rows.
-class BatchInserter
-{
-public:
-    BatchInserter(Connection& target, const QString& table, const QStringList& columns, bool pictures = false)
-        : m_target(target), m_columns(columns.size()), m_batch(rowsPerStatement(columns.size(), pictures))
-    {
-        QStringList names;
-        for (const QString& c : columns)
-            names << target.dialect().quoteName(c);
-        m_head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, names.join(QStringLiteral(", ")));
-        m_tuple = QLatin1Char('(') + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) +
-                  QLatin1Char(')');
-    }
-
-    void add(const QVariantList& row)
-    {
-        m_pending += row;
-        if (m_pending.size() >= m_batch * m_columns)
-            flush();
-    }
-
-    void flush()
-    {
-        const qsizetype rows = m_pending.size() / std::max<qsizetype>(m_columns, 1);
-        if (rows == 0)
-            return;
-        const QString sql = m_head + QStringList(rows, m_tuple).join(QLatin1Char(','));
-        QSqlQuery& q = m_target.prepared(sql);
-        for (qsizetype i = 0; i < m_pending.size(); ++i)
-            q.bindValue(int(i), m_pending.at(i));
-        if (!q.exec()) {
-            const QSqlError error = q.lastError();
-            q.finish();
-            m_target.throwFailure(error, sql);
-        }
-        q.finish();
-        m_pending.clear();
-    }
-
-private:
-    Connection& m_target;
-    qsizetype m_columns;
-    int m_batch;
-    QString m_head;
-    QString m_tuple;
-    QVariantList m_pending;
-};
-
 class Migration
 {
 public:
@@ -133,7 +79,9 @@ public:
             throw DatabaseError(newerSchemaMessage(m_report.from, version));
         for (const QString& t : std::as_const(m_sourceTables))
             if (!ColumnCatalog::table(t) && !isOwnSideTable(t) &&
-                t.compare(kCardStore, Qt::CaseInsensitive) != 0)
+                t.compare(kCardStore, Qt::CaseInsensitive) != 0 &&
+                t.compare(QLatin1String("BookInfo"), Qt::CaseInsensitive) !=
+                    0) // the catalogue: CatalogueMigration
                 m_report.notes << QStringLiteral("来源中的数据表“%1”不属于本系统，未迁移。").arg(t);
         const SqlDialect& d = m_target.dialect();
         QStringList indexes;
@@ -164,6 +112,9 @@ public:
         checkCounts();
         if (!m_orphans.rows.isEmpty() || m_orphans.count > 0)
             m_report.breaches << m_orphans;
+        // The references, where the load ran without checking them row by row.
+        if (const QStringList broken = BulkLoadSettings::brokenReferences(m_target, 20); !broken.isEmpty())
+            m_report.breaches << InvariantBreach{QStringLiteral("引用的记录不存在"), broken, broken.size()};
         m_report.breaches << checkLibraryInvariants(m_target);
         if (!m_report.breaches.isEmpty())
             throw DatabaseError(
@@ -217,7 +168,7 @@ private:
         bool pictures = false;
         for (const ColumnDef* c : std::as_const(defs))
             pictures = pictures || c->type == ColumnType::Blob;
-        BatchInserter insert(m_target, t.name, written, pictures);
+        const auto insert = BulkRows::open(m_target, t.name, written, pictures);
         QVariantList values(written.size());
         qint64 seen = 0;
         try {
@@ -235,12 +186,12 @@ private:
                     noteOrphan(values, written);
                     return;
                 }
-                insert.add(values);
+                insert->add(values);
                 ++outcome.written;
                 if (m_progress && outcome.written % 10000 == 0)
                     m_progress(t.name, outcome.written, outcome.sourceRows);
             });
-            insert.flush();
+            insert->finish();
         } catch (const FieldValueError& e) {
             throw DatabaseError(QStringLiteral("数据表“%1”：%2").arg(t.name, e.message()));
         }
@@ -283,12 +234,12 @@ private:
         MigratedTable outcome{kCardStore};
         outcome.sourceRows = m_source.rowCount(from);
         const QString column = findName(m_source.columnNames(from), QStringLiteral("CardID"));
-        BatchInserter insert(m_target, kCardStore, {QStringLiteral("CardID")});
+        const auto insert = BulkRows::open(m_target, kCardStore, {QStringLiteral("CardID")});
         m_source.readRows(from, {column}, column, [&](const QVariantList& row) {
-            insert.add({row.at(0).toString()});
+            insert->add({row.at(0).toString()});
             ++outcome.written;
         });
-        insert.flush();
+        insert->finish();
         m_report.tables << outcome;
     }
 
@@ -349,6 +300,14 @@ QString DatabaseMigration::targetProblem(Connection& target)
 MigrationReport DatabaseMigration::run(MigrationSource& source, Connection& target,
                                        const MigrationOptions& options, const MigrationProgress& progress)
 {
+    CatalogueMigration catalogue(nullptr, target.params());
+    return runInto(source, target, options, progress, false, catalogue);
+}
+
+MigrationReport DatabaseMigration::runInto(MigrationSource& source, Connection& target,
+                                           const MigrationOptions& options, const MigrationProgress& progress,
+                                           bool throwaway, CatalogueMigration& catalogue)
+{
     MigrationReport report;
     report.dryRun = options.dryRun;
     try {
@@ -362,18 +321,27 @@ MigrationReport DatabaseMigration::run(MigrationSource& source, Connection& targ
             if (check.state == SchemaState::Older)
                 upgradeSchema(target, check.version);
         }
-        inTransaction(target, [&] {
-            Migration(source, target, progress, report).run(createSchema);
-            if (options.dryRun)
-                throw DryRunDone{};
-        });
+        catalogue.prepare(source, target, report);
+        {
+            const BulkLoadSettings settings(target, throwaway);
+            inTransaction(target, [&] {
+                Migration(source, target, progress, report).run(createSchema);
+                catalogue.copy(target, report);
+                if (options.dryRun)
+                    throw DryRunDone{};
+            });
+        }
+        catalogue.commit();
         target.readSchemaGuarantees();
         report.ok = true;
     } catch (const DryRunDone&) {
+        catalogue.abandon(target);
         report.ok = true;
     } catch (const DatabaseError& e) {
+        catalogue.abandon(target);
         report.error = e.message();
     } catch (const std::exception& e) {
+        catalogue.abandon(target);
         report.error = QString::fromUtf8(e.what());
     }
     return report;
@@ -397,12 +365,19 @@ MigrationReport DatabaseMigration::run(const MigrationEndpoint& from, const Migr
         report.error = e.message();
         return report;
     }
-    return run(*source, report.from, to, options, progress);
+    return runTo(*source, report.from, &from, to, options, progress);
 }
 
 MigrationReport DatabaseMigration::run(MigrationSource& source, const QString& sourceName,
                                        const MigrationEndpoint& to, const MigrationOptions& options,
                                        const MigrationProgress& progress)
+{
+    return runTo(source, sourceName, nullptr, to, options, progress);
+}
+
+MigrationReport DatabaseMigration::runTo(MigrationSource& source, const QString& sourceName,
+                                         const MigrationEndpoint* from, const MigrationEndpoint& to,
+                                         const MigrationOptions& options, const MigrationProgress& progress)
 {
     MigrationReport report;
     report.from = sourceName;
@@ -446,7 +421,8 @@ MigrationReport DatabaseMigration::run(MigrationSource& source, const QString& s
                 removeFileDatabase(params.database);
             return failed(QStringLiteral("无法连接 %1：%2").arg(report.to, error));
         }
-        outcome = run(source, target, options, progress);
+        CatalogueMigration catalogue(from, to.params);
+        outcome = runInto(source, target, options, progress, fresh, catalogue);
     }
     outcome.from = report.from;
     outcome.to = report.to;

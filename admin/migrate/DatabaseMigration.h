@@ -7,6 +7,7 @@
 
 namespace dedizo {
 
+class CatalogueMigration;
 class Connection;
 class MigrationSource;
 
@@ -43,6 +44,16 @@ public:
     // Why a target cannot take a migration (it holds a library's data, a
     // newer layout, or part of the tables); empty when it can.
     static QString targetProblem(Connection& target);
+
+private:
+    // `throwaway`: the target is deleted unless the migration succeeds.
+    static MigrationReport runInto(MigrationSource& source, Connection& target,
+                                   const MigrationOptions& options, const MigrationProgress& progress,
+                                   bool throwaway, CatalogueMigration& catalogue);
+    // `from`: the source's endpoint where known (its catalogue database is found by it).
+    static MigrationReport runTo(MigrationSource& source, const QString& sourceName,
+                                 const MigrationEndpoint* from, const MigrationEndpoint& to,
+                                 const MigrationOptions& options, const MigrationProgress& progress);
 };
 
 } // namespace dedizo

@@ -157,6 +157,16 @@ private slots:
         QStringList many(1000, QStringLiteral("title=a"));
         QCOMPARE(libraryCqlCondition(c.dialect(), many.join(QStringLiteral(" and "))).diagnostic, 111);
         QCOMPARE(libraryCqlCondition(c.dialect(), QStringLiteral("(title=a")).diagnostic, 10);
+        // A refused part after "not" refuses the query and leaves no SQL behind (found by
+        // fuzz_library_query).
+        const LibraryCondition notRefused =
+            libraryCqlCondition(c.dialect(), QStringLiteral("-ct aut not authotidr=Jack"));
+        QCOMPARE(notRefused.diagnostic, 16);
+        QCOMPARE(notRefused.sql, QString());
+        QVERIFY(notRefused.values.isEmpty());
+        // A number of hyphens only would have found every title without an ISBN (found by
+        // fuzz_library_query).
+        QCOMPARE(libraryCqlCondition(c.dialect(), QStringLiteral("isbn=\"- -\"")).diagnostic, 125);
     }
 
     void yazClientFindsOurRecords()

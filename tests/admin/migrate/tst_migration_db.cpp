@@ -1,6 +1,8 @@
+#include "acquisition/spiders/CatalogueDatabase.h"
 #include "admin/migrate/DatabaseMigration.h"
 #include "admin/migrate/JetMigrationSource.h"
 #include "admin/migrate/MigrationSource.h"
+#include "core/DataModule.h"
 #include "core/DatabaseError.h"
 #include "schema/ColumnCatalog.h"
 #include "schema/SchemaInstaller.h"
@@ -174,6 +176,46 @@ class TestMigrationDb : public QObject
         }
     }
 
+    // The catalogue database beside the library: records with Chinese,
+    // tabs, newlines, NULL and empty fields, the largest key near the end.
+    void fillCatalogue()
+    {
+        auto catalogue = CatalogueDatabase::openOrCreate(catalogueDatabaseParams(m_db->params()), &c());
+        CatalogueDatabase::createBookInfo(*catalogue);
+        const QString sql =
+            QStringLiteral("INSERT INTO BookInfo (id, IsbnNo, Title, Author, Abstract, Price) "
+                           "VALUES (?, ?, ?, ?, ?, ?)");
+        catalogue->execute(sql, {1, QStringLiteral("9787536692930"), QStringLiteral("三体"),
+                                 QStringLiteral("刘慈欣"), QStringLiteral("第一行\n\t第二行\\"),
+                                 QStringLiteral("CNY23.00")});
+        catalogue->execute(sql,
+                           {2, QVariant(), QString(""), QStringLiteral("O'Neil"), QVariant(), QString("")});
+        catalogue->execute(sql, {2147483000, QStringLiteral("7536692933"), QStringLiteral("球状闪电"),
+                                 QVariant(), QStringLiteral("简介").repeated(200), QVariant()});
+        for (const QString& s :
+             catalogue->dialect().identityInsertEnd(QStringLiteral("BookInfo"), QStringLiteral("id")))
+            catalogue->execute(s);
+    }
+    // The catalogue's rows of the library database `library`, in key order.
+    QStringList catalogueRows(const ConnectParams& library)
+    {
+        Connection catalogue(catalogueDatabaseParams(library),
+                             QStringLiteral("catalogue-") + QUuid::createUuid().toString(QUuid::Id128));
+        QString error;
+        if (!catalogue.open(&error))
+            return {QStringLiteral("cannot open: ") + error};
+        QSqlQuery q = catalogue.select(QStringLiteral(
+            "SELECT id, IsbnNo, ISBN, Title, Author, Abstract, Price FROM BookInfo ORDER BY id"));
+        QStringList rows;
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < 7; ++i)
+                row << (q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString());
+            rows << row.join(QStringLiteral(" | "));
+        }
+        return rows;
+    }
+
 private slots:
     void init()
     {
@@ -192,6 +234,7 @@ private slots:
     void roundTripKeepsEveryTable()
     {
         test::fillEveryTable(c());
+        fillCatalogue();
         EmptyDatabase there(otherKind(m_db->kind()), m_folder->path());
         EmptyDatabase back(m_db->kind(), m_folder->path());
         QStringList progress;
@@ -199,8 +242,9 @@ private slots:
             sourceEndpoint(), there.endpoint(), {}, [&](const QString& table, qint64 written, qint64 total) {
                 progress << QStringLiteral("%1 %2/%3").arg(table).arg(written).arg(total);
             });
-        QVERIFY2(out.ok, qPrintable(out.text()));
-        QCOMPARE(out.tables.size(), ColumnCatalog::tables().size());
+        QVERIFY2(out.ok, qPrintable(out.error));
+        QCOMPARE(out.tables.size(), ColumnCatalog::tables().size() + 1); // and the catalogue's BookInfo
+        QCOMPARE(out.tables.last().table, QStringLiteral("BookInfo"));
         for (const MigratedTable& t : out.tables) {
             QCOMPARE(t.written, 3);
             QCOMPARE(t.targetRows, 3);
@@ -213,6 +257,10 @@ private slots:
         auto last = back.open();
         compareEveryTable(c(), *middle, "there");
         compareEveryTable(c(), *last, "back");
+        const QStringList catalogue = catalogueRows(m_db->params());
+        QCOMPARE(catalogue.size(), 3);
+        QCOMPARE(catalogueRows(there.endpoint().params), catalogue);
+        QCOMPARE(catalogueRows(back.endpoint().params), catalogue);
         for (Connection* t : {middle.get(), last.get()}) {
             const QVariant key =
                 t->scalar(t->dialect()
@@ -265,6 +313,32 @@ private slots:
         QCOMPARE(t->scalar(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab")).toInt(), 0);
     }
 
+    // A target whose catalogue database holds records is refused before
+    // anything is written, the library's tables and the records as they were.
+    void refusesTargetWithCatalogueRecords()
+    {
+        test::fillEveryTable(c());
+        fillCatalogue();
+        EmptyDatabase target(otherKind(m_db->kind()), m_folder->path());
+        {
+            std::unique_ptr<Connection> library;
+            if (target.endpoint().params.kind != DbKind::File)
+                library = target.open();
+            auto catalogue = CatalogueDatabase::openOrCreate(
+                catalogueDatabaseParams(target.endpoint().params), library.get());
+            CatalogueDatabase::createBookInfo(*catalogue);
+            catalogue->execute(QStringLiteral("INSERT INTO BookInfo (Title) VALUES ('已有的记录')"));
+        }
+        const MigrationReport out = DatabaseMigration::run(sourceEndpoint(), target.endpoint());
+        QVERIFY(!out.ok);
+        QVERIFY2(out.error.contains(QStringLiteral("编目库不是空的")), qPrintable(out.error));
+        if (target.endpoint().params.kind == DbKind::File)
+            QVERIFY(!QFileInfo::exists(target.endpoint().params.database));
+        else
+            QVERIFY(!target.open()->tableExists(QStringLiteral("Books_tab")));
+        QCOMPARE(catalogueRows(target.endpoint().params).size(), 1);
+    }
+
     void refusesSameDatabaseAndJetTarget()
     {
         const MigrationReport same = DatabaseMigration::run(sourceEndpoint(), sourceEndpoint());
@@ -292,6 +366,7 @@ private slots:
         QFETCH(bool, server);
         QFETCH(bool, installed);
         test::fillEveryTable(c());
+        fillCatalogue();
         EmptyDatabase target(server ? DbKind::PostgreSql : DbKind::File, m_folder->path());
         if (installed)
             target.install();
