@@ -112,8 +112,10 @@ void printUsage(QTextStream& err)
 
 int main(int argc, char** argv)
 {
-    // Commands that draw text (labels, notices to PDF) need fonts, so a GUI application without a screen.
+    // Commands that draw text (labels, notices, slips to PDF) need fonts, so a GUI application without a screen.
     std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && (std::strcmp(argv[1], "print") == 0 || std::strcmp(argv[1], "readers") == 0 ||
+                     std::strcmp(argv[1], "notices") == 0 || std::strcmp(argv[1], "slip") == 0)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);

@@ -3,18 +3,13 @@
 #include "core/Connection.h"
 #include "core/SqlDialect.h"
 #include "core/UserInfo.h"
+#include "readers/records/CardExpiry.h"
 
 #include <QSqlQuery>
 
 namespace dedizo {
 
 namespace {
-
-IntakeExpirySetter& expirySetter()
-{
-    static IntakeExpirySetter setter;
-    return setter;
-}
 
 QVariant textOrNull(const QString& s)
 {
@@ -37,16 +32,6 @@ QString restoreStatement(const QString& side)
 }
 
 } // namespace
-
-IntakeExpirySetter intakeExpirySetter()
-{
-    return expirySetter();
-}
-
-void setIntakeExpirySetter(IntakeExpirySetter setter)
-{
-    expirySetter() = std::move(setter);
-}
 
 Promotion::Promotion(Connection& c, PromotionClock clock) : m_conn(c), m_clock(std::move(clock))
 {
@@ -174,12 +159,9 @@ QList<int> Promotion::readersOf(int promotionId, bool graduatesOnly)
     return ids;
 }
 
-int Promotion::setIntakeExpiry(Connection& c, const QList<int>& readerIds, const QDate& expiry,
-                               const IntakeExpirySetter& setter)
+int Promotion::setIntakeExpiry(Connection& c, const QList<int>& readerIds, const QDate& expiry)
 {
-    if (!setter)
-        throw PromotionError(QStringLiteral("本程序还不能设置读者证的有效期。"));
-    return setter(c, readerIds, expiry);
+    return setReaderCardExpiry(c, readerIds, expiry);
 }
 
 } // namespace dedizo

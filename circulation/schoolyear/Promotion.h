@@ -1,6 +1,5 @@
 #pragma once
 
-#include "circulation/schoolyear/IntakeExpiry.h"
 #include "circulation/schoolyear/PromotionPlan.h"
 
 #include <QDateTime>
@@ -63,9 +62,9 @@ public:
     // every graduate), or its graduates only: the leavers, still found after
     // their class has taken in the next year's pupils.
     QList<int> readersOf(int promotionId, bool graduatesOnly = false);
-    // Sets the expiry of the cards of `readerIds` through `setter`.
-    static int setIntakeExpiry(Connection& c, const QList<int>& readerIds, const QDate& expiry,
-                               const IntakeExpirySetter& setter = intakeExpirySetter());
+    // Gives the cards of `readerIds` (an intake, a promotion's readers) their own expiry date
+    // `expiry` in one transaction; an invalid date clears it. Returns the readers changed.
+    static int setIntakeExpiry(Connection& c, const QList<int>& readerIds, const QDate& expiry);
 
 private:
     QDateTime now();

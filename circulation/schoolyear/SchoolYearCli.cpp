@@ -22,7 +22,7 @@ namespace {
 
 const char kPromoteUsage[] =
     "usage: dedizo-cli readers promote (--plan FILE.csv | --auto) [--graduate-to CATEGORY] "
-    "(--preview|--apply)\n"
+    "(--preview|--apply [--expiry YYYY-MM-DD])\n"
     "       dedizo-cli readers promote --undo\n"
     "Every form takes --data-dir DIR as the program does.\n"
     "--auto proposes the next class of every class from its name (初一(1)班 -> 初二(1)班, 三年级2班 ->\n"
@@ -30,7 +30,8 @@ const char kPromoteUsage[] =
     "\"旧班级,新班级\" over that proposal. --graduate-to moves the graduating classes into the readers'\n"
     "category CATEGORY (made with no loans allowed when missing). --preview prints each line\n"
     "\"旧班级 → 新班级：N 人\"; --apply moves the readers in one transaction. --undo puts back the\n"
-    "latest promotion.\n";
+    "latest promotion. --expiry gives the cards of the promoted readers (not the graduates) that\n"
+    "expiry date.\n";
 const char kLeaversUsage[] =
     "usage: dedizo-cli readers leavers --classes CLASS,... --pdf OUT [--xlsx OUT]\n"
     "                                  [--move-to CATEGORY | --delete-cleared]\n"
@@ -144,8 +145,14 @@ int promote(QStringList& args, cli::CliStreams& io)
     const bool apply = takeFlag(args, QStringLiteral("--apply"));
     const QString planFile = takeValue(args, QStringLiteral("--plan"), &missing);
     const QString graduateTo = takeValue(args, QStringLiteral("--graduate-to"), &missing).trimmed();
+    const QString expiryText = takeValue(args, QStringLiteral("--expiry"), &missing).trimmed();
+    const QDate expiry = QDate::fromString(expiryText, Qt::ISODate);
     if (!noneLeft(args, io, missing))
         return 2;
+    if (!expiryText.isEmpty() && (!apply || !expiry.isValid())) {
+        io.err << kPromoteUsage;
+        return 2;
+    }
     if (undo ? (automatic || preview || apply || !planFile.isEmpty())
              : (automatic == !planFile.isEmpty() || preview == apply)) {
         io.err << kPromoteUsage;
@@ -185,8 +192,20 @@ int promote(QStringList& args, cli::CliStreams& io)
         if (made)
             io.out << QStringLiteral("已新建读者类别“%1”（可借 0 册）。").arg(graduateTo) << '\n';
     }
-    if (apply)
-        promotion.apply(plan, options);
+    if (apply) {
+        const int id = promotion.apply(plan, options);
+        if (expiry.isValid()) {
+            const QList<int> graduates = promotion.readersOf(id, true);
+            QList<int> promoted;
+            for (int reader : promotion.readersOf(id))
+                if (!graduates.contains(reader))
+                    promoted << reader;
+            const int set = Promotion::setIntakeExpiry(c, promoted, expiry);
+            io.out
+                << QStringLiteral("%1 人的借书证有效期设为 %2。").arg(set).arg(expiry.toString(Qt::ISODate))
+                << '\n';
+        }
+    }
     for (const PromotionLine& line : plan.lines())
         if (line.moves() || line.graduates())
             io.out << line.previewText() << '\n';

@@ -2,6 +2,7 @@
 #include "circulation/schoolyear/Leavers.h"
 #include "circulation/schoolyear/Promotion.h"
 #include "core/UserInfo.h"
+#include "readers/records/CardExpiry.h"
 #include "tests/circulation/schoolyear/SchoolYearFixture.h"
 #include "tests/support/TestDatabase.h"
 
@@ -171,25 +172,18 @@ private Q_SLOTS:
                  2);
     }
 
-    // The new cards' expiry goes through the hook for the readers' expiry:
-    // refused while there is none, given the promotion's readers when there is.
-    void intakeExpiryGoesThroughItsHook()
+    // The promotion's readers get their cards' new expiry date; other readers keep theirs.
+    void intakeExpiryIsSetOnThePromotedCards()
     {
         const QList<int> pupils = f().addClass(QStringLiteral("一年级1班"), 2, m_pupils, QStringLiteral("A"));
+        const QList<int> others = f().addClass(QStringLiteral("2023级5班"), 1, m_pupils, QStringLiteral("B"));
         PromotionPlan plan = PromotionPlan::propose(c());
         const int id = promotion().apply(plan);
-        QVERIFY_THROWS_EXCEPTION(PromotionError, Promotion::setIntakeExpiry(c(), promotion().readersOf(id),
-                                                                            QDate(2026, 8, 31), {}));
-        QList<int> given;
-        QDate until;
-        const IntakeExpirySetter setter = [&](Connection&, const QList<int>& ids, const QDate& expiry) {
-            given = ids;
-            until = expiry;
-            return int(ids.size());
-        };
-        QCOMPARE(Promotion::setIntakeExpiry(c(), promotion().readersOf(id), QDate(2026, 8, 31), setter), 2);
-        QCOMPARE(given, pupils);
-        QCOMPARE(until, QDate(2026, 8, 31));
+        QCOMPARE(promotion().readersOf(id), pupils);
+        QCOMPARE(Promotion::setIntakeExpiry(c(), promotion().readersOf(id), QDate(2027, 8, 31)), 2);
+        for (int reader : pupils)
+            QCOMPARE(readerCardExpiry(c(), reader), QDate(2027, 8, 31));
+        QVERIFY(!readerCardExpiry(c(), others.first()).isValid());
     }
 
     // A plan file edits the proposal line by line; an unknown class is refused.

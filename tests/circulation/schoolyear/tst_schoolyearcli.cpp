@@ -101,14 +101,16 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("旧班级,新班级\n初一(1)班,初二(3)班\n");
         file.close();
-        r = cli({"promote", "--plan", plan, "--graduate-to", "毕业生", "--apply"});
+        r = cli({"promote", "--plan", plan, "--graduate-to", "毕业生", "--expiry", "2027-08-31", "--apply"});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(lines(r),
-                 (QStringList{"已新建读者类别“毕业生”（可借 0 册）。", "初一(1)班 → 初二(3)班：3 人",
-                              "初二（1）班 → 初三（1）班：2 人", "初三(1)班 → 毕业：2 人",
-                              "已升级：5 人，毕业：2 人（转入“毕业生”）。"}));
+                 (QStringList{"已新建读者类别“毕业生”（可借 0 册）。", "5 人的借书证有效期设为 2027-08-31。",
+                              "初一(1)班 → 初二(3)班：3 人", "初二（1）班 → 初三（1）班：2 人",
+                              "初三(1)班 → 毕业：2 人", "已升级：5 人，毕业：2 人（转入“毕业生”）。"}));
         QCOMPARE(m_f->count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE DeptName = '初二(3)班'")),
                  3);
+        QCOMPARE(m_f->count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE ExpiryDate IS NOT NULL")),
+                 5);
         QCOMPARE(
             m_f->value(QStringLiteral("SELECT c.ReaderCateName FROM Readers_tab r JOIN ReaderCate_tab c ON "
                                       "c.ReaderCateID = r.ReaderCateID WHERE r.ReaderID = %1")
@@ -137,6 +139,10 @@ private Q_SLOTS:
         QTest::newRow("both preview and apply")
             << QStringList{"promote", "--auto", "--preview", "--apply"} << 2;
         QTest::newRow("undo with a plan") << QStringList{"promote", "--undo", "--auto"} << 2;
+        QTest::newRow("expiry without apply")
+            << QStringList{"promote", "--auto", "--preview", "--expiry", "2027-08-31"} << 2;
+        QTest::newRow("expiry not a date")
+            << QStringList{"promote", "--auto", "--apply", "--expiry", "2027-02-30"} << 2;
         QTest::newRow("plan file missing")
             << QStringList{"promote", "--plan", "/nonexistent.csv", "--preview"} << 1;
         QTest::newRow("leavers without pdf") << QStringList{"leavers", "--classes", "初三(1)班"} << 2;
