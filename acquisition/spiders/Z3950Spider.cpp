@@ -50,20 +50,32 @@ Marc marcXmlToMarc(const QByteArray& xml, MarcFormat format)
                 marc.append(QStringLiteral("LDR ") + reader.readElementText());
             } else if (name == QLatin1String("controlfield")) {
                 const QString tag = reader.attributes().value(QLatin1String("tag")).toString();
-                marc.append(tag + reader.readElementText());
+                const QString text = reader.readElementText();
+                // A field without a tag of three characters has no place in the record: its
+                // text would be read as the tag.
+                if (tag.size() == 3)
+                    marc.append(tag + text);
             } else if (name == QLatin1String("datafield")) {
                 const auto a = reader.attributes();
-                line = a.value(QLatin1String("tag")).toString() +
-                       a.value(QLatin1String("ind1")).toString().left(1) +
-                       a.value(QLatin1String("ind2")).toString().left(1);
-            } else if (name == QLatin1String("subfield")) {
+                const QString tag = a.value(QLatin1String("tag")).toString();
+                // A missing indicator is blank, as MARC writes it.
+                line = tag.size() == 3 ? tag +
+                                             a.value(QLatin1String("ind1"))
+                                                 .toString()
+                                                 .leftJustified(1, QLatin1Char(' '), true) +
+                                             a.value(QLatin1String("ind2"))
+                                                 .toString()
+                                                 .leftJustified(1, QLatin1Char(' '), true)
+                                       : QString();
+            } else if (name == QLatin1String("subfield") && !line.isEmpty()) {
                 const QString code = reader.attributes().value(QLatin1String("code")).toString().left(1);
                 QString value = reader.readElementText();
                 value.replace(QLatin1Char('|'), QChar(0xFF5C));
                 line += QLatin1Char('|') + code + value;
             }
         } else if (reader.isEndElement() && reader.name() == QLatin1String("datafield")) {
-            marc.append(line);
+            if (!line.isEmpty())
+                marc.append(line);
             line.clear();
         }
     }
