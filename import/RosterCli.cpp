@@ -1,8 +1,7 @@
 #include "import/RosterCli.h"
 
 #include "core/AppPaths.h"
-#include "core/ConfigManager.h"
-#include "core/ConfiguredDatabase.h"
+#include "core/CliDatabase.h"
 #include "core/DataModule.h"
 #include "import/ImportSource.h"
 #include "import/RosterImport.h"
@@ -149,25 +148,9 @@ int rosterCliCommand(const QStringList& arguments, cli::CliStreams& io)
     if (!mapColumns(map, rows.columns, &fieldOfColumn, io.err))
         return 2;
 
-    const QString appPath = AppPaths::appPath();
-    ConfigManager config(appPath + QStringLiteral("Config.ini"));
-    const CurrentDBInfo info = config.ReadCurrentDBInfo(appPath);
-    if (info.currentDBIsAccess)
-        migrateOldFileDatabaseName(appPath);
-    if (const QString problem = configuredDatabaseProblem(config, info); !problem.isEmpty()) {
-        io.err << "readers roster: " << problem << '\n';
-        return 1;
-    }
     DataModule module;
-    QString error;
-    if (!module.connectTo(ConnectParams::fromDBInfo(info), &error)) {
-        io.err << "readers roster: cannot connect to " << info.currentDBName << ": " << error << '\n';
+    if (!cli::openConfiguredDatabase(module, QStringLiteral("readers roster"), io, prepareLibraryDatabase))
         return 1;
-    }
-    if (const QString problem = prepareLibraryDatabase(module.connection()); !problem.isEmpty()) {
-        io.err << "readers roster: " << problem << '\n';
-        return 1;
-    }
     RosterImport roster(module.connection());
     roster.setKey(key);
     roster.setFieldOfColumn(fieldOfColumn);

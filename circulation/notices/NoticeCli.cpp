@@ -3,8 +3,7 @@
 #include "circulation/notices/NoticeDocument.h"
 #include "circulation/notices/NoticeLoans.h"
 #include "core/AppPaths.h"
-#include "core/ConfigManager.h"
-#include "core/ConfiguredDatabase.h"
+#include "core/CliDatabase.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
 #include "schema/SchemaVersion.h"
@@ -46,26 +45,8 @@ class Database
 public:
     bool open(cli::CliStreams& io)
     {
-        const QString appPath = AppPaths::appPath();
-        ConfigManager config(appPath + QStringLiteral("Config.ini"));
-        const CurrentDBInfo info = config.ReadCurrentDBInfo(appPath);
-        if (info.currentDBIsAccess)
-            migrateOldFileDatabaseName(appPath);
-        if (const QString problem = configuredDatabaseProblem(config, info); !problem.isEmpty()) {
-            io.err << "notices: " << problem << '\n';
-            return false;
-        }
         m_module = std::make_unique<DataModule>();
-        QString error;
-        if (!m_module->connectTo(ConnectParams::fromDBInfo(info), &error)) {
-            io.err << "notices: cannot connect to " << info.currentDBName << ": " << error << '\n';
-            return false;
-        }
-        if (const QString problem = prepareLibraryDatabase(m_module->connection()); !problem.isEmpty()) {
-            io.err << "notices: " << problem << '\n';
-            return false;
-        }
-        return true;
+        return cli::openConfiguredDatabase(*m_module, QStringLiteral("notices"), io, prepareLibraryDatabase);
     }
     Connection& connection() { return m_module->connection(); }
 

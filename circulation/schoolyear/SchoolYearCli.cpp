@@ -4,8 +4,7 @@
 #include "circulation/schoolyear/Leavers.h"
 #include "circulation/schoolyear/Promotion.h"
 #include "core/AppPaths.h"
-#include "core/ConfigManager.h"
-#include "core/ConfiguredDatabase.h"
+#include "core/CliDatabase.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
 #include "core/ParManager.h"
@@ -68,26 +67,8 @@ class Database
 public:
     bool open(cli::CliStreams& io)
     {
-        const QString appPath = AppPaths::appPath();
-        ConfigManager config(appPath + QStringLiteral("Config.ini"));
-        const CurrentDBInfo info = config.ReadCurrentDBInfo(appPath);
-        if (info.currentDBIsAccess)
-            migrateOldFileDatabaseName(appPath);
-        if (const QString problem = configuredDatabaseProblem(config, info); !problem.isEmpty()) {
-            io.err << "readers: " << problem << '\n';
-            return false;
-        }
         m_module = std::make_unique<DataModule>();
-        QString error;
-        if (!m_module->connectTo(ConnectParams::fromDBInfo(info), &error)) {
-            io.err << "readers: cannot connect to " << info.currentDBName << ": " << error << '\n';
-            return false;
-        }
-        if (const QString problem = prepareLibraryDatabase(m_module->connection()); !problem.isEmpty()) {
-            io.err << "readers: " << problem << '\n';
-            return false;
-        }
-        return true;
+        return cli::openConfiguredDatabase(*m_module, QStringLiteral("readers"), io, prepareLibraryDatabase);
     }
     Connection& connection() { return m_module->connection(); }
 
