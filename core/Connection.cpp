@@ -4,6 +4,7 @@
 #include "core/DatabaseSettings.h"
 #include "core/FileDatabaseLock.h"
 #include "core/StatementCache_p.h"
+#include "core/WriteSerial.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -441,6 +442,8 @@ void Connection::execute(const QString& sql)
 {
     // Not forward-only: a text of several statements is read to its end here.
     send(sql, false);
+    if (!inTransaction())
+        WriteSerial::advance();
 }
 
 void Connection::executeWithNext(const QString& sql, const QVariantList& values)
@@ -465,11 +468,13 @@ void Connection::sendHeld()
 
 int Connection::execute(const QString& sql, const QVariantList& values)
 {
-    if (sendsInline())
+    if (sendsInline()) // only inside a transaction
         return send(withValues(sql, values), true, sql).numRowsAffected();
     QSqlQuery& q = runPrepared(sql, values);
     const int rows = q.numRowsAffected();
     q.finish();
+    if (!inTransaction())
+        WriteSerial::advance();
     return rows;
 }
 

@@ -1,6 +1,7 @@
 #include "core/Connection.h"
 
 #include "core/DatabaseError.h"
+#include "core/WriteSerial.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -62,6 +63,7 @@ void Connection::commit()
         runDeferredWork();
         throwFailure(error, QStringLiteral("COMMIT"));
     }
+    WriteSerial::advance();
     runDeferredWork();
 }
 

@@ -328,24 +328,27 @@ void Dataset::loadPage(int pos)
 bool Dataset::readFromPageCursor(int lo, int limit, QVector<Row>& rows)
 {
     Connection& c = connection();
-    if (!PageCursor::available(c))
+    if (!m_plan.isKeyset() || !PageCursor::available(c))
         return false;
     QVariantList binds;
-    const QString statement = walkStatement(binds);
-    if (!binds.isEmpty())
-        return false;
+    const QString statement = walkStatement(binds); // names the list as read now
     if (!m_pageCursor)
         m_pageCursor = std::make_unique<PageCursor>();
-    if (!m_pageCursor->isAt(statement, lo)) {
-        if (m_pageCursor->staleCount() >= 2)
-            return false; // others write meanwhile: each new cursor would read the rest again
-        const Row* before = m_rows.at(lo - 1);
-        if (!before || !m_pageCursor->open(c, statement, lo, before->packed, m_fields.count()))
-            return false;
-    } else if (!m_pageCursor->stillCurrent()) {
-        // Written since: keyset pages again, and a new cursor only after a few of them.
+    if (m_pageCursor->isAt(statement, lo) && !m_pageCursor->stillCurrent()) {
+        // Written since: keyset pages again, and a new stream only after a few of them.
         m_streak = 0;
         return false;
+    }
+    if (!m_pageCursor->isAt(statement, lo)) {
+        // The rows after the row before, as the next keyset page would seek them.
+        const Row* before = m_rows.at(lo - 1);
+        if (!before)
+            return false;
+        QVariantList seekBinds;
+        const QString select = m_plan.pageStatement(c.dialect(), &before->packed, false, 0, -1, seekBinds,
+                                                    QString(), false, excludedKeysCondition());
+        if (!m_pageCursor->open(c, statement, select, seekBinds, lo))
+            return false;
     }
     rows.reserve(limit);
     m_pageCursor->read(limit, m_fields.count(), [&rows](QByteArray&& packed) {

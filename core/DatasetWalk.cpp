@@ -6,8 +6,10 @@
 #include "core/DirectCells.h"
 #include "core/DirectRows.h"
 #include "core/PackedRow.h"
+#include "core/PageCursor.h"
 
 #include <QSqlQuery>
+#include <optional>
 
 // Reading a whole list once, front to back, for export and printing: as
 // typed values (forEachRow) or as the texts the list shows (forEachRowText).
@@ -24,7 +26,31 @@ void Dataset::walkStatementRows(const QString& statement, const QVariantList& bi
                                 const std::function<int(QSqlQuery&)>& readChunk)
 {
     Connection& c = connection();
-    // On a server one cursor, ten pages a round trip; otherwise the statement as it stands.
+    // A long list on a server: one select streamed on the list's reading
+    // connection (the server sends rows while earlier ones are used; the
+    // list's connection stays free for what the caller does with each row).
+    if (m_rows.serverCount() > m_pageSize * 10 && PageCursor::available(c)) {
+        if (!m_pageCursor)
+            m_pageCursor = std::make_unique<PageCursor>();
+        if (!m_pageCursor->walking()) {
+            if (Connection* reader = m_pageCursor->walkConnection(c)) {
+                m_pageCursor->setWalking(true);
+                // Outlives the handler below: stopped first, the rest is not read away.
+                std::optional<QSqlQuery> q;
+                try {
+                    q.emplace(reader->selectOnce(statement, binds, true));
+                    readChunk(*q);
+                } catch (...) {
+                    PageCursor::stopSelect(*reader);
+                    m_pageCursor->setWalking(false);
+                    throw;
+                }
+                m_pageCursor->setWalking(false);
+                return;
+            }
+        }
+    }
+    // Otherwise on a server one cursor, ten pages a round trip; else the statement as it stands.
     if (!binds.isEmpty() || !CursorRows::read(c, statement, m_pageSize * 10, readChunk)) {
         QSqlQuery q = c.selectOnce(statement, binds, !DirectRows::wantsScrollable(c.dialect().driverName()));
         readChunk(q);
@@ -93,6 +119,8 @@ void Dataset::forEachRow(const std::function<bool(const QVector<QVariant>&)>& ro
             if (wanted[i])
                 values[i] = held ? cell(*held, i) : m_fields.fromDatabase(i, values[i]);
         going = row(values);
+        if (!going && m_pageCursor)
+            m_pageCursor->stopWalk(); // before the query reads the rest away
         return going;
     };
     walkStatementRows(statement, binds, [&](QSqlQuery& q) {
@@ -144,8 +172,15 @@ void Dataset::forEachRowText(const std::function<bool(const QVariantList& cells)
     bool going = true;
     QVariantList binds;
     const QString statement = walkStatement(binds);
+    const auto given = [&](const QVariantList& cells) {
+        if (row(cells))
+            return true;
+        if (m_pageCursor)
+            m_pageCursor->stopWalk();
+        return false;
+    };
     walkStatementRows(statement, binds, [&](QSqlQuery& q) {
-        const int got = DirectCells::read(q, forms, slow, row);
+        const int got = DirectCells::read(q, forms, slow, given);
         going = got >= 0;
         return got;
     });

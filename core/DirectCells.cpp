@@ -4,6 +4,7 @@
 #include "core/PackedRow.h"
 
 #include <QDate>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlResult>
 #include <charconv>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <libpq-fe.h>
 #include <limits>
+#include <optional>
 #include <sqlite3.h>
 
 namespace dedizo::DirectCells {
@@ -192,40 +194,39 @@ enum : Oid
     NumericOid = 1700,
 };
 
-// One scrollable QPSQL result with every row.
-int readPostgres(QSqlQuery& q, PGresult* result, const QVector<Column>& columns, const SlowText& slow,
-                 const Row& row)
+// The texts of rows of QPSQL results: one scrollable result with every row,
+// or the one-row results of a forward-only select the driver streams.
+class PostgresTexts
 {
-    const int rows = PQntuples(result);
-    const int fields = PQnfields(result);
-    const int n = int(columns.size());
-    // Types without a fixed number (citext and other extension types): the
-    // first value Qt Sql gives as text decoded from UTF-8 marks the column as text.
-    enum class Way : char
+public:
+    PostgresTexts(PGresult* result, const QVector<Column>& columns, const SlowText& slow)
+        : m_columns(columns), m_slow(slow), m_fields(PQnfields(result)), m_types(columns.size(), 0),
+          m_ways(columns.size(), Way::Unknown)
     {
-        Unknown,
-        Text,
-        QtSql
-    };
-    QVector<Oid> types(n, 0);
-    QVector<Way> ways(n, Way::Unknown);
-    for (int i = 0; i < n; ++i)
-        if (columns[i].source < fields) {
-            types[i] = PQftype(result, columns[i].source);
-            if (types[i] == TextOid || types[i] == VarcharOid || types[i] == BpcharOid)
-                ways[i] = Way::Text;
-        }
-    QVariantList cells(n);
-    int r = 0;
-    const auto viaQtSql = [&](int i) {
-        if (q.at() != r)
-            q.seek(r);
-        return slow(i, normalized(q.value(columns[i].source)));
-    };
-    for (; r < rows; ++r) {
-        for (int i = 0; i < n; ++i) {
-            const Column& col = columns[i];
-            if (col.source >= fields || PQgetisnull(result, r, col.source)) {
+        for (int i = 0; i < columns.size(); ++i)
+            if (columns[i].source < m_fields) {
+                m_types[i] = PQftype(result, columns[i].source);
+                if (m_types[i] == TextOid || m_types[i] == VarcharOid || m_types[i] == BpcharOid)
+                    m_ways[i] = Way::Text;
+            }
+    }
+
+    // The texts of row `r` of `result` into `cells`; `position` puts `q` on
+    // that row (for a value read through Qt Sql).
+    template <typename Position>
+    void texts(QSqlQuery& q, PGresult* result, int r, Position&& position, QVariantList& cells)
+    {
+        bool positioned = false;
+        const auto viaQtSql = [&](int source) {
+            if (!positioned) {
+                position();
+                positioned = true;
+            }
+            return q.value(source);
+        };
+        for (int i = 0; i < m_columns.size(); ++i) {
+            const Column& col = m_columns[i];
+            if (col.source >= m_fields || PQgetisnull(result, r, col.source)) {
                 cells[i] = QString();
                 continue;
             }
@@ -233,7 +234,7 @@ int readPostgres(QSqlQuery& q, PGresult* result, const QVector<Column>& columns,
             const int size = PQgetlength(result, r, col.source);
             QString out;
             bool done = false;
-            switch (types[i]) {
+            switch (m_types[i]) {
             case Int2Oid:
             case Int4Oid:
             case Int8Oid: {
@@ -254,24 +255,89 @@ int readPostgres(QSqlQuery& q, PGresult* result, const QVector<Column>& columns,
                 done = col.type == ColumnType::DateTime && dateText(v, size, true, out);
                 break;
             default:
-                if (ways[i] == Way::Unknown) {
-                    if (q.at() != r)
-                        q.seek(r);
-                    const QVariant value = q.value(col.source);
-                    ways[i] = value.typeId() == QMetaType::QString &&
-                                      value.toString().toUtf8() == QByteArrayView(v, size)
-                                  ? Way::Text
-                                  : Way::QtSql;
+                // Types without a fixed number (citext and other extension
+                // types): the first value Qt Sql gives as text decoded from
+                // UTF-8 marks the column as text.
+                if (m_ways[i] == Way::Unknown) {
+                    const QVariant value = viaQtSql(col.source);
+                    m_ways[i] = value.typeId() == QMetaType::QString &&
+                                        value.toString().toUtf8() == QByteArrayView(v, size)
+                                    ? Way::Text
+                                    : Way::QtSql;
                 }
-                done = ways[i] == Way::Text && textText(col, v, size, true, out);
+                done = m_ways[i] == Way::Text && textText(col, v, size, true, out);
                 break;
             }
-            cells[i] = done ? out : viaQtSql(i);
+            cells[i] = done ? out : m_slow(i, normalized(viaQtSql(col.source)));
         }
+    }
+
+private:
+    enum class Way : char
+    {
+        Unknown,
+        Text,
+        QtSql
+    };
+    const QVector<Column>& m_columns;
+    const SlowText& m_slow;
+    int m_fields;
+    QVector<Oid> m_types;
+    QVector<Way> m_ways;
+};
+
+// One scrollable QPSQL result with every row.
+int readPostgres(QSqlQuery& q, PGresult* result, const QVector<Column>& columns, const SlowText& slow,
+                 const Row& row)
+{
+    PostgresTexts texts(result, columns, slow);
+    QVariantList cells(columns.size());
+    const int rows = PQntuples(result);
+    for (int r = 0; r < rows; ++r) {
+        texts.texts(
+            q, result, r, [&q, r] { q.seek(r); }, cells);
         if (!row(cells))
             return -1;
     }
     return rows;
+}
+
+// The PostgreSQL result a forward-only QPSQL query stands on after next():
+// one row of a streamed select.
+PGresult* streamedRow(const QSqlQuery& q)
+{
+    const QVariant handle = q.result() ? q.result()->handle() : QVariant();
+    const char* type = handle.typeName();
+    if (!type || (std::strcmp(type, "pg_result*") != 0 && std::strcmp(type, "PGresult*") != 0))
+        return nullptr;
+    PGresult* result = *static_cast<PGresult* const*>(handle.constData());
+    return result && PQresultStatus(result) == PGRES_SINGLE_TUPLE && PQntuples(result) == 1 ? result
+                                                                                            : nullptr;
+}
+
+// A forward-only QPSQL select, streamed a row at a time.
+int readStreamed(QSqlQuery& q, const QVector<Column>& columns, const SlowText& slow, const Row& row)
+{
+    std::optional<PostgresTexts> texts;
+    QVariantList cells(columns.size());
+    int given = 0;
+    while (q.next()) {
+        if (PGresult* result = streamedRow(q)) {
+            if (!texts)
+                texts.emplace(result, columns, slow);
+            texts->texts(
+                q, result, 0, [] {}, cells);
+        } else {
+            for (int i = 0; i < columns.size(); ++i)
+                cells[i] = slow(i, normalized(q.value(columns[i].source)));
+        }
+        ++given;
+        if (!row(cells))
+            return -1;
+    }
+    if (q.lastError().isValid())
+        throw DatabaseError(q.lastError().text(), q.lastQuery());
+    return given;
 }
 
 } // namespace
@@ -303,6 +369,9 @@ int read(QSqlQuery& q, const QVector<Column>& columns, const SlowText& slow, con
                *static_cast<PGresult* const*>(handle.constData()) &&
                PQresultStatus(*static_cast<PGresult* const*>(handle.constData())) == PGRES_TUPLES_OK) {
         given = readPostgres(q, *static_cast<PGresult* const*>(handle.constData()), columns, slow, row);
+    } else if (type && (std::strcmp(type, "pg_result*") == 0 || std::strcmp(type, "PGresult*") == 0) &&
+               q.isForwardOnly() && q.at() == QSql::BeforeFirstRow) {
+        given = readStreamed(q, columns, slow, row);
     } else {
         QVariantList cells(columns.size());
         while (given >= 0 && q.next()) {

@@ -33,10 +33,11 @@ struct Column
 using SlowText = std::function<QString(int cell, const QVariant& raw)>;
 
 // Calls `row` with the texts of the chosen columns of each remaining row of
-// `q` (just executed, not yet moved; on PostgreSQL run scrollable as
-// DirectRows::wantsScrollable says) until it returns false or the rows end.
-// Returns the rows given, or -1 when `row` stopped. The query is finished
-// afterwards. Throws DatabaseError when reading fails.
+// `q` (just executed, not yet moved; on PostgreSQL either scrollable, one
+// result with every row, or forward-only, streamed a row at a time) until it
+// returns false or the rows end. Returns the rows given, or -1 when `row`
+// stopped. The query is finished afterwards. Throws DatabaseError when
+// reading fails.
 int read(QSqlQuery& q, const QVector<Column>& columns, const SlowText& slow,
          const std::function<bool(const QVariantList& cells)>& row);
 

@@ -3,15 +3,47 @@
 #include "core/Connection.h"
 #include "core/DatabaseError.h"
 #include "core/DirectRows.h"
-#include "core/SqlDialect.h"
+#include "core/WriteSerial.h"
 
+#include <QSqlDriver>
 #include <QSqlQuery>
-#include <algorithm>
 #include <atomic>
+#include <libpq-fe.h>
 
 namespace dedizo {
 
+namespace {
+
+// How long a stream's rows count as current: others' writes show in the
+// pages read after it.
+constexpr qint64 kStreamLifeMs = 30000;
+
+PGconn* postgresConnection(const Connection& c)
+{
+    const QSqlDatabase db = c.database();
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+std::function<void(const QString&)>& readersObserver()
+{
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+
+} // namespace
+
 PageCursor::PageCursor() = default;
+
+void PageCursor::setStatementObserver(std::function<void(const QString&)> observer)
+{
+    readersObserver() = std::move(observer);
+}
 
 PageCursor::~PageCursor()
 {
@@ -20,77 +52,59 @@ PageCursor::~PageCursor()
 
 bool PageCursor::available(const Connection& c)
 {
-    return !c.dialect().declareCursor(QStringLiteral("c"), QStringLiteral("SELECT 1")).isEmpty() &&
-           !c.dialect().serverSnapshot().isEmpty() && !c.inTransaction();
+    // QPSQL streams a forward-only select one row a result.
+    return c.kind() == DbKind::PostgreSql && !c.inTransaction();
 }
 
-bool PageCursor::open(Connection& c, const QString& statement, int position, const QByteArray& before,
-                      int columns)
+bool PageCursor::ensureReader(Connection& c)
+{
+    if (m_reader && m_list == &c && m_reader->isOpen() && !m_reader->isLost()) {
+        m_reader->setStatementObserver(readersObserver());
+        return true;
+    }
+    static std::atomic<int> readers{0};
+    m_reader = std::make_unique<Connection>(c.params(), QStringLiteral("dedizo-reader-%1").arg(++readers));
+    m_list = &c;
+    QString error;
+    if (!m_reader->open(&error)) {
+        m_reader.reset();
+        return false;
+    }
+    m_reader->setStatementObserver(readersObserver());
+    return true;
+}
+
+bool PageCursor::open(Connection& c, const QString& statement, const QString& select,
+                      const QVariantList& binds, int position)
 {
     close();
-    static std::atomic<int> cursors{0};
-    const int number = ++cursors;
-    if (!m_reader || m_list != &c || !m_reader->isOpen()) {
-        m_reader = std::make_unique<Connection>(c.params(), QStringLiteral("dedizo-pages-%1").arg(number));
-        QString error;
-        if (!m_reader->open(&error)) {
-            m_reader.reset();
-            ++m_stale;
-            return false;
-        }
-    }
-    m_list = &c;
-    const SqlDialect& d = c.dialect();
-    m_name = QStringLiteral("dedizo_pages_%1").arg(number);
-    m_snapshot = c.scalar(d.serverSnapshot()).toString();
-    m_reader->beginTransaction();
-    m_open = true;
-    try {
-        m_reader->execute(d.readOnlyTransaction());
-        if (!d.cursorReadsWholeResult().isEmpty())
-            m_reader->execute(d.cursorReadsWholeResult());
-        m_reader->execute(d.declareCursor(m_name, statement));
-        m_statement = statement;
-        m_position = std::max(position - 1, 0);
-        if (m_position > 0)
-            m_reader->execute(d.moveCursor(m_name, m_position));
-    } catch (...) {
-        close();
-        throw;
-    }
-    if (position > 0) {
-        QByteArray found;
-        read(1, columns, [&found](QByteArray&& packed) { found = std::move(packed); });
-        if (found != before) {
-            close();
-            ++m_stale;
-            return false;
-        }
-    }
+    if (m_walking || !ensureReader(c))
+        return false;
+    m_writes = WriteSerial::current();
+    m_age.start();
+    m_query = std::make_unique<QSqlQuery>(m_reader->selectOnce(select, binds, true));
+    m_statement = statement;
+    m_position = position;
     return true;
 }
 
 bool PageCursor::stillCurrent()
 {
-    if (!m_open)
+    if (!m_query)
         return false;
-    if (m_list->scalar(m_list->dialect().serverSnapshot()).toString() == m_snapshot)
+    if (WriteSerial::current() == m_writes && !m_age.hasExpired(kStreamLifeMs))
         return true;
     close();
-    ++m_stale;
     return false;
 }
 
 int PageCursor::read(int limit, int columns, const std::function<void(QByteArray&&)>& row)
 {
-    if (!m_open)
+    if (!m_query)
         return 0;
     int got = 0;
     try {
-        QSqlQuery q = m_reader->select(m_reader->dialect().fetchFromCursor(m_name, limit),
-                                       !DirectRows::wantsScrollable(m_reader->dialect().driverName()));
-        DirectRows::read(q, columns, [&](QByteArray&& packed) {
-            ++got;
+        got = DirectRows::readOn(*m_query, columns, limit, [&row](QByteArray&& packed) {
             row(std::move(packed));
             return true;
         });
@@ -99,23 +113,39 @@ int PageCursor::read(int limit, int columns, const std::function<void(QByteArray
         throw;
     }
     m_position += got;
-    if (got < limit)
+    if (got < limit) {
+        m_query.reset(); // at its end: nothing left to stop
         close();
+    }
     return got;
 }
 
 void PageCursor::close()
 {
-    if (!m_open)
-        return;
-    m_open = false;
     m_statement.clear();
     m_position = -1;
-    try {
-        if (m_reader && m_reader->isOpen() && m_reader->inTransaction())
-            m_reader->rollback(); // ends the cursor with its transaction
-    } catch (const DatabaseError&) {
-        m_reader.reset(); // a broken connection: a new one at the next open
+    if (!m_query)
+        return;
+    if (m_reader)
+        stopSelect(*m_reader);
+    m_query.reset();
+}
+
+Connection* PageCursor::walkConnection(Connection& c)
+{
+    close();
+    return ensureReader(c) ? m_reader.get() : nullptr;
+}
+
+void PageCursor::stopSelect(Connection& reader)
+{
+    PGconn* pg = postgresConnection(reader);
+    if (!pg || PQtransactionStatus(pg) != PQTRANS_ACTIVE)
+        return;
+    if (PGcancel* cancel = PQgetCancel(pg)) {
+        char error[256];
+        PQcancel(cancel, error, int(sizeof error)); // a failed request leaves the rest to be read away
+        PQfreeCancel(cancel);
     }
 }
 

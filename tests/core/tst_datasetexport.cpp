@@ -4,6 +4,7 @@
 #include "core/Dataset.h"
 #include "core/DatasetModel.h"
 #include "core/DbUtils.h"
+#include "core/PageCursor.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestSession.h"
 
@@ -157,28 +158,31 @@ private Q_SLOTS:
              }},
             {"read whole", QStringLiteral("SELECT * FROM Books_view\nORDER BY Author, BookName"), {}, true},
         };
-        for (const Case& tc : cases) {
-            Dataset ds(&c());
-            ds.setPageSize(20); // a walk on a server reads ten pages a round trip: here several
-            ds.setCacheLimit(80);
-            ds.setSql(tc.sql);
-            ds.setReadWhole(tc.readWhole);
-            ds.open();
-            if (tc.prepare)
-                tc.prepare(ds);
-            const QList<int> some = {ds.fieldIndex(QStringLiteral("RegDate")),
-                                     ds.fieldIndex(QStringLiteral("BookName")),
-                                     ds.fieldIndex(QStringLiteral("BookPrice"))};
-            for (const QList<int>& columns : {QList<int>(), some}) {
-                const Rows got = walked(ds, columns);
-                const Rows expected = listed(ds, columns);
-                QVERIFY2(got.size() > 2, tc.name);
-                compareRows(got, expected);
-                if (QTest::currentTestFailed())
-                    QFAIL(qPrintable(QStringLiteral("%1 (%2 columns)").arg(tc.name).arg(columns.size())));
+        // Pages of 20: a long list, on a server streamed on a reading connection
+        // of the list's own; of 50: read on the list's connection, ten pages a round trip.
+        for (const int pageSize : {20, 50})
+            for (const Case& tc : cases) {
+                Dataset ds(&c());
+                ds.setPageSize(pageSize);
+                ds.setCacheLimit(80);
+                ds.setSql(tc.sql);
+                ds.setReadWhole(tc.readWhole);
+                ds.open();
+                if (tc.prepare)
+                    tc.prepare(ds);
+                const QList<int> some = {ds.fieldIndex(QStringLiteral("RegDate")),
+                                         ds.fieldIndex(QStringLiteral("BookName")),
+                                         ds.fieldIndex(QStringLiteral("BookPrice"))};
+                for (const QList<int>& columns : {QList<int>(), some}) {
+                    const Rows got = walked(ds, columns);
+                    const Rows expected = listed(ds, columns);
+                    QVERIFY2(got.size() > 2, tc.name);
+                    compareRows(got, expected);
+                    if (QTest::currentTestFailed())
+                        QFAIL(qPrintable(QStringLiteral("%1 (%2 columns)").arg(tc.name).arg(columns.size())));
+                }
+                compareRows(walked(ds, {}, 2), listed(ds, {}).mid(0, 2));
             }
-            compareRows(walked(ds, {}, 2), listed(ds, {}).mid(0, 2));
-        }
     }
 
     // The texts an export writes, read straight from the database client,
@@ -231,42 +235,64 @@ private Q_SLOTS:
                  "BookID"),
              {}},
         };
-        for (const Case& tc : cases) {
-            Dataset ds(&c());
-            ds.setPageSize(20);
-            ds.setSql(tc.sql);
-            ds.open();
-            QList<int> columns;
-            for (const QString& name : tc.chosen)
-                columns << ds.fieldIndex(name);
-            QVERIFY2(!columns.contains(-1), tc.name);
-            const QList<int> shown = columns.isEmpty() ? [&] {
-                QList<int> all;
-                for (int i = 0; i < ds.fieldCount(); ++i)
-                    all << i;
-                return all;
-            }()
-                                                       : columns;
-            DatasetModel model(&ds);
-            Rows expected;
-            for (int r = 0; r < model.rowCount(); ++r) {
-                QVector<QVariant> cells;
-                for (int col : shown)
-                    cells << model.index(r, col).data();
-                expected << cells;
+        // Pages of 20: the rows are read on the list's connection; of 5: the
+        // list is long, and on a server its select streams on a reading
+        // connection of the list's own.
+        for (const int pageSize : {20, 5})
+            for (const Case& tc : cases) {
+                const QByteArray name = QByteArray(tc.name) + ", pages of " + QByteArray::number(pageSize);
+                Dataset ds(&c());
+                ds.setPageSize(pageSize);
+                ds.setSql(tc.sql);
+                ds.open();
+                QList<int> columns;
+                for (const QString& column : tc.chosen)
+                    columns << ds.fieldIndex(column);
+                QVERIFY2(!columns.contains(-1), name);
+                const QList<int> shown = columns.isEmpty() ? [&] {
+                    QList<int> all;
+                    for (int i = 0; i < ds.fieldCount(); ++i)
+                        all << i;
+                    return all;
+                }()
+                                                           : columns;
+                DatasetModel model(&ds);
+                Rows expected;
+                for (int r = 0; r < model.rowCount(); ++r) {
+                    QVector<QVariant> cells;
+                    for (int col : shown)
+                        cells << model.index(r, col).data();
+                    expected << cells;
+                }
+                Rows got;
+                QStringList read;
+                PageCursor::setStatementObserver([&read](const QString& s) { read << s; });
+                ds.forEachRowText(
+                    [&got](const QVariantList& cells) {
+                        got << QVector<QVariant>(cells.begin(), cells.end());
+                        return true;
+                    },
+                    columns);
+                PageCursor::setStatementObserver({});
+                QVERIFY2(got.size() > 5, name);
+                const bool streamed = !file && got.size() > pageSize * 10;
+                QVERIFY2(read.filter(QStringLiteral("SELECT")).size() == (streamed ? 1 : 0), name);
+                compareRows(got, expected);
+                if (QTest::currentTestFailed())
+                    QFAIL(name);
+                // Stopped after two rows: the same first two, and the list reads on.
+                Rows first;
+                ds.forEachRowText(
+                    [&first](const QVariantList& cells) {
+                        first << QVector<QVariant>(cells.begin(), cells.end());
+                        return first.size() < 2;
+                    },
+                    columns);
+                compareRows(first, expected.mid(0, 2));
+                QCOMPARE(model.index(model.rowCount() - 1, shown.first()).data(), expected.last().first());
+                if (QTest::currentTestFailed())
+                    QFAIL(name);
             }
-            Rows got;
-            ds.forEachRowText(
-                [&got](const QVariantList& cells) {
-                    got << QVector<QVariant>(cells.begin(), cells.end());
-                    return true;
-                },
-                columns);
-            QVERIFY2(got.size() > 5, tc.name);
-            compareRows(got, expected);
-            if (QTest::currentTestFailed())
-                QFAIL(tc.name);
-        }
     }
 
     // The select runs once however many rows it gives, and inside an open
@@ -280,8 +306,10 @@ private Q_SLOTS:
         ds.open();
         QStringList statements;
         c().setStatementObserver([&statements](const QString& s) { statements << s; });
+        PageCursor::setStatementObserver([&statements](const QString& s) { statements << s; });
         QCOMPARE(walked(ds, {}).size(), 131);
         c().setStatementObserver({});
+        PageCursor::setStatementObserver({});
         QCOMPARE(statements.filter(QStringLiteral("Books_view")).size(), 1);
         QVERIFY(!c().inTransaction());
 

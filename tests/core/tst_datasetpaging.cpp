@@ -7,6 +7,7 @@
 #include "core/DirectRows.h"
 #include "core/GridExport.h"
 #include "core/PackedRow.h"
+#include "core/PageCursor.h"
 #include "core/QueryTexts.h"
 #include "core/SQLBuilder.h"
 #include "tests/support/TestDatabase.h"
@@ -45,6 +46,32 @@ class TestDatasetPaging : public QObject
                      author.isNull() ? QVariant() : QVariant(author), k % 5});
             }
         });
+    }
+
+    static QVector<QVariant> rowAt(const Dataset& ds, int row)
+    {
+        QVector<QVariant> values;
+        for (int col = 0; col < ds.fieldCount(); ++col)
+            values << ds.value(row, col);
+        return values;
+    }
+
+    // A list read in pages of five, at most twenty rows held.
+    static void newPagedList(Dataset& ds, const QString& sql)
+    {
+        ds.setPageSize(5);
+        ds.setCacheLimit(20);
+        ds.setSql(sql);
+        ds.open();
+    }
+
+    // Every row of the list read from the end to the start (keyset pages only).
+    static QVector<QVector<QVariant>> rowsBackwards(const Dataset& ds)
+    {
+        QVector<QVector<QVariant>> rows(ds.recordCount());
+        for (int row = ds.recordCount() - 1; row >= 0; --row)
+            rows[row] = rowAt(ds, row);
+        return rows;
     }
 
     // The keys in the order the database gives for the same ORDER BY with the key last.
@@ -236,9 +263,9 @@ private Q_SLOTS:
     }
 
     // Reading on past a few pages in order, the rest of the list comes from
-    // one cursor on a server: exactly the rows (every column) that keyset
-    // pages give read backwards from the end, also when the walk jumps to the
-    // end and back on the way.
+    // one select streamed on a server: exactly the rows (every column) that
+    // keyset pages give read backwards from the end, also when the walk jumps
+    // to the end and back on the way.
     void walkOnFromOneCursor()
     {
         QFETCH(QString, condition);
@@ -246,46 +273,101 @@ private Q_SLOTS:
         addBooks(150);
         const QString sql =
             QStringLiteral("SELECT * FROM Books_view\nWHERE %1\nORDER BY %2").arg(condition, order);
-        const auto rowAt = [](const Dataset& ds, int row) {
-            QVector<QVariant> values;
-            for (int col = 0; col < ds.fieldCount(); ++col)
-                values << ds.value(row, col);
-            return values;
-        };
-        const auto newList = [&sql](Dataset& ds) {
-            ds.setPageSize(5);
-            ds.setCacheLimit(20);
-            ds.setSql(sql);
-            ds.open();
-        };
         Dataset back;
-        newList(back);
+        newPagedList(back, sql);
         const int count = back.recordCount();
         QVERIFY(count > 60);
-        QVector<QVector<QVariant>> expected(count);
-        for (int row = count - 1; row >= 0; --row)
-            expected[row] = rowAt(back, row);
+        const QVector<QVector<QVariant>> expected = rowsBackwards(back);
 
         Dataset forward;
-        newList(forward);
+        newPagedList(forward, sql);
         QStringList statements;
+        QStringList read;
         c().setStatementObserver([&](const QString& s) { statements << s; });
+        PageCursor::setStatementObserver([&](const QString& s) { read << s; });
         for (int row = 0; row < count; ++row)
             QVERIFY2(rowAt(forward, row) == expected[row], qPrintable(QString::number(row)));
         c().setStatementObserver({});
-        // Pages after the first few come from one cursor (a server kind, on a
-        // reading connection of its own): the list's connection only asks
-        // whether anything was written meanwhile.
-        const QString snapshot = c().dialect().serverSnapshot();
-        QCOMPARE(!snapshot.isEmpty() && !statements.filter(snapshot).isEmpty(), !c().isFileDatabase());
+        PageCursor::setStatementObserver({});
+        // Pages after the first few come from one select (a server kind, on a
+        // reading connection of the list's own): the list's connection reads
+        // only those first pages.
+        const bool server = !c().isFileDatabase();
+        QCOMPARE(read.filter(QStringLiteral("Books_view")).size(), server ? 1 : 0);
+        if (server)
+            QVERIFY2(statements.size() <= 4, qPrintable(statements.join(QStringLiteral("\n"))));
 
         Dataset jumping;
-        newList(jumping);
+        newPagedList(jumping, sql);
         for (int row = 0; row < 40; ++row)
             QCOMPARE(rowAt(jumping, row), expected[row]);
         QCOMPARE(rowAt(jumping, count - 3), expected[count - 3]); // Ctrl+End on the way
         for (int row = 40; row < count; ++row)
             QVERIFY2(rowAt(jumping, row) == expected[row], qPrintable(QString::number(row)));
+
+        // A walk that stops early: the list reads on from its connections as before.
+        Dataset stopped;
+        newPagedList(stopped, sql);
+        int walked = 0;
+        stopped.forEachRow([&walked](const QVector<QVariant>&) { return ++walked < 3; });
+        QCOMPARE(walked, 3);
+        for (int row = 0; row < count; ++row)
+            QVERIFY2(rowAt(stopped, row) == expected[row], qPrintable(QString::number(row)));
+    }
+
+    void walkOnAfterAWrite_data() { walkOnFromOneCursor_data(); }
+
+    // A write made here while a walk reads on from one select: the rows read
+    // after it are those of the list as it is now (as keyset pages read them),
+    // whether written through the list's connection or through the list.
+    void walkOnAfterAWrite()
+    {
+        QFETCH(QString, condition);
+        QFETCH(QString, order);
+        addBooks(150);
+        const QString sql =
+            QStringLiteral("SELECT * FROM Books_view\nWHERE %1\nORDER BY %2").arg(condition, order);
+        for (const bool throughTheList : {false, true}) {
+            Dataset forward;
+            forward.setUpdateTable(QStringLiteral("Books_tab"), QStringLiteral("BookID"));
+            newPagedList(forward, sql);
+            const int count = forward.recordCount();
+            QVERIFY(count > 60);
+            QList<int> keys;
+            for (int row = 0; row < 40; ++row)
+                keys << rowAt(forward, row).at(forward.fieldIndex(QStringLiteral("BookID"))).toInt();
+            // One row not yet read is deleted, another one's author changed.
+            const int author = forward.fieldIndex(QStringLiteral("Author"));
+            QSqlQuery later = c().select(sql + QStringLiteral(", BookID"));
+            QList<int> after;
+            while (later.next())
+                after << later.value(QStringLiteral("BookID")).toInt();
+            QCOMPARE(after.mid(0, 40), keys);
+            const QString mark = throughTheList ? QStringLiteral("改于列表") : QStringLiteral("改于连接");
+            if (throughTheList) {
+                // The current row's author, written through the list itself.
+                QVERIFY(forward.setCurrentRow(39));
+                forward.edit();
+                forward.setValue(QStringLiteral("Author"), mark);
+                forward.post();
+            } else {
+                c().execute(QStringLiteral("UPDATE Books_tab SET Author = '%1' WHERE BookID = %2")
+                                .arg(mark)
+                                .arg(after[50]));
+            }
+            c().execute(QStringLiteral("DELETE FROM Books_tab WHERE BookID = %1").arg(after[60]));
+
+            Dataset fresh;
+            newPagedList(fresh, sql);
+            QCOMPARE(fresh.recordCount(), count - 1);
+            const QVector<QVector<QVariant>> expected = rowsBackwards(fresh);
+            for (int row = 40; row < forward.recordCount(); ++row)
+                QVERIFY2(rowAt(forward, row) == expected[row], qPrintable(QString::number(row)));
+            QCOMPARE(forward.recordCount(), count - 1);
+            QCOMPARE(expected[throughTheList ? 39 : 50].at(author).toString(), mark);
+            c().execute(QStringLiteral("DELETE FROM Books_tab"));
+            addBooks(150);
+        }
     }
 
     // Ctrl+End reads the last page with one statement that skips nothing.
@@ -609,6 +691,7 @@ private Q_SLOTS:
         }
         QStringList statements;
         c().setStatementObserver([&](const QString& sql) { statements << sql; });
+        PageCursor::setStatementObserver([&](const QString& sql) { statements << sql; });
         QTemporaryDir dir;
         const QString streamed =
             dir.filePath(QStringLiteral("streamed") + exportFormatInfo(format).extension);
@@ -617,7 +700,8 @@ private Q_SLOTS:
         QVERIFY2(exportGrid(GridExportSource{nullptr, fieldColumns, &ds}, format, streamed, &error),
                  qPrintable(error));
         c().setStatementObserver({});
-        // One select, not paged (on a server read through one cursor).
+        PageCursor::setStatementObserver({});
+        // One select, not paged (on a server streamed on the list's reading connection).
         const QStringList selects = statements.filter(QStringLiteral("Books_view"));
         QCOMPARE(selects.size(), 1);
         QVERIFY(!selects.first().contains(QStringLiteral("LIMIT")));
