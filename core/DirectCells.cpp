@@ -14,6 +14,10 @@
 #include <limits>
 #include <optional>
 #include <sqlite3.h>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace dedizo::DirectCells {
 
@@ -45,6 +49,49 @@ QString moneyText(double v)
 {
     return QString::number(v, 'f', 2);
 }
+
+// The texts of recurring values of one column (publishers, rooms, states,
+// dates, small counts): the same bytes give the text made the first time,
+// shared, without decoding again. A column whose values hardly recur (keys,
+// barcodes, titles) soon stops being looked up.
+class RecurringTexts
+{
+public:
+    const QString* find(std::string_view raw)
+    {
+        if (m_off || raw.size() > kLongest)
+            return nullptr;
+        ++m_looked;
+        const auto it = m_texts.find(raw);
+        if (it != m_texts.end()) {
+            ++m_found;
+            return &it->second;
+        }
+        if (m_looked >= 4096 && m_found * 4 < m_looked) {
+            m_off = true;
+            m_texts.clear();
+        }
+        return nullptr;
+    }
+    void add(std::string_view raw, const QString& text)
+    {
+        if (!m_off && raw.size() <= kLongest && m_texts.size() < kMostTexts)
+            m_texts.emplace(std::string(raw), text);
+    }
+
+private:
+    static constexpr std::size_t kLongest = 64;
+    static constexpr std::size_t kMostTexts = 1024;
+    struct Hash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
+    int m_looked = 0;
+    int m_found = 0;
+    bool m_off = false;
+};
 
 // The stored form "yyyy-MM-dd" (SQLite: anything may follow) of a date with a
 // four-digit year; false for any other text.
@@ -116,7 +163,8 @@ bool textText(const Column& col, const char* v, qsizetype n, bool exactDate, QSt
     }
 }
 
-QString sqliteCell(sqlite3_stmt* stmt, int count, const Column& col, int cell, const SlowText& slow)
+QString sqliteCell(sqlite3_stmt* stmt, int count, const Column& col, int cell, const SlowText& slow,
+                   RecurringTexts& recurring)
 {
     const int s = col.source;
     if (s >= count)
@@ -144,8 +192,13 @@ QString sqliteCell(sqlite3_stmt* stmt, int count, const Column& col, int cell, c
     default: {
         const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, s));
         const int n = sqlite3_column_bytes(stmt, s);
-        if (textText(col, text, n, false, out))
+        const std::string_view raw(text, std::size_t(n));
+        if (const QString* known = recurring.find(raw))
+            return *known;
+        if (textText(col, text, n, false, out)) {
+            recurring.add(raw, out);
             return out;
+        }
         return slow(cell, normalized(QString::fromUtf8(text, n)));
     }
     }
@@ -165,6 +218,7 @@ int readSqlite(QSqlQuery& q, sqlite3_stmt* stmt, const QVector<Column>& columns,
         return -1;
     int given = 1;
     const int count = sqlite3_column_count(stmt);
+    std::vector<RecurringTexts> recurring(std::size_t(columns.size()));
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE)
@@ -172,7 +226,7 @@ int readSqlite(QSqlQuery& q, sqlite3_stmt* stmt, const QVector<Column>& columns,
         if (rc != SQLITE_ROW)
             throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))), q.lastQuery());
         for (int i = 0; i < columns.size(); ++i)
-            cells[i] = sqliteCell(stmt, count, columns[i], i, slow);
+            cells[i] = sqliteCell(stmt, count, columns[i], i, slow, recurring[std::size_t(i)]);
         ++given;
         if (!row(cells))
             return -1;
@@ -201,7 +255,7 @@ class PostgresTexts
 public:
     PostgresTexts(PGresult* result, const QVector<Column>& columns, const SlowText& slow)
         : m_columns(columns), m_slow(slow), m_fields(PQnfields(result)), m_types(columns.size(), 0),
-          m_ways(columns.size(), Way::Unknown)
+          m_ways(columns.size(), Way::Unknown), m_recurring(std::size_t(columns.size()))
     {
         for (int i = 0; i < columns.size(); ++i)
             if (columns[i].source < m_fields) {
@@ -232,6 +286,12 @@ public:
             }
             const char* v = PQgetvalue(result, r, col.source);
             const int size = PQgetlength(result, r, col.source);
+            const std::string_view raw(v, std::size_t(size));
+            RecurringTexts& recurring = m_recurring[std::size_t(i)];
+            if (const QString* known = recurring.find(raw)) {
+                cells[i] = *known;
+                continue;
+            }
             QString out;
             bool done = false;
             switch (m_types[i]) {
@@ -268,7 +328,12 @@ public:
                 done = m_ways[i] == Way::Text && textText(col, v, size, true, out);
                 break;
             }
-            cells[i] = done ? out : m_slow(i, normalized(viaQtSql(col.source)));
+            if (done) {
+                recurring.add(raw, out);
+                cells[i] = std::move(out);
+            } else {
+                cells[i] = m_slow(i, normalized(viaQtSql(col.source)));
+            }
         }
     }
 
@@ -284,6 +349,7 @@ private:
     int m_fields;
     QVector<Oid> m_types;
     QVector<Way> m_ways;
+    std::vector<RecurringTexts> m_recurring;
 };
 
 // One scrollable QPSQL result with every row.

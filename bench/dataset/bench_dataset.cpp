@@ -19,6 +19,7 @@
 #include "core/Dataset.h"
 #include "core/DatasetModel.h"
 #include "core/GridExport.h"
+#include "core/PageCursor.h"
 #include "core/QueryTexts.h"
 #include "core/SQLBuilder.h"
 #include "core/ui/DataGrid.h"
@@ -403,6 +404,7 @@ public:
             // The reading part alone: the rows as the export gets them, written nowhere.
             QStringList statements;
             m_c.setStatementObserver([&](const QString& s) { statements << s; });
+            PageCursor::setStatementObserver([&](const QString& s) { statements << s; });
             const Figures readOnly = measure(
                 [&] {
                     GridExportSource{nullptr, columns, &ds}.forEachRow(
@@ -411,9 +413,10 @@ public:
                 g_longRuns);
             const Figures readCpu = g_lastCpu;
             m_c.setStatementObserver({});
+            PageCursor::setStatementObserver({});
             print("export: reading the rows only", readOnly, rawRead, client());
-            // The same statement read through the database's C library in this process.
-            // The select itself (on a server the export declares a cursor for it).
+            // The same statement read through the database's C library in this process:
+            // the select itself (where the export declares a cursor for it, without).
             QStringList selects;
             for (QString s : std::as_const(statements)) {
                 const QLatin1String cursorFor("CURSOR FOR\n");
