@@ -237,16 +237,6 @@ public:
     // Run in a cursor's transaction before the cursor is declared: the
     // cursor is read to its end, so the plan is chosen for the whole result.
     virtual QString cursorReadsWholeResult() const { return {}; }
-    // Steps the cursor over `rows` rows.
-    virtual QString moveCursor(const QString& name, int rows) const
-    {
-        Q_UNUSED(name);
-        Q_UNUSED(rows);
-        return {};
-    }
-    // One value that changes whenever a transaction ends on the server (where
-    // the kind has cursors): a cursor's rows are current while it stays.
-    virtual QString serverSnapshot() const { return {}; }
     // One page of a select: rows offset..offset+limit-1.
     virtual QString pagedSelect(const QString& sql, bool hasOrderBy, int offset, int limit) const;
     // INSERT with "?" placeholders that returns the new key as its only column.

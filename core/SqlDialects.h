@@ -103,11 +103,6 @@ public:
     {
         return QStringLiteral("SET LOCAL cursor_tuple_fraction = 1");
     }
-    QString moveCursor(const QString& name, int rows) const override
-    {
-        return QStringLiteral("MOVE FORWARD %1 IN %2").arg(rows).arg(name);
-    }
-    QString serverSnapshot() const override { return QStringLiteral("SELECT txid_current_snapshot()::text"); }
 };
 
 // Microsoft SQL Server (T-SQL), reached through ODBC.
