@@ -339,21 +339,30 @@ bool Dataset::readFromPageCursor(int lo, int limit, QVector<Row>& rows)
         m_streak = 0;
         return false;
     }
-    if (!m_pageCursor->isAt(statement, lo)) {
-        // The rows after the row before, as the next keyset page would seek them.
-        const Row* before = m_rows.at(lo - 1);
-        if (!before)
-            return false;
-        QVariantList seekBinds;
-        const QString select = m_plan.pageStatement(c.dialect(), &before->packed, false, 0, -1, seekBinds,
-                                                    QString(), false, excludedKeysCondition());
-        if (!m_pageCursor->open(c, statement, select, seekBinds, lo))
-            return false;
+    // A stream that fails (its connection lost, a time limit of the server)
+    // gives way to keyset pages, which report a failure of their own.
+    try {
+        if (!m_pageCursor->isAt(statement, lo)) {
+            // The rows after the row before, as the next keyset page would seek them.
+            const Row* before = m_rows.at(lo - 1);
+            if (!before)
+                return false;
+            QVariantList seekBinds;
+            const QString select = m_plan.pageStatement(c.dialect(), &before->packed, false, 0, -1, seekBinds,
+                                                        QString(), false, excludedKeysCondition());
+            if (!m_pageCursor->open(c, statement, select, seekBinds, lo))
+                return false;
+        }
+        rows.reserve(limit);
+        m_pageCursor->read(limit, m_fields.count(), [&rows](QByteArray&& packed) {
+            rows.append(Row{std::move(packed), {}, RowChange::None});
+        });
+    } catch (const DatabaseError&) {
+        m_pageCursor.reset();
+        rows.clear();
+        m_streak = 0;
+        return false;
     }
-    rows.reserve(limit);
-    m_pageCursor->read(limit, m_fields.count(), [&rows](QByteArray&& packed) {
-        rows.append(Row{std::move(packed), {}, RowChange::None});
-    });
     return true;
 }
 

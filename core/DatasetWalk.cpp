@@ -2,6 +2,7 @@
 
 #include "core/Connection.h"
 #include "core/CursorRows.h"
+#include "core/DatabaseError.h"
 #include "core/DatasetModel.h"
 #include "core/DirectCells.h"
 #include "core/DirectRows.h"
@@ -34,19 +35,27 @@ void Dataset::walkStatementRows(const QString& statement, const QVariantList& bi
             m_pageCursor = std::make_unique<PageCursor>();
         if (!m_pageCursor->walking()) {
             if (Connection* reader = m_pageCursor->walkConnection(c)) {
-                m_pageCursor->setWalking(true);
                 // Outlives the handler below: stopped first, the rest is not read away.
                 std::optional<QSqlQuery> q;
                 try {
                     q.emplace(reader->selectOnce(statement, binds, true));
-                    readChunk(*q);
-                } catch (...) {
-                    PageCursor::stopSelect(*reader);
-                    m_pageCursor->setWalking(false);
-                    throw;
+                } catch (const DatabaseError&) {
+                    // A reading connection the server ended: the list's own reads.
+                    m_pageCursor.reset();
+                    q.reset();
                 }
-                m_pageCursor->setWalking(false);
-                return;
+                if (q) {
+                    m_pageCursor->setWalking(true);
+                    try {
+                        readChunk(*q);
+                    } catch (...) {
+                        PageCursor::stopSelect(*reader);
+                        m_pageCursor->setWalking(false);
+                        throw;
+                    }
+                    m_pageCursor->setWalking(false);
+                    return;
+                }
             }
         }
     }

@@ -370,6 +370,50 @@ private Q_SLOTS:
         }
     }
 
+    // A reading connection the server ends (a restart, an administrator): the
+    // list reads on from its own connection, and so does a walk over it.
+    void walkOnAfterTheReadingConnectionEnds()
+    {
+        addBooks(150);
+        const QString sql = QStringLiteral("SELECT * FROM Books_view\nWHERE 1=1\nORDER BY BookName DESC");
+        Dataset back;
+        newPagedList(back, sql);
+        const QVector<QVector<QVariant>> expected = rowsBackwards(back);
+        Dataset forward;
+        newPagedList(forward, sql);
+        for (int row = 0; row < 40; ++row)
+            QCOMPARE(rowAt(forward, row), expected[row]);
+        if (!c().isFileDatabase()) {
+            // Every other session on this database: the list's reading connection.
+            const QString others = QStringLiteral("FROM pg_stat_activity WHERE datname = current_database() "
+                                                  "AND pid <> pg_backend_pid()");
+            QVERIFY(c().scalar(QStringLiteral("SELECT COUNT(pg_terminate_backend(pid)) ") + others).toInt() >=
+                    1);
+            for (int i = 0; i < 100 && c().scalar(QStringLiteral("SELECT COUNT(*) ") + others).toInt() > 0;
+                 ++i)
+                QTest::qWait(20);
+        }
+        for (int row = 40; row < forward.recordCount(); ++row)
+            QVERIFY2(rowAt(forward, row) == expected[row], qPrintable(QString::number(row)));
+        QCOMPARE(forward.recordCount(), int(expected.size()));
+        // Again from the start: a new stream, then a walk over the whole list.
+        Dataset again;
+        newPagedList(again, sql);
+        for (int row = 0; row < again.recordCount(); ++row)
+            QVERIFY2(rowAt(again, row) == expected[row], qPrintable(QString::number(row)));
+        if (!c().isFileDatabase())
+            c().scalar(QStringLiteral("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                                      "datname = current_database() AND pid <> pg_backend_pid()"));
+        QVector<QVector<QVariant>> walked;
+        again.forEachRow([&walked](const QVector<QVariant>& values) {
+            walked << values;
+            return true;
+        });
+        QCOMPARE(walked.size(), expected.size());
+        for (int row = 0; row < walked.size(); ++row)
+            QVERIFY2(walked[row] == expected[row], qPrintable(QString::number(row)));
+    }
+
     // Ctrl+End reads the last page with one statement that skips nothing.
     void jumpToTheEndReadsOnePage()
     {
