@@ -163,8 +163,22 @@ bool textText(const Column& col, const char* v, qsizetype n, bool exactDate, QSt
     }
 }
 
+// The recurring texts of one column of a SQLite result, by storage class
+// (a column may hold values of several).
+struct SqliteRecurring
+{
+    RecurringTexts numbers; // by the value's eight bytes
+    RecurringTexts reals;
+    RecurringTexts texts; // by the UTF-8 bytes
+};
+
+template <typename T> std::string_view bytesOf(const T& v)
+{
+    return std::string_view(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
 QString sqliteCell(sqlite3_stmt* stmt, int count, const Column& col, int cell, const SlowText& slow,
-                   RecurringTexts& recurring)
+                   SqliteRecurring& recurring)
 {
     const int s = col.source;
     if (s >= count)
@@ -175,15 +189,23 @@ QString sqliteCell(sqlite3_stmt* stmt, int count, const Column& col, int cell, c
         return QString();
     case SQLITE_INTEGER: {
         const qint64 v = sqlite3_column_int64(stmt, s);
-        if (integerText(col, v, out))
+        if (const QString* known = recurring.numbers.find(bytesOf(v)))
+            return *known;
+        if (integerText(col, v, out)) {
+            recurring.numbers.add(bytesOf(v), out);
             return out;
+        }
         return slow(cell, QVariant(qlonglong(v)));
     }
     case SQLITE_FLOAT: {
         const double v = sqlite3_column_double(stmt, s);
-        if (col.type == ColumnType::Money)
-            return moneyText(v);
-        return slow(cell, QVariant(v));
+        if (col.type != ColumnType::Money)
+            return slow(cell, QVariant(v));
+        if (const QString* known = recurring.reals.find(bytesOf(v)))
+            return *known;
+        out = moneyText(v);
+        recurring.reals.add(bytesOf(v), out);
+        return out;
     }
     case SQLITE_BLOB: {
         const char* data = static_cast<const char*>(sqlite3_column_blob(stmt, s));
@@ -193,10 +215,10 @@ QString sqliteCell(sqlite3_stmt* stmt, int count, const Column& col, int cell, c
         const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, s));
         const int n = sqlite3_column_bytes(stmt, s);
         const std::string_view raw(text, std::size_t(n));
-        if (const QString* known = recurring.find(raw))
+        if (const QString* known = recurring.texts.find(raw))
             return *known;
         if (textText(col, text, n, false, out)) {
-            recurring.add(raw, out);
+            recurring.texts.add(raw, out);
             return out;
         }
         return slow(cell, normalized(QString::fromUtf8(text, n)));
@@ -218,7 +240,7 @@ int readSqlite(QSqlQuery& q, sqlite3_stmt* stmt, const QVector<Column>& columns,
         return -1;
     int given = 1;
     const int count = sqlite3_column_count(stmt);
-    std::vector<RecurringTexts> recurring(std::size_t(columns.size()));
+    std::vector<SqliteRecurring> recurring(std::size_t(columns.size()));
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE)

@@ -2,9 +2,11 @@
 // and on PostgreSQL: open, sort, filter, footer total, distinct list, jumps to
 // the middle and the end, reading to the end page by page, export of each
 // format, memory. Every figure is printed beside its anchor: the same SQL run
-// by sqlite3 / psql in the same run (output thrown away); the export's reading
-// also beside the same statement read in this process through the sqlite3 C
-// API / one libpq query streamed row by row.
+// by sqlite3 / psql in the same run (output thrown away); reading to the end
+// and the export's reading also beside the same statement read in this
+// process through the sqlite3 C API / one libpq query streamed row by row,
+// once after ours and once in turns with ours (on a loaded machine both then
+// meet the same load).
 //
 // Usage: bench_dataset [titles]   (3 copies per title; default DEDIZO_BENCH_TITLES or 100000)
 //   DEDIZO_BENCH_PG=host=...;port=...;user=...   also runs on that PostgreSQL server
@@ -35,6 +37,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -159,64 +162,105 @@ public:
     // library on a connection already open: sqlite3 prepare + step, each column
     // read as an integer or as text; libpq one query streamed row by row
     // (single-row mode), each value read. The figure a reader of rows cannot beat.
+    class InProcessReader
+    {
+    public:
+        InProcessReader(bench::BenchDatabase& db, bool file, const QString& sql) : m_text(sql.toUtf8())
+        {
+            if (file) {
+                if (sqlite3_open_v2(db.params().database.toUtf8().constData(), &m_sqlite,
+                                    SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+                    std::fprintf(stderr, "anchor failed: %s\n", sqlite3_errmsg(m_sqlite));
+                return;
+            }
+            m_pg = PQconnectdb(db.psqlConnInfo().toUtf8().constData());
+            if (PQstatus(m_pg) != CONNECTION_OK)
+                std::fprintf(stderr, "anchor failed: %s\n", PQerrorMessage(m_pg));
+        }
+        ~InProcessReader()
+        {
+            if (m_sqlite)
+                sqlite3_close(m_sqlite);
+            if (m_pg)
+                PQfinish(m_pg);
+            if (m_seen == 0)
+                std::printf("anchor read no rows?\n");
+        }
+        InProcessReader(const InProcessReader&) = delete;
+        InProcessReader& operator=(const InProcessReader&) = delete;
+
+        void read()
+        {
+            if (m_sqlite) {
+                sqlite3_stmt* stmt = nullptr;
+                if (sqlite3_prepare_v2(m_sqlite, m_text.constData(), int(m_text.size()), &stmt, nullptr) !=
+                    SQLITE_OK) {
+                    std::fprintf(stderr, "anchor failed: %s\n", sqlite3_errmsg(m_sqlite));
+                    return;
+                }
+                const int columns = sqlite3_column_count(stmt);
+                while (sqlite3_step(stmt) == SQLITE_ROW)
+                    for (int i = 0; i < columns; ++i) {
+                        if (sqlite3_column_type(stmt, i) == SQLITE_INTEGER)
+                            m_seen += sqlite3_column_int64(stmt, i) & 1;
+                        else if (const unsigned char* t = sqlite3_column_text(stmt, i))
+                            m_seen += t[0] + sqlite3_column_bytes(stmt, i);
+                    }
+                sqlite3_finalize(stmt);
+                return;
+            }
+            if (!PQsendQuery(m_pg, m_text.constData()) || !PQsetSingleRowMode(m_pg)) {
+                std::fprintf(stderr, "anchor failed: %s\n", PQerrorMessage(m_pg));
+                return;
+            }
+            while (PGresult* res = PQgetResult(m_pg)) {
+                if (PQresultStatus(res) == PGRES_SINGLE_TUPLE) {
+                    const int columns = PQnfields(res);
+                    for (int i = 0; i < columns; ++i)
+                        if (!PQgetisnull(res, 0, i))
+                            m_seen += PQgetvalue(res, 0, i)[0] + PQgetlength(res, 0, i);
+                } else if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+                    std::fprintf(stderr, "anchor failed: %s\n", PQresultErrorMessage(res));
+                }
+                PQclear(res);
+            }
+        }
+
+    private:
+        QByteArray m_text;
+        sqlite3* m_sqlite = nullptr;
+        PGconn* m_pg = nullptr;
+        qint64 m_seen = 0;
+    };
+
     Figures rawInProcess(const QString& sql, int runs)
     {
-        const QByteArray text = sql.toUtf8();
-        qint64 seen = 0;
-        Figures r;
-        if (m_c.isFileDatabase()) {
-            sqlite3* db = nullptr;
-            if (sqlite3_open_v2(m_db.params().database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
-                                nullptr) != SQLITE_OK)
-                std::fprintf(stderr, "anchor failed: %s\n", sqlite3_errmsg(db));
-            r = measure(
-                [&] {
-                    sqlite3_stmt* stmt = nullptr;
-                    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) !=
-                        SQLITE_OK) {
-                        std::fprintf(stderr, "anchor failed: %s\n", sqlite3_errmsg(db));
-                        return;
-                    }
-                    const int columns = sqlite3_column_count(stmt);
-                    while (sqlite3_step(stmt) == SQLITE_ROW)
-                        for (int i = 0; i < columns; ++i) {
-                            if (sqlite3_column_type(stmt, i) == SQLITE_INTEGER)
-                                seen += sqlite3_column_int64(stmt, i) & 1;
-                            else if (const unsigned char* t = sqlite3_column_text(stmt, i))
-                                seen += t[0] + sqlite3_column_bytes(stmt, i);
-                        }
-                    sqlite3_finalize(stmt);
-                },
-                runs);
-            sqlite3_close(db);
-        } else {
-            PGconn* conn = PQconnectdb(m_db.psqlConnInfo().toUtf8().constData());
-            if (PQstatus(conn) != CONNECTION_OK)
-                std::fprintf(stderr, "anchor failed: %s\n", PQerrorMessage(conn));
-            r = measure(
-                [&] {
-                    if (!PQsendQuery(conn, text.constData()) || !PQsetSingleRowMode(conn)) {
-                        std::fprintf(stderr, "anchor failed: %s\n", PQerrorMessage(conn));
-                        return;
-                    }
-                    while (PGresult* res = PQgetResult(conn)) {
-                        if (PQresultStatus(res) == PGRES_SINGLE_TUPLE) {
-                            const int columns = PQnfields(res);
-                            for (int i = 0; i < columns; ++i)
-                                if (!PQgetisnull(res, 0, i))
-                                    seen += PQgetvalue(res, 0, i)[0] + PQgetlength(res, 0, i);
-                        } else if (PQresultStatus(res) != PGRES_TUPLES_OK) {
-                            std::fprintf(stderr, "anchor failed: %s\n", PQresultErrorMessage(res));
-                        }
-                        PQclear(res);
-                    }
-                },
-                runs);
-            PQfinish(conn);
+        InProcessReader reader(m_db, m_c.isFileDatabase(), sql);
+        return measure([&] { reader.read(); }, runs);
+    }
+
+    // Ours and the in-process anchor run in turns, `runs` times each: on a
+    // machine whose load changes from second to second both meet the same load.
+    void printInTurns(const char* what, const std::function<void()>& ours, const QString& anchorSql, int runs)
+    {
+        InProcessReader reader(m_db, m_c.isFileDatabase(), anchorSql);
+        Figures o, a, oCpu, aCpu;
+        for (int i = 0; i < runs; ++i) {
+            const Figures one = measure(ours, 1);
+            o.ms << one.ms;
+            oCpu.ms << g_lastCpu.ms;
+            const Figures other = measure([&] { reader.read(); }, 1);
+            a.ms << other.ms;
+            aCpu.ms << g_lastCpu.ms;
         }
-        if (seen == 0)
-            std::printf("anchor read no rows?\n");
-        return r;
+        std::printf("  %-44s %9.1f / %9.1f ms   %s %9.1f / %9.1f ms   in turns\n", what, o.min(), o.median(),
+                    library(), a.min(), a.median());
+        std::printf(
+            "    anchor / ours: wall %.2f (min) %.2f (median); processor time %.2f (min) %.2f (median)\n",
+            o.min() > 0 ? a.min() / o.min() : 0.0, o.median() > 0 ? a.median() / o.median() : 0.0,
+            oCpu.min() > 0 ? aCpu.min() / oCpu.min() : 0.0,
+            oCpu.median() > 0 ? aCpu.median() / oCpu.median() : 0.0);
+        std::fflush(stdout);
     }
 
     // Opens a dataset on `sql` and records the statements it runs.
@@ -348,23 +392,22 @@ public:
             long heldKb = 0;
             qint64 bytes = 0;
             int held = 0;
-            const Figures ours = measure(
-                [&] {
-                    const long before = rssKb();
-                    Dataset ds;
-                    ds.setSql(listSql(QString(), order == title ? title : QString()));
-                    ds.open();
-                    const int barcode = ds.fieldIndex(QStringLiteral("BookBarCode"));
-                    qint64 sum = 0;
-                    for (int row = 0; row < ds.recordCount(); ++row)
-                        sum += ds.value(row, barcode).toString().size();
-                    heldKb = rssKb() - before;
-                    bytes = ds.cachedBytes();
-                    held = ds.fetchedCount();
-                    if (sum == 0)
-                        std::printf("no rows?\n");
-                },
-                g_longRuns);
+            const std::function<void()> walk = [&] {
+                const long before = rssKb();
+                Dataset ds;
+                ds.setSql(listSql(QString(), order == title ? title : QString()));
+                ds.open();
+                const int barcode = ds.fieldIndex(QStringLiteral("BookBarCode"));
+                qint64 sum = 0;
+                for (int row = 0; row < ds.recordCount(); ++row)
+                    sum += ds.value(row, barcode).toString().size();
+                heldKb = rssKb() - before;
+                bytes = ds.cachedBytes();
+                held = ds.fetchedCount();
+                if (sum == 0)
+                    std::printf("no rows?\n");
+            };
+            const Figures ours = measure(walk, g_longRuns);
             const Figures oursCpu = g_lastCpu;
             const Figures anchor =
                 raw({fullSql(order == title ? QStringLiteral("BookName, CopyID") : QStringLiteral("CopyID"))},
@@ -386,6 +429,10 @@ public:
                         anchorCpu.min() > 0 ? oursCpu.min() / anchorCpu.min() : 0.0);
             std::printf("    rows held at the end %d, %.0f bytes a row, resident +%ld KiB\n", held,
                         held ? double(bytes) / held : 0.0, heldKb);
+            printInTurns(
+                qPrintable(what), walk,
+                fullSql(order == title ? QStringLiteral("BookName, CopyID") : QStringLiteral("CopyID")),
+                g_longRuns);
         }
 
         // Export of the title-sorted list, every visible column.
@@ -436,6 +483,13 @@ public:
                     readOnly.min() > 0 ? direct.min() / readOnly.min() : 0.0, readCpu.min(), readCpu.median(),
                     library(), directCpu.min(), directCpu.median(),
                     readCpu.min() > 0 ? directCpu.min() / readCpu.min() : 0.0);
+                printInTurns(
+                    "export: reading the rows only",
+                    [&] {
+                        GridExportSource{nullptr, columns, &ds}.forEachRow(
+                            [](const QVariantList&) { return true; });
+                    },
+                    selects.first(), g_longRuns);
             } else {
                 std::printf("    (no in-process anchor: the export ran %lld selects)\n",
                             qlonglong(selects.size()));
