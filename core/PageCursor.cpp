@@ -7,6 +7,7 @@
 
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QTimer>
 #include <atomic>
 #include <libpq-fe.h>
 
@@ -16,7 +17,7 @@ namespace {
 
 // How long a stream's rows count as current: others' writes show in the
 // pages read after it.
-constexpr qint64 kStreamLifeMs = 30000;
+int g_streamLifeMs = 30000;
 
 PGconn* postgresConnection(const Connection& c)
 {
@@ -39,6 +40,11 @@ std::function<void(const QString&)>& readersObserver()
 } // namespace
 
 PageCursor::PageCursor() = default;
+
+void PageCursor::setStreamLife(int ms)
+{
+    g_streamLifeMs = ms;
+}
 
 void PageCursor::setStatementObserver(std::function<void(const QString&)> observer)
 {
@@ -82,6 +88,12 @@ bool PageCursor::open(Connection& c, const QString& statement, const QString& se
         return false;
     m_writes = WriteSerial::current();
     m_age.start();
+    if (!m_expiry) {
+        m_expiry = std::make_unique<QTimer>();
+        m_expiry->setSingleShot(true);
+        QObject::connect(m_expiry.get(), &QTimer::timeout, [this] { close(); });
+    }
+    m_expiry->start(g_streamLifeMs);
     m_query = std::make_unique<QSqlQuery>(m_reader->selectOnce(select, binds, true));
     m_statement = statement;
     m_position = position;
@@ -92,7 +104,7 @@ bool PageCursor::stillCurrent()
 {
     if (!m_query)
         return false;
-    if (WriteSerial::current() == m_writes && !m_age.hasExpired(kStreamLifeMs))
+    if (WriteSerial::current() == m_writes && !m_age.hasExpired(g_streamLifeMs))
         return true;
     close();
     return false;
@@ -124,6 +136,8 @@ void PageCursor::close()
 {
     m_statement.clear();
     m_position = -1;
+    if (m_expiry)
+        m_expiry->stop();
     if (!m_query)
         return;
     if (m_reader)

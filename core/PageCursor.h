@@ -9,6 +9,7 @@
 #include <memory>
 
 class QSqlQuery;
+class QTimer;
 
 namespace dedizo {
 
@@ -72,6 +73,11 @@ public:
     // stopped early): what it sent already is read away, not the rest.
     static void stopSelect(Connection& reader);
 
+    // How long a stream lives (default 30 s): it then ends by itself, also
+    // when the list is left half read, so no select holds the server's rows
+    // and locks while nobody reads (tests shorten it).
+    static void setStreamLife(int ms);
+
     // Sees every statement the reading connections run (tests count queries with it).
     static void setStatementObserver(std::function<void(const QString&)> observer);
 
@@ -85,6 +91,7 @@ private:
     int m_position = -1;
     std::uint64_t m_writes = 0; // WriteSerial when the stream began
     QElapsedTimer m_age;
+    std::unique_ptr<QTimer> m_expiry; // ends the stream at the end of its life
     bool m_walking = false;
 };
 

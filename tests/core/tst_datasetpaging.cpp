@@ -414,6 +414,47 @@ private Q_SLOTS:
             QVERIFY2(walked[row] == expected[row], qPrintable(QString::number(row)));
     }
 
+    // A long list scrolled a few pages and left there: its stream ends by
+    // itself, so no select stays running on the server holding its rows (and
+    // the locks a restore or an upgrade from another workstation waits for);
+    // reading on later gives the right rows.
+    void aListLeftHalfReadEndsItsStream()
+    {
+        addBooks(60);
+        // Enough long rows that the server cannot send them all at once.
+        c().execute(
+            QStringLiteral("UPDATE Books_tab SET ContentIntro = '%1'").arg(QString(2000, QChar(0x4e66))));
+        inTransaction(c(), [&] {
+            for (int copy = 1; copy <= 40; ++copy)
+                c().execute(
+                    QStringLiteral("INSERT INTO Books_tab (BookID, BookName, Author, BookType, "
+                                   "TotalCount, ContentIntro) SELECT BookID + %1, BookName, Author, "
+                                   "BookType, TotalCount, ContentIntro FROM Books_tab WHERE BookID <= 60")
+                        .arg(copy * 1000));
+        });
+        const QString sql = QStringLiteral("SELECT * FROM Books_view\nWHERE 1=1\nORDER BY BookID");
+        const QString streams =
+            QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                           "pid <> pg_backend_pid() AND state = 'active' AND query LIKE '%Books_view%'");
+        PageCursor::setStreamLife(300);
+        Dataset left;
+        newPagedList(left, sql);
+        QList<int> keys;
+        for (int row = 0; row < 40; ++row)
+            keys << key(left, row);
+        const bool server = !c().isFileDatabase();
+        if (server)
+            QCOMPARE(c().scalar(streams).toInt(), 1); // the rest is being streamed
+        QTest::qWait(600);
+        if (server)
+            QTRY_COMPARE(c().scalar(streams).toInt(), 0);
+        PageCursor::setStreamLife(30000);
+        for (int row = 40; row < left.recordCount(); ++row)
+            keys << key(left, row);
+        QCOMPARE(keys.size(), 60 * 41);
+        QCOMPARE(keys, rawKeys(QStringLiteral("BookID")));
+    }
+
     // Ctrl+End reads the last page with one statement that skips nothing.
     void jumpToTheEndReadsOnePage()
     {
