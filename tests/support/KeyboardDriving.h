@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 #include <QtTest>
 
@@ -54,6 +56,73 @@ template <class T> void whenModal(std::function<void(T*)> act)
             w->close(); // a failed check must not leave the test waiting on the window
     });
     timer->start(10);
+}
+
+// The widget with the keyboard; after a box closes the display gives it back
+// a moment later, so this waits for it (up to 10 s on a busy machine).
+inline QWidget* focused()
+{
+    (void)QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 10000);
+    return QApplication::focusWidget();
+}
+
+// The next message box: its text is checked, then `key` is pressed on it.
+// `then` runs first (it sets up the answer to the box that follows).
+inline void answerBox(const QString& text, Qt::Key key, std::function<void()> then = {})
+{
+    whenModal<QMessageBox>([text, key, then](QMessageBox* box) {
+        if (then)
+            then();
+        QCOMPARE(box->text(), text);
+        QTest::keyClick(box, key);
+    });
+}
+
+// The next message box, whose text starts with `text`; `seen` counts the boxes answered.
+inline void answerBoxStartingWith(const QString& text, Qt::Key key, int* seen = nullptr)
+{
+    whenModal<QMessageBox>([text, key, seen](QMessageBox* box) {
+        QVERIFY2(box->text().startsWith(text), qPrintable(box->text()));
+        if (seen)
+            ++*seen;
+        QTest::keyClick(box, key);
+    });
+}
+
+// Shows a main window whose hooks are set (login, rights), as a librarian
+// finds it after logging in: 1280 × 800, its first statistics counted, active.
+template <class Main> void showMainWindow(Main& main)
+{
+    QSignalSpy loggedIn(&main, &Main::loggedIn);
+    main.resize(1280, 800);
+    main.show();
+    QVERIFY(loggedIn.wait(5000));
+    QVERIFY(QTest::qWaitFor([&] { return !main.isRefreshingInBackground(); }, 10000));
+    main.activateWindow(); // no window manager gives it the keyboard
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+}
+
+// Shows `main`, presses its ribbon button `button` by keys (focus, Space) and
+// runs `work` on the modal window of type T it opens; `work` closes it.
+template <class T, class Main>
+void openFromRibbon(Main& main, const QString& button, std::function<void(T*)> work)
+{
+    showMainWindow(main);
+    if (QTest::currentTestFailed())
+        return;
+    bool worked = false;
+    whenModal<T>([&](T* w) {
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        work(w);
+        worked = !QTest::currentTestFailed();
+    });
+    QToolButton* pressed = main.ribbonButton(button);
+    QVERIFY2(pressed, qPrintable(button));
+    pressed->setFocus();
+    QTest::keyClick(pressed, Qt::Key_Space);
+    QVERIFY(worked);
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 } // namespace dedizo::test
