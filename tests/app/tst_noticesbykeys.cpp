@@ -28,25 +28,9 @@
 #include <QtTest>
 
 using namespace dedizo;
+using test::focused;
 
 namespace {
-
-QWidget* focused()
-{
-    (void)QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 10000);
-    return QApplication::focusWidget();
-}
-
-// The next message box: its text starts with `text`, then `key` is pressed on it.
-void answerBox(const QString& text, Qt::Key key, int* seen = nullptr)
-{
-    test::whenModal<QMessageBox>([text, key, seen](QMessageBox* box) {
-        QVERIFY2(box->text().startsWith(text), qPrintable(box->text()));
-        if (seen)
-            ++*seen;
-        QTest::keyClick(box, key);
-    });
-}
 
 QString pdfText(const QString& pdf)
 {
@@ -55,34 +39,6 @@ QString pdfText(const QString& pdf)
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput()).remove(QRegularExpression(QStringLiteral("\\s")));
 }
-
-// The program's boxes, with the file chooser answered by the test.
-class BoxesAndChosenFiles final : public Prompts
-{
-public:
-    QString saved;
-    void message(Icon icon, const QString& text) override { m_boxes.message(icon, text); }
-    bool confirm(const QString& text) override { return m_boxes.confirm(text); }
-    void message(Icon icon, const QString& text, const QString& caption) override
-    {
-        m_boxes.message(icon, text, caption);
-    }
-    bool confirm(const QString& text, const QString& caption) override
-    {
-        return m_boxes.confirm(text, caption);
-    }
-    bool inputText(const QString& caption, const QString& prompt, QString& value) override
-    {
-        return m_boxes.inputText(caption, prompt, value);
-    }
-    bool inputDate(const QString& prompt, QDate& value) override { return m_boxes.inputDate(prompt, value); }
-    QString openFileName(const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return saved; }
-    QString existingFolder(const QString&) override { return {}; }
-
-private:
-    WidgetPrompts m_boxes;
-};
 
 } // namespace
 
@@ -99,7 +55,7 @@ class TestNoticesByKeys : public QObject
     std::unique_ptr<ConfigManager> m_config;
     std::unique_ptr<test::NoticeFixture> m_f;
     std::unique_ptr<QTemporaryDir> m_out;
-    BoxesAndChosenFiles m_boxes;
+    test::BoxesAndChosenFiles m_boxes;
     Prompts* m_previousPrompts = nullptr;
     int m_printed = 0;
 
@@ -152,13 +108,15 @@ class TestNoticesByKeys : public QObject
         QTest::keyClick(focused(), Qt::Key_End, Qt::ControlModifier);
         test::typeText(focused(), QStringLiteral("{姓名}"));
         int boxes = 0;
-        answerBox(QStringLiteral("通知文字中有不认识的占位符 {姓名}。"), Qt::Key_Return, &boxes);
+        test::answerBoxStartingWith(QStringLiteral("通知文字中有不认识的占位符 {姓名}。"), Qt::Key_Return,
+                                    &boxes);
         m_boxes.saved = m_out->filePath(QStringLiteral("never.pdf"));
         QTest::keyClick(focused(), Qt::Key_F, Qt::AltModifier);
         QCOMPARE(boxes, 1);
         QVERIFY(!QFile::exists(m_boxes.saved));
         QTRY_COMPARE(focused(), form->EditText);
-        answerBox(QStringLiteral("通知文字中有不认识的占位符 {姓名}。"), Qt::Key_Return, &boxes);
+        test::answerBoxStartingWith(QStringLiteral("通知文字中有不认识的占位符 {姓名}。"), Qt::Key_Return,
+                                    &boxes);
         QTest::keyClick(focused(), Qt::Key_P, Qt::AltModifier);
         QCOMPARE(boxes, 2);
         QCOMPARE(m_printed, 0);
@@ -173,7 +131,7 @@ class TestNoticesByKeys : public QObject
         const QString question = QStringLiteral("这 2 册的通知已经送出了吗？");
         int boxes = 0;
         m_boxes.saved = m_out->filePath(QStringLiteral("letters.pdf"));
-        answerBox(question, Qt::Key_Escape, &boxes);
+        test::answerBoxStartingWith(question, Qt::Key_Escape, &boxes);
         QTest::keyClick(focused(), Qt::Key_F, Qt::AltModifier);
         QCOMPARE(boxes, 1);
         QCOMPARE(sent(), 0);
@@ -183,7 +141,7 @@ class TestNoticesByKeys : public QObject
         QVERIFY2(letters.contains(QStringLiteral("已逾期10天（第1次催还）")), qPrintable(letters));
         QVERIFY(letters.contains(QStringLiteral("《三国演义》")));
 
-        answerBox(question, Qt::Key_Return, &boxes);
+        test::answerBoxStartingWith(question, Qt::Key_Return, &boxes);
         QTest::keyClick(focused(), Qt::Key_P, Qt::AltModifier);
         QCOMPARE(boxes, 2);
         QCOMPARE(m_printed, 1);
@@ -193,7 +151,7 @@ class TestNoticesByKeys : public QObject
         QVERIFY(form->grab().save(shotPath(QStringLiteral("TNoticeForm_letters"))));
 
         m_boxes.saved = m_out->filePath(QStringLiteral("notices.xlsx"));
-        answerBox(question, Qt::Key_Escape, &boxes);
+        test::answerBoxStartingWith(question, Qt::Key_Escape, &boxes);
         QTest::keyClick(focused(), Qt::Key_X, Qt::AltModifier);
         QCOMPARE(boxes, 3);
         QCOMPARE(sent(), 2);
@@ -259,18 +217,8 @@ private Q_SLOTS:
     {
         MainForm main(*m_config);
         main.setHooks(std::unique_ptr<MainWindowHooks>(new test::TestHooks));
-        QSignalSpy loggedIn(&main, &MainForm::loggedIn);
-        main.resize(1280, 800);
-        main.show();
-        QVERIFY(loggedIn.wait(5000));
-        QVERIFY(QTest::qWaitFor([&] { return !main.isRefreshingInBackground(); }, 10000));
-        main.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&main));
-
-        bool worked = false;
-        test::whenModal<NoticeForm>([&](NoticeForm* form) {
-            form->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(form));
+        // The ribbon's 催还通知 opens function 33.
+        test::openFromRibbon<NoticeForm>(main, QStringLiteral("BtnNotices"), [&](NoticeForm* form) {
             QTRY_COMPARE(focused(), form->SpinDays);
             chooseByKeys(form);
             if (!QTest::currentTestFailed())
@@ -278,15 +226,7 @@ private Q_SLOTS:
             if (!QTest::currentTestFailed())
                 sendAndRecord(form);
             QTest::keyClick(focused(), Qt::Key_C, Qt::AltModifier);
-            worked = !QTest::currentTestFailed();
         });
-        // The ribbon's 催还通知 opens function 33.
-        QToolButton* button = main.ribbonButton(QStringLiteral("BtnNotices"));
-        QVERIFY(button);
-        button->setFocus();
-        QTest::keyClick(button, Qt::Key_Space);
-        QVERIFY(worked);
-        QVERIFY(!QApplication::activeModalWidget());
         // The navigation bar has it too.
         QVERIFY(main.navItem(33));
     }

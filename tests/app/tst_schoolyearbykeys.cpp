@@ -23,53 +23,10 @@
 #include <QtTest>
 
 using namespace dedizo;
+using test::answerBox;
+using test::focused;
 
 namespace {
-
-QWidget* focused()
-{
-    (void)QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 10000);
-    return QApplication::focusWidget();
-}
-
-// The next message box: its text is checked, then `key` is pressed on it.
-void answerBox(const QString& text, Qt::Key key, std::function<void()> then = {})
-{
-    test::whenModal<QMessageBox>([text, key, then](QMessageBox* box) {
-        if (then)
-            then();
-        QCOMPARE(box->text(), text);
-        QTest::keyClick(box, key);
-    });
-}
-
-// The program's boxes, with the file choosers answered by the test.
-class BoxesAndChosenFiles final : public Prompts
-{
-public:
-    QString saved;
-    void message(Icon icon, const QString& text) override { m_boxes.message(icon, text); }
-    bool confirm(const QString& text) override { return m_boxes.confirm(text); }
-    void message(Icon icon, const QString& text, const QString& caption) override
-    {
-        m_boxes.message(icon, text, caption);
-    }
-    bool confirm(const QString& text, const QString& caption) override
-    {
-        return m_boxes.confirm(text, caption);
-    }
-    bool inputText(const QString& caption, const QString& prompt, QString& value) override
-    {
-        return m_boxes.inputText(caption, prompt, value);
-    }
-    bool inputDate(const QString& prompt, QDate& value) override { return m_boxes.inputDate(prompt, value); }
-    QString openFileName(const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return saved; }
-    QString existingFolder(const QString&) override { return {}; }
-
-private:
-    WidgetPrompts m_boxes;
-};
 
 QStringList column(QTableWidget* grid, int c)
 {
@@ -101,7 +58,7 @@ class TestSchoolYearByKeys : public QObject
     std::unique_ptr<ConfigManager> m_config;
     std::unique_ptr<test::SchoolYearFixture> m_f;
     std::unique_ptr<QTemporaryDir> m_out;
-    BoxesAndChosenFiles m_boxes;
+    test::BoxesAndChosenFiles m_boxes;
     Prompts* m_previousPrompts = nullptr;
     int m_pupils = 0;
     int m_withLoan = 0;
@@ -282,35 +239,18 @@ private Q_SLOTS:
 
         MainForm main(*m_config);
         main.setHooks(std::unique_ptr<MainWindowHooks>(new test::TestHooks));
-        QSignalSpy loggedIn(&main, &MainForm::loggedIn);
-        main.resize(1280, 800);
-        main.show();
-        QVERIFY(loggedIn.wait(5000));
-        QVERIFY(QTest::qWaitFor([&] { return !main.isRefreshingInBackground(); }, 10000));
-        main.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&main));
-
-        bool worked = false;
-        test::whenModal<SchoolYearForm>([&](SchoolYearForm* form) {
-            form->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(form));
-            QVERIFY(form->grab().save(shotPath(QStringLiteral("TSchoolYearForm"))));
-            editOneLine(form);
-            if (!QTest::currentTestFailed())
-                previewAndApply(form);
-            if (!QTest::currentTestFailed())
-                leaversPapers(form);
-            if (!QTest::currentTestFailed())
-                undoByKeys(form);
-            QTest::keyClick(focused(), Qt::Key_C, Qt::AltModifier);
-            worked = !QTest::currentTestFailed();
-        });
-        QToolButton* button = main.ribbonButton(QStringLiteral("BtnSchoolYear"));
-        QVERIFY(button);
-        button->setFocus();
-        QTest::keyClick(button, Qt::Key_Space);
-        QVERIFY(worked);
-        QVERIFY(!QApplication::activeModalWidget());
+        test::openFromRibbon<SchoolYearForm>(
+            main, QStringLiteral("BtnSchoolYear"), [&](SchoolYearForm* form) {
+                QVERIFY(form->grab().save(shotPath(QStringLiteral("TSchoolYearForm"))));
+                editOneLine(form);
+                if (!QTest::currentTestFailed())
+                    previewAndApply(form);
+                if (!QTest::currentTestFailed())
+                    leaversPapers(form);
+                if (!QTest::currentTestFailed())
+                    undoByKeys(form);
+                QTest::keyClick(focused(), Qt::Key_C, Qt::AltModifier);
+            });
     }
 };
 

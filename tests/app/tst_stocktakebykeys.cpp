@@ -29,25 +29,10 @@
 #include <QtTest>
 
 using namespace dedizo;
+using test::answerBox;
+using test::focused;
 
 namespace {
-
-QWidget* focused()
-{
-    (void)QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 10000);
-    return QApplication::focusWidget();
-}
-
-// The next message box: its text is checked, then `key` is pressed on it.
-void answerBox(const QString& text, Qt::Key key, std::function<void()> then = {})
-{
-    test::whenModal<QMessageBox>([text, key, then](QMessageBox* box) {
-        if (then)
-            then();
-        QCOMPARE(box->text(), text);
-        QTest::keyClick(box, key);
-    });
-}
 
 // The next input box: `typed` replaces its text (empty: the proposal stays), then Enter.
 void answerInput(const QString& prompt, const QString& typed, std::function<void()> then = {})
@@ -85,35 +70,6 @@ void answerNewSession(const QString& name, const QString& rooms, const QString& 
                  [started] { answerBox(started, Qt::Key_Return); });
 }
 
-// The program's boxes, with the file choosers answered by the test.
-class BoxesAndChosenFiles final : public Prompts
-{
-public:
-    QString saved;
-    QString opened;
-    void message(Icon icon, const QString& text) override { m_boxes.message(icon, text); }
-    bool confirm(const QString& text) override { return m_boxes.confirm(text); }
-    void message(Icon icon, const QString& text, const QString& caption) override
-    {
-        m_boxes.message(icon, text, caption);
-    }
-    bool confirm(const QString& text, const QString& caption) override
-    {
-        return m_boxes.confirm(text, caption);
-    }
-    bool inputText(const QString& caption, const QString& prompt, QString& value) override
-    {
-        return m_boxes.inputText(caption, prompt, value);
-    }
-    bool inputDate(const QString& prompt, QDate& value) override { return m_boxes.inputDate(prompt, value); }
-    QString openFileName(const QString&, const QString&) override { return opened; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return saved; }
-    QString existingFolder(const QString&) override { return {}; }
-
-private:
-    WidgetPrompts m_boxes;
-};
-
 } // namespace
 
 // Stock-taking on a real display, reached and worked by keys alone: opened
@@ -129,7 +85,7 @@ class TestStockTakeByKeys : public QObject
     std::unique_ptr<ConfigManager> m_config;
     std::unique_ptr<test::StockTakeFixture> m_f;
     std::unique_ptr<QTemporaryDir> m_out;
-    BoxesAndChosenFiles m_boxes;
+    test::BoxesAndChosenFiles m_boxes;
     Prompts* m_previousPrompts = nullptr;
     std::function<void(const DeskSound::Tone&)> m_player;
     QList<DeskSound::Tone> m_tones;
@@ -330,30 +286,12 @@ class TestStockTakeByKeys : public QObject
     {
         MainForm main(*m_config);
         main.setHooks(std::unique_ptr<MainWindowHooks>(new test::TestHooks));
-        QSignalSpy loggedIn(&main, &MainForm::loggedIn);
-        main.resize(1280, 800);
-        main.show();
-        QVERIFY(loggedIn.wait(5000));
-        QVERIFY(QTest::qWaitFor([&] { return !main.isRefreshingInBackground(); }, 10000));
-        main.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&main));
-
-        bool worked = false;
-        test::whenModal<StockTakeForm>([&](StockTakeForm* form) {
-            form->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(form));
+        // The ribbon's 书刊盘点 opens function 14.
+        test::openFromRibbon<StockTakeForm>(main, QStringLiteral("BtnStockTake"), [&](StockTakeForm* form) {
             QTRY_COMPARE(focused(), form->EditScan);
             work(form);
             QTest::keyClick(focused(), Qt::Key_C, Qt::AltModifier);
-            worked = !QTest::currentTestFailed();
         });
-        // The ribbon's 书刊盘点 opens function 14.
-        QToolButton* button = main.ribbonButton(QStringLiteral("BtnStockTake"));
-        QVERIFY(button);
-        button->setFocus();
-        QTest::keyClick(button, Qt::Key_Space);
-        QVERIFY(worked);
-        QVERIFY(!QApplication::activeModalWidget());
     }
 
 private Q_SLOTS:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/WidgetPrompts.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -88,6 +90,36 @@ inline void answerBoxStartingWith(const QString& text, Qt::Key key, int* seen = 
         QTest::keyClick(box, key);
     });
 }
+
+// The program's own boxes (real message and input windows), with the file
+// choosers answered by the test: `opened` for a file to read, `saved` for one to write.
+class BoxesAndChosenFiles final : public Prompts
+{
+public:
+    QString saved;
+    QString opened;
+    void message(Icon icon, const QString& text) override { m_boxes.message(icon, text); }
+    bool confirm(const QString& text) override { return m_boxes.confirm(text); }
+    void message(Icon icon, const QString& text, const QString& caption) override
+    {
+        m_boxes.message(icon, text, caption);
+    }
+    bool confirm(const QString& text, const QString& caption) override
+    {
+        return m_boxes.confirm(text, caption);
+    }
+    bool inputText(const QString& caption, const QString& prompt, QString& value) override
+    {
+        return m_boxes.inputText(caption, prompt, value);
+    }
+    bool inputDate(const QString& prompt, QDate& value) override { return m_boxes.inputDate(prompt, value); }
+    QString openFileName(const QString&, const QString&) override { return opened; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return saved; }
+    QString existingFolder(const QString&) override { return {}; }
+
+private:
+    WidgetPrompts m_boxes;
+};
 
 // Shows a main window whose hooks are set (login, rights), as a librarian
 // finds it after logging in: 1280 × 800, its first statistics counted, active.
