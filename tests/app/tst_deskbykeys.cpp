@@ -103,6 +103,16 @@ class TestDeskByKeys : public QObject
             .toString();
     }
 
+    // 张三's card and B001 scanned on a desk just opened; Enter on the confirmation lends it.
+    void lendB001ToZhangSan(LoanAndReturnForm* desk)
+    {
+        QTRY_COMPARE(focused(), desk->EditBookInput);
+        test::scan(focused(), QStringLiteral("C001"));
+        answerBox(QStringLiteral("借出此书？\n读者：张三　书刊：红楼梦"), Qt::Key_Return);
+        test::scan(focused(), QStringLiteral("B001"));
+        QCOMPARE(loansOf(m_readerA), 1);
+    }
+
     // What the librarian does at the desk, from its opening to Alt+C.
     void workTheDesk(LoanAndReturnForm* desk)
     {
@@ -226,11 +236,7 @@ private Q_SLOTS:
         main.setHooks(std::unique_ptr<MainWindowHooks>(hooks));
         test::openFromRibbon<LoanAndReturnForm>(
             main, QStringLiteral("BtnLoan"), [&](LoanAndReturnForm* desk) {
-                QTRY_COMPARE(focused(), desk->EditBookInput);
-                test::scan(focused(), QStringLiteral("C001"));
-                answerBox(QStringLiteral("借出此书？\n读者：张三　书刊：红楼梦"), Qt::Key_Return);
-                test::scan(focused(), QStringLiteral("B001"));
-                QCOMPARE(loansOf(m_readerA), 1);
+                lendB001ToZhangSan(desk);
                 whenPickList([](DropDownForm* picker) { QTest::keyClick(picker->grid(), Qt::Key_Escape); });
                 QTest::keyClick(focused(), Qt::Key_Return);
                 QTRY_COMPARE(focused(), desk->EditBookInput);
@@ -282,10 +288,7 @@ private Q_SLOTS:
         main.setHooks(std::unique_ptr<MainWindowHooks>(new test::TestHooks));
         test::openFromRibbon<LoanAndReturnForm>(
             main, QStringLiteral("BtnLoan"), [&](LoanAndReturnForm* desk) {
-                QTRY_COMPARE(focused(), desk->EditBookInput);
-                test::scan(focused(), QStringLiteral("C001"));
-                answerBox(QStringLiteral("借出此书？\n读者：张三　书刊：红楼梦"), Qt::Key_Return);
-                test::scan(focused(), QStringLiteral("B001"));
+                lendB001ToZhangSan(desk);
                 answerBox(QStringLiteral("借出此书？\n读者：张三　书刊：红楼梦"), Qt::Key_Return,
                           [] { answerBox(QStringLiteral("该读者借书数量已到限额。"), Qt::Key_Return); });
                 test::scan(focused(), QStringLiteral("B002"));
