@@ -12,7 +12,9 @@
 #include "tests/support/KeyboardDriving.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QGuiApplication>
 #include <QListWidget>
@@ -190,6 +192,44 @@ class TestSchoolYearByKeys : public QObject
         QTRY_COMPARE(focused(), form->GridPlan);
     }
 
+    int cardsUntil(const QString& date)
+    {
+        return m_f->count(
+            QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE ExpiryDate = '%1'").arg(date));
+    }
+
+    // Alt+Y ticks the cards' expiry, Tab reaches its date, typed as digits
+    // (with a stray Enter); the promotion gives it to the pupils moving up only.
+    void applyWithCardExpiry(SchoolYearForm* form)
+    {
+        QTRY_COMPARE(focused(), form->GridPlan);
+        QVERIFY(!form->EditExpiry->isEnabled());
+        QTest::keyClick(focused(), Qt::Key_V, Qt::AltModifier);
+        QTest::keyClick(focused(), Qt::Key_Y, Qt::AltModifier);
+        QTRY_VERIFY(form->ChkExpiry->isChecked());
+        QCOMPARE(focused(), form->ChkExpiry);
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        QCOMPARE(focused(), form->EditExpiry);
+        test::typeText(focused(), QStringLiteral("20270831"));
+        QCOMPARE(form->EditExpiry->date(), QDate(2027, 8, 31));
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QVERIFY(form->isVisible());
+        QVERIFY(form->ActionApply->isEnabled());
+        answerBox(
+            QStringLiteral("把 7 名学生升入新班级（借书证有效期改为 2027-08-31），2 名学生按毕业处理吗？"
+                           "升级后可撤销，直到下一次升级。"),
+            Qt::Key_Return, [] {
+                answerBox(QStringLiteral("学年升级已完成，共 9 人，其中 7 人的借书证有效期改为 "
+                                         "2027-08-31。如有错误可按 Alt+Z 撤销（有效期不随之恢复）。"),
+                          Qt::Key_Return);
+            });
+        QTest::keyClick(focused(), Qt::Key_E, Qt::AltModifier);
+        QCOMPARE(inClass(QStringLiteral("初二（2）班")), 2);
+        QCOMPARE(cardsUntil(QStringLiteral("2027-08-31")), 7);
+        // The graduates and the teacher keep their cards as they were.
+        QCOMPARE(m_f->count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE ExpiryDate IS NULL")), 3);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -251,6 +291,17 @@ private Q_SLOTS:
                     undoByKeys(form);
                 QTest::keyClick(focused(), Qt::Key_C, Qt::AltModifier);
             });
+    }
+
+    void cardExpiryWithThePromotionByKeys()
+    {
+        MainForm main(*m_config);
+        main.setHooks(std::unique_ptr<MainWindowHooks>(new test::TestHooks));
+        test::openFromRibbon<SchoolYearForm>(main, QStringLiteral("BtnSchoolYear"),
+                                             [&](SchoolYearForm* form) {
+                                                 applyWithCardExpiry(form);
+                                                 QTest::keyClick(focused(), Qt::Key_C, Qt::AltModifier);
+                                             });
     }
 };
 
