@@ -79,6 +79,8 @@ SchoolYearForm::SchoolYearForm(QWidget* parent, Connection* connection)
     EditExpiry->setObjectName(QStringLiteral("EditExpiry"));
     EditExpiry->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     EditExpiry->setCalendarPopup(true);
+    EditExpiry->setMinimumWidth(EditExpiry->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) +
+                                48);
     EditExpiry->setEnabled(false);
     connect(ChkExpiry, &QCheckBox::toggled, EditExpiry, &QWidget::setEnabled);
     LblLast = new QLabel(this);
