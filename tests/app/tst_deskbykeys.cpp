@@ -65,11 +65,8 @@ class TestDeskByKeys : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<test::TestDatabase> m_db;
-    std::unique_ptr<ConfigManager> m_config;
+    std::unique_ptr<test::KeyboardSession> m_s;
     std::unique_ptr<test::LoanFixture> m_f;
-    WidgetPrompts m_boxes;
-    Prompts* m_previousPrompts = nullptr;
     std::function<void()> m_player;
     int m_beeps = 0;
     int m_readerA = 0;
@@ -83,7 +80,7 @@ class TestDeskByKeys : public QObject
         s.target = m_printer;
         s.columns = 32;
         s.automatic = automatic;
-        s.save(*m_config);
+        s.save(m_s->config);
     }
 
     int loansOf(int reader)
@@ -183,16 +180,11 @@ private Q_SLOTS:
     }
     void init()
     {
-        currentUser().clear();
-        m_db = std::make_unique<test::TestDatabase>();
-        AppPaths::setDataDir(m_db->tempPath());
-        m_config = std::make_unique<ConfigManager>(AppPaths::configFile());
-        ConfigManager::setInstance(m_config.get());
-        m_printer = m_db->tempPath() + QStringLiteral("/lp0");
+        m_s = std::make_unique<test::KeyboardSession>();
+        m_printer = m_s->db.tempPath() + QStringLiteral("/lp0");
         setClockOverride(QDateTime(QDate(2024, 3, 15), QTime(10, 0)));
-        m_previousPrompts = setPrompts(&m_boxes);
         m_player = DeskSound::setPlayer([this] { ++m_beeps; });
-        m_f = std::make_unique<test::LoanFixture>(m_db->connection());
+        m_f = std::make_unique<test::LoanFixture>(m_s->db.connection());
         const int cate = m_f->addCategory(QStringLiteral("学生"), 1, 30, 1, 15);
         m_readerA = m_f->addReader(QStringLiteral("张三"), cate, QStringLiteral("C001"));
         m_readerB = m_f->addReader(QStringLiteral("李四"), cate, QStringLiteral("C002"));
@@ -204,17 +196,13 @@ private Q_SLOTS:
     {
         DeskSound::setPlayer(m_player);
         setClockOverride(QDateTime());
-        setPrompts(m_previousPrompts);
         m_f.reset();
-        ConfigManager::setInstance(nullptr);
-        m_config.reset();
-        m_db.reset();
-        currentUser().clear();
+        m_s.reset();
     }
 
     void deskByKeysAlone()
     {
-        MainForm main(*m_config);
+        MainForm main(m_s->config);
         main.setHooks(std::unique_ptr<MainWindowHooks>(new test::TestHooks));
         // The ribbon's 借出 opens function 31 in loan mode.
         test::openFromRibbon<LoanAndReturnForm>(main, QStringLiteral("BtnLoan"),
@@ -231,7 +219,7 @@ private Q_SLOTS:
         setPrinter(false);
         m_f->addLoanRow(m_f->addCopy(m_f->addTitle(QStringLiteral("三国演义")), QStringLiteral("B003")),
                         m_readerA, QDate(2024, 1, 2), QDate(2024, 2, 1), QDate(2024, 2, 5));
-        MainForm main(*m_config);
+        MainForm main(m_s->config);
         auto* hooks = new test::TestHooks;
         main.setHooks(std::unique_ptr<MainWindowHooks>(hooks));
         test::openFromRibbon<LoanAndReturnForm>(
@@ -284,7 +272,7 @@ private Q_SLOTS:
     void nextReaderPrintsTheSlipByKeys()
     {
         setPrinter(true);
-        MainForm main(*m_config);
+        MainForm main(m_s->config);
         main.setHooks(std::unique_ptr<MainWindowHooks>(new test::TestHooks));
         test::openFromRibbon<LoanAndReturnForm>(
             main, QStringLiteral("BtnLoan"), [&](LoanAndReturnForm* desk) {
@@ -323,7 +311,7 @@ private Q_SLOTS:
     // window; the fields by their Alt keys, Enter saves to Config.ini.
     void printerSettingsByKeys()
     {
-        MainForm main(*m_config);
+        MainForm main(m_s->config);
         main.setHooks(std::unique_ptr<MainWindowHooks>(new test::TestHooks));
         test::openFromRibbon<LoanAndReturnForm>(
             main, QStringLiteral("BtnLoan"), [&](LoanAndReturnForm* desk) {

@@ -56,22 +56,11 @@ class TestSchoolYearByKeys : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<test::TestDatabase> m_db;
-    std::unique_ptr<ConfigManager> m_config;
+    std::unique_ptr<test::KeyboardSession> m_s;
     std::unique_ptr<test::SchoolYearFixture> m_f;
-    std::unique_ptr<QTemporaryDir> m_out;
-    test::BoxesAndChosenFiles m_boxes;
-    Prompts* m_previousPrompts = nullptr;
     int m_pupils = 0;
     int m_withLoan = 0;
 
-    QString shotPath(const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("DEDIZO_SHOTS", m_out->path());
-        QDir().mkpath(dir);
-        return QDir(dir).filePath(
-            name + QStringLiteral("_%1.png").arg(m_db->kind() == DbKind::File ? "sqlite" : "postgres"));
-    }
     int inClass(const QString& cls)
     {
         return m_f->count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE DeptName = '%1'").arg(cls));
@@ -131,7 +120,7 @@ class TestSchoolYearByKeys : public QObject
                               "初二(1)班 → 初三(1)班：2 人", "初三(1)班 → 毕业：2 人", "语文组 → 不变：1 人",
                               "合计：升级 7 人，毕业 2 人（转入“毕业生”）。"}));
         QVERIFY(form->ActionApply->isEnabled());
-        QVERIFY(form->grab().save(shotPath(QStringLiteral("TSchoolYearForm_preview"))));
+        QVERIFY(form->grab().save(m_s->shotPath(QStringLiteral("TSchoolYearForm_preview"))));
         answerBox(
             QStringLiteral("把 7 名学生升入新班级，2 名学生按毕业处理吗？升级后可撤销，直到下一次升级。"),
             Qt::Key_Return, [] {
@@ -153,30 +142,31 @@ class TestSchoolYearByKeys : public QObject
 
     void leaversPapers(SchoolYearForm* form)
     {
-        m_boxes.saved = m_out->filePath(QStringLiteral("loans.pdf"));
+        m_s->boxes.saved = m_s->out.filePath(QStringLiteral("loans.pdf"));
         answerBox(QStringLiteral("毕业生未还图书 1 册，名单已导出到 %1 和 %2")
-                      .arg(m_boxes.saved, m_out->filePath(QStringLiteral("loans.xlsx"))),
+                      .arg(m_s->boxes.saved, m_s->out.filePath(QStringLiteral("loans.xlsx"))),
                   Qt::Key_Return);
         QTest::keyClick(focused(), Qt::Key_L, Qt::AltModifier);
-        m_boxes.saved = m_out->filePath(QStringLiteral("slips.pdf"));
-        answerBox(QStringLiteral("离校证明 1 份已导出到 %1（有未还图书的学生不出具）。").arg(m_boxes.saved),
-                  Qt::Key_Return);
+        m_s->boxes.saved = m_s->out.filePath(QStringLiteral("slips.pdf"));
+        answerBox(
+            QStringLiteral("离校证明 1 份已导出到 %1（有未还图书的学生不出具）。").arg(m_s->boxes.saved),
+            Qt::Key_Return);
         QTest::keyClick(focused(), Qt::Key_P, Qt::AltModifier);
         DEDIZO_REQUIRE_TOOL(test::haveTools({QStringLiteral("pdftotext")}), "pdftotext (poppler-utils)");
-        const QString loans = test::pdfText(m_out->filePath(QStringLiteral("loans.pdf")));
+        const QString loans = test::pdfText(m_s->out.filePath(QStringLiteral("loans.pdf")));
         QVERIFY2(loans.contains(QStringLiteral("童年")) && loans.contains(QStringLiteral("D1号")),
                  qPrintable(loans));
-        const QString slips = test::pdfText(m_out->filePath(QStringLiteral("slips.pdf")));
+        const QString slips = test::pdfText(m_s->out.filePath(QStringLiteral("slips.pdf")));
         QVERIFY2(slips.contains(QStringLiteral("姓名：D2号")), qPrintable(slips));
         QVERIFY(!slips.contains(QStringLiteral("D1号")));
-        QVERIFY(QFileInfo::exists(m_out->filePath(QStringLiteral("loans.xlsx"))));
+        QVERIFY(QFileInfo::exists(m_s->out.filePath(QStringLiteral("loans.xlsx"))));
         Q_UNUSED(form);
     }
 
     void undoByKeys(SchoolYearForm* form)
     {
         const QString at =
-            Promotion(m_db->connection()).latest().at.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+            Promotion(m_s->db.connection()).latest().at.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
         answerBox(QStringLiteral("撤销 %1 的学年升级，让 9 名读者恢复原班级和类别吗？").arg(at),
                   Qt::Key_Return,
                   [] { answerBox(QStringLiteral("已撤销，9 名读者恢复原班级。"), Qt::Key_Return); });
@@ -239,14 +229,8 @@ private Q_SLOTS:
     }
     void init()
     {
-        currentUser().clear();
-        m_db = std::make_unique<test::TestDatabase>();
-        m_out = std::make_unique<QTemporaryDir>();
-        AppPaths::setDataDir(m_db->tempPath());
-        m_config = std::make_unique<ConfigManager>(AppPaths::configFile());
-        ConfigManager::setInstance(m_config.get());
-        m_previousPrompts = setPrompts(&m_boxes);
-        m_f = std::make_unique<test::SchoolYearFixture>(m_db->connection());
+        m_s = std::make_unique<test::KeyboardSession>();
+        m_f = std::make_unique<test::SchoolYearFixture>(m_s->db.connection());
         m_pupils = m_f->addCategory(QStringLiteral("学生"), 3, 30);
         m_f->addClass(QStringLiteral("初一(1)班"), 3, m_pupils, QStringLiteral("A"));
         m_f->addClass(QStringLiteral("初一（2）班"), 2, m_pupils, QStringLiteral("B"));
@@ -259,13 +243,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        setPrompts(m_previousPrompts);
         m_f.reset();
-        ConfigManager::setInstance(nullptr);
-        m_config.reset();
-        m_db.reset();
-        m_out.reset();
-        currentUser().clear();
+        m_s.reset();
     }
 
     void schoolYearByKeysAlone()
@@ -277,11 +256,11 @@ private Q_SLOTS:
                 listed = listed || (item.key == 24 && group.caption == QStringLiteral("读者管理"));
         QVERIFY(listed);
 
-        MainForm main(*m_config);
+        MainForm main(m_s->config);
         main.setHooks(std::unique_ptr<MainWindowHooks>(new test::TestHooks));
         test::openFromRibbon<SchoolYearForm>(
             main, QStringLiteral("BtnSchoolYear"), [&](SchoolYearForm* form) {
-                QVERIFY(form->grab().save(shotPath(QStringLiteral("TSchoolYearForm"))));
+                QVERIFY(form->grab().save(m_s->shotPath(QStringLiteral("TSchoolYearForm"))));
                 editOneLine(form);
                 if (!QTest::currentTestFailed())
                     previewAndApply(form);
@@ -295,7 +274,7 @@ private Q_SLOTS:
 
     void cardExpiryWithThePromotionByKeys()
     {
-        MainForm main(*m_config);
+        MainForm main(m_s->config);
         main.setHooks(std::unique_ptr<MainWindowHooks>(new test::TestHooks));
         test::openFromRibbon<SchoolYearForm>(main, QStringLiteral("BtnSchoolYear"),
                                              [&](SchoolYearForm* form) {

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "core/AppPaths.h"
+#include "core/ConfigManager.h"
+#include "core/UserInfo.h"
 #include "core/ui/WidgetPrompts.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
@@ -119,6 +125,54 @@ public:
 
 private:
     WidgetPrompts m_boxes;
+};
+
+// Where a keyboard test on the main window starts: a fresh database whose
+// folder is the data folder, its Config.ini as the settings instance, nobody
+// logged in, the program's own boxes (files chosen by the test) and a folder
+// for the test's output. Made in init(), dropped in cleanup().
+class KeyboardSession
+{
+public:
+    KeyboardSession() : config(dataFolderConfig(db))
+    {
+        currentUser().clear();
+        ConfigManager::setInstance(&config);
+        m_previousPrompts = setPrompts(&boxes);
+    }
+    ~KeyboardSession()
+    {
+        setPrompts(m_previousPrompts);
+        ConfigManager::setInstance(nullptr);
+        currentUser().clear();
+    }
+    KeyboardSession(const KeyboardSession&) = delete;
+    KeyboardSession& operator=(const KeyboardSession&) = delete;
+
+    Connection& connection() { return db.connection(); }
+    // Where a picture to look at goes: DEDIZO_SHOTS, else the test's own
+    // folder; NAME_sqlite.png or NAME_postgres.png.
+    QString shotPath(const QString& name) const
+    {
+        const QString dir = qEnvironmentVariable("DEDIZO_SHOTS", out.path());
+        QDir().mkpath(dir);
+        return QDir(dir).filePath(
+            name + QStringLiteral("_%1.png").arg(db.kind() == DbKind::File ? "sqlite" : "postgres"));
+    }
+
+    TestDatabase db;
+    ConfigManager config;
+    BoxesAndChosenFiles boxes;
+    QTemporaryDir out;
+
+private:
+    static QString dataFolderConfig(const TestDatabase& db)
+    {
+        AppPaths::setDataDir(db.tempPath());
+        return AppPaths::configFile();
+    }
+
+    Prompts* m_previousPrompts = nullptr;
 };
 
 // Shows a main window whose hooks are set (login, rights), as a librarian
