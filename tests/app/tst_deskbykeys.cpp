@@ -12,6 +12,9 @@
 #include "core/DbUtils.h"
 #include "core/UserInfo.h"
 #include "core/ui/WidgetPrompts.h"
+#include "readers/records/ui/ReaderWindows.h"
+#include "readers/records/ui/ReadersEditForm.h"
+#include "readers/records/ui/ReadersForm.h"
 #include "tests/app/TestHooks.h"
 #include "tests/circulation/loans/LoanFixture.h"
 #include "tests/circulation/loans/SlipBytes.h"
@@ -177,6 +180,7 @@ private Q_SLOTS:
         QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
                  "runs on a real display: xvfb-run -a, with QT_QPA_PLATFORM unset");
         registerLoanWindows();
+        registerReaderWindows();
     }
     void init()
     {
@@ -347,6 +351,43 @@ private Q_SLOTS:
         QCOMPARE(s.target, QStringLiteral("/dev/usb/lp1"));
         QCOMPARE(s.columns, 48);
         QVERIFY(s.automatic);
+    }
+
+    // The reader editor's F12, reached as a librarian reaches it: 读者管理 from
+    // the ribbon, 修改 by Alt+M on the reader in the list; the history closed
+    // by Esc gives the keyboard back to the editor.
+    void readerEditorHistoryByKeys()
+    {
+        m_f->addLoanRow(m_f->addCopy(m_f->addTitle(QStringLiteral("三国演义")), QStringLiteral("B003")),
+                        m_readerA, QDate(2024, 1, 2), QDate(2024, 2, 1), QDate(2024, 2, 5));
+        m_f->addLoanRow(m_f->addCopy(m_f->addTitle(QStringLiteral("水浒传")), QStringLiteral("B004")),
+                        m_readerB, QDate(2024, 1, 2), QDate(2024, 2, 1), QDate(2024, 2, 5));
+        MainForm main(m_s->config);
+        main.setHooks(std::unique_ptr<MainWindowHooks>(new test::TestHooks));
+        test::openFromRibbon<ReadersForm>(main, QStringLiteral("BtnReaders"), [&](ReadersForm* list) {
+            QStringList seen;
+            bool edited = false;
+            test::whenModal<ReadersEditForm>([&](ReadersEditForm* editor) {
+                test::giveKeyboard(editor);
+                const QString who = QStringLiteral("借阅历史 - %1（%2）")
+                                        .arg(editor->EditReaderName->text(), editor->EditCardID->text());
+                test::whenModal<LoanHistoryDialog>([&seen](LoanHistoryDialog* d) {
+                    seen << d->windowTitle() << d->LblTotals->text();
+                    QTest::keyClick(d, Qt::Key_Escape);
+                });
+                QTest::keyClick(focused(), Qt::Key_F12);
+                QCOMPARE(seen.value(0), who);
+                QCOMPARE(seen.value(1), QStringLiteral("共借阅 1 次，在借 0 册，逾期 1 次"));
+                QTRY_COMPARE(QApplication::activeWindow(), editor);
+                QTest::keyClick(focused(), Qt::Key_C, Qt::AltModifier);
+                edited = true;
+            });
+            QTest::keyClick(focused(), Qt::Key_M, Qt::AltModifier);
+            QTRY_VERIFY(edited); // a mnemonic clicks after the button's short press
+            QCOMPARE(seen.size(), 2);
+            QTRY_COMPARE(QApplication::activeWindow(), list);
+            QTest::keyClick(focused(), Qt::Key_C, Qt::AltModifier);
+        });
     }
 };
 

@@ -66,6 +66,15 @@ template <class T> void whenModal(std::function<void(T*)> act)
     timer->start(10);
 }
 
+// Gives `window` the keyboard as a window manager does when it opens, and
+// waits until its widgets know it (a moment after the display does).
+inline void giveKeyboard(QWidget* window)
+{
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+}
+
 // The widget with the keyboard; after a box closes the display gives it back
 // a moment later, so this waits for it (up to 10 s on a busy machine).
 inline QWidget* focused()
@@ -189,7 +198,8 @@ template <class Main> void showMainWindow(Main& main)
 }
 
 // Shows `main`, presses its ribbon button `button` by keys (focus, Space) and
-// runs `work` on the modal window of type T it opens; `work` closes it.
+// runs `work` on the modal window of type T it opens, with the keyboard;
+// `work` closes it.
 template <class T, class Main>
 void openFromRibbon(Main& main, const QString& button, std::function<void(T*)> work)
 {
@@ -198,8 +208,7 @@ void openFromRibbon(Main& main, const QString& button, std::function<void(T*)> w
         return;
     bool worked = false;
     whenModal<T>([&](T* w) {
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w));
+        giveKeyboard(w);
         work(w);
         worked = !QTest::currentTestFailed();
     });
@@ -209,6 +218,8 @@ void openFromRibbon(Main& main, const QString& button, std::function<void(T*)> w
     QTest::keyClick(pressed, Qt::Key_Space);
     QVERIFY(worked);
     QVERIFY(!QApplication::activeModalWidget());
+    // Closed, the window gives the keyboard back to the main window.
+    QTRY_COMPARE(QApplication::activeWindow(), &main);
 }
 
 } // namespace dedizo::test
