@@ -4,6 +4,7 @@
 #include "admin/DatabaseRestore.h"
 #include "admin/RestoreSummary.h"
 #include "core/AppPaths.h"
+#include "core/CliArguments.h"
 #include "core/CliDatabase.h"
 #include "core/DataModule.h"
 #include "schema/SchemaVersion.h"
@@ -30,12 +31,14 @@ CurrentDBInfo configuredDatabase(QStringList& args, QString* problem)
 // number from 1.
 int takeCount(QStringList& args, const QString& name)
 {
-    const int at = args.indexOf(name);
-    if (at < 0)
+    QString text;
+    bool present = false;
+    if (!cli::takeOption(args, name, &text, &present))
+        return -2;
+    if (!present)
         return -1;
     bool ok = false;
-    const int value = at + 1 < args.size() ? args.at(at + 1).toInt(&ok) : 0;
-    args.remove(at, std::min<qsizetype>(2, args.size() - at));
+    const int value = text.toInt(&ok);
     return ok && value >= 1 ? value : -2;
 }
 
@@ -62,13 +65,12 @@ int backupCliCommand(const QStringList& arguments, cli::CliStreams& io)
         io.err << "backup: --keep and --keep-days need a number from 1\n";
         return 2;
     }
-    const int to = args.indexOf(QStringLiteral("--to"));
-    if (to < 0 || to + 1 >= args.size()) {
+    QString folder;
+    bool hasFolder = false;
+    if (!cli::takeOption(args, QStringLiteral("--to"), &folder, &hasFolder) || !hasFolder) {
         io.err << "backup: --to DIR is required\n";
         return 2;
     }
-    const QString folder = args.at(to + 1);
-    args.remove(to, 2);
     if (!args.isEmpty()) {
         io.err << "backup: unexpected argument '" << args.first() << "'\n";
         return 2;
@@ -153,7 +155,7 @@ int restoreCliCommand(const QStringList& arguments, cli::CliStreams& io)
     }
     QString problem;
     const CurrentDBInfo info = configuredDatabase(args, &problem);
-    const bool yes = args.removeAll(QStringLiteral("--yes")) > 0;
+    const bool yes = cli::takeFlag(args, QStringLiteral("--yes"));
     if (args.size() != 1) {
         io.err << "restore: exactly one backup FILE is required\n";
         return 2;

@@ -40,4 +40,18 @@ bool openConfiguredDatabase(DataModule& module, const QString& command, CliStrea
     return true;
 }
 
+CommandDatabase::CommandDatabase() = default;
+CommandDatabase::~CommandDatabase() = default;
+
+bool CommandDatabase::open(const QString& command, CliStreams& io, const DatabaseCheck& check)
+{
+    m_module = std::make_unique<DataModule>();
+    return openConfiguredDatabase(*m_module, command, io, check);
+}
+
+Connection& CommandDatabase::connection()
+{
+    return m_module->connection();
+}
+
 } // namespace dedizo::cli

@@ -4,6 +4,7 @@
 #include "core/ConfigManager.h"
 
 #include <functional>
+#include <memory>
 
 namespace dedizo {
 class Connection;
@@ -30,5 +31,20 @@ using DatabaseCheck = std::function<QString(Connection&)>;
 // io.err when the configuration, the connection or the check refuses.
 bool openConfiguredDatabase(DataModule& module, const QString& command, CliStreams& io,
                             const DatabaseCheck& check);
+
+// A command's own connection to the configured database, made when the command needs it.
+class CommandDatabase
+{
+public:
+    CommandDatabase();
+    ~CommandDatabase();
+
+    // Connects as openConfiguredDatabase does; false with "COMMAND: why" on io.err.
+    bool open(const QString& command, CliStreams& io, const DatabaseCheck& check);
+    Connection& connection();
+
+private:
+    std::unique_ptr<DataModule> m_module;
+};
 
 } // namespace dedizo::cli

@@ -1,8 +1,10 @@
 #include "import/ImportCli.h"
 
 #include "core/AppPaths.h"
+#include "core/CliArguments.h"
 #include "core/CliDatabase.h"
 #include "core/DataModule.h"
+#include "import/ColumnMap.h"
 #include "import/ImportRun.h"
 #include "import/ImportSource.h"
 #include "import/ImportSourceMarc.h"
@@ -30,20 +32,6 @@ const char kUsage[] =
     "or for CNMARC the record's number and title) with its messages; exit status 0 when\n"
     "the run completed.\n";
 
-// Takes "--name VALUE" out of args; false when the value is missing.
-bool takeOption(QStringList& args, const QString& name, QString* value, bool* present)
-{
-    const qsizetype at = args.indexOf(name);
-    *present = at >= 0;
-    if (at < 0)
-        return true;
-    if (at + 1 >= args.size())
-        return false;
-    *value = args.at(at + 1);
-    args.remove(at, 2);
-    return true;
-}
-
 bool looksLikeDescription(const QString& text)
 {
     return !QFileInfo::exists(text) && text.contains(QLatin1Char('=')) && text.contains(QLatin1Char(';'));
@@ -61,13 +49,13 @@ int importCliCommand(const QStringList& arguments, cli::CliStreams& io)
     AppPaths::initialise(args); // takes --data-dir
     QString targetName, map, duplicates;
     bool hasTarget = false, hasMap = false, hasDuplicates = false;
-    if (!takeOption(args, QStringLiteral("--target"), &targetName, &hasTarget) ||
-        !takeOption(args, QStringLiteral("--map"), &map, &hasMap) ||
-        !takeOption(args, QStringLiteral("--duplicate-fields"), &duplicates, &hasDuplicates)) {
+    if (!cli::takeOption(args, QStringLiteral("--target"), &targetName, &hasTarget) ||
+        !cli::takeOption(args, QStringLiteral("--map"), &map, &hasMap) ||
+        !cli::takeOption(args, QStringLiteral("--duplicate-fields"), &duplicates, &hasDuplicates)) {
         io.err << "import: an option lacks its value\n" << kUsage;
         return 2;
     }
-    const bool skipFirst = args.removeAll(QStringLiteral("--skip-first-row")) > 0;
+    const bool skipFirst = cli::takeFlag(args, QStringLiteral("--skip-first-row"));
     ImportTargetKind kind{};
     if (!hasTarget || !ImportTarget::kindFromName(targetName, &kind)) {
         io.err << "import: --target books|readers|publishers is required\n";
@@ -134,35 +122,24 @@ int importCliCommand(const QStringList& arguments, cli::CliStreams& io)
     const std::unique_ptr<ImportTarget> target = ImportTarget::Create(kind);
 
     // The field of every column.
-    QStringList fieldOfColumn(rows.columns.size());
-    QStringList assigned;
-    for (const QString& item : map.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const qsizetype eq = item.indexOf(QLatin1Char('='));
-        const QString columnName = item.left(eq).trimmed();
-        const QString fieldText = eq < 0 ? QString() : item.mid(eq + 1).trimmed();
-        const qsizetype column = rows.columns.indexOf(columnName);
-        if (eq < 0 || column < 0) {
-            io.err << "import: no column '" << columnName
-                   << "' (columns: " << rows.columns.join(QStringLiteral(", ")) << ")\n";
-            return 2;
-        }
-        QString field;
-        for (const ImportField& f : target->allFields())
-            if (f.name.compare(fieldText, Qt::CaseInsensitive) == 0 || f.label == fieldText)
-                field = f.name;
-        if (field.isEmpty()) {
-            io.err << "import: " << target->GetName() << " has no field '" << fieldText
-                   << "' (fields: " << target->allFieldNames().join(QStringLiteral(", ")) << ")\n";
-            return 2;
-        }
-        if (assigned.contains(field)) {
-            io.err << "import: field '" << field << "' is assigned twice\n";
-            return 2;
-        }
-        fieldOfColumn[column] = field;
-        assigned << field;
+    const ColumnMap columns = readColumnMap(map, rows.columns, target->allFields());
+    switch (columns.fault) {
+    case ColumnMap::Fault::None:
+        break;
+    case ColumnMap::Fault::NoColumn:
+        io.err << "import: no column '" << columns.faultName
+               << "' (columns: " << rows.columns.join(QStringLiteral(", ")) << ")\n";
+        return 2;
+    case ColumnMap::Fault::NoField:
+        io.err << "import: " << target->GetName() << " has no field '" << columns.faultName
+               << "' (fields: " << target->allFieldNames().join(QStringLiteral(", ")) << ")\n";
+        return 2;
+    case ColumnMap::Fault::Twice:
+        io.err << "import: field '" << columns.faultName << "' is assigned twice\n";
+        return 2;
     }
-    target->setImportFields(assigned);
+    const QStringList& fieldOfColumn = columns.fieldOfColumn;
+    target->setImportFields(columns.fields);
     if (hasDuplicates) {
         QStringList chosen;
         const QStringList candidates = target->duplicateCandidateFields();

@@ -1,8 +1,10 @@
 #include "import/RosterCli.h"
 
 #include "core/AppPaths.h"
+#include "core/CliArguments.h"
 #include "core/CliDatabase.h"
 #include "core/DataModule.h"
+#include "import/ColumnMap.h"
 #include "import/ImportSource.h"
 #include "import/RosterImport.h"
 #include "schema/SchemaVersion.h"
@@ -22,19 +24,6 @@ const char kUsage[] =
     "default the classes the roster names). Prints the counts and a line for each new,\n"
     "changed, missing and refused pupil; --apply inserts and updates in one transaction.\n"
     "An empty cell changes nothing; readers missing from the roster are only listed.\n";
-
-bool takeOption(QStringList& args, const QString& name, QString* value, bool* present)
-{
-    const qsizetype at = args.indexOf(name);
-    *present = at >= 0;
-    if (at < 0)
-        return true;
-    if (at + 1 >= args.size())
-        return false;
-    *value = args.at(at + 1);
-    args.remove(at, 2);
-    return true;
-}
 
 bool readRoster(const QString& file, const QString& sheet, ImportTable* rows, QTextStream& err)
 {
@@ -65,36 +54,28 @@ bool readRoster(const QString& file, const QString& sheet, ImportTable* rows, QT
 // "A=ReaderCode,B=读者姓名" → the field of each column; false with the message.
 bool mapColumns(const QString& map, const QStringList& columns, QStringList* fieldOfColumn, QTextStream& err)
 {
-    *fieldOfColumn = QStringList(columns.size());
     const QList<ImportField> fields = RosterImport::fields();
-    for (const QString& item : map.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const qsizetype eq = item.indexOf(QLatin1Char('='));
-        const QString columnName = item.left(eq).trimmed();
-        const QString fieldText = eq < 0 ? QString() : item.mid(eq + 1).trimmed();
-        const qsizetype column = columns.indexOf(columnName);
-        if (eq < 0 || column < 0) {
-            err << "readers roster: no column '" << columnName
-                << "' (columns: " << columns.join(QStringLiteral(", ")) << ")\n";
-            return false;
-        }
-        QString field;
+    const ColumnMap m = readColumnMap(map, columns, fields);
+    switch (m.fault) {
+    case ColumnMap::Fault::None:
+        break;
+    case ColumnMap::Fault::NoColumn:
+        err << "readers roster: no column '" << m.faultName
+            << "' (columns: " << columns.join(QStringLiteral(", ")) << ")\n";
+        return false;
+    case ColumnMap::Fault::NoField: {
+        QStringList names;
         for (const ImportField& f : fields)
-            if (f.name.compare(fieldText, Qt::CaseInsensitive) == 0 || f.label == fieldText)
-                field = f.name;
-        if (field.isEmpty()) {
-            QStringList names;
-            for (const ImportField& f : fields)
-                names << f.name;
-            err << "readers roster: no reader field '" << fieldText
-                << "' (fields: " << names.join(QStringLiteral(", ")) << ")\n";
-            return false;
-        }
-        if (fieldOfColumn->contains(field)) {
-            err << "readers roster: field '" << field << "' is assigned twice\n";
-            return false;
-        }
-        (*fieldOfColumn)[column] = field;
+            names << f.name;
+        err << "readers roster: no reader field '" << m.faultName
+            << "' (fields: " << names.join(QStringLiteral(", ")) << ")\n";
+        return false;
     }
+    case ColumnMap::Fault::Twice:
+        err << "readers roster: field '" << m.faultName << "' is assigned twice\n";
+        return false;
+    }
+    *fieldOfColumn = m.fieldOfColumn;
     return true;
 }
 
@@ -110,13 +91,13 @@ int rosterCliCommand(const QStringList& arguments, cli::CliStreams& io)
     AppPaths::initialise(args); // takes --data-dir
     QString keyName, map, classes;
     bool hasKey = false, hasMap = false, hasClasses = false;
-    if (!takeOption(args, QStringLiteral("--key"), &keyName, &hasKey) ||
-        !takeOption(args, QStringLiteral("--map"), &map, &hasMap) ||
-        !takeOption(args, QStringLiteral("--classes"), &classes, &hasClasses)) {
+    if (!cli::takeOption(args, QStringLiteral("--key"), &keyName, &hasKey) ||
+        !cli::takeOption(args, QStringLiteral("--map"), &map, &hasMap) ||
+        !cli::takeOption(args, QStringLiteral("--classes"), &classes, &hasClasses)) {
         io.err << "readers roster: an option lacks its value\n" << kUsage;
         return 2;
     }
-    const bool skipFirst = args.removeAll(QStringLiteral("--skip-first-row")) > 0;
+    const bool skipFirst = cli::takeFlag(args, QStringLiteral("--skip-first-row"));
     const bool preview = args.removeAll(QStringLiteral("--preview")) > 0;
     const bool apply = args.removeAll(QStringLiteral("--apply")) > 0;
     RosterKey key{};

@@ -48,26 +48,27 @@ OpacServer::OpacServer(Connection& connection, OpacOptions options)
 {
     m_clock.start();
     using M = QHttpServerRequest::Method;
-    auto get = [this](const char* path,
-                      QHttpServerResponse (OpacServer::*handler)(const QHttpServerRequest&)) {
-        m_server->route(QString::fromLatin1(path), M::Get,
-                        [this, handler](const QHttpServerRequest& r) { return guarded(r, handler); });
+    auto page = [this](M method, const char* path, Handler handler) {
+        m_server->route(QString::fromLatin1(path), method, [this, handler](const QHttpServerRequest& r) {
+            return guarded([&] { return (this->*handler)(r); });
+        });
     };
-    auto post = [this](const char* path,
-                       QHttpServerResponse (OpacServer::*handler)(const QHttpServerRequest&)) {
-        m_server->route(QString::fromLatin1(path), M::Post,
-                        [this, handler](const QHttpServerRequest& r) { return guarded(r, handler); });
+    // The signed-in reader's own pages.
+    auto own = [this](M method, const char* path, ReaderHandler handler) {
+        m_server->route(QString::fromLatin1(path), method, [this, handler](const QHttpServerRequest& r) {
+            return guarded([&] { return readerOnly(r, handler); });
+        });
     };
-    get("/", &OpacServer::startPage);
-    get("/search", &OpacServer::searchPage);
-    get("/title", &OpacServer::titlePage);
-    get("/reader", &OpacServer::readerPage);
-    get("/login", &OpacServer::loginPage);
-    post("/login", &OpacServer::logIn);
-    post("/logout", &OpacServer::logOut);
-    post("/renew", &OpacServer::renew);
-    get("/password", &OpacServer::passwordPage);
-    post("/password", &OpacServer::changePassword);
+    page(M::Get, "/", &OpacServer::startPage);
+    page(M::Get, "/search", &OpacServer::searchPage);
+    page(M::Get, "/title", &OpacServer::titlePage);
+    own(M::Get, "/reader", &OpacServer::readerPage);
+    page(M::Get, "/login", &OpacServer::loginPage);
+    page(M::Post, "/login", &OpacServer::logIn);
+    page(M::Post, "/logout", &OpacServer::logOut);
+    own(M::Post, "/renew", &OpacServer::renew);
+    own(M::Get, "/password", &OpacServer::passwordPage);
+    own(M::Post, "/password", &OpacServer::changePassword);
     m_server->route(QStringLiteral("/opac.css"), M::Get, [](const QHttpServerRequest&) {
         return asset(QByteArrayLiteral("text/css; charset=utf-8"), OpacPages::styleSheet());
     });
@@ -111,11 +112,10 @@ void OpacServer::readSearchIndex()
     m_index.rebuild(m_conn);
 }
 
-QHttpServerResponse OpacServer::guarded(const QHttpServerRequest& request,
-                                        QHttpServerResponse (OpacServer::*handler)(const QHttpServerRequest&))
+QHttpServerResponse OpacServer::guarded(const std::function<QHttpServerResponse()>& work)
 {
     try {
-        return (this->*handler)(request);
+        return work();
     } catch (const std::exception& e) {
         qWarning("dedizo-opac: %s", e.what());
         OpacPages pages(frame(nullptr));
@@ -194,6 +194,32 @@ QHttpServerResponse OpacServer::redirect(const QByteArray& to)
     return r;
 }
 
+QHttpServerResponse OpacServer::readerOnly(const QHttpServerRequest& request, ReaderHandler handler)
+{
+    if (m_options.kiosk)
+        return kioskRefusal();
+    choices();
+    OpacSessions::Session* s = sessionOf(request);
+    if (!s || !s->readerId)
+        return redirect(QByteArrayLiteral("/login"));
+    return (this->*handler)(request, *s);
+}
+
+bool OpacServer::fromSession(const QHash<QString, QString>& form, const OpacSessions::Session* session)
+{
+    return session && form.value(QStringLiteral("token")).toLatin1() == session->token;
+}
+
+QHttpServerResponse OpacServer::expired(OpacPages& pages, const QString& again)
+{
+    return html(pages.message(QStringLiteral("页面已过期"), QStringLiteral("页面已过期，") + again), 403);
+}
+
+QString OpacServer::throttledText(qint64 waitMs)
+{
+    return QStringLiteral("登录失败次数过多，请 %1 秒后再试。").arg((waitMs + 999) / 1000);
+}
+
 QHttpServerResponse OpacServer::kioskRefusal()
 {
     OpacPages pages(frame(nullptr));
@@ -242,20 +268,14 @@ QHttpServerResponse OpacServer::titlePage(const QHttpServerRequest& request)
     return html(pages.title(*details));
 }
 
-QHttpServerResponse OpacServer::readerPage(const QHttpServerRequest& request)
+QHttpServerResponse OpacServer::readerPage(const QHttpServerRequest&, OpacSessions::Session& s)
 {
-    if (m_options.kiosk)
-        return kioskRefusal();
-    choices();
-    OpacSessions::Session* s = sessionOf(request);
-    if (!s || !s->readerId)
-        return redirect(QByteArrayLiteral("/login"));
-    OpacPages pages(frame(s));
-    const QString notice = std::exchange(s->notice, QString());
+    OpacPages pages(frame(&s));
+    const QString notice = std::exchange(s.notice, QString());
     const QDate today = m_account.today();
-    return html(pages.reader(m_account.reader(s->readerId), m_account.openLoans(s->readerId),
-                             m_account.history(s->readerId), today, QString::fromLatin1(s->token), notice,
-                             s->noticeIsError));
+    return html(pages.reader(m_account.reader(s.readerId), m_account.openLoans(s.readerId),
+                             m_account.history(s.readerId), today, QString::fromLatin1(s.token), notice,
+                             s.noticeIsError));
 }
 
 QHttpServerResponse OpacServer::loginPage(const QHttpServerRequest& request)
@@ -282,20 +302,15 @@ QHttpServerResponse OpacServer::logIn(const QHttpServerRequest& request)
     OpacSessions::Session* s = sessionOf(request, &id);
     const QHash<QString, QString> form = ParseFormBody(request.body());
     OpacPages pages(frame(nullptr));
-    if (!s || form.value(QStringLiteral("token")).toLatin1() != s->token)
-        return html(
-            pages.message(QStringLiteral("页面已过期"), QStringLiteral("页面已过期，请重新打开登录页。")),
-            403);
+    if (!fromSession(form, s))
+        return expired(pages, QStringLiteral("请重新打开登录页。"));
     const qint64 now = m_clock.elapsed();
     const QHostAddress from = request.remoteAddress();
     const QString card = bounded(form.value(QStringLiteral("card")), 20);
     if (const qint64 wait = m_throttle.waitFor(from, now)) {
-        const qint64 seconds = (wait + 999) / 1000;
         QHttpServerResponse r =
-            html(pages.login(QString::fromLatin1(s->token), card,
-                             QStringLiteral("登录失败次数过多，请 %1 秒后再试。").arg(seconds)),
-                 429);
-        r.setHeader(QByteArrayLiteral("Retry-After"), QByteArray::number(seconds));
+            html(pages.login(QString::fromLatin1(s->token), card, throttledText(wait)), 429);
+        r.setHeader(QByteArrayLiteral("Retry-After"), QByteArray::number((wait + 999) / 1000));
         return r;
     }
     const int reader = m_account.logIn(card, form.value(QStringLiteral("password")));
@@ -321,81 +336,56 @@ QHttpServerResponse OpacServer::logOut(const QHttpServerRequest& request)
         return kioskRefusal();
     QByteArray id;
     OpacSessions::Session* s = sessionOf(request, &id);
-    if (s && ParseFormBody(request.body()).value(QStringLiteral("token")).toLatin1() == s->token)
+    if (fromSession(ParseFormBody(request.body()), s))
         m_sessions.close(id);
     return redirect(QByteArrayLiteral("/"));
 }
 
-QHttpServerResponse OpacServer::renew(const QHttpServerRequest& request)
+QHttpServerResponse OpacServer::renew(const QHttpServerRequest& request, OpacSessions::Session& s)
 {
-    if (m_options.kiosk)
-        return kioskRefusal();
-    choices();
-    OpacSessions::Session* s = sessionOf(request);
-    if (!s || !s->readerId)
-        return redirect(QByteArrayLiteral("/login"));
     const QHash<QString, QString> form = ParseFormBody(request.body());
-    if (form.value(QStringLiteral("token")).toLatin1() != s->token) {
-        OpacPages pages(frame(s));
-        return html(
-            pages.message(QStringLiteral("页面已过期"), QStringLiteral("页面已过期，请回到“我的借阅”再试。")),
-            403);
+    if (!fromSession(form, &s)) {
+        OpacPages pages(frame(&s));
+        return expired(pages, QStringLiteral("请回到“我的借阅”再试。"));
     }
     bool ok = false;
     const int copy = form.value(QStringLiteral("copy")).toInt(&ok);
-    const LoanResult result = ok ? m_account.renew(s->readerId, copy)
+    const LoanResult result = ok ? m_account.renew(s.readerId, copy)
                                  : LoanResult{LoanResult::NotBorrowed, LoanService::notBorrowedText(), 0};
     if (result.ok()) {
-        s->notice = QStringLiteral("续借成功。");
-        s->noticeIsError = false;
+        s.notice = QStringLiteral("续借成功。");
+        s.noticeIsError = false;
     } else {
-        s->notice = result.message;
-        s->noticeIsError = true;
+        s.notice = result.message;
+        s.noticeIsError = true;
     }
     return redirect(QByteArrayLiteral("/reader"));
 }
 
-QHttpServerResponse OpacServer::passwordPage(const QHttpServerRequest& request)
+QHttpServerResponse OpacServer::passwordPage(const QHttpServerRequest&, OpacSessions::Session& s)
 {
-    if (m_options.kiosk)
-        return kioskRefusal();
-    choices();
-    OpacSessions::Session* s = sessionOf(request);
-    if (!s || !s->readerId)
-        return redirect(QByteArrayLiteral("/login"));
-    OpacPages pages(frame(s));
-    return html(pages.password(QString::fromLatin1(s->token), {}));
+    OpacPages pages(frame(&s));
+    return html(pages.password(QString::fromLatin1(s.token), {}));
 }
 
-QHttpServerResponse OpacServer::changePassword(const QHttpServerRequest& request)
+QHttpServerResponse OpacServer::changePassword(const QHttpServerRequest& request, OpacSessions::Session& s)
 {
-    if (m_options.kiosk)
-        return kioskRefusal();
-    choices();
-    OpacSessions::Session* s = sessionOf(request);
-    if (!s || !s->readerId)
-        return redirect(QByteArrayLiteral("/login"));
-    OpacPages pages(frame(s));
+    OpacPages pages(frame(&s));
     const QHash<QString, QString> form = ParseFormBody(request.body());
-    if (form.value(QStringLiteral("token")).toLatin1() != s->token)
-        return html(
-            pages.message(QStringLiteral("页面已过期"), QStringLiteral("页面已过期，请重新打开修改密码页。")),
-            403);
+    if (!fromSession(form, &s))
+        return expired(pages, QStringLiteral("请重新打开修改密码页。"));
     const qint64 now = m_clock.elapsed();
     const QHostAddress from = request.remoteAddress();
     if (const qint64 wait = m_throttle.waitFor(from, now))
-        return html(
-            pages.password(QString::fromLatin1(s->token),
-                           QStringLiteral("登录失败次数过多，请 %1 秒后再试。").arg((wait + 999) / 1000)),
-            429);
-    const QString error = m_account.changePassword(s->readerId, form.value(QStringLiteral("old")),
+        return html(pages.password(QString::fromLatin1(s.token), throttledText(wait)), 429);
+    const QString error = m_account.changePassword(s.readerId, form.value(QStringLiteral("old")),
                                                    form.value(QStringLiteral("new")));
     if (error == ReaderAccount::wrongPasswordText())
         m_throttle.failed(from, now);
     if (!error.isEmpty())
-        return html(pages.password(QString::fromLatin1(s->token), error));
-    s->notice = QStringLiteral("密码已修改。");
-    s->noticeIsError = false;
+        return html(pages.password(QString::fromLatin1(s.token), error));
+    s.notice = QStringLiteral("密码已修改。");
+    s.noticeIsError = false;
     return redirect(QByteArrayLiteral("/reader"));
 }
 

@@ -9,8 +9,10 @@
 #include "opac/TitleSearchIndex.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class QHttpServer;
@@ -52,20 +54,32 @@ public:
     const TitleSearchIndex& searchIndex() const { return m_index; }
 
 private:
+    using Handler = QHttpServerResponse (OpacServer::*)(const QHttpServerRequest&);
+    // A page of the signed-in reader's own, given the reader's session.
+    using ReaderHandler = QHttpServerResponse (OpacServer::*)(const QHttpServerRequest&,
+                                                              OpacSessions::Session&);
+
     QHttpServerResponse startPage(const QHttpServerRequest& request);
     QHttpServerResponse searchPage(const QHttpServerRequest& request);
     QHttpServerResponse titlePage(const QHttpServerRequest& request);
-    QHttpServerResponse readerPage(const QHttpServerRequest& request);
+    QHttpServerResponse readerPage(const QHttpServerRequest& request, OpacSessions::Session& s);
     QHttpServerResponse loginPage(const QHttpServerRequest& request);
     QHttpServerResponse logIn(const QHttpServerRequest& request);
     QHttpServerResponse logOut(const QHttpServerRequest& request);
-    QHttpServerResponse renew(const QHttpServerRequest& request);
-    QHttpServerResponse passwordPage(const QHttpServerRequest& request);
-    QHttpServerResponse changePassword(const QHttpServerRequest& request);
+    QHttpServerResponse renew(const QHttpServerRequest& request, OpacSessions::Session& s);
+    QHttpServerResponse passwordPage(const QHttpServerRequest& request, OpacSessions::Session& s);
+    QHttpServerResponse changePassword(const QHttpServerRequest& request, OpacSessions::Session& s);
 
     // Runs a page's work; a database failure becomes a page saying so.
-    QHttpServerResponse guarded(const QHttpServerRequest& request,
-                                QHttpServerResponse (OpacServer::*handler)(const QHttpServerRequest&));
+    QHttpServerResponse guarded(const std::function<QHttpServerResponse()>& work);
+    // A reader's own page: a kiosk refuses it, a visitor not logged in goes to the login page.
+    QHttpServerResponse readerOnly(const QHttpServerRequest& request, ReaderHandler handler);
+    // True when a posted form carries the token of `session` (not a page of an ended session).
+    static bool fromSession(const QHash<QString, QString>& form, const OpacSessions::Session* session);
+    // "页面已过期", and where to try `again`.
+    QHttpServerResponse expired(OpacPages& pages, const QString& again);
+    // Too many failed logins from one address: wait this long.
+    static QString throttledText(qint64 waitMs);
     OpacSessions::Session* sessionOf(const QHttpServerRequest& request, QByteArray* id = nullptr);
     PageFrame frame(const OpacSessions::Session* session);
     QHttpServerResponse html(const QByteArray& body, int status = 200, const QByteArray& newSession = {});

@@ -1,6 +1,7 @@
 #include "opac/ReaderPasswordCli.h"
 
 #include "core/AppPaths.h"
+#include "core/CliArguments.h"
 #include "core/CliDatabase.h"
 #include "core/Connection.h"
 #include "core/DataModule.h"
@@ -72,7 +73,7 @@ int readerPasswordCliCommand(const QStringList& arguments, cli::CliStreams& io)
         return 0;
     }
     AppPaths::initialise(args); // takes --data-dir
-    const bool clear = args.removeAll(QStringLiteral("--clear")) > 0;
+    const bool clear = cli::takeFlag(args, QStringLiteral("--clear"));
     if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))) {
         io.err << "reader-password: give one card number (dedizo-cli reader-password --help)\n";
         return 2;

@@ -2,6 +2,7 @@
 
 #include "acquisition/kelvgate/KelvGate.h"
 #include "core/AppPaths.h"
+#include "core/CliArguments.h"
 #include "core/ConfigManager.h"
 
 #include <QUrl>
@@ -23,18 +24,13 @@ int kelvGateCliCommand(const QStringList& arguments, cli::CliStreams& io)
     KelvGateSettings s = ReadKelvGateSettings(config, false);
     bool change = false;
     for (const char* option : {"--url", "--key", "--secret"}) {
-        const qsizetype at = args.indexOf(QLatin1String(option));
-        if (at < 0)
-            continue;
-        if (at + 1 >= args.size()) {
+        QString& target = option[2] == 'u' ? s.host : option[2] == 'k' ? s.key : s.secret;
+        bool present = false;
+        if (!cli::takeOption(args, QString::fromLatin1(option), &target, &present)) {
             io.err << "kelvgate: " << option << " needs a value\n";
             return 2;
         }
-        const QString value = args.at(at + 1);
-        args.remove(at, 2);
-        QString& target = option[2] == 'u' ? s.host : option[2] == 'k' ? s.key : s.secret;
-        target = value;
-        change = true;
+        change = change || present;
     }
     if (!args.isEmpty()) {
         io.err << "kelvgate: unexpected argument '" << args.first() << "'\n";

@@ -2,6 +2,7 @@
 
 #include "acquisition/marcexport/MarcExport.h"
 #include "core/AppPaths.h"
+#include "core/CliArguments.h"
 #include "core/CliDatabase.h"
 #include "core/Connection.h"
 #include "core/DataModule.h"
@@ -12,22 +13,6 @@
 #include <QSaveFile>
 
 namespace dedizo {
-
-namespace {
-
-bool takeValue(QStringList& args, const QString& name, QString* value)
-{
-    const qsizetype at = args.indexOf(name);
-    if (at < 0)
-        return true;
-    if (at + 1 >= args.size())
-        return false;
-    *value = args.at(at + 1);
-    args.remove(at, 2);
-    return true;
-}
-
-} // namespace
 
 int marcExportCliCommand(const QStringList& arguments, cli::CliStreams& io)
 {
@@ -46,10 +31,10 @@ int marcExportCliCommand(const QStringList& arguments, cli::CliStreams& io)
     }
     AppPaths::initialise(args);
     QString format = QStringLiteral("iso2709"), flavour = QStringLiteral("cnmarc"), where, barcodesFile;
-    if (!takeValue(args, QStringLiteral("--format"), &format) ||
-        !takeValue(args, QStringLiteral("--flavour"), &flavour) ||
-        !takeValue(args, QStringLiteral("--where"), &where) ||
-        !takeValue(args, QStringLiteral("--barcodes"), &barcodesFile)) {
+    if (!cli::takeOption(args, QStringLiteral("--format"), &format) ||
+        !cli::takeOption(args, QStringLiteral("--flavour"), &flavour) ||
+        !cli::takeOption(args, QStringLiteral("--where"), &where) ||
+        !cli::takeOption(args, QStringLiteral("--barcodes"), &barcodesFile)) {
         io.err << "marc-export: an option needs a value\n";
         return 2;
     }

@@ -2,25 +2,9 @@
 
 #include "admin/migrate/DatabaseMigration.h"
 #include "core/AppPaths.h"
+#include "core/CliArguments.h"
 
 namespace dedizo {
-
-namespace {
-
-// Takes "NAME VALUE" from args; false when NAME is there without a value.
-bool takeValue(QStringList& args, const QString& name, QString* value)
-{
-    const qsizetype at = args.indexOf(name);
-    if (at < 0)
-        return true;
-    if (at + 1 >= args.size())
-        return false;
-    *value = args.at(at + 1);
-    args.remove(at, 2);
-    return true;
-}
-
-} // namespace
 
 int migrateCliCommand(const QStringList& arguments, cli::CliStreams& io)
 {
@@ -44,8 +28,8 @@ int migrateCliCommand(const QStringList& arguments, cli::CliStreams& io)
     AppPaths::initialise(args);
     const bool dryRun = args.removeAll(QStringLiteral("--dry-run")) > 0;
     QString fromText, toText;
-    if (!takeValue(args, QStringLiteral("--from"), &fromText) ||
-        !takeValue(args, QStringLiteral("--to"), &toText)) {
+    if (!cli::takeOption(args, QStringLiteral("--from"), &fromText) ||
+        !cli::takeOption(args, QStringLiteral("--to"), &toText)) {
         io.err << "migrate: --from and --to need a value\n";
         return 2;
     }

@@ -6,6 +6,7 @@
 #include "admin/ui/RightsTags.h"
 #include "admin/ui/UserForm.h"
 #include "admin/ui/UserLogForm.h"
+#include "core/ui/WidgetPrompts.h"
 
 #include <QAction>
 #include <QDialog>
@@ -64,7 +65,7 @@ int OpenFunctionWindowWithRights(const FunctionWindow& window, const QString& pa
     WriteOperationLog(dialog->windowTitle(), QStringLiteral("打开"));
     if (parent)
         parent->update();
-    const int result = dialog->exec();
+    const int result = execGivingBackKeyboard(*dialog);
     WriteOperationLog(dialog->windowTitle(), QStringLiteral("关闭"));
     return result;
 }

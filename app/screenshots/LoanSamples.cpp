@@ -1,17 +1,22 @@
 #include "app/screenshots/SampleWindows.h"
 #include "app/screenshots/ScreenshotSamples.h"
+#include "circulation/loans/SlipPrinter.h"
 #include "circulation/loans/ui/LoanAndReturnForm.h"
 #include "circulation/loans/ui/LoanHistoryDialog.h"
 #include "circulation/loans/ui/LoanListForm.h"
 #include "circulation/loans/ui/LoanStatForm.h"
+#include "circulation/loans/ui/SlipPrinterForm.h"
+#include "core/ConfigManager.h"
 #include "core/DataModule.h"
 #include "core/DbUtils.h"
 #include "core/SqlDialect.h"
 
 #include <QAction>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSqlQuery>
 
@@ -109,6 +114,14 @@ void registerLoanSamples()
 {
     addScreenshotWindow(QStringLiteral("TLoanHistoryForm"), [](QWidget* parent) {
         return new LoanHistoryDialog(sampleHistoryReader(), ServerNow().date(), parent);
+    });
+    addScreenshotWindow(QStringLiteral("TSlipPrinterForm"), [](QWidget* parent) {
+        // A 58 mm receipt printer on USB that prints by itself when the next reader comes.
+        auto* form = new SlipPrinterForm(ConfigManager::instance(), parent);
+        form->CboKind->setCurrentIndex(form->CboKind->findData(int(SlipPrinterSettings::Kind::Device)));
+        form->EditTarget->setText(QStringLiteral("/dev/usb/lp0"));
+        form->ChkAutomatic->setChecked(true);
+        return form;
     });
     addScreenshotSample(QStringLiteral("TLoanAndReturnForm"), fillDesk);
     addScreenshotSample(QStringLiteral("TLoanListForm"), [](QWidget* window) {

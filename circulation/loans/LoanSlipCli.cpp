@@ -5,6 +5,7 @@
 #include "circulation/loans/LoanSlip.h"
 #include "circulation/loans/LoanSlipPdf.h"
 #include "core/AppPaths.h"
+#include "core/CliArguments.h"
 #include "core/CliDatabase.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
@@ -31,38 +32,6 @@ const char kHistoryUsage[] =
     "barcode, due date, return date, renewals, days kept, state and lateness; text ends with the\n"
     "totals (loans, open, late). Takes --data-dir DIR as the program does.\n";
 
-// Takes "NAME VALUE" from args; empty when absent, `*bad` when the value is missing.
-QString takeValue(QStringList& args, const QString& name, bool* bad)
-{
-    const qsizetype at = args.indexOf(name);
-    if (at < 0)
-        return {};
-    if (at + 1 >= args.size()) {
-        *bad = true;
-        args.remove(at);
-        return {};
-    }
-    const QString value = args.at(at + 1);
-    args.remove(at, 2);
-    return value;
-}
-
-// Slips and histories only read: an older layout serves as it is.
-class Database
-{
-public:
-    bool open(const char* command, cli::CliStreams& io)
-    {
-        m_module = std::make_unique<DataModule>();
-        return cli::openConfiguredDatabase(*m_module, QString::fromLatin1(command), io,
-                                           libraryDatabaseProblem);
-    }
-    Connection& connection() { return m_module->connection(); }
-
-private:
-    std::unique_ptr<DataModule> m_module;
-};
-
 // The reader of --card, 0 after a message.
 int cardReader(Connection& connection, const QString& card, const char* command, cli::CliStreams& io)
 {
@@ -85,11 +54,11 @@ bool writeFile(const QString& path, const QByteArray& bytes, cli::CliStreams& io
 int slip(QStringList args, cli::CliStreams& io)
 {
     bool bad = false;
-    const QString card = takeValue(args, QStringLiteral("--card"), &bad);
-    const QString dateText = takeValue(args, QStringLiteral("--date"), &bad);
-    const QString escpos = takeValue(args, QStringLiteral("--escpos"), &bad);
-    const QString width = takeValue(args, QStringLiteral("--width"), &bad);
-    const QString pdf = takeValue(args, QStringLiteral("--pdf"), &bad);
+    const QString card = cli::takeValue(args, QStringLiteral("--card"), &bad);
+    const QString dateText = cli::takeValue(args, QStringLiteral("--date"), &bad);
+    const QString escpos = cli::takeValue(args, QStringLiteral("--escpos"), &bad);
+    const QString width = cli::takeValue(args, QStringLiteral("--width"), &bad);
+    const QString pdf = cli::takeValue(args, QStringLiteral("--pdf"), &bad);
     const QDate date = dateText.isEmpty() ? QDate() : QDate::fromString(dateText, Qt::ISODate);
     if (bad || !args.isEmpty() || card.isEmpty() || escpos.isEmpty() == pdf.isEmpty() ||
         (!dateText.isEmpty() && !date.isValid()) ||
@@ -98,8 +67,9 @@ int slip(QStringList args, cli::CliStreams& io)
         io.err << kSlipUsage;
         return 2;
     }
-    Database db;
-    if (!db.open("slip", io))
+    cli::CommandDatabase db;
+    // Slips and histories only read: an older layout serves as it is.
+    if (!db.open(QStringLiteral("slip"), io, libraryDatabaseProblem))
         return 1;
     const int reader = cardReader(db.connection(), card, "slip", io);
     if (reader == 0)
@@ -123,15 +93,15 @@ int slip(QStringList args, cli::CliStreams& io)
 int history(QStringList args, cli::CliStreams& io)
 {
     bool bad = false;
-    const QString card = takeValue(args, QStringLiteral("--card"), &bad);
-    const QString format = takeValue(args, QStringLiteral("--format"), &bad);
+    const QString card = cli::takeValue(args, QStringLiteral("--card"), &bad);
+    const QString format = cli::takeValue(args, QStringLiteral("--format"), &bad);
     if (bad || !args.isEmpty() || card.isEmpty() ||
         !(format.isEmpty() || format == QLatin1String("text") || format == QLatin1String("csv"))) {
         io.err << kHistoryUsage;
         return 2;
     }
-    Database db;
-    if (!db.open("history", io))
+    cli::CommandDatabase db;
+    if (!db.open(QStringLiteral("history"), io, libraryDatabaseProblem))
         return 1;
     const int reader = cardReader(db.connection(), card, "history", io);
     if (reader == 0)

@@ -3,6 +3,7 @@
 #include "circulation/notices/NoticeDocument.h"
 #include "circulation/notices/NoticeLoans.h"
 #include "core/AppPaths.h"
+#include "core/CliArguments.h"
 #include "core/CliDatabase.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
@@ -27,45 +28,19 @@ const char kUsage[] =
     "that kind (edited in the window 催还通知). --date makes the notices as on that day (default\n"
     "today). --record records every notice written as sent, so the next one of the loan counts on.\n";
 
-// Takes "NAME VALUE"; false when the option is given twice or without its value.
-bool takeOption(QStringList& args, const QString& name, QString* value)
-{
-    const qsizetype at = args.indexOf(name);
-    if (at < 0)
-        return true;
-    if (at + 1 >= args.size())
-        return false;
-    *value = args.at(at + 1);
-    args.remove(at, 2);
-    return !args.contains(name);
-}
-
-class Database
-{
-public:
-    bool open(cli::CliStreams& io)
-    {
-        m_module = std::make_unique<DataModule>();
-        return cli::openConfiguredDatabase(*m_module, QStringLiteral("notices"), io, prepareLibraryDatabase);
-    }
-    Connection& connection() { return m_module->connection(); }
-
-private:
-    std::unique_ptr<DataModule> m_module;
-};
-
 int overdue(QStringList args, cli::CliStreams& io)
 {
     QString minDays, dueWithin, classes, room, by = QStringLiteral("class"), date, pdfPath, xlsxPath;
-    const bool record = args.removeAll(QStringLiteral("--record")) > 0;
-    if (!takeOption(args, QStringLiteral("--min-days"), &minDays) ||
-        !takeOption(args, QStringLiteral("--due-within"), &dueWithin) ||
-        !takeOption(args, QStringLiteral("--classes"), &classes) ||
-        !takeOption(args, QStringLiteral("--room"), &room) ||
-        !takeOption(args, QStringLiteral("--by"), &by) ||
-        !takeOption(args, QStringLiteral("--date"), &date) ||
-        !takeOption(args, QStringLiteral("--pdf"), &pdfPath) ||
-        !takeOption(args, QStringLiteral("--xlsx"), &xlsxPath)) {
+    const bool record = cli::takeFlag(args, QStringLiteral("--record"));
+    // Each option once, with its value.
+    const auto takeOption = [&args](const QString& name, QString* value) {
+        return cli::takeOption(args, name, value) && !args.contains(name);
+    };
+    if (!takeOption(QStringLiteral("--min-days"), &minDays) ||
+        !takeOption(QStringLiteral("--due-within"), &dueWithin) ||
+        !takeOption(QStringLiteral("--classes"), &classes) || !takeOption(QStringLiteral("--room"), &room) ||
+        !takeOption(QStringLiteral("--by"), &by) || !takeOption(QStringLiteral("--date"), &date) ||
+        !takeOption(QStringLiteral("--pdf"), &pdfPath) || !takeOption(QStringLiteral("--xlsx"), &xlsxPath)) {
         io.err << "notices: every option is given once, with its value\n";
         return 2;
     }
@@ -107,8 +82,8 @@ int overdue(QStringList args, cli::CliStreams& io)
         choice.classes << c.trimmed();
     choice.room = room.trimmed();
 
-    Database db;
-    if (!db.open(io))
+    cli::CommandDatabase db;
+    if (!db.open(QStringLiteral("notices"), io, prepareLibraryDatabase))
         return 1;
     Connection& c = db.connection();
     QString error;

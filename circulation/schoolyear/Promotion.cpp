@@ -164,4 +164,14 @@ int Promotion::setIntakeExpiry(Connection& c, const QList<int>& readerIds, const
     return setReaderCardExpiry(c, readerIds, expiry);
 }
 
+int Promotion::setPromotedExpiry(int promotionId, const QDate& expiry)
+{
+    const QList<int> graduates = readersOf(promotionId, true);
+    QList<int> promoted;
+    for (int reader : readersOf(promotionId))
+        if (!graduates.contains(reader))
+            promoted << reader;
+    return setIntakeExpiry(m_conn, promoted, expiry);
+}
+
 } // namespace dedizo

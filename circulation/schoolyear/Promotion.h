@@ -65,6 +65,9 @@ public:
     // Gives the cards of `readerIds` (an intake, a promotion's readers) their own expiry date
     // `expiry` in one transaction; an invalid date clears it. Returns the readers changed.
     static int setIntakeExpiry(Connection& c, const QList<int>& readerIds, const QDate& expiry);
+    // Gives the cards of promotion `promotionId`'s readers who moved up (not its graduates)
+    // the expiry date `expiry`. Returns the readers changed.
+    int setPromotedExpiry(int promotionId, const QDate& expiry);
 
 private:
     QDateTime now();

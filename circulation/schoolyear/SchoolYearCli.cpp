@@ -4,6 +4,7 @@
 #include "circulation/schoolyear/Leavers.h"
 #include "circulation/schoolyear/Promotion.h"
 #include "core/AppPaths.h"
+#include "core/CliArguments.h"
 #include "core/CliDatabase.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
@@ -40,41 +41,6 @@ const char kLeaversUsage[] =
 const char kClearanceUsage[] =
     "usage: dedizo-cli readers clearance --classes CLASS,... --pdf OUT\n"
     "Writes one clearance slip (离校证明) for each leaver of the classes without open loans.\n";
-
-// Takes "NAME VALUE" from args; empty when absent; `missing` when the value is.
-QString takeValue(QStringList& args, const QString& name, bool* missing)
-{
-    const qsizetype at = args.indexOf(name);
-    if (at < 0)
-        return {};
-    if (at + 1 >= args.size()) {
-        *missing = true;
-        args.remove(at);
-        return {};
-    }
-    const QString value = args.at(at + 1);
-    args.remove(at, 2);
-    return value;
-}
-
-bool takeFlag(QStringList& args, const QString& name)
-{
-    return args.removeAll(name) > 0;
-}
-
-class Database
-{
-public:
-    bool open(cli::CliStreams& io)
-    {
-        m_module = std::make_unique<DataModule>();
-        return cli::openConfiguredDatabase(*m_module, QStringLiteral("readers"), io, prepareLibraryDatabase);
-    }
-    Connection& connection() { return m_module->connection(); }
-
-private:
-    std::unique_ptr<DataModule> m_module;
-};
 
 bool noneLeft(const QStringList& args, cli::CliStreams& io, bool missing)
 {
@@ -120,13 +86,13 @@ int run(QStringList args, cli::CliStreams& io, const char* usage,
 int promote(QStringList& args, cli::CliStreams& io)
 {
     bool missing = false;
-    const bool undo = takeFlag(args, QStringLiteral("--undo"));
-    const bool automatic = takeFlag(args, QStringLiteral("--auto"));
-    const bool preview = takeFlag(args, QStringLiteral("--preview"));
-    const bool apply = takeFlag(args, QStringLiteral("--apply"));
-    const QString planFile = takeValue(args, QStringLiteral("--plan"), &missing);
-    const QString graduateTo = takeValue(args, QStringLiteral("--graduate-to"), &missing).trimmed();
-    const QString expiryText = takeValue(args, QStringLiteral("--expiry"), &missing).trimmed();
+    const bool undo = cli::takeFlag(args, QStringLiteral("--undo"));
+    const bool automatic = cli::takeFlag(args, QStringLiteral("--auto"));
+    const bool preview = cli::takeFlag(args, QStringLiteral("--preview"));
+    const bool apply = cli::takeFlag(args, QStringLiteral("--apply"));
+    const QString planFile = cli::takeValue(args, QStringLiteral("--plan"), &missing);
+    const QString graduateTo = cli::takeValue(args, QStringLiteral("--graduate-to"), &missing).trimmed();
+    const QString expiryText = cli::takeValue(args, QStringLiteral("--expiry"), &missing).trimmed();
     const QDate expiry = QDate::fromString(expiryText, Qt::ISODate);
     if (!noneLeft(args, io, missing))
         return 2;
@@ -139,8 +105,8 @@ int promote(QStringList& args, cli::CliStreams& io)
         io.err << kPromoteUsage;
         return 2;
     }
-    Database db;
-    if (!db.open(io))
+    cli::CommandDatabase db;
+    if (!db.open(QStringLiteral("readers"), io, prepareLibraryDatabase))
         return 1;
     Connection& c = db.connection();
     Promotion promotion(c);
@@ -176,12 +142,7 @@ int promote(QStringList& args, cli::CliStreams& io)
     if (apply) {
         const int id = promotion.apply(plan, options);
         if (expiry.isValid()) {
-            const QList<int> graduates = promotion.readersOf(id, true);
-            QList<int> promoted;
-            for (int reader : promotion.readersOf(id))
-                if (!graduates.contains(reader))
-                    promoted << reader;
-            const int set = Promotion::setIntakeExpiry(c, promoted, expiry);
+            const int set = promotion.setPromotedExpiry(id, expiry);
             io.out
                 << QStringLiteral("%1 人的借书证有效期设为 %2。").arg(set).arg(expiry.toString(Qt::ISODate))
                 << '\n';
@@ -224,19 +185,19 @@ LeaverPapers papersOf(Connection& c)
 int leavers(QStringList& args, cli::CliStreams& io)
 {
     bool missing = false;
-    const QStringList classes = classList(takeValue(args, QStringLiteral("--classes"), &missing));
-    const QString pdf = takeValue(args, QStringLiteral("--pdf"), &missing);
-    const QString xlsx = takeValue(args, QStringLiteral("--xlsx"), &missing);
-    const QString moveTo = takeValue(args, QStringLiteral("--move-to"), &missing).trimmed();
-    const bool deleteCleared = takeFlag(args, QStringLiteral("--delete-cleared"));
+    const QStringList classes = classList(cli::takeValue(args, QStringLiteral("--classes"), &missing));
+    const QString pdf = cli::takeValue(args, QStringLiteral("--pdf"), &missing);
+    const QString xlsx = cli::takeValue(args, QStringLiteral("--xlsx"), &missing);
+    const QString moveTo = cli::takeValue(args, QStringLiteral("--move-to"), &missing).trimmed();
+    const bool deleteCleared = cli::takeFlag(args, QStringLiteral("--delete-cleared"));
     if (!noneLeft(args, io, missing))
         return 2;
     if (classes.isEmpty() || pdf.isEmpty() || (deleteCleared && !moveTo.isEmpty())) {
         io.err << kLeaversUsage;
         return 2;
     }
-    Database db;
-    if (!db.open(io))
+    cli::CommandDatabase db;
+    if (!db.open(QStringLiteral("readers"), io, prepareLibraryDatabase))
         return 1;
     Connection& c = db.connection();
     Leavers leaving(c);
@@ -270,16 +231,16 @@ int leavers(QStringList& args, cli::CliStreams& io)
 int clearance(QStringList& args, cli::CliStreams& io)
 {
     bool missing = false;
-    const QStringList classes = classList(takeValue(args, QStringLiteral("--classes"), &missing));
-    const QString pdf = takeValue(args, QStringLiteral("--pdf"), &missing);
+    const QStringList classes = classList(cli::takeValue(args, QStringLiteral("--classes"), &missing));
+    const QString pdf = cli::takeValue(args, QStringLiteral("--pdf"), &missing);
     if (!noneLeft(args, io, missing))
         return 2;
     if (classes.isEmpty() || pdf.isEmpty()) {
         io.err << kClearanceUsage;
         return 2;
     }
-    Database db;
-    if (!db.open(io))
+    cli::CommandDatabase db;
+    if (!db.open(QStringLiteral("readers"), io, prepareLibraryDatabase))
         return 1;
     Connection& c = db.connection();
     LeaverSelection selection;

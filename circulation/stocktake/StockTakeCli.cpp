@@ -6,6 +6,7 @@
 #include "circulation/stocktake/StockTakeScanner.h"
 #include "circulation/stocktake/StockTakeSessions.h"
 #include "core/AppPaths.h"
+#include "core/CliArguments.h"
 #include "core/CliDatabase.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
@@ -35,47 +36,10 @@ const char kUsage[] =
     "number, room, shelf). close --mark-missing-lost marks the copies still missing 遗失; reopen\n"
     "gives them back their states.\n";
 
-// Takes every "NAME VALUE" from args.
-QStringList takeAll(QStringList& args, const QString& name, bool* missingValue)
-{
-    QStringList values;
-    for (qsizetype at = args.indexOf(name); at >= 0; at = args.indexOf(name)) {
-        if (at + 1 >= args.size()) {
-            *missingValue = true;
-            args.remove(at);
-            break;
-        }
-        values << args.at(at + 1);
-        args.remove(at, 2);
-    }
-    return values;
-}
-
-bool takeFlag(QStringList& args, const QString& name)
-{
-    return args.removeAll(name) > 0;
-}
-
-class Database
-{
-public:
-    // Connects to the database Config.ini names; false with the message on io.err.
-    bool open(cli::CliStreams& io)
-    {
-        m_module = std::make_unique<DataModule>();
-        return cli::openConfiguredDatabase(*m_module, QStringLiteral("stocktake"), io,
-                                           prepareLibraryDatabase);
-    }
-    Connection& connection() { return m_module->connection(); }
-
-private:
-    std::unique_ptr<DataModule> m_module;
-};
-
 int sessionNumber(QStringList& args, cli::CliStreams& io)
 {
     bool missing = false;
-    const QStringList values = takeAll(args, QStringLiteral("--session"), &missing);
+    const QStringList values = cli::takeValues(args, QStringLiteral("--session"), &missing);
     bool ok = false;
     const int id = values.size() == 1 ? values.first().toInt(&ok) : 0;
     if (!ok || id <= 0) {
@@ -96,14 +60,14 @@ bool noneLeft(const QStringList& args, cli::CliStreams& io)
 int start(QStringList args, cli::CliStreams& io)
 {
     bool missing = false;
-    const QStringList names = takeAll(args, QStringLiteral("--name"), &missing);
+    const QStringList names = cli::takeValues(args, QStringLiteral("--name"), &missing);
     StockTakeScope scope;
-    scope.rooms = takeAll(args, QStringLiteral("--room"), &missing);
-    scope.positions = takeAll(args, QStringLiteral("--pos"), &missing);
-    const QStringList from = takeAll(args, QStringLiteral("--class-from"), &missing);
-    const QStringList to = takeAll(args, QStringLiteral("--class-to"), &missing);
-    scope.states = takeAll(args, QStringLiteral("--state"), &missing);
-    scope.includeLost = takeFlag(args, QStringLiteral("--include-lost"));
+    scope.rooms = cli::takeValues(args, QStringLiteral("--room"), &missing);
+    scope.positions = cli::takeValues(args, QStringLiteral("--pos"), &missing);
+    const QStringList from = cli::takeValues(args, QStringLiteral("--class-from"), &missing);
+    const QStringList to = cli::takeValues(args, QStringLiteral("--class-to"), &missing);
+    scope.states = cli::takeValues(args, QStringLiteral("--state"), &missing);
+    scope.includeLost = cli::takeFlag(args, QStringLiteral("--include-lost"));
     if (missing || names.size() != 1 || from.size() > 1 || to.size() > 1) {
         io.err << "stocktake: start needs one --name NAME; every option needs its value\n";
         return 2;
@@ -112,8 +76,8 @@ int start(QStringList args, cli::CliStreams& io)
     scope.classTo = to.value(0).trimmed();
     if (!noneLeft(args, io))
         return 2;
-    Database db;
-    if (!db.open(io))
+    cli::CommandDatabase db;
+    if (!db.open(QStringLiteral("stocktake"), io, prepareLibraryDatabase))
         return 1;
     const int id = StockTakeSessions(db.connection()).start(names.first(), scope);
     io.out << id << '\n';
@@ -136,8 +100,8 @@ int scan(QStringList args, cli::CliStreams& io)
         io.err << "stocktake: " << error << '\n';
         return 1;
     }
-    Database db;
-    if (!db.open(io))
+    cli::CommandDatabase db;
+    if (!db.open(QStringLiteral("stocktake"), io, prepareLibraryDatabase))
         return 1;
     StockTakeScanner scanner(db.connection(), id);
     QMap<int, int> counts;
@@ -163,7 +127,7 @@ int report(QStringList args, cli::CliStreams& io)
     if (id == 0)
         return 2;
     bool missing = false;
-    const QStringList formats = takeAll(args, QStringLiteral("--format"), &missing);
+    const QStringList formats = cli::takeValues(args, QStringLiteral("--format"), &missing);
     const QString format = formats.value(0, QStringLiteral("text"));
     if (missing || formats.size() > 1 ||
         !QStringList{QStringLiteral("text"), QStringLiteral("csv"), QStringLiteral("json")}.contains(
@@ -173,8 +137,8 @@ int report(QStringList args, cli::CliStreams& io)
     }
     if (!noneLeft(args, io))
         return 2;
-    Database db;
-    if (!db.open(io))
+    cli::CommandDatabase db;
+    if (!db.open(QStringLiteral("stocktake"), io, prepareLibraryDatabase))
         return 1;
     const StockTakeReport r = readStockTakeReport(db.connection(), id);
     io.out << (format == QLatin1String("csv")    ? stockTakeReportCsv(r)
@@ -188,11 +152,11 @@ int close(QStringList args, cli::CliStreams& io)
     const int id = sessionNumber(args, io);
     if (id == 0)
         return 2;
-    const bool mark = takeFlag(args, QStringLiteral("--mark-missing-lost"));
+    const bool mark = cli::takeFlag(args, QStringLiteral("--mark-missing-lost"));
     if (!noneLeft(args, io))
         return 2;
-    Database db;
-    if (!db.open(io))
+    cli::CommandDatabase db;
+    if (!db.open(QStringLiteral("stocktake"), io, prepareLibraryDatabase))
         return 1;
     const int marked = StockTakeSessions(db.connection()).close(id, mark);
     io.out << "盘点已结束" << (mark ? QStringLiteral("，%1 册标记为遗失").arg(marked) : QString()) << '\n';
@@ -206,8 +170,8 @@ int reopen(QStringList args, cli::CliStreams& io)
         return 2;
     if (!noneLeft(args, io))
         return 2;
-    Database db;
-    if (!db.open(io))
+    cli::CommandDatabase db;
+    if (!db.open(QStringLiteral("stocktake"), io, prepareLibraryDatabase))
         return 1;
     const int restored = StockTakeSessions(db.connection()).reopen(id);
     io.out << "盘点已重新开始，" << restored << " 册恢复原状态\n";
@@ -218,8 +182,8 @@ int list(QStringList args, cli::CliStreams& io)
 {
     if (!noneLeft(args, io))
         return 2;
-    Database db;
-    if (!db.open(io))
+    cli::CommandDatabase db;
+    if (!db.open(QStringLiteral("stocktake"), io, prepareLibraryDatabase))
         return 1;
     for (const StockTakeInfo& s : StockTakeSessions(db.connection()).list())
         io.out << s.id << '\t' << s.name << '\t' << s.state << '\t'

@@ -1,5 +1,7 @@
 #include "core/ui/FunctionWindows.h"
 
+#include "core/ui/WidgetPrompts.h"
+
 #include <memory>
 
 namespace dedizo {
@@ -16,7 +18,7 @@ QList<FunctionWindow>& registry()
 int plainOpen(const FunctionWindow& window, const QString& parameter, QWidget* parent)
 {
     std::unique_ptr<QDialog> dialog(window.create(parent, parameter));
-    return dialog ? dialog->exec() : QDialog::Rejected;
+    return dialog ? execGivingBackKeyboard(*dialog) : QDialog::Rejected;
 }
 
 OpenFunctionWindowFn& handler()

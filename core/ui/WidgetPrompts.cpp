@@ -77,15 +77,6 @@ InputDateForm::InputDateForm(QWidget* parent) : QDialog(parent)
     setMinimumWidth(300);
 }
 
-namespace {
-
-QString boxCaption(const QString& caption)
-{
-    return caption.isEmpty() ? AppInfo::title() : caption;
-}
-
-// Runs a box and gives the keyboard back to the window under it: without a
-// window manager nobody else does, and a scanner's next code would be lost.
 int execGivingBackKeyboard(QDialog& box)
 {
     const QPointer<QWidget> under = box.parentWidget() ? box.parentWidget()->window() : nullptr;
@@ -94,6 +85,13 @@ int execGivingBackKeyboard(QDialog& box)
     if (under && under->isVisible() && (!modal || modal == under))
         under->activateWindow();
     return result;
+}
+
+namespace {
+
+QString boxCaption(const QString& caption)
+{
+    return caption.isEmpty() ? AppInfo::title() : caption;
 }
 
 } // namespace

@@ -11,6 +11,11 @@ class QPushButton;
 
 namespace dedizo {
 
+// Runs `dialog` modally and gives the keyboard back to the window under it:
+// without a window manager nobody else does, and a scanner's next code would
+// be lost. Every box and small window a desk opens runs through this.
+int execGivingBackKeyboard(QDialog& dialog);
+
 // The input window "输入": one line of text with OK and cancel.
 class InputDialogForm : public QDialog
 {

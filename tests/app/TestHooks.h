@@ -1,10 +1,15 @@
 #pragma once
 
+#include "app/MainForm.h"
 #include "app/MainWindowHooks.h"
 #include "core/UserInfo.h"
 
 #include <QHash>
+#include <QSignalSpy>
 #include <QStringList>
+#include <QTest>
+
+#include <memory>
 
 namespace dedizo::test {
 
@@ -55,5 +60,23 @@ private:
     QString m_userCode;
     QString m_bookRoom;
 };
+
+// A main window shown, logged in and with its first statistics counted (not
+// given the keyboard: for tests that press its buttons themselves); `hooks`
+// replace the default ones when given.
+inline std::unique_ptr<MainForm> startMainWindow(ConfigManager& config,
+                                                 std::unique_ptr<MainWindowHooks> hooks = {})
+{
+    auto main = std::make_unique<MainForm>(config);
+    if (hooks)
+        main->setHooks(std::move(hooks));
+    QSignalSpy loggedIn(main.get(), &MainForm::loggedIn);
+    main->show();
+    if (!loggedIn.wait(5000))
+        qFatal("no login");
+    if (!QTest::qWaitFor([&] { return !main->isRefreshingInBackground(); }, 10000))
+        qFatal("the background count did not finish");
+    return main;
+}
 
 } // namespace dedizo::test

@@ -118,15 +118,8 @@ class TestMainShell : public QObject
 
     std::unique_ptr<MainForm> start(test::TestHooks* hooks = nullptr)
     {
-        auto main = std::make_unique<MainForm>(*m_config);
-        main->setHooks(std::unique_ptr<MainWindowHooks>(hooks ? hooks : new test::TestHooks));
-        QSignalSpy loggedIn(main.get(), &MainForm::loggedIn);
-        main->show();
-        if (!loggedIn.wait(5000))
-            qFatal("no login");
-        if (!QTest::qWaitFor([&] { return !main->isRefreshingInBackground(); }, 10000))
-            qFatal("the background count did not finish");
-        return main;
+        return test::startMainWindow(*m_config,
+                                     std::unique_ptr<MainWindowHooks>(hooks ? hooks : new test::TestHooks));
     }
 
     void setExitConfirm(bool on)

@@ -30,16 +30,7 @@ class TestMainStats : public QObject
     // Shows the main window and waits for the login and the background count.
     std::unique_ptr<MainForm> start(std::unique_ptr<MainWindowHooks> hooks = {})
     {
-        auto main = std::make_unique<MainForm>(*m_config);
-        if (hooks)
-            main->setHooks(std::move(hooks));
-        QSignalSpy loggedIn(main.get(), &MainForm::loggedIn);
-        main->show();
-        if (!loggedIn.wait(5000))
-            qFatal("no login");
-        if (!QTest::qWaitFor([&] { return !main->isRefreshingInBackground(); }, 10000))
-            qFatal("the background count did not finish");
-        return main;
+        return test::startMainWindow(*m_config, std::move(hooks));
     }
 
     static QColor textColor(const QLabel* l) { return l->palette().color(QPalette::WindowText); }

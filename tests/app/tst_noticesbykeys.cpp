@@ -28,25 +28,9 @@
 #include <QtTest>
 
 using namespace dedizo;
+using test::focused;
 
 namespace {
-
-QWidget* focused()
-{
-    (void)QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 10000);
-    return QApplication::focusWidget();
-}
-
-// The next message box: its text starts with `text`, then `key` is pressed on it.
-void answerBox(const QString& text, Qt::Key key, int* seen = nullptr)
-{
-    test::whenModal<QMessageBox>([text, key, seen](QMessageBox* box) {
-        QVERIFY2(box->text().startsWith(text), qPrintable(box->text()));
-        if (seen)
-            ++*seen;
-        QTest::keyClick(box, key);
-    });
-}
 
 QString pdfText(const QString& pdf)
 {
@@ -55,34 +39,6 @@ QString pdfText(const QString& pdf)
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput()).remove(QRegularExpression(QStringLiteral("\\s")));
 }
-
-// The program's boxes, with the file chooser answered by the test.
-class BoxesAndChosenFiles final : public Prompts
-{
-public:
-    QString saved;
-    void message(Icon icon, const QString& text) override { m_boxes.message(icon, text); }
-    bool confirm(const QString& text) override { return m_boxes.confirm(text); }
-    void message(Icon icon, const QString& text, const QString& caption) override
-    {
-        m_boxes.message(icon, text, caption);
-    }
-    bool confirm(const QString& text, const QString& caption) override
-    {
-        return m_boxes.confirm(text, caption);
-    }
-    bool inputText(const QString& caption, const QString& prompt, QString& value) override
-    {
-        return m_boxes.inputText(caption, prompt, value);
-    }
-    bool inputDate(const QString& prompt, QDate& value) override { return m_boxes.inputDate(prompt, value); }
-    QString openFileName(const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return saved; }
-    QString existingFolder(const QString&) override { return {}; }
-
-private:
-    WidgetPrompts m_boxes;
-};
 
 } // namespace
 
@@ -95,22 +51,11 @@ class TestNoticesByKeys : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<test::TestDatabase> m_db;
-    std::unique_ptr<ConfigManager> m_config;
+    std::unique_ptr<test::KeyboardSession> m_s;
     std::unique_ptr<test::NoticeFixture> m_f;
-    std::unique_ptr<QTemporaryDir> m_out;
-    BoxesAndChosenFiles m_boxes;
-    Prompts* m_previousPrompts = nullptr;
     int m_printed = 0;
 
     int sent() { return m_f->count(QStringLiteral("SELECT COUNT(*) FROM NoticeSent_tab")); }
-    QString shotPath(const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("DEDIZO_SHOTS", m_out->path());
-        QDir().mkpath(dir);
-        return QDir(dir).filePath(
-            name + QStringLiteral("_%1.png").arg(m_db->kind() == DbKind::File ? "sqlite" : "postgres"));
-    }
 
     void chooseByKeys(NoticeForm* form)
     {
@@ -152,13 +97,15 @@ class TestNoticesByKeys : public QObject
         QTest::keyClick(focused(), Qt::Key_End, Qt::ControlModifier);
         test::typeText(focused(), QStringLiteral("{姓名}"));
         int boxes = 0;
-        answerBox(QStringLiteral("通知文字中有不认识的占位符 {姓名}。"), Qt::Key_Return, &boxes);
-        m_boxes.saved = m_out->filePath(QStringLiteral("never.pdf"));
+        test::answerBoxStartingWith(QStringLiteral("通知文字中有不认识的占位符 {姓名}。"), Qt::Key_Return,
+                                    &boxes);
+        m_s->boxes.saved = m_s->out.filePath(QStringLiteral("never.pdf"));
         QTest::keyClick(focused(), Qt::Key_F, Qt::AltModifier);
         QCOMPARE(boxes, 1);
-        QVERIFY(!QFile::exists(m_boxes.saved));
+        QVERIFY(!QFile::exists(m_s->boxes.saved));
         QTRY_COMPARE(focused(), form->EditText);
-        answerBox(QStringLiteral("通知文字中有不认识的占位符 {姓名}。"), Qt::Key_Return, &boxes);
+        test::answerBoxStartingWith(QStringLiteral("通知文字中有不认识的占位符 {姓名}。"), Qt::Key_Return,
+                                    &boxes);
         QTest::keyClick(focused(), Qt::Key_P, Qt::AltModifier);
         QCOMPARE(boxes, 2);
         QCOMPARE(m_printed, 0);
@@ -172,28 +119,28 @@ class TestNoticesByKeys : public QObject
     {
         const QString question = QStringLiteral("这 2 册的通知已经送出了吗？");
         int boxes = 0;
-        m_boxes.saved = m_out->filePath(QStringLiteral("letters.pdf"));
-        answerBox(question, Qt::Key_Escape, &boxes);
+        m_s->boxes.saved = m_s->out.filePath(QStringLiteral("letters.pdf"));
+        test::answerBoxStartingWith(question, Qt::Key_Escape, &boxes);
         QTest::keyClick(focused(), Qt::Key_F, Qt::AltModifier);
         QCOMPARE(boxes, 1);
         QCOMPARE(sent(), 0);
         DEDIZO_REQUIRE_TOOL(test::haveTools({QStringLiteral("pdftotext")}), "pdftotext (poppler-utils)");
-        const QString letters = pdfText(m_boxes.saved);
+        const QString letters = pdfText(m_s->boxes.saved);
         QVERIFY2(letters.contains(QStringLiteral("一年级一班张三同学")), qPrintable(letters));
         QVERIFY2(letters.contains(QStringLiteral("已逾期10天（第1次催还）")), qPrintable(letters));
         QVERIFY(letters.contains(QStringLiteral("《三国演义》")));
 
-        answerBox(question, Qt::Key_Return, &boxes);
+        test::answerBoxStartingWith(question, Qt::Key_Return, &boxes);
         QTest::keyClick(focused(), Qt::Key_P, Qt::AltModifier);
         QCOMPARE(boxes, 2);
         QCOMPARE(m_printed, 1);
         QCOMPARE(sent(), 2);
         QVERIFY(form->previewHtml().contains(QStringLiteral("已逾期 10 天（第 2 次催还）")));
         QVERIFY(form->LblSummary->text().endsWith(QStringLiteral("（已记录 2 册的通知）")));
-        QVERIFY(form->grab().save(shotPath(QStringLiteral("TNoticeForm_letters"))));
+        QVERIFY(form->grab().save(m_s->shotPath(QStringLiteral("TNoticeForm_letters"))));
 
-        m_boxes.saved = m_out->filePath(QStringLiteral("notices.xlsx"));
-        answerBox(question, Qt::Key_Escape, &boxes);
+        m_s->boxes.saved = m_s->out.filePath(QStringLiteral("notices.xlsx"));
+        test::answerBoxStartingWith(question, Qt::Key_Escape, &boxes);
         QTest::keyClick(focused(), Qt::Key_X, Qt::AltModifier);
         QCOMPARE(boxes, 3);
         QCOMPARE(sent(), 2);
@@ -205,7 +152,7 @@ class TestNoticesByKeys : public QObject
                         "import openpyxl, sys\n"
                         "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
                         "for row in ws.iter_rows(values_only=True): print('|'.join(str(v) for v in row))"),
-                    m_boxes.saved});
+                    m_s->boxes.saved});
         QVERIFY(book.waitForFinished(30000));
         const QStringList rows =
             QString::fromUtf8(book.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -227,50 +174,29 @@ private Q_SLOTS:
         NoticeForm::setToday([] { return test::NoticeFixture::today(); });
         NoticeForm::setPrintDialogRunner([this](QPrinter& printer, QWidget*) {
             printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(m_out->filePath(QStringLiteral("printed.pdf")));
+            printer.setOutputFileName(m_s->out.filePath(QStringLiteral("printed.pdf")));
             ++m_printed;
             return true;
         });
     }
     void init()
     {
-        currentUser().clear();
+        m_s = std::make_unique<test::KeyboardSession>();
         m_printed = 0;
-        m_db = std::make_unique<test::TestDatabase>();
-        m_out = std::make_unique<QTemporaryDir>();
-        AppPaths::setDataDir(m_db->tempPath());
-        m_config = std::make_unique<ConfigManager>(AppPaths::configFile());
-        ConfigManager::setInstance(m_config.get());
-        m_previousPrompts = setPrompts(&m_boxes);
-        m_f = std::make_unique<test::NoticeFixture>(m_db->connection());
+        m_f = std::make_unique<test::NoticeFixture>(m_s->db.connection());
     }
     void cleanup()
     {
-        setPrompts(m_previousPrompts);
         m_f.reset();
-        ConfigManager::setInstance(nullptr);
-        m_config.reset();
-        m_db.reset();
-        m_out.reset();
-        currentUser().clear();
+        m_s.reset();
     }
 
     void noticesByKeysAlone()
     {
-        MainForm main(*m_config);
+        MainForm main(m_s->config);
         main.setHooks(std::unique_ptr<MainWindowHooks>(new test::TestHooks));
-        QSignalSpy loggedIn(&main, &MainForm::loggedIn);
-        main.resize(1280, 800);
-        main.show();
-        QVERIFY(loggedIn.wait(5000));
-        QVERIFY(QTest::qWaitFor([&] { return !main.isRefreshingInBackground(); }, 10000));
-        main.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&main));
-
-        bool worked = false;
-        test::whenModal<NoticeForm>([&](NoticeForm* form) {
-            form->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(form));
+        // The ribbon's 催还通知 opens function 33.
+        test::openFromRibbon<NoticeForm>(main, QStringLiteral("BtnNotices"), [&](NoticeForm* form) {
             QTRY_COMPARE(focused(), form->SpinDays);
             chooseByKeys(form);
             if (!QTest::currentTestFailed())
@@ -278,15 +204,7 @@ private Q_SLOTS:
             if (!QTest::currentTestFailed())
                 sendAndRecord(form);
             QTest::keyClick(focused(), Qt::Key_C, Qt::AltModifier);
-            worked = !QTest::currentTestFailed();
         });
-        // The ribbon's 催还通知 opens function 33.
-        QToolButton* button = main.ribbonButton(QStringLiteral("BtnNotices"));
-        QVERIFY(button);
-        button->setFocus();
-        QTest::keyClick(button, Qt::Key_Space);
-        QVERIFY(worked);
-        QVERIFY(!QApplication::activeModalWidget());
         // The navigation bar has it too.
         QVERIFY(main.navItem(33));
     }

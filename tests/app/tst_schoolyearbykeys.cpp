@@ -12,7 +12,9 @@
 #include "tests/support/KeyboardDriving.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QGuiApplication>
 #include <QListWidget>
@@ -23,53 +25,10 @@
 #include <QtTest>
 
 using namespace dedizo;
+using test::answerBox;
+using test::focused;
 
 namespace {
-
-QWidget* focused()
-{
-    (void)QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 10000);
-    return QApplication::focusWidget();
-}
-
-// The next message box: its text is checked, then `key` is pressed on it.
-void answerBox(const QString& text, Qt::Key key, std::function<void()> then = {})
-{
-    test::whenModal<QMessageBox>([text, key, then](QMessageBox* box) {
-        if (then)
-            then();
-        QCOMPARE(box->text(), text);
-        QTest::keyClick(box, key);
-    });
-}
-
-// The program's boxes, with the file choosers answered by the test.
-class BoxesAndChosenFiles final : public Prompts
-{
-public:
-    QString saved;
-    void message(Icon icon, const QString& text) override { m_boxes.message(icon, text); }
-    bool confirm(const QString& text) override { return m_boxes.confirm(text); }
-    void message(Icon icon, const QString& text, const QString& caption) override
-    {
-        m_boxes.message(icon, text, caption);
-    }
-    bool confirm(const QString& text, const QString& caption) override
-    {
-        return m_boxes.confirm(text, caption);
-    }
-    bool inputText(const QString& caption, const QString& prompt, QString& value) override
-    {
-        return m_boxes.inputText(caption, prompt, value);
-    }
-    bool inputDate(const QString& prompt, QDate& value) override { return m_boxes.inputDate(prompt, value); }
-    QString openFileName(const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return saved; }
-    QString existingFolder(const QString&) override { return {}; }
-
-private:
-    WidgetPrompts m_boxes;
-};
 
 QStringList column(QTableWidget* grid, int c)
 {
@@ -97,22 +56,11 @@ class TestSchoolYearByKeys : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<test::TestDatabase> m_db;
-    std::unique_ptr<ConfigManager> m_config;
+    std::unique_ptr<test::KeyboardSession> m_s;
     std::unique_ptr<test::SchoolYearFixture> m_f;
-    std::unique_ptr<QTemporaryDir> m_out;
-    BoxesAndChosenFiles m_boxes;
-    Prompts* m_previousPrompts = nullptr;
     int m_pupils = 0;
     int m_withLoan = 0;
 
-    QString shotPath(const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("DEDIZO_SHOTS", m_out->path());
-        QDir().mkpath(dir);
-        return QDir(dir).filePath(
-            name + QStringLiteral("_%1.png").arg(m_db->kind() == DbKind::File ? "sqlite" : "postgres"));
-    }
     int inClass(const QString& cls)
     {
         return m_f->count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE DeptName = '%1'").arg(cls));
@@ -172,7 +120,7 @@ class TestSchoolYearByKeys : public QObject
                               "初二(1)班 → 初三(1)班：2 人", "初三(1)班 → 毕业：2 人", "语文组 → 不变：1 人",
                               "合计：升级 7 人，毕业 2 人（转入“毕业生”）。"}));
         QVERIFY(form->ActionApply->isEnabled());
-        QVERIFY(form->grab().save(shotPath(QStringLiteral("TSchoolYearForm_preview"))));
+        QVERIFY(form->grab().save(m_s->shotPath(QStringLiteral("TSchoolYearForm_preview"))));
         answerBox(
             QStringLiteral("把 7 名学生升入新班级，2 名学生按毕业处理吗？升级后可撤销，直到下一次升级。"),
             Qt::Key_Return, [] {
@@ -194,30 +142,31 @@ class TestSchoolYearByKeys : public QObject
 
     void leaversPapers(SchoolYearForm* form)
     {
-        m_boxes.saved = m_out->filePath(QStringLiteral("loans.pdf"));
+        m_s->boxes.saved = m_s->out.filePath(QStringLiteral("loans.pdf"));
         answerBox(QStringLiteral("毕业生未还图书 1 册，名单已导出到 %1 和 %2")
-                      .arg(m_boxes.saved, m_out->filePath(QStringLiteral("loans.xlsx"))),
+                      .arg(m_s->boxes.saved, m_s->out.filePath(QStringLiteral("loans.xlsx"))),
                   Qt::Key_Return);
         QTest::keyClick(focused(), Qt::Key_L, Qt::AltModifier);
-        m_boxes.saved = m_out->filePath(QStringLiteral("slips.pdf"));
-        answerBox(QStringLiteral("离校证明 1 份已导出到 %1（有未还图书的学生不出具）。").arg(m_boxes.saved),
-                  Qt::Key_Return);
+        m_s->boxes.saved = m_s->out.filePath(QStringLiteral("slips.pdf"));
+        answerBox(
+            QStringLiteral("离校证明 1 份已导出到 %1（有未还图书的学生不出具）。").arg(m_s->boxes.saved),
+            Qt::Key_Return);
         QTest::keyClick(focused(), Qt::Key_P, Qt::AltModifier);
         DEDIZO_REQUIRE_TOOL(test::haveTools({QStringLiteral("pdftotext")}), "pdftotext (poppler-utils)");
-        const QString loans = test::pdfText(m_out->filePath(QStringLiteral("loans.pdf")));
+        const QString loans = test::pdfText(m_s->out.filePath(QStringLiteral("loans.pdf")));
         QVERIFY2(loans.contains(QStringLiteral("童年")) && loans.contains(QStringLiteral("D1号")),
                  qPrintable(loans));
-        const QString slips = test::pdfText(m_out->filePath(QStringLiteral("slips.pdf")));
+        const QString slips = test::pdfText(m_s->out.filePath(QStringLiteral("slips.pdf")));
         QVERIFY2(slips.contains(QStringLiteral("姓名：D2号")), qPrintable(slips));
         QVERIFY(!slips.contains(QStringLiteral("D1号")));
-        QVERIFY(QFileInfo::exists(m_out->filePath(QStringLiteral("loans.xlsx"))));
+        QVERIFY(QFileInfo::exists(m_s->out.filePath(QStringLiteral("loans.xlsx"))));
         Q_UNUSED(form);
     }
 
     void undoByKeys(SchoolYearForm* form)
     {
         const QString at =
-            Promotion(m_db->connection()).latest().at.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+            Promotion(m_s->db.connection()).latest().at.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
         answerBox(QStringLiteral("撤销 %1 的学年升级，让 9 名读者恢复原班级和类别吗？").arg(at),
                   Qt::Key_Return,
                   [] { answerBox(QStringLiteral("已撤销，9 名读者恢复原班级。"), Qt::Key_Return); });
@@ -233,6 +182,44 @@ class TestSchoolYearByKeys : public QObject
         QTRY_COMPARE(focused(), form->GridPlan);
     }
 
+    int cardsUntil(const QString& date)
+    {
+        return m_f->count(
+            QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE ExpiryDate = '%1'").arg(date));
+    }
+
+    // Alt+Y ticks the cards' expiry, Tab reaches its date, typed as digits
+    // (with a stray Enter); the promotion gives it to the pupils moving up only.
+    void applyWithCardExpiry(SchoolYearForm* form)
+    {
+        QTRY_COMPARE(focused(), form->GridPlan);
+        QVERIFY(!form->EditExpiry->isEnabled());
+        QTest::keyClick(focused(), Qt::Key_V, Qt::AltModifier);
+        QTest::keyClick(focused(), Qt::Key_Y, Qt::AltModifier);
+        QTRY_VERIFY(form->ChkExpiry->isChecked());
+        QCOMPARE(focused(), form->ChkExpiry);
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        QCOMPARE(focused(), form->EditExpiry);
+        test::typeText(focused(), QStringLiteral("20270831"));
+        QCOMPARE(form->EditExpiry->date(), QDate(2027, 8, 31));
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QVERIFY(form->isVisible());
+        QVERIFY(form->ActionApply->isEnabled());
+        answerBox(
+            QStringLiteral("把 7 名学生升入新班级（借书证有效期改为 2027-08-31），2 名学生按毕业处理吗？"
+                           "升级后可撤销，直到下一次升级。"),
+            Qt::Key_Return, [] {
+                answerBox(QStringLiteral("学年升级已完成，共 9 人，其中 7 人的借书证有效期改为 "
+                                         "2027-08-31。如有错误可按 Alt+Z 撤销（有效期不随之恢复）。"),
+                          Qt::Key_Return);
+            });
+        QTest::keyClick(focused(), Qt::Key_E, Qt::AltModifier);
+        QCOMPARE(inClass(QStringLiteral("初二（2）班")), 2);
+        QCOMPARE(cardsUntil(QStringLiteral("2027-08-31")), 7);
+        // The graduates and the teacher keep their cards as they were.
+        QCOMPARE(m_f->count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE ExpiryDate IS NULL")), 3);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -242,14 +229,8 @@ private Q_SLOTS:
     }
     void init()
     {
-        currentUser().clear();
-        m_db = std::make_unique<test::TestDatabase>();
-        m_out = std::make_unique<QTemporaryDir>();
-        AppPaths::setDataDir(m_db->tempPath());
-        m_config = std::make_unique<ConfigManager>(AppPaths::configFile());
-        ConfigManager::setInstance(m_config.get());
-        m_previousPrompts = setPrompts(&m_boxes);
-        m_f = std::make_unique<test::SchoolYearFixture>(m_db->connection());
+        m_s = std::make_unique<test::KeyboardSession>();
+        m_f = std::make_unique<test::SchoolYearFixture>(m_s->db.connection());
         m_pupils = m_f->addCategory(QStringLiteral("学生"), 3, 30);
         m_f->addClass(QStringLiteral("初一(1)班"), 3, m_pupils, QStringLiteral("A"));
         m_f->addClass(QStringLiteral("初一（2）班"), 2, m_pupils, QStringLiteral("B"));
@@ -262,13 +243,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        setPrompts(m_previousPrompts);
         m_f.reset();
-        ConfigManager::setInstance(nullptr);
-        m_config.reset();
-        m_db.reset();
-        m_out.reset();
-        currentUser().clear();
+        m_s.reset();
     }
 
     void schoolYearByKeysAlone()
@@ -280,37 +256,31 @@ private Q_SLOTS:
                 listed = listed || (item.key == 24 && group.caption == QStringLiteral("读者管理"));
         QVERIFY(listed);
 
-        MainForm main(*m_config);
+        MainForm main(m_s->config);
         main.setHooks(std::unique_ptr<MainWindowHooks>(new test::TestHooks));
-        QSignalSpy loggedIn(&main, &MainForm::loggedIn);
-        main.resize(1280, 800);
-        main.show();
-        QVERIFY(loggedIn.wait(5000));
-        QVERIFY(QTest::qWaitFor([&] { return !main.isRefreshingInBackground(); }, 10000));
-        main.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&main));
+        test::openFromRibbon<SchoolYearForm>(
+            main, QStringLiteral("BtnSchoolYear"), [&](SchoolYearForm* form) {
+                QVERIFY(form->grab().save(m_s->shotPath(QStringLiteral("TSchoolYearForm"))));
+                editOneLine(form);
+                if (!QTest::currentTestFailed())
+                    previewAndApply(form);
+                if (!QTest::currentTestFailed())
+                    leaversPapers(form);
+                if (!QTest::currentTestFailed())
+                    undoByKeys(form);
+                QTest::keyClick(focused(), Qt::Key_C, Qt::AltModifier);
+            });
+    }
 
-        bool worked = false;
-        test::whenModal<SchoolYearForm>([&](SchoolYearForm* form) {
-            form->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(form));
-            QVERIFY(form->grab().save(shotPath(QStringLiteral("TSchoolYearForm"))));
-            editOneLine(form);
-            if (!QTest::currentTestFailed())
-                previewAndApply(form);
-            if (!QTest::currentTestFailed())
-                leaversPapers(form);
-            if (!QTest::currentTestFailed())
-                undoByKeys(form);
-            QTest::keyClick(focused(), Qt::Key_C, Qt::AltModifier);
-            worked = !QTest::currentTestFailed();
-        });
-        QToolButton* button = main.ribbonButton(QStringLiteral("BtnSchoolYear"));
-        QVERIFY(button);
-        button->setFocus();
-        QTest::keyClick(button, Qt::Key_Space);
-        QVERIFY(worked);
-        QVERIFY(!QApplication::activeModalWidget());
+    void cardExpiryWithThePromotionByKeys()
+    {
+        MainForm main(m_s->config);
+        main.setHooks(std::unique_ptr<MainWindowHooks>(new test::TestHooks));
+        test::openFromRibbon<SchoolYearForm>(main, QStringLiteral("BtnSchoolYear"),
+                                             [&](SchoolYearForm* form) {
+                                                 applyWithCardExpiry(form);
+                                                 QTest::keyClick(focused(), Qt::Key_C, Qt::AltModifier);
+                                             });
     }
 };
 

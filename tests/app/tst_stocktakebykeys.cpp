@@ -29,25 +29,10 @@
 #include <QtTest>
 
 using namespace dedizo;
+using test::answerBox;
+using test::focused;
 
 namespace {
-
-QWidget* focused()
-{
-    (void)QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 10000);
-    return QApplication::focusWidget();
-}
-
-// The next message box: its text is checked, then `key` is pressed on it.
-void answerBox(const QString& text, Qt::Key key, std::function<void()> then = {})
-{
-    test::whenModal<QMessageBox>([text, key, then](QMessageBox* box) {
-        if (then)
-            then();
-        QCOMPARE(box->text(), text);
-        QTest::keyClick(box, key);
-    });
-}
 
 // The next input box: `typed` replaces its text (empty: the proposal stays), then Enter.
 void answerInput(const QString& prompt, const QString& typed, std::function<void()> then = {})
@@ -85,35 +70,6 @@ void answerNewSession(const QString& name, const QString& rooms, const QString& 
                  [started] { answerBox(started, Qt::Key_Return); });
 }
 
-// The program's boxes, with the file choosers answered by the test.
-class BoxesAndChosenFiles final : public Prompts
-{
-public:
-    QString saved;
-    QString opened;
-    void message(Icon icon, const QString& text) override { m_boxes.message(icon, text); }
-    bool confirm(const QString& text) override { return m_boxes.confirm(text); }
-    void message(Icon icon, const QString& text, const QString& caption) override
-    {
-        m_boxes.message(icon, text, caption);
-    }
-    bool confirm(const QString& text, const QString& caption) override
-    {
-        return m_boxes.confirm(text, caption);
-    }
-    bool inputText(const QString& caption, const QString& prompt, QString& value) override
-    {
-        return m_boxes.inputText(caption, prompt, value);
-    }
-    bool inputDate(const QString& prompt, QDate& value) override { return m_boxes.inputDate(prompt, value); }
-    QString openFileName(const QString&, const QString&) override { return opened; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return saved; }
-    QString existingFolder(const QString&) override { return {}; }
-
-private:
-    WidgetPrompts m_boxes;
-};
-
 } // namespace
 
 // Stock-taking on a real display, reached and worked by keys alone: opened
@@ -125,12 +81,8 @@ class TestStockTakeByKeys : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<test::TestDatabase> m_db;
-    std::unique_ptr<ConfigManager> m_config;
+    std::unique_ptr<test::KeyboardSession> m_s;
     std::unique_ptr<test::StockTakeFixture> m_f;
-    std::unique_ptr<QTemporaryDir> m_out;
-    BoxesAndChosenFiles m_boxes;
-    Prompts* m_previousPrompts = nullptr;
     std::function<void(const DeskSound::Tone&)> m_player;
     QList<DeskSound::Tone> m_tones;
     int m_onLoan = 0;
@@ -138,14 +90,6 @@ class TestStockTakeByKeys : public QObject
     QStringList m_shelf; // the barcodes of 一室/A01
 
     QString stateOf(int copy) { return m_f->state(copy); }
-    // The folder for pictures to look at: DEDIZO_SHOTS, else the test's own.
-    QString shotPath(const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("DEDIZO_SHOTS", m_out->path());
-        QDir().mkpath(dir);
-        return QDir(dir).filePath(
-            name + QStringLiteral("_%1.png").arg(m_db->kind() == DbKind::File ? "sqlite" : "postgres"));
-    }
 
     void startSessionByKeys(StockTakeForm* form)
     {
@@ -218,7 +162,7 @@ class TestStockTakeByKeys : public QObject
         QCOMPARE(form->GridProgress->item(row[0]->row(), 1)->text(), QStringLiteral("25"));
         QCOMPARE(form->GridProgress->item(row[0]->row(), 2)->text(), QStringLiteral("23"));
         QCOMPARE(form->GridProgress->item(row[0]->row(), 3)->text(), QStringLiteral("2"));
-        QVERIFY(form->grab().save(shotPath(QStringLiteral("TStockTakeForm_midsession"))));
+        QVERIFY(form->grab().save(m_s->shotPath(QStringLiteral("TStockTakeForm_midsession"))));
     }
 
     void readTheReport(StockTakeForm* form)
@@ -242,13 +186,13 @@ class TestStockTakeByKeys : public QObject
             QTest::keyClick(focused(), Qt::Key_Down);
             QCOMPARE(report->CboCategory->currentIndex(), 1);
             QCOMPARE(report->shownRows(), 2);
-            QVERIFY(report->grab().save(shotPath(QStringLiteral("TStockTakeReportForm"))));
+            QVERIFY(report->grab().save(m_s->shotPath(QStringLiteral("TStockTakeReportForm"))));
             // Both exports by their keys, each answered with its box.
-            m_boxes.saved = m_out->filePath(QStringLiteral("report.xlsx"));
-            answerBox(QStringLiteral("盘点报告已导出到 %1").arg(m_boxes.saved), Qt::Key_Return);
+            m_s->boxes.saved = m_s->out.filePath(QStringLiteral("report.xlsx"));
+            answerBox(QStringLiteral("盘点报告已导出到 %1").arg(m_s->boxes.saved), Qt::Key_Return);
             QTest::keyClick(focused(), Qt::Key_X, Qt::AltModifier);
-            m_boxes.saved = m_out->filePath(QStringLiteral("report.pdf"));
-            answerBox(QStringLiteral("盘点报告已导出到 %1").arg(m_boxes.saved), Qt::Key_Return);
+            m_s->boxes.saved = m_s->out.filePath(QStringLiteral("report.pdf"));
+            answerBox(QStringLiteral("盘点报告已导出到 %1").arg(m_s->boxes.saved), Qt::Key_Return);
             QTest::keyClick(focused(), Qt::Key_P, Qt::AltModifier);
             QTest::keyClick(focused(), Qt::Key_C, Qt::AltModifier);
             seen = !QTest::currentTestFailed();
@@ -266,7 +210,7 @@ class TestStockTakeByKeys : public QObject
                             "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
                             "for row in ws.iter_rows(values_only=True): print('|'.join(str(v or '') for v in "
                             "row[:3]))"),
-             m_out->filePath(QStringLiteral("report.xlsx"))});
+             m_s->out.filePath(QStringLiteral("report.xlsx"))});
         QVERIFY(book.waitForFinished(30000));
         const QStringList rows =
             QString::fromUtf8(book.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -277,7 +221,7 @@ class TestStockTakeByKeys : public QObject
         DEDIZO_REQUIRE_TOOL(test::haveTools({QStringLiteral("pdftotext")}), "pdftotext (poppler-utils)");
         QProcess text;
         text.start(QStringLiteral("pdftotext"),
-                   {m_out->filePath(QStringLiteral("report.pdf")), QStringLiteral("-")});
+                   {m_s->out.filePath(QStringLiteral("report.pdf")), QStringLiteral("-")});
         QVERIFY(text.waitForFinished(30000));
         const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
         // The Chinese text as typed: headings, counts, captions, rooms and titles, and no
@@ -328,32 +272,14 @@ class TestStockTakeByKeys : public QObject
     // runs `work` on the window and closes it with Alt+C.
     void openFromRibbon(const std::function<void(StockTakeForm*)>& work)
     {
-        MainForm main(*m_config);
+        MainForm main(m_s->config);
         main.setHooks(std::unique_ptr<MainWindowHooks>(new test::TestHooks));
-        QSignalSpy loggedIn(&main, &MainForm::loggedIn);
-        main.resize(1280, 800);
-        main.show();
-        QVERIFY(loggedIn.wait(5000));
-        QVERIFY(QTest::qWaitFor([&] { return !main.isRefreshingInBackground(); }, 10000));
-        main.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&main));
-
-        bool worked = false;
-        test::whenModal<StockTakeForm>([&](StockTakeForm* form) {
-            form->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(form));
+        // The ribbon's 书刊盘点 opens function 14.
+        test::openFromRibbon<StockTakeForm>(main, QStringLiteral("BtnStockTake"), [&](StockTakeForm* form) {
             QTRY_COMPARE(focused(), form->EditScan);
             work(form);
             QTest::keyClick(focused(), Qt::Key_C, Qt::AltModifier);
-            worked = !QTest::currentTestFailed();
         });
-        // The ribbon's 书刊盘点 opens function 14.
-        QToolButton* button = main.ribbonButton(QStringLiteral("BtnStockTake"));
-        QVERIFY(button);
-        button->setFocus();
-        QTest::keyClick(button, Qt::Key_Space);
-        QVERIFY(worked);
-        QVERIFY(!QApplication::activeModalWidget());
     }
 
 private Q_SLOTS:
@@ -365,15 +291,9 @@ private Q_SLOTS:
     }
     void init()
     {
-        currentUser().clear();
-        m_db = std::make_unique<test::TestDatabase>();
-        m_out = std::make_unique<QTemporaryDir>();
-        AppPaths::setDataDir(m_db->tempPath());
-        m_config = std::make_unique<ConfigManager>(AppPaths::configFile());
-        ConfigManager::setInstance(m_config.get());
-        m_previousPrompts = setPrompts(&m_boxes);
+        m_s = std::make_unique<test::KeyboardSession>();
         m_player = DeskSound::setTonePlayer([this](const DeskSound::Tone& t) { m_tones << t; });
-        m_f = std::make_unique<test::StockTakeFixture>(m_db->connection());
+        m_f = std::make_unique<test::StockTakeFixture>(m_s->db.connection());
         // 一室/A01: 24 copies in call-number order (the 10th out of place
         // when scanned last), two never scanned.
         m_shelf.clear();
@@ -391,18 +311,13 @@ private Q_SLOTS:
         m_f->addBook("GONE-1", "一室", "A01", "I247.5/32", "注销");
         const int cate = m_f->addCategory(QStringLiteral("学生"), 5, 30);
         const int reader = m_f->addReader(QStringLiteral("张三"), cate, QStringLiteral("C001"));
-        QVERIFY(LoanService(m_db->connection()).lend(m_onLoan, reader).ok());
+        QVERIFY(LoanService(m_s->db.connection()).lend(m_onLoan, reader).ok());
     }
     void cleanup()
     {
         DeskSound::setTonePlayer(m_player);
-        setPrompts(m_previousPrompts);
         m_f.reset();
-        ConfigManager::setInstance(nullptr);
-        m_config.reset();
-        m_db.reset();
-        m_out.reset();
-        currentUser().clear();
+        m_s.reset();
     }
 
     void stockTakingByKeysAlone()
@@ -493,11 +408,11 @@ private Q_SLOTS:
                                                at.addSecs(i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         lines[6] = QStringLiteral("S006"); // a line without a time
         lines.insert(7, QString());        // and a blank one
-        QFile file(m_out->filePath(QStringLiteral("采集器.csv")));
+        QFile file(m_s->out.filePath(QStringLiteral("采集器.csv")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(lines.join(QStringLiteral("\r\n")).toUtf8());
         file.close();
-        m_boxes.opened = file.fileName();
+        m_s->boxes.opened = file.fileName();
 
         openFromRibbon([&](StockTakeForm* form) {
             answerNewSession(

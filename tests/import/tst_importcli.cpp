@@ -1,4 +1,5 @@
 #include "core/Connection.h"
+#include "tests/support/CliRunner.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,21 +29,18 @@ class TestImportCli : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_data;
+    std::unique_ptr<test::Cli> m_cli;
 
     int cli(const QStringList& args, QString* out = nullptr, QString* err = nullptr)
     {
-        QProcess p;
-        p.start(QStringLiteral(DEDIZO_CLI), args + QStringList{QStringLiteral("--data-dir"), m_data->path()});
-        if (!p.waitForFinished(120000))
-            return -1;
+        const test::CliRun r = m_cli->run(args, 120000);
         if (out)
-            *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+            *out = r.out.trimmed();
         if (err)
-            *err = QString::fromUtf8(p.readAllStandardError()).trimmed();
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+            *err = r.err.trimmed();
+        return r.exitCode;
     }
-    QString databaseFile() const { return m_data->filePath(QStringLiteral("DedIzo.DB")); }
+    QString databaseFile() const { return m_cli->file(QStringLiteral("DedIzo.DB")); }
     std::unique_ptr<Connection> open()
     {
         ConnectParams p;
@@ -71,11 +69,11 @@ class TestImportCli : public QObject
 private slots:
     void init()
     {
-        m_data = std::make_unique<QTemporaryDir>();
+        m_cli = std::make_unique<test::Cli>(QStringLiteral(DEDIZO_CLI));
         QString out, err;
         QCOMPARE(cli({QStringLiteral("init-db")}, &out, &err), 0);
     }
-    void cleanup() { m_data.reset(); }
+    void cleanup() { m_cli.reset(); }
 
     void importTwice()
     {
@@ -218,9 +216,8 @@ private slots:
                   << QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')) << '\n';
         }
         const QString map = QStringLiteral("A=BookName,B=Author,C=BookType,D=BookBarCode");
-        QProcess p;
-        p.start(QStringLiteral(DEDIZO_CLI),
-                importArgs(file, map) + QStringList{QStringLiteral("--data-dir"), m_data->path()});
+        const std::unique_ptr<QProcess> started = m_cli->start(importArgs(file, map));
+        QProcess& p = *started;
         QVERIFY(p.waitForStarted());
         // Until a few batches are in, then SIGKILL in the middle of the next.
         QElapsedTimer t;

@@ -1,4 +1,5 @@
 #include "core/Connection.h"
+#include "tests/support/CliRunner.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -23,24 +24,21 @@ class TestRosterCli : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_data;
+    std::unique_ptr<test::Cli> m_cli;
 
     int cli(const QStringList& args, QString* out = nullptr, QString* err = nullptr)
     {
-        QProcess p;
-        p.start(QStringLiteral(DEDIZO_CLI), args + QStringList{QStringLiteral("--data-dir"), m_data->path()});
-        if (!p.waitForFinished(120000))
-            return -1;
+        const test::CliRun r = m_cli->run(args, 120000);
         if (out)
-            *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+            *out = r.out.trimmed();
         if (err)
-            *err = QString::fromUtf8(p.readAllStandardError()).trimmed();
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+            *err = r.err.trimmed();
+        return r.exitCode;
     }
     std::unique_ptr<Connection> open()
     {
         ConnectParams p;
-        p.database = m_data->filePath(QStringLiteral("DedIzo.DB"));
+        p.database = m_cli->file(QStringLiteral("DedIzo.DB"));
         auto c = std::make_unique<Connection>(p, QStringLiteral("check-%1").arg(quintptr(this)));
         QString error;
         if (!c->open(&error))
@@ -65,7 +63,7 @@ class TestRosterCli : public QObject
 private slots:
     void init()
     {
-        m_data = std::make_unique<QTemporaryDir>();
+        m_cli = std::make_unique<test::Cli>(QStringLiteral(DEDIZO_CLI));
         QCOMPARE(cli({QStringLiteral("init-db")}), 0);
         auto c = open();
         c->execute(QStringLiteral("INSERT INTO ReaderCate_tab (ReaderCateName) VALUES ('学生')"));
@@ -80,7 +78,7 @@ private slots:
                 {QString::fromUtf8(code), QString::fromUtf8(name), QStringLiteral("初一(1)班"),
                  QString::fromUtf8(card), pupils});
     }
-    void cleanup() { m_data.reset(); }
+    void cleanup() { m_cli.reset(); }
 
     // Preview writes nothing; apply writes; a second preview finds nothing new.
     void previewThenApply()

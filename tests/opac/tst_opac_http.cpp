@@ -2,6 +2,7 @@
 #include "opac/OpacServer.h"
 #include "opac/ReaderAccount.h"
 #include "tests/opac/OpacFixture.h"
+#include "tests/support/CliRunner.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QFile>
@@ -146,27 +147,15 @@ class TestOpacHttp : public QObject
         QVERIFY2(m.hasMatch(), banner.constData());
         m_port = quint16(m.captured(1).toUInt());
     }
-    struct CliRun
-    {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
     // dedizo-cli reader-password as an operator runs it, the password piped in.
-    CliRun readerPassword(const QStringList& args, const QByteArray& input)
+    test::CliRun readerPassword(const QStringList& args, const QByteArray& input)
     {
         QProcess p;
         p.start(QStringLiteral(DEDIZO_CLI), QStringList{QStringLiteral("reader-password")} + args +
                                                 QStringList{QStringLiteral("--data-dir"), m_db->tempPath()});
         p.write(input);
         p.closeWriteChannel();
-        CliRun run;
-        if (!p.waitForFinished(30000))
-            return run;
-        run.exitCode = p.exitCode();
-        run.out = QString::fromUtf8(p.readAllStandardOutput());
-        run.err = QString::fromUtf8(p.readAllStandardError());
-        return run;
+        return test::finishRun(p, 30000);
     }
     // Reads the terminal into `screen` until `text` shows (or the program ends, or 20 s pass).
     static void readTerminalUntil(int terminal, QByteArray& screen, const QByteArray& text)
@@ -451,7 +440,7 @@ private Q_SLOTS:
              QStringLiteral("give one card number")},
         };
         for (const Refusal& r : refusals) {
-            const CliRun run = readerPassword(r.args, r.input);
+            const test::CliRun run = readerPassword(r.args, r.input);
             QVERIFY2(run.exitCode == r.exitCode && run.err.contains(r.says),
                      qPrintable(r.args.join(' ') + QStringLiteral(": %1 ").arg(run.exitCode) + run.err));
         }
@@ -459,7 +448,7 @@ private Q_SLOTS:
                  0);
 
         // A line from a Windows pipe ends in CR LF; the CR is no part of the password.
-        CliRun run = readerPassword({QStringLiteral(" R001 ")}, "借书 pass1\r\n");
+        test::CliRun run = readerPassword({QStringLiteral(" R001 ")}, "借书 pass1\r\n");
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QCOMPARE(run.out, QStringLiteral("已设置借书证 R001 的网上密码。\n"));
         QVERIFY(

@@ -19,6 +19,7 @@
 #include "core/SQLBuilder.h"
 #include "core/ui/ActionTags.h"
 #include "core/ui/DataGrid.h"
+#include "core/ui/WidgetPrompts.h"
 #include "readers/pictures/ui/PicPreviewForm.h"
 #include "readers/records/CardExpiry.h"
 
@@ -198,7 +199,7 @@ LoanAndReturnForm::LoanAndReturnForm(QWidget* parent)
     connect(ToolsSlipPrinter, &QAction::triggered, this, [this] {
         ConfigManager config(AppPaths::configFile());
         SlipPrinterForm form(config, this);
-        form.exec();
+        execGivingBackKeyboard(form);
     });
     MnuTools->addSeparator();
     MnuTools->addAction(ToolsDeskBeep);
@@ -808,7 +809,7 @@ bool LoanAndReturnForm::eventFilter(QObject* watched, QEvent* event)
             QImage photo;
             photo.loadFromData(m_pictures.value(QStringLiteral("PicContent")).toByteArray());
             PicPreviewForm preview(photo, this);
-            preview.exec();
+            execGivingBackKeyboard(preview);
             return true;
         }
     }

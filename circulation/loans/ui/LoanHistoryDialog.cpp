@@ -3,6 +3,7 @@
 #include "core/DataModule.h"
 #include "core/DbUtils.h"
 #include "core/Prompts.h"
+#include "core/ui/WidgetPrompts.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -98,7 +99,7 @@ void showLoanHistory(int readerId, QWidget* parent)
         return;
     }
     LoanHistoryDialog dialog(readerId, ServerNow().date(), parent);
-    dialog.exec();
+    execGivingBackKeyboard(dialog);
 }
 
 } // namespace dedizo

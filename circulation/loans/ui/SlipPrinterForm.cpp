@@ -1,11 +1,11 @@
 #include "circulation/loans/ui/SlipPrinterForm.h"
 
 #include "circulation/loans/SlipPrinter.h"
+#include "core/ui/DialogButtons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -50,14 +50,7 @@ SlipPrinterForm::SlipPrinterForm(ConfigManager& config, QWidget* parent) : QDial
     form->addRow(QStringLiteral("纸宽(&W)："), CboColumns);
     form->addRow(QString(), ChkAutomatic);
     lay->addLayout(form);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    BtnOK = new QPushButton(QStringLiteral("确定"), this);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
-    BtnOK->setDefault(true);
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnCancel);
-    lay->addLayout(buttons);
+    lay->addLayout(okCancelRow(this, BtnOK, BtnCancel));
 
     const SlipPrinterSettings s = SlipPrinterSettings::load(config);
     CboKind->setCurrentIndex(qMax(0, CboKind->findData(int(s.kind))));
@@ -73,7 +66,6 @@ SlipPrinterForm::SlipPrinterForm(ConfigManager& config, QWidget* parent) : QDial
     updateFields();
     connect(CboKind, &QComboBox::currentIndexChanged, this, &SlipPrinterForm::updateFields);
     connect(BtnOK, &QPushButton::clicked, this, &SlipPrinterForm::save);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void SlipPrinterForm::updateFields()

@@ -5,13 +5,16 @@
 #include "circulation/schoolyear/Promotion.h"
 #include "core/DataModule.h"
 #include "core/DatabaseError.h"
+#include "core/DbUtils.h"
 #include "core/ParManager.h"
 #include "core/Prompts.h"
 #include "core/ui/ActionTags.h"
 #include "core/ui/ToolBarMnemonics.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -69,10 +72,24 @@ SchoolYearForm::SchoolYearForm(QWidget* parent, Connection* connection)
     CboGraduateTo->setMinimumWidth(220);
     auto* graduateLabel = new QLabel(QStringLiteral("毕业生转入读者类别(&G)："), this);
     graduateLabel->setBuddy(CboGraduateTo);
+    ChkExpiry = new QCheckBox(QStringLiteral("升级学生借书证有效期至(&Y)："), this);
+    ChkExpiry->setToolTip(
+        QStringLiteral("勾选后，升入新班级的学生的借书证有效期随升级改为此日期；毕业生不变。"));
+    EditExpiry = new QDateEdit(QDate(ServerNow().date().year() + 1, 8, 31), this);
+    EditExpiry->setObjectName(QStringLiteral("EditExpiry"));
+    EditExpiry->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    EditExpiry->setCalendarPopup(true);
+    EditExpiry->setMinimumWidth(EditExpiry->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) +
+                                48);
+    EditExpiry->setEnabled(false);
+    connect(ChkExpiry, &QCheckBox::toggled, EditExpiry, &QWidget::setEnabled);
     LblLast = new QLabel(this);
     auto* top = new QHBoxLayout;
     top->addWidget(graduateLabel);
     top->addWidget(CboGraduateTo);
+    top->addSpacing(24);
+    top->addWidget(ChkExpiry);
+    top->addWidget(EditExpiry);
     top->addSpacing(24);
     top->addWidget(LblLast, 1);
 
@@ -268,16 +285,23 @@ void SchoolYearForm::apply()
                           QStringLiteral("请先预览（Alt+V），核对人数后再执行升级。"));
         return;
     }
+    const QDate expiry = ChkExpiry->isChecked() ? EditExpiry->date() : QDate();
+    const QString cards = expiry.isValid()
+                              ? QStringLiteral("（借书证有效期改为 %1）").arg(expiry.toString(Qt::ISODate))
+                              : QString();
     if (!prompts().confirm(
-            QStringLiteral("把 %1 名学生升入新班级，%2 名学生按毕业处理吗？升级后可撤销，直到下一次升级。")
+            QStringLiteral("把 %1 名学生升入新班级%2，%3 名学生按毕业处理吗？升级后可撤销，直到下一次升级。")
                 .arg(m_plan.pupilsMoving())
+                .arg(cards)
                 .arg(m_plan.pupilsGraduating())))
         return;
     try {
         PromotionOptions options;
         if (m_plan.pupilsGraduating() > 0)
             options.graduateCategoryId = graduateCategory();
-        const int id = Promotion(m_conn).apply(m_plan, options);
+        Promotion promotion(m_conn);
+        const int id = promotion.apply(m_plan, options);
+        const int cardsSet = id > 0 && expiry.isValid() ? promotion.setPromotedExpiry(id, expiry) : 0;
         m_applied = id > 0;
         m_previewed = false;
         showPlan();
@@ -287,10 +311,18 @@ void SchoolYearForm::apply()
                 ListPreview->addItem(QStringLiteral("已完成：") + line.previewText());
         showLatest();
         enableActions();
+        const QString done =
+            expiry.isValid()
+                ? QStringLiteral(
+                      "学年升级已完成，共 %1 人，其中 %2 人的借书证有效期改为 %3。如有错误可按 Alt+Z "
+                      "撤销（有效期不随之恢复）。")
+                      .arg(promotion.latest().readers)
+                      .arg(cardsSet)
+                      .arg(expiry.toString(Qt::ISODate))
+                : QStringLiteral("学年升级已完成，共 %1 人。如有错误可按 Alt+Z 撤销。")
+                      .arg(promotion.latest().readers);
         prompts().message(Prompts::Icon::Information,
-                          id > 0 ? QStringLiteral("学年升级已完成，共 %1 人。如有错误可按 Alt+Z 撤销。")
-                                       .arg(Promotion(m_conn).latest().readers)
-                                 : QStringLiteral("方案没有要改变的班级。"));
+                          id > 0 ? done : QStringLiteral("方案没有要改变的班级。"));
     } catch (const DatabaseError& e) {
         prompts().message(Prompts::Icon::Error,
                           QStringLiteral("学年升级没有完成，读者未作改动：%1").arg(e.message()));

@@ -6,7 +6,9 @@
 #include <QDialog>
 
 class QAction;
+class QCheckBox;
 class QComboBox;
+class QDateEdit;
 class QLabel;
 class QListWidget;
 class QTableWidget;
@@ -21,7 +23,8 @@ class Connection;
 // the preview with the pupils per line, applying it in one transaction and
 // undoing the latest; for the graduating classes the list of open loans for
 // the class teachers and the clearance slips, and deleting the leavers
-// without loans. The logic lives in PromotionPlan, Promotion and Leavers.
+// without loans; the cards of the pupils moving up may get a new expiry
+// date with the promotion. The logic lives in PromotionPlan, Promotion and Leavers.
 class SchoolYearForm : public QDialog
 {
     Q_OBJECT
@@ -43,6 +46,9 @@ public:
     QAction* ActionDelete = nullptr;
     QAction* ActionExit = nullptr;
     QComboBox* CboGraduateTo = nullptr;
+    // Ticked: the cards of the pupils moving up get this expiry date with the promotion.
+    QCheckBox* ChkExpiry = nullptr;
+    QDateEdit* EditExpiry = nullptr;
     QTableWidget* GridPlan = nullptr;
     QListWidget* ListPreview = nullptr;
     QLabel* LblLast = nullptr;

@@ -1,4 +1,5 @@
 #include "tests/circulation/loans/SlipFixture.h"
+#include "tests/support/CliRunner.h"
 #include "tests/support/RequiredTools.h"
 #include "tests/support/TestDatabase.h"
 
@@ -11,12 +12,7 @@ using namespace dedizo;
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = test::CliRun;
 
 } // namespace
 
@@ -27,37 +23,10 @@ class TestLoanSlipCli : public QObject
 
     std::unique_ptr<test::TestDatabase> m_db;
     std::unique_ptr<test::SlipFixture> m_f;
-    std::unique_ptr<QTemporaryDir> m_dataDir;
+    std::unique_ptr<test::Cli> m_cli;
 
-    void writeConfig()
-    {
-        QFile f(m_dataDir->filePath(QStringLiteral("Config.ini")));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        const ConnectParams& p = m_db->params();
-        if (p.kind == DbKind::File)
-            f.write(QStringLiteral("[Database]\nDBType=0\n[Access]\nFileName=%1\n").arg(p.database).toUtf8());
-        else
-            f.write(
-                QStringLiteral("[Database]\nDBType=2\n[PostgreSQL]\nServer=%1\nPort=%2\nDBName=%3\nUser=%4\n")
-                    .arg(p.server)
-                    .arg(p.port)
-                    .arg(p.database, p.user)
-                    .toUtf8());
-    }
-    Run cli(const QStringList& args)
-    {
-        QProcess p;
-        p.start(QStringLiteral(DEDIZO_CLI),
-                args + QStringList{QStringLiteral("--data-dir"), m_dataDir->path()});
-        Run r;
-        if (!p.waitForFinished(120000))
-            return r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
-    QString path(const QString& name) const { return m_dataDir->filePath(name); }
+    Run cli(const QStringList& args) { return m_cli->run(args, 120000); }
+    QString path(const QString& name) const { return m_cli->file(name); }
 
 private Q_SLOTS:
     void init()
@@ -65,14 +34,14 @@ private Q_SLOTS:
         m_db = std::make_unique<test::TestDatabase>();
         m_f = std::make_unique<test::SlipFixture>(m_db->connection());
         QCOMPARE(m_f->failures, QStringList());
-        m_dataDir = std::make_unique<QTemporaryDir>();
-        writeConfig();
+        m_cli = std::make_unique<test::Cli>(QStringLiteral(DEDIZO_CLI));
+        QVERIFY(m_cli->useDatabase(m_db->params()));
     }
     void cleanup()
     {
         m_f.reset();
         m_db.reset();
-        m_dataDir.reset();
+        m_cli.reset();
     }
 
     // --escpos for 80 mm paper: the receipt bytes, 48 columns a line.

@@ -1,5 +1,6 @@
 #include "circulation/notices/NoticeLoans.h"
 #include "tests/circulation/notices/NoticeFixture.h"
+#include "tests/support/CliRunner.h"
 #include "tests/support/RequiredTools.h"
 #include "tests/support/TestDatabase.h"
 
@@ -12,12 +13,7 @@ using namespace dedizo;
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = test::CliRun;
 
 QString pdfText(const QString& pdf)
 {
@@ -37,40 +33,14 @@ class TestNoticesCli : public QObject
 
     std::unique_ptr<test::TestDatabase> m_db;
     std::unique_ptr<test::NoticeFixture> m_f;
-    std::unique_ptr<QTemporaryDir> m_dataDir;
+    std::unique_ptr<test::Cli> m_cli;
 
     Connection& c() { return m_db->connection(); }
-    QString file(const QString& name) { return m_dataDir->filePath(name); }
-    void writeConfig()
-    {
-        QFile f(file(QStringLiteral("Config.ini")));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        const ConnectParams& p = m_db->params();
-        if (p.kind == DbKind::File)
-            f.write(QStringLiteral("[Database]\nDBType=0\n[Access]\nFileName=%1\n").arg(p.database).toUtf8());
-        else
-            f.write(
-                QStringLiteral("[Database]\nDBType=2\n[PostgreSQL]\nServer=%1\nPort=%2\nDBName=%3\nUser=%4\n")
-                    .arg(p.server)
-                    .arg(p.port)
-                    .arg(p.database, p.user)
-                    .toUtf8());
-    }
+    QString file(const QString& name) { return m_cli->file(name); }
     // The notices of the fixture's day.
     Run notices(const QStringList& args)
     {
-        QProcess p;
-        p.start(QStringLiteral(DEDIZO_CLI),
-                QStringList{QStringLiteral("notices"), QStringLiteral("overdue"), QStringLiteral("--date"),
-                            QStringLiteral("2024-05-20")} +
-                    args + QStringList{QStringLiteral("--data-dir"), m_dataDir->path()});
-        Run r;
-        if (!p.waitForFinished(300000))
-            return r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return m_cli->run(QStringList{QStringLiteral("--date"), QStringLiteral("2024-05-20")} + args);
     }
     int sent() { return m_f->count(QStringLiteral("SELECT COUNT(*) FROM NoticeSent_tab")); }
 
@@ -83,14 +53,15 @@ private Q_SLOTS:
     {
         m_db = std::make_unique<test::TestDatabase>();
         m_f = std::make_unique<test::NoticeFixture>(c());
-        m_dataDir = std::make_unique<QTemporaryDir>();
-        writeConfig();
+        m_cli = std::make_unique<test::Cli>(
+            QStringLiteral(DEDIZO_CLI), QStringList{QStringLiteral("notices"), QStringLiteral("overdue")});
+        QVERIFY(m_cli->useDatabase(m_db->params()));
     }
     void cleanup()
     {
         m_f.reset();
         m_db.reset();
-        m_dataDir.reset();
+        m_cli.reset();
     }
 
     // Pages per class by default; a returned book never; nothing recorded without --record. The
@@ -110,14 +81,13 @@ private Q_SLOTS:
         QVERIFY(!text.contains(QStringLiteral("昆虫记")));
         DEDIZO_REQUIRE_TOOL(test::pythonHasModule(QStringLiteral("openpyxl")), "python3-openpyxl");
         QProcess book;
-        book.start(
-            test::systemPython(),
-            {QStringLiteral("-c"),
-             QStringLiteral(
-                 "import openpyxl, sys\n"
-                 "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
-                 "for row in ws.iter_rows(values_only=True): print('|'.join('' if v is None else str(v) for v in row[:5]))"),
-             file(QStringLiteral("a.xlsx"))});
+        book.start(test::systemPython(),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("import openpyxl, sys\n"
+                                   "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                   "for row in ws.iter_rows(values_only=True): print('|'.join('' if v is "
+                                   "None else str(v) for v in row[:5]))"),
+                    file(QStringLiteral("a.xlsx"))});
         QVERIFY(book.waitForFinished(30000));
         const QStringList rows =
             QString::fromUtf8(book.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

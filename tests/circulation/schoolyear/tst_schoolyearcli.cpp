@@ -1,5 +1,6 @@
 #include "core/UserInfo.h"
 #include "tests/circulation/schoolyear/SchoolYearFixture.h"
+#include "tests/support/CliRunner.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QFile>
@@ -11,12 +12,7 @@ using namespace dedizo;
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = test::CliRun;
 
 } // namespace
 
@@ -28,40 +24,12 @@ class TestSchoolYearCli : public QObject
 
     std::unique_ptr<test::TestDatabase> m_db;
     std::unique_ptr<test::SchoolYearFixture> m_f;
-    std::unique_ptr<QTemporaryDir> m_dataDir;
+    std::unique_ptr<test::Cli> m_cli;
     int m_pupils = 0;
 
     Connection& c() { return m_db->connection(); }
 
-    // The data folder's Config.ini names the test database.
-    void writeConfig()
-    {
-        QFile f(m_dataDir->filePath(QStringLiteral("Config.ini")));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        const ConnectParams& p = m_db->params();
-        if (p.kind == DbKind::File)
-            f.write(QStringLiteral("[Database]\nDBType=0\n[Access]\nFileName=%1\n").arg(p.database).toUtf8());
-        else
-            f.write(
-                QStringLiteral("[Database]\nDBType=2\n[PostgreSQL]\nServer=%1\nPort=%2\nDBName=%3\nUser=%4\n")
-                    .arg(p.server)
-                    .arg(p.port)
-                    .arg(p.database, p.user)
-                    .toUtf8());
-    }
-    Run cli(const QStringList& args)
-    {
-        QProcess p;
-        p.start(QStringLiteral(DEDIZO_CLI), QStringList{QStringLiteral("readers")} + args +
-                                                QStringList{QStringLiteral("--data-dir"), m_dataDir->path()});
-        Run r;
-        if (!p.waitForFinished(120000))
-            return r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
+    Run cli(const QStringList& args) { return m_cli->run(args, 120000); }
     QStringList lines(const Run& r) { return r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 
 private Q_SLOTS:
@@ -69,8 +37,9 @@ private Q_SLOTS:
     {
         m_db = std::make_unique<test::TestDatabase>();
         m_f = std::make_unique<test::SchoolYearFixture>(c());
-        m_dataDir = std::make_unique<QTemporaryDir>();
-        writeConfig();
+        m_cli =
+            std::make_unique<test::Cli>(QStringLiteral(DEDIZO_CLI), QStringList{QStringLiteral("readers")});
+        QVERIFY(m_cli->useDatabase(m_db->params()));
         m_pupils = m_f->addCategory(QStringLiteral("学生"), 3, 30);
         c().execute(QStringLiteral("UPDATE Par_tab SET CorpName = '实验中学图书馆'"));
     }
@@ -78,7 +47,7 @@ private Q_SLOTS:
     {
         m_f.reset();
         m_db.reset();
-        m_dataDir.reset();
+        m_cli.reset();
     }
 
     // --auto --preview changes nothing; a plan file edits a line; --apply
@@ -96,7 +65,7 @@ private Q_SLOTS:
         QCOMPARE(m_f->count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE DeptName = '初一(1)班'")),
                  3);
 
-        const QString plan = m_dataDir->filePath(QStringLiteral("plan.csv"));
+        const QString plan = m_cli->file(QStringLiteral("plan.csv"));
         QFile file(plan);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("旧班级,新班级\n初一(1)班,初二(3)班\n");
@@ -167,8 +136,8 @@ private Q_SLOTS:
         const QList<int> d2 = m_f->addClass(QStringLiteral("初三(2)班"), 2, m_pupils, QStringLiteral("赵"));
         m_f->lend(d1[0], QStringLiteral("西游记"), QStringLiteral("T001"), QDate(2025, 6, 20));
         m_f->lend(d1[0], QStringLiteral("水浒传"), QStringLiteral("T002"), QDate(2025, 6, 22));
-        const QString pdf = m_dataDir->filePath(QStringLiteral("leavers.pdf"));
-        const QString xlsx = m_dataDir->filePath(QStringLiteral("leavers.xlsx"));
+        const QString pdf = m_cli->file(QStringLiteral("leavers.pdf"));
+        const QString xlsx = m_cli->file(QStringLiteral("leavers.xlsx"));
         Run r = cli({"leavers", "--classes", "初三(1)班,初三(2)班", "--pdf", pdf, "--xlsx", xlsx});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(lines(r), QStringList{"未还图书：1 人，2 册；已还清：4 人。"});
@@ -191,7 +160,7 @@ private Q_SLOTS:
                  (QStringList{"班级|学生姓名|证卡编码|书刊名称|书刊条码", "初三(1)班|王1号|王001|西游记|T001",
                               "初三(1)班|王1号|王001|水浒传|T002"}));
 
-        const QString slips = m_dataDir->filePath(QStringLiteral("slips.pdf"));
+        const QString slips = m_cli->file(QStringLiteral("slips.pdf"));
         r = cli({"clearance", "--classes", "初三(1)班，初三(2)班", "--pdf", slips});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(lines(r), QStringList{"离校证明：4 份；有未还图书、未出具：1 人。"});

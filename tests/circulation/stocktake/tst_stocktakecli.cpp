@@ -1,6 +1,7 @@
 #include "circulation/stocktake/StockTakeReport.h"
 #include "core/UserInfo.h"
 #include "tests/circulation/stocktake/StockTakeFixture.h"
+#include "tests/support/CliRunner.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QFile>
@@ -16,12 +17,7 @@ using namespace dedizo;
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = test::CliRun;
 
 } // namespace
 
@@ -33,50 +29,14 @@ class TestStockTakeCli : public QObject
 
     std::unique_ptr<test::TestDatabase> m_db;
     std::unique_ptr<test::StockTakeFixture> m_f;
-    std::unique_ptr<QTemporaryDir> m_dataDir;
+    std::unique_ptr<test::Cli> m_cli;
 
     Connection& c() { return m_db->connection(); }
 
-    // The data folder's Config.ini names the test database.
-    void writeConfig()
-    {
-        QFile f(m_dataDir->filePath(QStringLiteral("Config.ini")));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        const ConnectParams& p = m_db->params();
-        if (p.kind == DbKind::File)
-            f.write(QStringLiteral("[Database]\nDBType=0\n[Access]\nFileName=%1\n").arg(p.database).toUtf8());
-        else
-            f.write(
-                QStringLiteral("[Database]\nDBType=2\n[PostgreSQL]\nServer=%1\nPort=%2\nDBName=%3\nUser=%4\n")
-                    .arg(p.server)
-                    .arg(p.port)
-                    .arg(p.database, p.user)
-                    .toUtf8());
-    }
-    QProcess* launch(const QStringList& args)
-    {
-        auto* p = new QProcess(this);
-        p->setProgram(QStringLiteral(DEDIZO_CLI));
-        p->setArguments(QStringList{QStringLiteral("stocktake")} + args +
-                        QStringList{QStringLiteral("--data-dir"), m_dataDir->path()});
-        p->start();
-        return p;
-    }
-    static Run finish(QProcess* p)
-    {
-        Run r;
-        if (!p->waitForFinished(300000))
-            return r;
-        r.exitCode = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
-        r.out = QString::fromUtf8(p->readAllStandardOutput());
-        r.err = QString::fromUtf8(p->readAllStandardError());
-        p->deleteLater();
-        return r;
-    }
-    Run cli(const QStringList& args) { return finish(launch(args)); }
+    Run cli(const QStringList& args) { return m_cli->run(args); }
     QString writeFile(const QString& name, const QStringList& lines)
     {
-        const QString path = m_dataDir->filePath(name);
+        const QString path = m_cli->file(name);
         QFile f(path);
         if (f.open(QIODevice::WriteOnly))
             f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
@@ -95,14 +55,15 @@ private Q_SLOTS:
     {
         m_db = std::make_unique<test::TestDatabase>();
         m_f = std::make_unique<test::StockTakeFixture>(c());
-        m_dataDir = std::make_unique<QTemporaryDir>();
-        writeConfig();
+        m_cli =
+            std::make_unique<test::Cli>(QStringLiteral(DEDIZO_CLI), QStringList{QStringLiteral("stocktake")});
+        QVERIFY(m_cli->useDatabase(m_db->params()));
     }
     void cleanup()
     {
         m_f.reset();
         m_db.reset();
-        m_dataDir.reset();
+        m_cli.reset();
     }
 
     // start, scan (a collector's file with a shelf label, a time and a stray
@@ -188,9 +149,9 @@ private Q_SLOTS:
             first << QStringLiteral("W%1").arg(i, 5, 10, QLatin1Char('0'));
             second << QStringLiteral("W%1").arg(copies - 1 - i, 5, 10, QLatin1Char('0'));
         }
-        QProcess* a = launch({"scan", "--session", QString::number(id), writeFile("a.txt", first)});
-        QProcess* b = launch({"scan", "--session", QString::number(id), writeFile("b.txt", second)});
-        const Run ra = finish(a), rb = finish(b);
+        const auto a = m_cli->start({"scan", "--session", QString::number(id), writeFile("a.txt", first)});
+        const auto b = m_cli->start({"scan", "--session", QString::number(id), writeFile("b.txt", second)});
+        const Run ra = test::finishRun(*a), rb = test::finishRun(*b);
         QVERIFY2(ra.exitCode == 0, qPrintable(ra.err));
         QVERIFY2(rb.exitCode == 0, qPrintable(rb.err));
         for (const Run* run : {&ra, &rb}) {
