@@ -215,9 +215,9 @@ private Q_SLOTS:
         QCOMPARE(loansOf(m_readerB), 1);
     }
 
-    // A loan scanned, a stray Enter and a wrong scan, then F9 prints the
-    // reader's slip (the desk's own key: it does not lock the screen there, as
-    // it does everywhere else) and F12 shows the reader's history.
+    // A loan scanned, a stray Enter and a wrong scan, then F10 prints the
+    // reader's slip, F9 locks the screen as it does everywhere (and prints
+    // nothing), and F12 shows the reader's history.
     void slipAndHistoryByKeys()
     {
         setPrinter(false);
@@ -236,7 +236,7 @@ private Q_SLOTS:
                 QCOMPARE(desk->PanScanStatus->text(), QStringLiteral("未找到书刊：B999999"));
                 QVERIFY(slipsIn(m_printer).isEmpty());
 
-                QTest::keyClick(focused(), Qt::Key_F9);
+                QTest::keyClick(focused(), Qt::Key_F10);
                 QCOMPARE(hooks->lockCount, 0);
                 const QList<QStringList> slips = slipsIn(m_printer);
                 QCOMPARE(slips.size(), 1);
@@ -247,6 +247,10 @@ private Q_SLOTS:
                 QCOMPARE(slip.mid(today + 1, 2), (QStringList{QStringLiteral("借出 红楼梦"),
                                                               QStringLiteral("  B001  应还 2024-04-14")}));
                 QVERIFY(slip.contains(QStringLiteral("在借图书（1 册）")));
+                QTRY_COMPARE(focused(), desk->EditBookInput);
+                QTest::keyClick(focused(), Qt::Key_F9);
+                QCOMPARE(hooks->lockCount, 1);
+                QCOMPARE(slipsIn(m_printer).size(), 1);
                 QTRY_COMPARE(focused(), desk->EditBookInput);
 
                 QStringList seen;
@@ -264,9 +268,9 @@ private Q_SLOTS:
                 QVERIFY(desk->isVisible());
                 QTest::keyClick(focused(), Qt::Key_C, Qt::AltModifier);
             });
-        // Outside the desk F9 still locks the screen.
+        // Outside the desk F9 locks the screen too.
         QTest::keyClick(&main, Qt::Key_F9);
-        QCOMPARE(hooks->lockCount, 1);
+        QCOMPARE(hooks->lockCount, 2);
         QCOMPARE(slipsIn(m_printer).size(), 1);
     }
 
@@ -298,11 +302,11 @@ private Q_SLOTS:
                 QVERIFY(slips.at(0).contains(QStringLiteral("  B001  应还 2024-04-14")));
                 QVERIFY(!slips.at(0).join(QLatin1Char('\n')).contains(QStringLiteral("B002")));
 
-                // 李四 takes the refused copy; F9 prints 李四's slip.
+                // 李四 takes the refused copy; F10 prints 李四's slip.
                 answerBox(QStringLiteral("借出此书？\n读者：李四　书刊：红楼梦"), Qt::Key_Return);
                 test::scan(focused(), QStringLiteral("B002"));
                 QCOMPARE(loansOf(m_readerB), 1);
-                QTest::keyClick(focused(), Qt::Key_F9);
+                QTest::keyClick(focused(), Qt::Key_F10);
                 slips = slipsIn(m_printer);
                 QCOMPARE(slips.size(), 2);
                 QCOMPARE(slips.at(1).value(3), QStringLiteral("读者：李四"));

@@ -75,7 +75,7 @@ void answerNewSession(const QString& name, const QString& rooms, const QString& 
 // Stock-taking on a real display, reached and worked by keys alone: opened
 // from the main window's ribbon, a session made through its boxes, a shelf
 // label and 30 copies scanned at scanner speed (each kind of answer, a
-// stray Enter and a mistyped barcode), both offers by F9, the report with
+// stray Enter and a mistyped barcode), both offers by F10, the report with
 // its exports, and the session closed marking the missing copies lost.
 class TestStockTakeByKeys : public QObject
 {
@@ -115,18 +115,18 @@ class TestStockTakeByKeys : public QObject
                                   QStringList{m_shelf.mid(10, 12)} + QStringList{"GONE-1"};
         for (const QString& code : scans)
             test::scan(focused(), code);
-        // The copy marked on loan: F9 returns it; the lost one: F9 makes it lendable.
+        // The copy marked on loan: F10 returns it; the lost one: F10 makes it lendable.
         test::scan(focused(), QStringLiteral("LOAN-1"));
         QCOMPARE(form->LblAnswer->text(), QStringLiteral("已借出"));
-        QCOMPARE(form->LblOffer->text(), QStringLiteral("按 F9 归还此书"));
-        QTest::keyClick(focused(), Qt::Key_F9);
+        QCOMPARE(form->LblOffer->text(), QStringLiteral("按 F10 归还此书"));
+        QTest::keyClick(focused(), Qt::Key_F10);
         QCOMPARE(stateOf(m_onLoan), QStringLiteral("可借"));
         test::scan(focused(), QStringLiteral("LOST-1"));
         QCOMPARE(form->LblAnswer->text(), QStringLiteral("已遗失/已注销"));
         QVERIFY(form->LblAnswer->styleSheet().contains(StockTakeForm::colourOf(ScanVerdict::LostFound)));
-        QTest::keyClick(focused(), Qt::Key_F9);
+        QTest::keyClick(focused(), Qt::Key_F10);
         QCOMPARE(stateOf(m_lost), QStringLiteral("可借"));
-        QTest::keyClick(focused(), Qt::Key_F9); // taken once
+        QTest::keyClick(focused(), Qt::Key_F10); // taken once
         QCOMPARE(focused(), form->EditScan);
 
         // Every scan answered once (the stray Enter not at all), each kind in
@@ -435,7 +435,7 @@ private Q_SLOTS:
                 m_f->value(QStringLiteral("SELECT ScanTime FROM StockTakeScan_tab WHERE BarCode = 'S005'"))
                     .toString(),
                 at.addSecs(4).toString(QStringLiteral("HH:mm:ss")));
-            // Offers are for the scanner at the shelf: F9 does nothing after an import.
+            // Offers are for the scanner at the shelf: F10 does nothing after an import.
             QVERIFY(!form->ActionOffer->isEnabled());
             bool seen = false;
             test::whenModal<StockTakeReportForm>([&](StockTakeReportForm* report) {

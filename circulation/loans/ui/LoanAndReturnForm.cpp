@@ -147,8 +147,8 @@ LoanAndReturnForm::LoanAndReturnForm(QWidget* parent)
         return a;
     };
     PrintSlip =
-        keyAction(QStringLiteral("PrintSlip"), QStringLiteral("打印凭条(F9)"), QKeySequence(Qt::Key_F9));
-    PrintSlip->setToolTip(QStringLiteral("打印上一位读者（或屏幕上读者）今日借还的凭条 (F9)"));
+        keyAction(QStringLiteral("PrintSlip"), QStringLiteral("打印凭条(F10)"), QKeySequence(Qt::Key_F10));
+    PrintSlip->setToolTip(QStringLiteral("打印上一位读者（或屏幕上读者）今日借还的凭条 (F10)"));
     connect(PrintSlip, &QAction::triggered, this,
             [this] { m_slips.print(m_slips.pendingReader() ? 0 : m_reader); });
     ShowLoanHistory = keyAction(QStringLiteral("ShowLoanHistory"), QStringLiteral("借阅历史(F12)"),

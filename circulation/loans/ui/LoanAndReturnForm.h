@@ -26,7 +26,7 @@ namespace dedizo {
 // a reader's card found in neither list as a copy is taken as that reader
 // (and a copy's barcode in the reader input as that copy). Tab goes between
 // the two inputs only; F8 and F4 reach them from anywhere; Esc closes only
-// pick lists and boxes, never the desk. F9 prints the loan slip of the last
+// pick lists and boxes, never the desk. F10 prints the loan slip of the last
 // reader (or, with automatic slips set, the next reader's scan does); F12
 // shows the loan history of the reader on screen.
 class LoanAndReturnForm : public FatherForm
@@ -72,7 +72,7 @@ public:
     QAction* ActionReturn = nullptr;
     QAction* ActionReloan = nullptr;
     QAction* LoanClearScreen = nullptr;
-    QAction* PrintSlip = nullptr;       // F9
+    QAction* PrintSlip = nullptr;       // F10
     QAction* SaveSlipPdf = nullptr;     // the day's confirmation as PDF
     QAction* ShowLoanHistory = nullptr; // F12
     QAction* ToolsSlipPrinter = nullptr;

@@ -156,7 +156,7 @@ void NoticeForm::buildActions()
     ActionPrint = add(QStringLiteral("打印(&P)"), TagPrint);
     ActionPdf = add(QStringLiteral("导出 PDF(&F)"), TagPrint);
     ActionXlsx = add(QStringLiteral("导出 Excel(&X)"), TagPrint);
-    ActionRecord = add(QStringLiteral("记录已送出(F9)"), TagOperate, QKeySequence(Qt::Key_F9));
+    ActionRecord = add(QStringLiteral("记录已送出(F10)"), TagOperate, QKeySequence(Qt::Key_F10));
     ToolBar->addSeparator();
     ActionSaveText = add(QStringLiteral("保存通知文字(&S)"), TagOperate);
     ActionDefaultText = add(QStringLiteral("恢复默认文字(&D)"), TagNone);
@@ -437,7 +437,7 @@ void NoticeForm::askAndRecord()
         books += int(r.books.size());
     if (!prompts().confirm(
             QStringLiteral("这 %1 册的通知已经送出了吗？\n按“确定”记下本次通知，下次通知的次数加一；"
-                           "还没有送出请按“取消”，送出后可按 F9 记录。")
+                           "还没有送出请按“取消”，送出后可按 F10 记录。")
                 .arg(books)))
         return;
     const int written =

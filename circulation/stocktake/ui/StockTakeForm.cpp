@@ -150,7 +150,7 @@ void StockTakeForm::buildActions()
     };
     ActionNew = add(QStringLiteral("新建盘点(&N)"), TagOperate);
     ActionImport = add(QStringLiteral("导入采集器文件(&I)"), TagOperate);
-    ActionOffer = add(QStringLiteral("处理(F9)"), TagOperate, QKeySequence(Qt::Key_F9));
+    ActionOffer = add(QStringLiteral("处理(F10)"), TagOperate, QKeySequence(Qt::Key_F10));
     ActionRefresh = add(QStringLiteral("刷新进度(F5)"), TagNone, QKeySequence(Qt::Key_F5));
     ActionReport = add(QStringLiteral("盘点报告(&R)"), TagNone);
     ToolBar->addSeparator();
@@ -330,9 +330,9 @@ void StockTakeForm::showAnswer(const ScanAnswer& a)
     LblDetail->setText(a.line());
     LblShelf->setText(QStringLiteral("当前书架：") + (a.shelf.isSet() ? a.shelf.text() : kNoShelf));
     if (a.verdict == ScanVerdict::OnLoan)
-        LblOffer->setText(QStringLiteral("按 F9 归还此书"));
+        LblOffer->setText(QStringLiteral("按 F10 归还此书"));
     else if (a.verdict == ScanVerdict::LostFound)
-        LblOffer->setText(QStringLiteral("按 F9 将此书改为可借"));
+        LblOffer->setText(QStringLiteral("按 F10 将此书改为可借"));
     else
         LblOffer->clear();
     auto* item = new QListWidgetItem(a.line());

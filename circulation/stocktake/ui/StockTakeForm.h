@@ -23,7 +23,7 @@ class StockTakeScanner;
 // "书刊盘点" (function key 14): scanning the shelves into a stock-taking
 // session, by keyboard and scanner alone. One input takes barcodes and shelf
 // labels; each answer shows at once in its colour with its tone, and joins
-// the list below. F9 takes the offer of the last answer (return a copy
+// the list below. F10 takes the offer of the last answer (return a copy
 // marked on loan; make a found lost copy lendable). The table on the right
 // shows expected / seen / missing so far per room and shelf. The logic lives
 // in StockTakeScanner and StockTakeSessions; the window owns no shared

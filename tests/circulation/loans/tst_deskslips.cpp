@@ -100,7 +100,7 @@ private Q_SLOTS:
     }
 
     // Card + Enter, two barcodes + Enter, a stray Enter and a wrong scan,
-    // then F9: the slip of the reader's two loans goes to the printer.
+    // then F10: the slip of the reader's two loans goes to the printer.
     void slipKeyPrintsTheReadersLoans()
     {
         setPrinter(false);
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(desk.GetDataSet()->recordCount(), 2);
         QVERIFY(slipsIn(m_printer).isEmpty()); // nothing prints by itself
 
-        key(Qt::Key_F9);
+        key(Qt::Key_F10);
         const QList<QStringList> slips = slipsIn(m_printer);
         QCOMPARE(slips.size(), 1);
         const QStringList& s = slips.first();
@@ -181,11 +181,11 @@ private Q_SLOTS:
         setPrinter(false, m_db->tempPath() + QStringLiteral("/no/such/lp0"));
         LoanAndReturnForm desk;
         test::showActive(desk);
-        key(Qt::Key_F9);
+        key(Qt::Key_F10);
         QCOMPARE(m_prompts->lastText(), QStringLiteral("请先扫描读者证卡。"));
         scan(QStringLiteral("C001"));
         scan(QStringLiteral("B001"));
-        key(Qt::Key_F9);
+        key(Qt::Key_F10);
         QVERIFY2(m_prompts->lastText().startsWith(QStringLiteral("凭条未能打印：无法写入小票打印机")),
                  qPrintable(m_prompts->lastText()));
         scan(QStringLiteral("B002"));
