@@ -94,10 +94,10 @@ void fill(Connection& c, int titles, int copiesPerTitle)
 {
     const SqlDialect& d = c.dialect();
     const QString series =
-        QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < %1) ");
+        QStringLiteral("WITH RECURSIVE s(i) AS (SELECT CAST(1 AS BIGINT) UNION ALL SELECT i + 1 FROM s WHERE i < %1) ");
     const int copies = titles * copiesPerTitle;
     const int readers = std::max(100, titles / 10);
-    const QString day = d.addDays(d.dateLiteral(QDate(2015, 1, 1)), QStringLiteral("i % 3000"));
+    const QString day = d.addDays(d.dateLiteral(QDate(2015, 1, 1)), QStringLiteral("CAST(i % 3000 AS INTEGER)"));
     c.execute(QStringLiteral("INSERT INTO ReaderCate_tab (ReaderCateName, LimitBooksCount, LimitDays, "
                              "ReLoanTimes, ReLoanDays) VALUES ('基准', 30000, 30, 1, 15)"));
     const int cate = c.scalar(QStringLiteral("SELECT MAX(ReaderCateID) FROM ReaderCate_tab")).toInt();
@@ -143,7 +143,7 @@ void fill(Connection& c, int titles, int copiesPerTitle)
                     .arg(copies)
                     .arg(copiesPerTitle)
                     .arg(readers)
-                    .arg(d.addDays(d.dateLiteral(QDate(2025, 1, 1)), QStringLiteral("i % 365"))));
+                    .arg(d.addDays(d.dateLiteral(QDate(2025, 1, 1)), QStringLiteral("CAST(i % 365 AS INTEGER)"))));
         });
     if (!c.isFileDatabase()) // the keys were given explicitly; new titles continue after them
         c.execute(QStringLiteral("SELECT setval(pg_get_serial_sequence('books_tab', 'bookid'), "
