@@ -93,11 +93,12 @@ void print(const char* what, const Figures& ours, const Figures& anchor, const c
 void fill(Connection& c, int titles, int copiesPerTitle)
 {
     const SqlDialect& d = c.dialect();
-    const QString series =
-        QStringLiteral("WITH RECURSIVE s(i) AS (SELECT CAST(1 AS BIGINT) UNION ALL SELECT i + 1 FROM s WHERE i < %1) ");
+    const QString series = QStringLiteral(
+        "WITH RECURSIVE s(i) AS (SELECT CAST(1 AS BIGINT) UNION ALL SELECT i + 1 FROM s WHERE i < %1) ");
     const int copies = titles * copiesPerTitle;
     const int readers = std::max(100, titles / 10);
-    const QString day = d.addDays(d.dateLiteral(QDate(2015, 1, 1)), QStringLiteral("CAST(i % 3000 AS INTEGER)"));
+    const QString day =
+        d.addDays(d.dateLiteral(QDate(2015, 1, 1)), QStringLiteral("CAST(i % 3000 AS INTEGER)"));
     c.execute(QStringLiteral("INSERT INTO ReaderCate_tab (ReaderCateName, LimitBooksCount, LimitDays, "
                              "ReLoanTimes, ReLoanDays) VALUES ('基准', 30000, 30, 1, 15)"));
     const int cate = c.scalar(QStringLiteral("SELECT MAX(ReaderCateID) FROM ReaderCate_tab")).toInt();
@@ -143,7 +144,8 @@ void fill(Connection& c, int titles, int copiesPerTitle)
                     .arg(copies)
                     .arg(copiesPerTitle)
                     .arg(readers)
-                    .arg(d.addDays(d.dateLiteral(QDate(2025, 1, 1)), QStringLiteral("CAST(i % 365 AS INTEGER)"))));
+                    .arg(d.addDays(d.dateLiteral(QDate(2025, 1, 1)),
+                                   QStringLiteral("CAST(i % 365 AS INTEGER)"))));
         });
     if (!c.isFileDatabase()) // the keys were given explicitly; new titles continue after them
         c.execute(QStringLiteral("SELECT setval(pg_get_serial_sequence('books_tab', 'bookid'), "
@@ -170,15 +172,19 @@ void untilOpened(BooksForm& form)
         std::fprintf(stderr, "list not opened\n");
 }
 
-// Reads only: the statements a window sent that the anchor repeats.
-QStringList reads(const QStringList& statements)
+// Reads only: the statements a window sent that the anchor repeats, and
+// the footer's totals over the same rows (which a long list reads on a
+// connection of its own, unobserved).
+QStringList reads(const QStringList& statements, const QString& condition)
 {
     QStringList out;
     for (const QString& s : statements)
         if (s.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) &&
-            !s.contains(QLatin1Char('?')))
+            !s.contains(QLatin1Char('?')) && !s.contains(QLatin1String("SUM(")))
             out << s;
-    return out;
+    return out << QStringLiteral(
+                      "SELECT SUM(TotalCount), SUM(LoanCount), SUM(RemainCount) FROM Books_view WHERE ") +
+                      (condition.isEmpty() ? QStringLiteral("1=1") : condition);
 }
 
 void listAndSearches(bench::BenchDatabase& db, bench::RawClient& client, const char* clientName)
@@ -195,10 +201,25 @@ void listAndSearches(bench::BenchDatabase& db, bench::RawClient& client, const c
                   form.show();
                   untilOpened(form);
               }),
-              raw(client, reads(sent)), clientName, 150);
-        if (qEnvironmentVariableIsSet("DEDIZO_BENCH_TRACE"))
+              raw(client, reads(sent, QString())), clientName, 150);
+        if (qEnvironmentVariableIsSet("DEDIZO_BENCH_TRACE")) {
             for (const QString& s : sent)
                 std::printf("    %s\n", qPrintable(s.left(300).replace('\n', ' ')));
+            QElapsedTimer t;
+            t.start();
+            BooksForm form;
+            form.show();
+            const qint64 built = t.elapsed();
+            while (form.grid()->view()->model()->rowCount() == 0)
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            const qint64 rows = t.elapsed();
+            untilOpened(form);
+            std::printf("    window made %lld ms, rows shown %lld ms, totals shown %lld ms\n", built, rows,
+                        t.elapsed());
+            t.start();
+            form.grid()->calculateSummary();
+            std::printf("    totals on the list's connection %lld ms\n", t.elapsed());
+        }
         print("  of which the navigation tree", measure([&](int) {
                   NavigationTreeWidget tree;
                   tree.build();
@@ -239,7 +260,7 @@ void listAndSearches(bench::BenchDatabase& db, bench::RawClient& client, const c
                   form.ApplyWhere(condition);
                   untilOpened(form);
               }),
-              raw(client, reads(sent)), clientName, 100);
+              raw(client, reads(sent, condition)), clientName, 100);
         if (qEnvironmentVariableIsSet("DEDIZO_BENCH_TRACE"))
             for (const QString& s : sent)
                 std::printf("    %s\n", qPrintable(s.left(400).replace('\n', ' ')));
