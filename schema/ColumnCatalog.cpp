@@ -120,10 +120,10 @@ void appendPromotionTables(QList<TableDef>& t)
 void appendNoticeTables(QList<TableDef>& t)
 {
     TableDef sent{QStringLiteral("NoticeSent_tab"),
-                  {key("NoticeSentID"), col("LoanListID", T::Int, "", true), text("NoticeKind", 10, "通知类别"),
-                   col("DueDate", T::DateTime, "应还日期"), col("SentDate", T::DateTime, "通知日期"),
-                   text("SentTime", 8, "通知时间"), withDefault(col("SentNo", T::Small, "催还次数"), "1"),
-                   text("Operator", 20, "操作员")},
+                  {key("NoticeSentID"), col("LoanListID", T::Int, "", true),
+                   text("NoticeKind", 10, "通知类别"), col("DueDate", T::DateTime, "应还日期"),
+                   col("SentDate", T::DateTime, "通知日期"), text("SentTime", 8, "通知时间"),
+                   withDefault(col("SentNo", T::Small, "催还次数"), "1"), text("Operator", 20, "操作员")},
                   {"LoanListID,NoticeKind"}};
     sent.sinceVersion = 8;
     t.append(sent);
@@ -282,7 +282,12 @@ QList<TableDef> buildTables()
     appendStockTakeTables(t);
     appendPromotionTables(t);
     appendNoticeTables(t);
-    t[0].searchColumns = QStringList{QStringLiteral("BookName"), QStringLiteral("BookInputCode")};
+    // Every quick search of the books list over a text of its own; the type
+    // (a handful of values, mostly two characters) is read as it is.
+    t[0].searchColumns =
+        QStringList{QStringLiteral("BookName"),   QStringLiteral("BookInputCode"), QStringLiteral("ISBNISSN"),
+                    QStringLiteral("Author"),     QStringLiteral("Publisher"),     QStringLiteral("Keywords"),
+                    QStringLiteral("SeriesName"), QStringLiteral("CateCode")};
     t[1].searchColumns = QStringList{QStringLiteral("BookBarCode"), QStringLiteral("BookCode")};
     return t;
 }

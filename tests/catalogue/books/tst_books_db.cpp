@@ -566,8 +566,24 @@ private Q_SLOTS:
                                              << "没有" << QStringList{none};
         QTest::newRow("name of every title") << "BookName"
                                              << "%" << QStringList{db, cpp, pct, none};
-        QTest::newRow("author, no index") << "Author"
-                                          << "某著" << QStringList{db, cpp, pct, none};
+        QTest::newRow("author, two characters") << "Author"
+                                                << "某著" << QStringList{db, cpp, pct, none};
+        QTest::newRow("author") << "Author"
+                                << "某著者" << QStringList{db, cpp, pct, none};
+        QTest::newRow("publisher") << "Publisher"
+                                   << "育出版" << QStringList{db};
+        QTest::newRow("publisher, percent") << "Publisher"
+                                            << "0%出" << QStringList{pct};
+        QTest::newRow("isbn inside") << "ISBNISSN"
+                                     << "7-04" << QStringList{db};
+        QTest::newRow("class") << "CateCode"
+                               << "p31" << QStringList{db, cpp};
+        QTest::newRow("keywords, other case") << "Keywords"
+                                              << "SQL" << QStringList{db};
+        QTest::newRow("series") << "SeriesName"
+                                << "计算机" << QStringList{cpp};
+        QTest::newRow("type, no index") << "BookType"
+                                        << "图书" << QStringList{db, cpp, pct, none};
     }
     void quickSearchMatchesAnywhere()
     {
@@ -583,6 +599,14 @@ private Q_SLOTS:
         for (const auto& [id, code] : codes)
             c().execute(QStringLiteral("UPDATE Books_tab SET BookInputCode = ? WHERE BookID = ?"),
                         {code, id});
+        c().execute(QStringLiteral(
+                        "UPDATE Books_tab SET ISBNISSN = '978-7-04-019583-7', Publisher = '高等教育出版社', "
+                        "CateCode = 'TP311.13', Keywords = '数据库 sql' WHERE BookID = ?"),
+                    {db});
+        c().execute(QStringLiteral("UPDATE Books_tab SET Publisher = '电子工业出版社', CateCode = 'TP312', "
+                                   "SeriesName = '计算机科学丛书' WHERE BookID = ?"),
+                    {cpp});
+        c().execute(QStringLiteral("UPDATE Books_tab SET Publisher = '100%出版' WHERE BookID = ?"), {pct});
         f->addCopy(db, QStringLiteral("TS-0001"), QStringLiteral("一室"), QStringLiteral("TP311/1"));
         f->addCopy(db, QStringLiteral("ts-0002"));
         f->addCopy(cpp, QStringLiteral("B0001_X"));
@@ -774,6 +798,32 @@ private Q_SLOTS:
         currentUser().BookRoom.clear();
         QCOMPARE(found.size(), titles);
         QCOMPARE(found, plain);
+    }
+
+    // Each text the books list's quick search offers (but the type) goes
+    // through its search index.
+    void quickSearchOfEveryTextReadsItsIndex_data()
+    {
+        QTest::addColumn<QString>("column");
+        for (const char* column : {"BookName", "BookInputCode", "ISBNISSN", "Author", "Publisher", "Keywords",
+                                   "SeriesName", "CateCode", "BookBarCode", "BookCode"})
+            QTest::newRow(column) << QString::fromLatin1(column);
+    }
+    void quickSearchOfEveryTextReadsItsIndex()
+    {
+        QFETCH(QString, column);
+        const QString plan = [&] {
+            if (c().isFileDatabase())
+                return explain(BooksSelectInRoom(QuickSearchCondition(column, QStringLiteral("abc"))));
+            c().execute(QStringLiteral("SET enable_seqscan = off"));
+            const QString p = explain(BooksSelectInRoom(QuickSearchCondition(column, QStringLiteral("abc"))));
+            c().execute(QStringLiteral("RESET enable_seqscan"));
+            return p;
+        }();
+        QVERIFY2(plan.contains(c().isFileDatabase() ? QStringLiteral("VIRTUAL TABLE INDEX")
+                                                    : QStringLiteral("_%1_trgm").arg(column),
+                               Qt::CaseInsensitive),
+                 qPrintable(plan));
     }
 
     void roomUserSeesTheRoomsTitles()
