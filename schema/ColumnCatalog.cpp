@@ -282,12 +282,13 @@ QList<TableDef> buildTables()
     appendStockTakeTables(t);
     appendPromotionTables(t);
     appendNoticeTables(t);
-    // Every quick search of the books list over a text of its own; the type
-    // (a handful of values, mostly two characters) is read as it is.
-    t[0].searchColumns =
-        QStringList{QStringLiteral("BookName"),   QStringLiteral("BookInputCode"), QStringLiteral("ISBNISSN"),
-                    QStringLiteral("Author"),     QStringLiteral("Publisher"),     QStringLiteral("Keywords"),
-                    QStringLiteral("SeriesName"), QStringLiteral("CateCode")};
+    // The quick searches of the books list over texts of their own. The
+    // type, the class and the publisher are left to a plain scan: a handful
+    // of values each, whose trigrams every title shares, so an index would
+    // hand back most of the table to be checked again.
+    t[0].searchColumns = QStringList{QStringLiteral("BookName"), QStringLiteral("BookInputCode"),
+                                     QStringLiteral("ISBNISSN"), QStringLiteral("Author"),
+                                     QStringLiteral("Keywords"), QStringLiteral("SeriesName")};
     t[1].searchColumns = QStringList{QStringLiteral("BookBarCode"), QStringLiteral("BookCode")};
     return t;
 }

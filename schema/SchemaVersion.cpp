@@ -168,9 +168,7 @@ const std::vector<SchemaUpgradeStep>& schemaUpgradeSteps()
                  c.execute(sql);
          }},
         {10,
-         QStringLiteral(
-             "书刊快速查询按 "
-             "ISBN/ISSN、著者、出版单位、主题词、丛编名和分类号也走查询索引（大型馆藏不再逐行比对）"),
+         QStringLiteral("书刊快速查询按 ISBN/ISSN、著者、主题词和丛编名也走查询索引（大型馆藏不再逐行比对）"),
          [](Connection& c) {
              for (const QString& sql : searchIndexRecreateStatements(QStringLiteral("Books_tab"), c.kind()))
                  c.execute(sql);

@@ -104,9 +104,9 @@ private slots:
     void olderDatabaseGetsTheSearchIndexOfEveryQuickSearch()
     {
         const bool file = m_db->kind() == DbKind::File;
-        const QStringList added{"ISBNISSN", "Author", "Publisher", "Keywords", "SeriesName", "CateCode"};
-        c().execute(QStringLiteral("INSERT INTO Books_tab (BookName, Author, Publisher, BookType) VALUES "
-                                   "('呐喊', '鲁迅著', '人民文学出版社', '图书')"));
+        const QStringList added{"ISBNISSN", "Author", "Keywords", "SeriesName"};
+        c().execute(QStringLiteral("INSERT INTO Books_tab (BookName, Author, SeriesName, BookType) VALUES "
+                                   "('呐喊', '鲁迅著', '人民文学丛书', '图书')"));
         if (file) {
             for (const char* trigger : {"insert", "delete", "update"})
                 c().execute(QStringLiteral("DROP TRIGGER Books_tab_search_%1").arg(QLatin1String(trigger)));
@@ -122,8 +122,8 @@ private slots:
         c().execute(QStringLiteral("UPDATE SchemaVersion_tab SET Version = 9"));
         QCOMPARE(prepareLibraryDatabase(c()), QString());
         QCOMPARE(version(), currentSchemaVersion());
-        c().execute(QStringLiteral("INSERT INTO Books_tab (BookName, Author, Publisher, BookType) VALUES "
-                                   "('彷徨', '鲁迅著', '北京出版社', '图书')"));
+        c().execute(QStringLiteral("INSERT INTO Books_tab (BookName, Author, SeriesName, BookType) VALUES "
+                                   "('彷徨', '鲁迅著', '北京文库', '图书')"));
         if (file) {
             const auto found = [&](const QString& column, const QString& text) {
                 return c()
@@ -132,8 +132,8 @@ private slots:
                     .toInt();
             };
             QCOMPARE(found(QStringLiteral("Author"), QStringLiteral("鲁迅著")), 2);
-            QCOMPARE(found(QStringLiteral("Publisher"), QStringLiteral("文学出")), 1);
-            QCOMPARE(found(QStringLiteral("Publisher"), QStringLiteral("北京出")), 1);
+            QCOMPARE(found(QStringLiteral("SeriesName"), QStringLiteral("文学丛")), 1);
+            QCOMPARE(found(QStringLiteral("SeriesName"), QStringLiteral("北京文")), 1);
             QCOMPARE(found(QStringLiteral("BookName"), QStringLiteral("呐喊")),
                      0); // two characters: no trigram
         } else {

@@ -582,6 +582,8 @@ private Q_SLOTS:
                                               << "SQL" << QStringList{db};
         QTest::newRow("series") << "SeriesName"
                                 << "计算机" << QStringList{cpp};
+        QTest::newRow("publisher, no index") << "Publisher"
+                                             << "工业出版" << QStringList{cpp};
         QTest::newRow("type, no index") << "BookType"
                                         << "图书" << QStringList{db, cpp, pct, none};
     }
@@ -800,13 +802,13 @@ private Q_SLOTS:
         QCOMPARE(found, plain);
     }
 
-    // Each text the books list's quick search offers (but the type) goes
-    // through its search index.
+    // Each text the books list's quick search offers (but the type, the
+    // class and the publisher) goes through its search index.
     void quickSearchOfEveryTextReadsItsIndex_data()
     {
         QTest::addColumn<QString>("column");
-        for (const char* column : {"BookName", "BookInputCode", "ISBNISSN", "Author", "Publisher", "Keywords",
-                                   "SeriesName", "CateCode", "BookBarCode", "BookCode"})
+        for (const char* column : {"BookName", "BookInputCode", "ISBNISSN", "Author", "Keywords",
+                                   "SeriesName", "BookBarCode", "BookCode"})
             QTest::newRow(column) << QString::fromLatin1(column);
     }
     void quickSearchOfEveryTextReadsItsIndex()
