@@ -412,13 +412,14 @@ void DataGrid::addFooter(const QStringList& fields, const QString& format)
     updateFooter();
 }
 
-QString DataGrid::summaryStatement() const
+QString DataGrid::summaryStatement(bool beforeOpening) const
 {
-    if (!m_dataset->isOpen() || m_footerFields.isEmpty())
+    if ((!beforeOpening && !m_dataset->isOpen()) || m_footerFields.isEmpty())
         return {};
     QStringList sums;
+    // Before the opening the fields are not known yet: their names stand for themselves.
     for (const QString& f : std::as_const(m_footerFields))
-        sums << QStringLiteral("SUM(%1)").arg(m_dataset->sqlName(f));
+        sums << QStringLiteral("SUM(%1)").arg(beforeOpening ? f : m_dataset->sqlName(f));
     QStringList lines = m_dataset->sql();
     SQLBuilder::SelectList(lines, sums.join(QStringLiteral(", ")));
     SQLBuilder::OrderBy(lines, QString());
@@ -428,6 +429,7 @@ QString DataGrid::summaryStatement() const
 void DataGrid::calculateSummary()
 {
     ++m_footerRequest; // what a background read brings back is older
+    m_aheadSql.clear();
     m_footerValues.clear();
     const QString sql = summaryStatement();
     if (sql.isEmpty())
@@ -487,6 +489,7 @@ bool DataGrid::startBackgroundSummary(const QString& sql)
         watcher->deleteLater();
         if (request != m_footerRequest)
             return; // the list was opened again meanwhile
+        m_aheadSql.clear();
         QVariantList values = watcher->future().resultCount() > 0 ? watcher->result() : QVariantList();
         if (values.isEmpty()) { // not readable there: read here
             calculateSummary();
@@ -519,6 +522,19 @@ DataGrid::~DataGrid()
     waitForBackgroundSummary();
 }
 
+void DataGrid::readFooterAhead()
+{
+    m_aheadSql.clear();
+    // On the file database the reading runs in this program, where reading
+    // the totals alongside would slow the first rows down; a server reads
+    // them in a process of its own.
+    if (!m_footerAhead || m_dataset->isOpen() || m_dataset->connection().isFileDatabase())
+        return;
+    const QString sql = summaryStatement(true);
+    if (!sql.isEmpty() && startBackgroundSummary(sql))
+        m_aheadSql = sql;
+}
+
 void DataGrid::updateFooter()
 {
     if (m_footerFields.isEmpty())
@@ -526,6 +542,11 @@ void DataGrid::updateFooter()
     const QString sql = summaryStatement();
     if (!sql.isEmpty() && m_dataset->recordCount() >= m_backgroundFooterFrom) {
         m_footerValues.clear();
+        if (!m_aheadSql.isEmpty() && sql == m_aheadSql) {
+            showFooter(); // read since before the opening; "…" until they arrive
+            return;
+        }
+        m_aheadSql.clear();
         if (startBackgroundSummary(sql)) {
             showFooter(); // "…" until the totals arrive
             return;

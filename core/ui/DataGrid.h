@@ -63,6 +63,13 @@ public:
     // Lists of at least `rows` rows read their totals in the background,
     // shorter ones at once (default 10,000).
     void setBackgroundFooterFrom(int rows) { m_backgroundFooterFrom = rows; }
+    // The totals of a list known to be long are read from the moment it is
+    // (re)opened, beside its count and first rows instead of after them
+    // (on a server; the file database reads them after the first rows).
+    void setFooterReadAhead(bool on) { m_footerAhead = on; }
+    // Starts reading the totals of the dataset as its statement now stands,
+    // when set to read ahead; the window calls it just before opening.
+    void readFooterAhead();
 
     // Rows chosen by the user (view rows, ascending).
     QList<int> selectedRows() const;
@@ -91,7 +98,7 @@ private:
     void updateFooter();
     void showFooter();
     // The SUM statement of the footer over the dataset's rows; empty when closed.
-    QString summaryStatement() const;
+    QString summaryStatement(bool beforeOpening = false) const;
     // Reads the totals on a connection of its own; false where that
     // connection would not see what this one sees.
     bool startBackgroundSummary(const QString& sql);
@@ -111,6 +118,8 @@ private:
     QHash<QString, QLabel*> m_footerLabels;
     int m_backgroundFooterFrom = 10000;
     quint64 m_footerRequest = 0; // the totals asked for last
+    bool m_footerAhead = false;
+    QString m_aheadSql; // the totals being read since before the opening
     bool m_fieldsApplied = false;
 };
 

@@ -237,8 +237,15 @@ private Q_SLOTS:
     // connection of their own and appear when read, always those of the
     // list as last opened; inside a transaction (rows not yet committed)
     // they are read at once on the list's own connection.
+    void footerTotalsOfALongListArriveAfterItsRows_data()
+    {
+        QTest::addColumn<bool>("readAhead");
+        QTest::newRow("after the first rows") << false;
+        QTest::newRow("read from the opening") << true;
+    }
     void footerTotalsOfALongListArriveAfterItsRows()
     {
+        QFETCH(bool, readAhead);
         inTransaction(c(), [&] {
             for (int i = 1; i <= 450; ++i)
                 c().execute(QStringLiteral(
@@ -251,6 +258,7 @@ private Q_SLOTS:
         FatherForm form(&ds);
         DataGrid* grid = form.grid();
         grid->setBackgroundFooterFrom(100);
+        grid->setFooterReadAhead(readAhead);
         grid->addFooter({QStringLiteral("TotalCount"), QStringLiteral("BookPrice")});
         QSignalSpy arrived(grid, &DataGrid::footerChanged);
         form.ApplyWhere(QString());
