@@ -25,6 +25,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace dedizo {
@@ -470,16 +471,27 @@ QVariantList readOnOwnConnection(const ConnectParams& params, const QString& sql
 } // namespace
 
 // Another connection sees what this one sees when no transaction of this
-// one holds rows not yet committed, and the database is one others can open
-// (a file, a server).
+// one holds rows not yet committed.
 bool DataGrid::startBackgroundSummary(const QString& sql)
 {
     Connection& c = m_dataset->connection();
-    if (c.inTransaction() || c.holdsStatements() || !c.isOpen() ||
-        (c.isFileDatabase() &&
-         (c.params().database.isEmpty() || c.params().database == QLatin1String(":memory:"))))
+    if (c.inTransaction() || c.holdsStatements() || !c.isOpen())
         return false;
     const quint64 request = ++m_footerRequest;
+    if (c.isFileDatabase()) {
+        // The file database reads in this program: a second connection starts
+        // with an empty page cache and competes with the rows for the
+        // processor, taking about twice as long. The list's own connection
+        // reads the totals once the first rows are shown.
+        QTimer::singleShot(0, this, [this, request] {
+            if (request != m_footerRequest || !m_dataset->isOpen())
+                return; // opened again meanwhile, or closed
+            calculateSummary();
+            showFooter();
+            Q_EMIT footerChanged();
+        });
+        return true;
+    }
     const ConnectParams params = c.params();
     const int columns = int(m_footerFields.size());
     auto promise = std::make_shared<QPromise<QVariantList>>();

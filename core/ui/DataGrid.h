@@ -20,8 +20,8 @@ class DatasetModel;
 //  - right click on a header offers the column's distinct values (one short
 //    query) as a check list; the chosen values become the user condition;
 //  - footer totals are one SUM query over every row matching the conditions;
-//    over a long list it runs on a connection of its own while the grid
-//    shows its first rows, and the totals appear when it returns;
+//    over a long list it runs after the first rows are shown (on a server
+//    on a connection of its own), and the totals appear when it returns;
 //  - hidden fields give hidden columns that cannot be shown or filtered.
 class DataGrid : public QWidget
 {
@@ -99,8 +99,9 @@ private:
     void showFooter();
     // The SUM statement of the footer over the dataset's rows; empty when closed.
     QString summaryStatement(bool beforeOpening = false) const;
-    // Reads the totals on a connection of its own; false where that
-    // connection would not see what this one sees.
+    // Reads the totals later: on a server on a connection of its own, on the
+    // file database on the list's connection once the first rows are shown;
+    // false where they must be read at once (a transaction is open).
     bool startBackgroundSummary(const QString& sql);
     void waitForBackgroundSummary();
     QString literalFor(const QString& field, const QVariant& value) const;
