@@ -79,6 +79,15 @@ public:
     // through, or empty. The rows are exactly those of the plain LIKE.
     virtual QString indexedContains(const QString& key, const QString& column, const QString& text,
                                     const QString& searchTable) const;
+    // key IN (subquery), for a subquery that picks few rows by a search
+    // index: where a list's first page (ORDER BY key LIMIT n) could otherwise
+    // be read by walking the key's index and testing every row against the
+    // subquery, the subquery's rows are read first and the key's index looked
+    // up for each. The rows are exactly those of the IN.
+    virtual QString keyAmong(const QString& key, const QString& subquery) const
+    {
+        return key + QStringLiteral(" IN(") + subquery + QLatin1Char(')');
+    }
 
     // --- clock ---
     // Statement that returns the database's current date and time, or empty

@@ -83,6 +83,12 @@ public:
     // Searched columns have trigram indexes on their text.
     QString indexedContains(const QString& key, const QString& column, const QString& text,
                             const QString& searchTable) const override;
+    // The subquery's keys as an array computed once: the planner cannot turn
+    // it into a semi-join that walks the whole key index in order.
+    QString keyAmong(const QString& key, const QString& subquery) const override
+    {
+        return key + QStringLiteral(" = ANY(ARRAY(") + subquery + QStringLiteral("))");
+    }
     QString serialKeyColumn(const QString& name) const override
     {
         return name + QStringLiteral(" SERIAL PRIMARY KEY");

@@ -120,10 +120,10 @@ void appendPromotionTables(QList<TableDef>& t)
 void appendNoticeTables(QList<TableDef>& t)
 {
     TableDef sent{QStringLiteral("NoticeSent_tab"),
-                  {key("NoticeSentID"), col("LoanListID", T::Int, "", true), text("NoticeKind", 10, "通知类别"),
-                   col("DueDate", T::DateTime, "应还日期"), col("SentDate", T::DateTime, "通知日期"),
-                   text("SentTime", 8, "通知时间"), withDefault(col("SentNo", T::Small, "催还次数"), "1"),
-                   text("Operator", 20, "操作员")},
+                  {key("NoticeSentID"), col("LoanListID", T::Int, "", true),
+                   text("NoticeKind", 10, "通知类别"), col("DueDate", T::DateTime, "应还日期"),
+                   col("SentDate", T::DateTime, "通知日期"), text("SentTime", 8, "通知时间"),
+                   withDefault(col("SentNo", T::Small, "催还次数"), "1"), text("Operator", 20, "操作员")},
                   {"LoanListID,NoticeKind"}};
     sent.sinceVersion = 8;
     t.append(sent);
@@ -282,7 +282,13 @@ QList<TableDef> buildTables()
     appendStockTakeTables(t);
     appendPromotionTables(t);
     appendNoticeTables(t);
-    t[0].searchColumns = QStringList{QStringLiteral("BookName"), QStringLiteral("BookInputCode")};
+    // The quick searches of the books list over texts of their own. The
+    // type, the class and the publisher are left to a plain scan: a handful
+    // of values each, whose trigrams every title shares, so an index would
+    // hand back most of the table to be checked again.
+    t[0].searchColumns = QStringList{QStringLiteral("BookName"), QStringLiteral("BookInputCode"),
+                                     QStringLiteral("ISBNISSN"), QStringLiteral("Author"),
+                                     QStringLiteral("Keywords"), QStringLiteral("SeriesName")};
     t[1].searchColumns = QStringList{QStringLiteral("BookBarCode"), QStringLiteral("BookCode")};
     return t;
 }

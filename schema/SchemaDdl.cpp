@@ -371,6 +371,27 @@ QStringList standardNumberIndexStatements(DbKind kind)
     return {QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Books_tab_ISBNKey ON Books_tab (%1)").arg(key)};
 }
 
+QStringList searchIndexRecreateStatements(const QString& table, DbKind kind)
+{
+    const TableDef* t = ColumnCatalog::table(table);
+    if (!t || t->searchColumns.isEmpty())
+        return {};
+    QStringList out;
+    if (kind == DbKind::File) {
+        const QString fts = ColumnCatalog::searchTableName(t->name);
+        for (const char* trigger : {"insert", "delete", "update"})
+            out << QStringLiteral("DROP TRIGGER IF EXISTS %1_search_%2").arg(t->name, QLatin1String(trigger));
+        out << QStringLiteral("DROP TABLE IF EXISTS %1").arg(fts);
+        out << createSearchIndexes(*t, kind);
+        out << QStringLiteral("INSERT INTO %1 (%1) VALUES ('rebuild')").arg(fts);
+    } else if (kind == DbKind::PostgreSql) {
+        for (QString sql : createSearchIndexes(*t, kind))
+            out << sql.replace(QStringLiteral("CREATE INDEX "),
+                               QStringLiteral("CREATE INDEX IF NOT EXISTS "));
+    }
+    return out;
+}
+
 QString cardStoreCreateStatement(DbKind kind)
 {
     // Card numbers are compared without regard to letter case like every code.

@@ -40,6 +40,12 @@ QStringList dateTriggerRecreateStatements(const QString& table, DbKind kind);
 // part of the statements above; also what brings an older database there.
 QStringList standardNumberIndexStatements(DbKind kind);
 
+// The search index of `table` made again as the column catalogue describes
+// it now, over the rows the table holds: on the file database its search
+// table and triggers dropped, made again and filled; on PostgreSQL the
+// trigram index of each searched column that has none yet.
+QStringList searchIndexRecreateStatements(const QString& table, DbKind kind);
+
 // The statement that creates the optional card store table on `kind`.
 QString cardStoreCreateStatement(DbKind kind);
 

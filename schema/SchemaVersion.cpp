@@ -167,6 +167,12 @@ const std::vector<SchemaUpgradeStep>& schemaUpgradeSteps()
              for (const QString& sql : dropForeignKeyStatements(table, QStringLiteral("TakeID"), c.kind()))
                  c.execute(sql);
          }},
+        {10,
+         QStringLiteral("书刊快速查询按 ISBN/ISSN、著者、主题词和丛编名也走查询索引（大型馆藏不再逐行比对）"),
+         [](Connection& c) {
+             for (const QString& sql : searchIndexRecreateStatements(QStringLiteral("Books_tab"), c.kind()))
+                 c.execute(sql);
+         }},
     };
     return steps;
 }

@@ -74,9 +74,10 @@ QString QuickSearchCondition(const QString& column, const QString& text)
     if (text.isEmpty())
         return {};
     if (column == QLatin1String("BookCode") || column == QLatin1String("BookBarCode"))
-        return QStringLiteral("BookID IN(SELECT BookID FROM Copies_tab WHERE ") +
-               containsCondition(QStringLiteral("Copies_tab"), QStringLiteral("CopyID"), column, text) +
-               QLatin1Char(')');
+        return mainConnection().dialect().keyAmong(
+            QStringLiteral("BookID"),
+            QStringLiteral("SELECT BookID FROM Copies_tab WHERE ") +
+                containsCondition(QStringLiteral("Copies_tab"), QStringLiteral("CopyID"), column, text));
     return containsCondition(QStringLiteral("Books_tab"), QStringLiteral("BookID"), column, text);
 }
 

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -17,11 +18,14 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPromise>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace dedizo {
@@ -409,18 +413,29 @@ void DataGrid::addFooter(const QStringList& fields, const QString& format)
     updateFooter();
 }
 
-void DataGrid::calculateSummary()
+QString DataGrid::summaryStatement(bool beforeOpening) const
 {
-    m_footerValues.clear();
-    if (!m_dataset->isOpen() || m_footerFields.isEmpty())
-        return;
+    if ((!beforeOpening && !m_dataset->isOpen()) || m_footerFields.isEmpty())
+        return {};
     QStringList sums;
+    // Before the opening the fields are not known yet: their names stand for themselves.
     for (const QString& f : std::as_const(m_footerFields))
-        sums << QStringLiteral("SUM(%1)").arg(m_dataset->sqlName(f));
+        sums << QStringLiteral("SUM(%1)").arg(beforeOpening ? f : m_dataset->sqlName(f));
     QStringList lines = m_dataset->sql();
     SQLBuilder::SelectList(lines, sums.join(QStringLiteral(", ")));
     SQLBuilder::OrderBy(lines, QString());
-    QSqlQuery q = m_dataset->connection().select(lines.join(QLatin1Char('\n')));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void DataGrid::calculateSummary()
+{
+    ++m_footerRequest; // what a background read brings back is older
+    m_aheadSql.clear();
+    m_footerValues.clear();
+    const QString sql = summaryStatement();
+    if (sql.isEmpty())
+        return;
+    QSqlQuery q = m_dataset->connection().select(sql);
     const bool hasRow = q.next();
     for (int i = 0; i < m_footerFields.size(); ++i) {
         const QVariant v = hasRow ? q.value(i) : QVariant();
@@ -428,20 +443,145 @@ void DataGrid::calculateSummary()
     }
 }
 
+namespace {
+
+// The first row of `sql` read on a new connection to the database of
+// `params`, closed again; nothing when it cannot be read there.
+QVariantList readOnOwnConnection(const ConnectParams& params, const QString& sql, int columns)
+{
+    static QAtomicInt serial;
+    const QString name = QStringLiteral("grid-footer-%1").arg(serial.fetchAndAddRelaxed(1));
+    Connection c(params, name);
+    QString error;
+    if (!c.open(&error))
+        return {};
+    QVariantList out;
+    try {
+        QSqlQuery q = c.select(sql);
+        const bool hasRow = q.next();
+        for (int i = 0; i < columns; ++i)
+            out << (hasRow ? q.value(i) : QVariant());
+    } catch (...) {
+        out.clear();
+    }
+    c.close();
+    return out;
+}
+
+} // namespace
+
+// Another connection sees what this one sees when no transaction of this
+// one holds rows not yet committed.
+bool DataGrid::startBackgroundSummary(const QString& sql)
+{
+    Connection& c = m_dataset->connection();
+    if (c.inTransaction() || c.holdsStatements() || !c.isOpen())
+        return false;
+    const quint64 request = ++m_footerRequest;
+    if (c.isFileDatabase()) {
+        // The file database reads in this program: a second connection starts
+        // with an empty page cache and competes with the rows for the
+        // processor, taking about twice as long. The list's own connection
+        // reads the totals once the first rows are shown.
+        QTimer::singleShot(0, this, [this, request] {
+            if (request != m_footerRequest || !m_dataset->isOpen())
+                return; // opened again meanwhile, or closed
+            calculateSummary();
+            showFooter();
+            Q_EMIT footerChanged();
+        });
+        return true;
+    }
+    const ConnectParams params = c.params();
+    const int columns = int(m_footerFields.size());
+    auto promise = std::make_shared<QPromise<QVariantList>>();
+    auto* watcher = new QFutureWatcher<QVariantList>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, request, sql] {
+        watcher->setParent(nullptr);
+        watcher->deleteLater();
+        if (request != m_footerRequest)
+            return; // the list was opened again meanwhile
+        m_aheadSql.clear();
+        QVariantList values = watcher->future().resultCount() > 0 ? watcher->result() : QVariantList();
+        if (values.isEmpty()) { // not readable there: read here
+            calculateSummary();
+        } else {
+            for (int i = 0; i < m_footerFields.size(); ++i)
+                m_footerValues.insert(m_footerFields[i].toLower(),
+                                      values.value(i).isNull() ? QVariant(0) : values.value(i));
+        }
+        showFooter();
+        Q_EMIT footerChanged();
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, params, sql, columns] {
+        promise->addResult(readOnOwnConnection(params, sql, columns));
+        promise->finish();
+    });
+    return true;
+}
+
+void DataGrid::waitForBackgroundSummary()
+{
+    for (auto* watcher : findChildren<QFutureWatcher<QVariantList>*>(Qt::FindDirectChildrenOnly))
+        watcher->waitForFinished();
+}
+
+DataGrid::~DataGrid()
+{
+    // No read of this grid's totals outlives it (nor holds its database open).
+    waitForBackgroundSummary();
+}
+
+void DataGrid::readFooterAhead()
+{
+    m_aheadSql.clear();
+    // On the file database the reading runs in this program, where reading
+    // the totals alongside would slow the first rows down; a server reads
+    // them in a process of its own.
+    if (!m_footerAhead || m_dataset->isOpen() || m_dataset->connection().isFileDatabase())
+        return;
+    const QString sql = summaryStatement(true);
+    if (!sql.isEmpty() && startBackgroundSummary(sql))
+        m_aheadSql = sql;
+}
+
 void DataGrid::updateFooter()
 {
     if (m_footerFields.isEmpty())
         return;
+    const QString sql = summaryStatement();
+    if (!sql.isEmpty() && m_dataset->recordCount() >= m_backgroundFooterFrom) {
+        m_footerValues.clear();
+        if (!m_aheadSql.isEmpty() && sql == m_aheadSql) {
+            showFooter(); // read since before the opening; "…" until they arrive
+            return;
+        }
+        m_aheadSql.clear();
+        if (startBackgroundSummary(sql)) {
+            showFooter(); // "…" until the totals arrive
+            return;
+        }
+    }
     calculateSummary();
+    showFooter();
+    Q_EMIT footerChanged();
+}
+
+void DataGrid::showFooter()
+{
     for (const QString& f : std::as_const(m_footerFields)) {
         QLabel*& label = m_footerLabels[f.toLower()];
         if (!label) {
             label = new QLabel(m_footer);
             m_footerLayout->addWidget(label);
         }
-        const double v = m_footerValues.value(f.toLower()).toDouble();
-        const QString number = m_footerFormat.isEmpty() ? QString::number(v, 'f', v == qRound64(v) ? 0 : 2)
-                                                        : QString::asprintf(qPrintable(m_footerFormat), v);
+        const QVariant value = m_footerValues.value(f.toLower());
+        const double v = value.toDouble();
+        const QString number = !value.isValid()           ? QStringLiteral("…")
+                               : m_footerFormat.isEmpty() ? QString::number(v, 'f', v == qRound64(v) ? 0 : 2)
+                                                          : QString::asprintf(qPrintable(m_footerFormat), v);
         label->setText(QStringLiteral("%1合计：%2").arg(m_dataset->displayLabel(f), number));
     }
 }

@@ -20,12 +20,15 @@ class DatasetModel;
 //  - right click on a header offers the column's distinct values (one short
 //    query) as a check list; the chosen values become the user condition;
 //  - footer totals are one SUM query over every row matching the conditions;
+//    over a long list it runs after the first rows are shown (on a server
+//    on a connection of its own), and the totals appear when it returns;
 //  - hidden fields give hidden columns that cannot be shown or filtered.
 class DataGrid : public QWidget
 {
     Q_OBJECT
 public:
     explicit DataGrid(Dataset* dataset, QWidget* parent = nullptr);
+    ~DataGrid() override;
 
     QTableView* view() const { return m_view; }
     DatasetModel* model() const { return m_model; }
@@ -54,7 +57,19 @@ public:
     // Footer totals (sums) under the named columns, shown with `format` ("%.2f" style, or empty).
     void addFooter(const QStringList& fields, const QString& format = QString());
     void calculateSummary();
+    // The total under `field`; invalid while the totals of a long list are
+    // still being read (footerChanged() tells when they arrive).
     QVariant footerValue(const QString& field) const { return m_footerValues.value(field.toLower()); }
+    // Lists of at least `rows` rows read their totals in the background,
+    // shorter ones at once (default 10,000).
+    void setBackgroundFooterFrom(int rows) { m_backgroundFooterFrom = rows; }
+    // The totals of a list known to be long are read from the moment it is
+    // (re)opened, beside its count and first rows instead of after them
+    // (on a server; the file database reads them after the first rows).
+    void setFooterReadAhead(bool on) { m_footerAhead = on; }
+    // Starts reading the totals of the dataset as its statement now stands,
+    // when set to read ahead; the window calls it just before opening.
+    void readFooterAhead();
 
     // Rows chosen by the user (view rows, ascending).
     QList<int> selectedRows() const;
@@ -71,6 +86,7 @@ public:
 
 Q_SIGNALS:
     void activatedRow(int row); // double click or Enter
+    void footerChanged();       // the totals were read again
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +96,14 @@ private:
     void headerMenu(const QPoint& pos);
     void reopenWithSql();
     void updateFooter();
+    void showFooter();
+    // The SUM statement of the footer over the dataset's rows; empty when closed.
+    QString summaryStatement(bool beforeOpening = false) const;
+    // Reads the totals later: on a server on a connection of its own, on the
+    // file database on the list's connection once the first rows are shown;
+    // false where they must be read at once (a transaction is open).
+    bool startBackgroundSummary(const QString& sql);
+    void waitForBackgroundSummary();
     QString literalFor(const QString& field, const QVariant& value) const;
 
     Dataset* m_dataset;
@@ -93,6 +117,10 @@ private:
     QString m_footerFormat;
     QHash<QString, QVariant> m_footerValues;
     QHash<QString, QLabel*> m_footerLabels;
+    int m_backgroundFooterFrom = 10000;
+    quint64 m_footerRequest = 0; // the totals asked for last
+    bool m_footerAhead = false;
+    QString m_aheadSql; // the totals being read since before the opening
     bool m_fieldsApplied = false;
 };
 

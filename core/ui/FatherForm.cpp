@@ -204,6 +204,7 @@ void FatherForm::refresh()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         m_dataset->close();
+        m_grid->readFooterAhead();
         m_dataset->open();
     } catch (...) {
         QApplication::restoreOverrideCursor();

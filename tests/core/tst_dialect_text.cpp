@@ -103,6 +103,19 @@ private Q_SLOTS:
         QTEST(d->createDatabase(QStringLiteral("Catalogue DB")), "createDatabase");
     }
 
+    // The titles of the copies a search picks: PostgreSQL reads the
+    // subquery once into an array and looks each key up.
+    void keysAmongASubquery()
+    {
+        const QString sub = QStringLiteral("SELECT BookID FROM Copies_tab WHERE BookBarCode LIKE '%1%'");
+        const QList<QPair<DbKind, QString>> expected{
+            {DbKind::File, QStringLiteral("BookID IN(") + sub + QLatin1Char(')')},
+            {DbKind::PostgreSql, QStringLiteral("BookID = ANY(ARRAY(") + sub + QStringLiteral("))")},
+            {DbKind::SqlServer, QStringLiteral("BookID IN(") + sub + QLatin1Char(')')}};
+        for (const auto& [kind, text] : expected)
+            QCOMPARE(SqlDialect::create(kind)->keyAmong(QStringLiteral("BookID"), sub), text);
+    }
+
     // A second row with the same values of a unique index writes nothing: the
     // index ignores it there (IGNORE_DUP_KEY), elsewhere ON CONFLICT does.
     void insertUnlessPresentTexts()

@@ -26,11 +26,12 @@ class TestSchemaVersion : public QObject
     // The function row of `key` in its category, with a closed rights row for the operator.
     void expectClosedFunction(int key, int category, const QString& name, int user)
     {
-        QCOMPARE(c().scalar(QStringLiteral("SELECT FunName FROM UserFun_tab WHERE FunKey = %1 AND FunCate = %2")
-                                .arg(key)
-                                .arg(category))
-                     .toString(),
-                 name);
+        QCOMPARE(
+            c().scalar(QStringLiteral("SELECT FunName FROM UserFun_tab WHERE FunKey = %1 AND FunCate = %2")
+                           .arg(key)
+                           .arg(category))
+                .toString(),
+            name);
         QCOMPARE(c().scalar(QStringLiteral(
                                 "SELECT COUNT(*) FROM UserAccredit_tab a JOIN UserFun_tab f ON a.FunID = "
                                 "f.FunID WHERE f.FunKey = %1 AND a.UserID = %2 AND a.IsOpen = 0")
@@ -94,6 +95,57 @@ private slots:
         QCOMPARE(prepareLibraryDatabase(c()), QString());
         QCOMPARE(version(), currentSchemaVersion());
         QCOMPARE(standardNumberIndexes(), 1);
+    }
+
+    // A database of version 9 searches only the titles' names and input
+    // codes through an index; the upgrade indexes every text the books
+    // list's quick search offers, over the titles already there and those
+    // written after.
+    void olderDatabaseGetsTheSearchIndexOfEveryQuickSearch()
+    {
+        const bool file = m_db->kind() == DbKind::File;
+        const QStringList added{"ISBNISSN", "Author", "Keywords", "SeriesName"};
+        c().execute(QStringLiteral("INSERT INTO Books_tab (BookName, Author, SeriesName, BookType) VALUES "
+                                   "('呐喊', '鲁迅著', '人民文学丛书', '图书')"));
+        if (file) {
+            for (const char* trigger : {"insert", "delete", "update"})
+                c().execute(QStringLiteral("DROP TRIGGER Books_tab_search_%1").arg(QLatin1String(trigger)));
+            c().execute(QStringLiteral("DROP TABLE Books_tab_search"));
+            c().execute(QStringLiteral("CREATE VIRTUAL TABLE Books_tab_search USING fts5(BookName, "
+                                       "BookInputCode, content='Books_tab', "
+                                       "content_rowid='BookID', tokenize='trigram')"));
+            c().execute(QStringLiteral("INSERT INTO Books_tab_search (Books_tab_search) VALUES ('rebuild')"));
+        } else {
+            for (const QString& column : added)
+                c().execute(QStringLiteral("DROP INDEX IX_Books_tab_%1_trgm").arg(column));
+        }
+        c().execute(QStringLiteral("UPDATE SchemaVersion_tab SET Version = 9"));
+        QCOMPARE(prepareLibraryDatabase(c()), QString());
+        QCOMPARE(version(), currentSchemaVersion());
+        c().execute(QStringLiteral("INSERT INTO Books_tab (BookName, Author, SeriesName, BookType) VALUES "
+                                   "('彷徨', '鲁迅著', '北京文库', '图书')"));
+        if (file) {
+            const auto found = [&](const QString& column, const QString& text) {
+                return c()
+                    .scalar(QStringLiteral("SELECT COUNT(*) FROM Books_tab_search WHERE %1 LIKE '%%2%'")
+                                .arg(column, text))
+                    .toInt();
+            };
+            QCOMPARE(found(QStringLiteral("Author"), QStringLiteral("鲁迅著")), 2);
+            QCOMPARE(found(QStringLiteral("SeriesName"), QStringLiteral("文学丛")), 1);
+            QCOMPARE(found(QStringLiteral("SeriesName"), QStringLiteral("北京文")), 1);
+            QCOMPARE(found(QStringLiteral("BookName"), QStringLiteral("呐喊")),
+                     0); // two characters: no trigram
+        } else {
+            QStringList names;
+            QSqlQuery q = c().select(QStringLiteral(
+                "SELECT indexname FROM pg_indexes WHERE tablename = 'books_tab' AND indexname LIKE '%trgm'"));
+            while (q.next())
+                names << q.value(0).toString();
+            for (const QString& column : added)
+                QVERIFY2(names.contains(QStringLiteral("ix_books_tab_%1_trgm").arg(column.toLower())),
+                         qPrintable(names.join(',')));
+        }
     }
 
     // A database of version 5 has the expected copies of stock-taking
@@ -160,12 +212,13 @@ private slots:
         QCOMPARE(c().scalar(QStringLiteral("SELECT COUNT(*) FROM UserFun_tab WHERE FunKey = 33")).toInt(), 1);
         c().execute(QStringLiteral("INSERT INTO NoticeText_tab (NoticeKind, NoticeText) VALUES ('逾期', ?)"),
                     {QString(3000, QChar(0x50ac))});
-        c().execute(QStringLiteral("INSERT INTO NoticeSent_tab (LoanListID, NoticeKind, SentNo) VALUES (1, '逾期', 2)"));
+        c().execute(QStringLiteral(
+            "INSERT INTO NoticeSent_tab (LoanListID, NoticeKind, SentNo) VALUES (1, '逾期', 2)"));
         QCOMPARE(c().scalar(QStringLiteral("SELECT SentNo FROM NoticeSent_tab")).toInt(), 2);
         // One text per kind of notice.
         QVERIFY_THROWS_EXCEPTION(
-            std::exception,
-            c().execute(QStringLiteral("INSERT INTO NoticeText_tab (NoticeKind, NoticeText) VALUES ('逾期', 'x')")));
+            std::exception, c().execute(QStringLiteral(
+                                "INSERT INTO NoticeText_tab (NoticeKind, NoticeText) VALUES ('逾期', 'x')")));
     }
 
     // A database of version 3 has no reader password column; the upgrade adds it with its length check.

@@ -180,10 +180,12 @@ BooksForm::BooksForm(QWidget* parent) : FatherForm(newDataset(setUpBooks), paren
     if (ParManager(mainConnection()).IsMaxBookManager())
         setWindowState(windowState() | Qt::WindowMaximized);
     GetDataSet()->setSql(BooksSelectInRoom());
-    ActionShowAll->trigger();
-    // After the list is open: the sums are read once, for this list.
+    // The sums of the whole library are read beside the list's count and
+    // first rows, on a connection of their own, and shown when read.
+    grid()->setFooterReadAhead(true);
     grid()->addFooter(
         {QStringLiteral("TotalCount"), QStringLiteral("LoanCount"), QStringLiteral("RemainCount")});
+    ActionShowAll->trigger();
     if (HasBookRoom())
         for (const char* f : {"TotalCount", "LoanCount", "RemainCount"})
             grid()->setColumnVisible(QString::fromLatin1(f), false);

@@ -63,6 +63,19 @@ class TestBooksDb : public QObject
 
     static QStringList BarCodeLines() { return {"N0001", "N0002", "N0003"}; }
 
+    // The plan of `sql` as text: EXPLAIN QUERY PLAN's details on the file
+    // database, EXPLAIN's lines on PostgreSQL.
+    QString explain(const QString& sql)
+    {
+        QStringList plan;
+        QSqlQuery q = c().select(
+            (c().isFileDatabase() ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ")) +
+            sql);
+        while (q.next())
+            plan << q.value(c().isFileDatabase() ? 3 : 0).toString();
+        return plan.join(QLatin1Char('\n'));
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -553,8 +566,26 @@ private Q_SLOTS:
                                              << "没有" << QStringList{none};
         QTest::newRow("name of every title") << "BookName"
                                              << "%" << QStringList{db, cpp, pct, none};
-        QTest::newRow("author, no index") << "Author"
-                                          << "某著" << QStringList{db, cpp, pct, none};
+        QTest::newRow("author, two characters") << "Author"
+                                                << "某著" << QStringList{db, cpp, pct, none};
+        QTest::newRow("author") << "Author"
+                                << "某著者" << QStringList{db, cpp, pct, none};
+        QTest::newRow("publisher") << "Publisher"
+                                   << "育出版" << QStringList{db};
+        QTest::newRow("publisher, percent") << "Publisher"
+                                            << "0%出" << QStringList{pct};
+        QTest::newRow("isbn inside") << "ISBNISSN"
+                                     << "7-04" << QStringList{db};
+        QTest::newRow("class") << "CateCode"
+                               << "p31" << QStringList{db, cpp};
+        QTest::newRow("keywords, other case") << "Keywords"
+                                              << "SQL" << QStringList{db};
+        QTest::newRow("series") << "SeriesName"
+                                << "计算机" << QStringList{cpp};
+        QTest::newRow("publisher, no index") << "Publisher"
+                                             << "工业出版" << QStringList{cpp};
+        QTest::newRow("type, no index") << "BookType"
+                                        << "图书" << QStringList{db, cpp, pct, none};
     }
     void quickSearchMatchesAnywhere()
     {
@@ -570,6 +601,14 @@ private Q_SLOTS:
         for (const auto& [id, code] : codes)
             c().execute(QStringLiteral("UPDATE Books_tab SET BookInputCode = ? WHERE BookID = ?"),
                         {code, id});
+        c().execute(QStringLiteral(
+                        "UPDATE Books_tab SET ISBNISSN = '978-7-04-019583-7', Publisher = '高等教育出版社', "
+                        "CateCode = 'TP311.13', Keywords = '数据库 sql' WHERE BookID = ?"),
+                    {db});
+        c().execute(QStringLiteral("UPDATE Books_tab SET Publisher = '电子工业出版社', CateCode = 'TP312', "
+                                   "SeriesName = '计算机科学丛书' WHERE BookID = ?"),
+                    {cpp});
+        c().execute(QStringLiteral("UPDATE Books_tab SET Publisher = '100%出版' WHERE BookID = ?"), {pct});
         f->addCopy(db, QStringLiteral("TS-0001"), QStringLiteral("一室"), QStringLiteral("TP311/1"));
         f->addCopy(db, QStringLiteral("ts-0002"));
         f->addCopy(cpp, QStringLiteral("B0001_X"));
@@ -641,6 +680,152 @@ private Q_SLOTS:
             QVERIFY2(plan.join('\n').contains(QStringLiteral("_trgm"), Qt::CaseInsensitive),
                      qPrintable(plan.join('\n')));
         }
+    }
+
+    // A search by barcode or call number finds its copies first and looks
+    // the titles up by key: the list's first page (ORDER BY BookID LIMIT n)
+    // never walks the titles or copies in key order testing each against
+    // the search, which on a large library reads every copy.
+    void quickSearchFirstPageLooksUpTitlesByKey()
+    {
+        c().execute(QStringLiteral(
+            "INSERT INTO Books_tab (BookID, BookName, Author, BookType, TotalCount, LoanCount) "
+            "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 3000) "
+            "SELECT i, '书' || CAST(i AS TEXT), '某', '图书', 3, 0 FROM s"));
+        c().execute(QStringLiteral(
+            "INSERT INTO Copies_tab (BookID, BookBarCode, BookState, BookCode, BookRoom) "
+            "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 9000) "
+            "SELECT 1 + (i - 1) / 3, CAST(10000000 + i AS TEXT), '可借', 'TP311/' || CAST(i AS TEXT), '一室' "
+            "FROM s"));
+        c().execute(QStringLiteral("ANALYZE"));
+        const QList<QPair<QString, QString>> searches{
+            {QStringLiteral("BookBarCode"), QStringLiteral("10004711")},
+            {QStringLiteral("BookCode"), QStringLiteral("311/4711")}};
+        for (const auto& [column, text] : searches) {
+            const QString firstPage =
+                BooksSelectInRoom(QuickSearchCondition(column, text)) + QStringLiteral("\nLIMIT 2");
+            const QString plan = explain(firstPage);
+            if (c().isFileDatabase()) {
+                QVERIFY2(plan.contains(QStringLiteral("VIRTUAL TABLE INDEX")), qPrintable(plan));
+                QVERIFY2(plan.contains(QStringLiteral("SEARCH Books_tab USING INTEGER PRIMARY KEY")),
+                         qPrintable(plan));
+                QVERIFY2(!plan.contains(QStringLiteral("SCAN Books_tab")), qPrintable(plan));
+            } else {
+                QVERIFY2(plan.contains(QStringLiteral("_trgm"), Qt::CaseInsensitive), qPrintable(plan));
+                QVERIFY2(plan.contains(QStringLiteral("(bookid = ANY ("), Qt::CaseInsensitive),
+                         qPrintable(plan));
+                QVERIFY2(!plan.contains(QStringLiteral("Semi Join")), qPrintable(plan));
+                QVERIFY2(!plan.contains(QStringLiteral("Seq Scan")), qPrintable(plan));
+            }
+        }
+    }
+
+    // The search over copies gives exactly the titles of "BookID IN (SELECT
+    // BookID FROM Copies_tab WHERE column LIKE '%text%')", for a room's
+    // operator too, beside a further condition, and never a deleted title.
+    void quickSearchOnCopiesGivesTheTitlesOfItsCopies_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("room");
+        QTest::addColumn<QString>("also"); // a further condition, or empty
+        QTest::addColumn<int>("titles");
+        QTest::newRow("barcode, every room") << "BookBarCode"
+                                             << "1001"
+                                             << ""
+                                             << "" << 2;
+        QTest::newRow("barcode, one room") << "BookBarCode"
+                                           << "1001"
+                                           << "一室"
+                                           << "" << 1;
+        QTest::newRow("barcode, further condition") << "BookBarCode"
+                                                    << "-100"
+                                                    << ""
+                                                    << "BookName = '乙'" << 1;
+        QTest::newRow("barcode of a deleted title") << "BookBarCode"
+                                                    << "D-10"
+                                                    << ""
+                                                    << "" << 0;
+        QTest::newRow("barcode, short text") << "BookBarCode"
+                                             << "-"
+                                             << ""
+                                             << "" << 3;
+        QTest::newRow("call number") << "BookCode"
+                                     << "tp311/7"
+                                     << ""
+                                     << "" << 1;
+        QTest::newRow("call number, other room") << "BookCode"
+                                                 << "tp311/7"
+                                                 << "二室"
+                                                 << "" << 0;
+    }
+    void quickSearchOnCopiesGivesTheTitlesOfItsCopies()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, text);
+        QFETCH(QString, room);
+        QFETCH(QString, also);
+        QFETCH(int, titles);
+        const int a = f->addBook(QStringLiteral("甲"));
+        const int b = f->addBook(QStringLiteral("乙"));
+        const int d = f->addBook(QStringLiteral("丙"));
+        const int gone = f->addBook(QStringLiteral("丁"));
+        f->addBook(QStringLiteral("没有复本"));
+        f->addCopy(a, QStringLiteral("A-1001"));
+        f->addCopy(a, QStringLiteral("A-1002"), QStringLiteral("二室"));
+        f->addCopy(b, QStringLiteral("B-1001"), QStringLiteral("二室"));
+        f->addCopy(d, QStringLiteral("C-2001"), QStringLiteral("一室"), QStringLiteral("TP311/7"));
+        f->addCopy(gone, QStringLiteral("D-1001"));
+        DeleteBookDependants(gone);
+        c().execute(QStringLiteral("DELETE FROM Books_tab WHERE BookID = %1").arg(gone));
+        currentUser().BookRoom = room;
+        const auto rows = [&](const QString& condition) {
+            Dataset list;
+            OpenQuery(list,
+                      BooksSelectInRoom(also.isEmpty() ? condition
+                                                       : QStringLiteral("(%1) AND %2").arg(condition, also)));
+            QStringList out;
+            for (int row = 0; row < list.recordCount(); ++row) {
+                QStringList cells;
+                for (int i = 0; i < list.fieldCount(); ++i)
+                    cells << list.value(row, i).toString();
+                out << cells.join(QLatin1Char('|'));
+            }
+            return out;
+        };
+        const QStringList found = rows(QuickSearchCondition(column, text));
+        const QStringList plain =
+            rows(QStringLiteral("BookID IN (SELECT BookID FROM Copies_tab WHERE %1)")
+                     .arg(c().dialect().like(column, QLatin1Char('%') + text + QLatin1Char('%'))));
+        currentUser().BookRoom.clear();
+        QCOMPARE(found.size(), titles);
+        QCOMPARE(found, plain);
+    }
+
+    // Each text the books list's quick search offers (but the type, the
+    // class and the publisher) goes through its search index.
+    void quickSearchOfEveryTextReadsItsIndex_data()
+    {
+        QTest::addColumn<QString>("column");
+        for (const char* column : {"BookName", "BookInputCode", "ISBNISSN", "Author", "Keywords",
+                                   "SeriesName", "BookBarCode", "BookCode"})
+            QTest::newRow(column) << QString::fromLatin1(column);
+    }
+    void quickSearchOfEveryTextReadsItsIndex()
+    {
+        QFETCH(QString, column);
+        const QString plan = [&] {
+            if (c().isFileDatabase())
+                return explain(BooksSelectInRoom(QuickSearchCondition(column, QStringLiteral("abc"))));
+            c().execute(QStringLiteral("SET enable_seqscan = off"));
+            const QString p = explain(BooksSelectInRoom(QuickSearchCondition(column, QStringLiteral("abc"))));
+            c().execute(QStringLiteral("RESET enable_seqscan"));
+            return p;
+        }();
+        QVERIFY2(plan.contains(c().isFileDatabase() ? QStringLiteral("VIRTUAL TABLE INDEX")
+                                                    : QStringLiteral("_%1_trgm").arg(column),
+                               Qt::CaseInsensitive),
+                 qPrintable(plan));
     }
 
     void roomUserSeesTheRoomsTitles()

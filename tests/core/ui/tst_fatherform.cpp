@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTableView>
@@ -230,6 +231,60 @@ private Q_SLOTS:
         form.ApplyWhere(QStringLiteral("TotalCount <= 10"));
         QCOMPARE(form.grid()->footerValue(QStringLiteral("TotalCount")).toInt(), 55);
         ds.setPageSize(200);
+    }
+
+    // A long list shows its first rows before its totals: they are read on a
+    // connection of their own and appear when read, always those of the
+    // list as last opened; inside a transaction (rows not yet committed)
+    // they are read at once on the list's own connection.
+    void footerTotalsOfALongListArriveAfterItsRows_data()
+    {
+        QTest::addColumn<bool>("readAhead");
+        QTest::newRow("after the first rows") << false;
+        QTest::newRow("read from the opening") << true;
+    }
+    void footerTotalsOfALongListArriveAfterItsRows()
+    {
+        QFETCH(bool, readAhead);
+        inTransaction(c(), [&] {
+            for (int i = 1; i <= 450; ++i)
+                c().execute(QStringLiteral(
+                                "INSERT INTO Books_tab (BookName, Author, BookType, TotalCount, BookPrice) "
+                                "VALUES ('b', 'a', '图书', ?, 1.5)"),
+                            {i});
+        });
+        Dataset& ds = test::tables().BooksQuery;
+        ds.setSql(BooksSelectInRoom(QString()));
+        FatherForm form(&ds);
+        DataGrid* grid = form.grid();
+        grid->setBackgroundFooterFrom(100);
+        grid->setFooterReadAhead(readAhead);
+        grid->addFooter({QStringLiteral("TotalCount"), QStringLiteral("BookPrice")});
+        QSignalSpy arrived(grid, &DataGrid::footerChanged);
+        form.ApplyWhere(QString());
+        QVERIFY(ds.recordCount() > 0);
+        QVERIFY(!grid->footerValue(QStringLiteral("TotalCount")).isValid());
+        QTRY_COMPARE(grid->footerValue(QStringLiteral("TotalCount")).toInt(), 450 * 451 / 2);
+        QCOMPARE(grid->footerValue(QStringLiteral("BookPrice")).toDouble(), 675.0);
+        QCOMPARE(arrived.count(), 1);
+        // A short list's totals at once; what a longer one opened before it
+        // brings back later is dropped.
+        form.ApplyWhere(QStringLiteral("TotalCount > 100"));
+        form.ApplyWhere(QStringLiteral("TotalCount <= 10"));
+        QCOMPARE(grid->footerValue(QStringLiteral("TotalCount")).toInt(), 55);
+        arrived.clear();
+        QTest::qWait(300);
+        QCOMPARE(grid->footerValue(QStringLiteral("TotalCount")).toInt(), 55);
+        form.ApplyWhere(QStringLiteral("TotalCount > 100"));
+        form.ApplyWhere(QStringLiteral("TotalCount > 50"));
+        QTRY_COMPARE(grid->footerValue(QStringLiteral("TotalCount")).toInt(), 450 * 451 / 2 - 50 * 51 / 2);
+        QTest::qWait(300);
+        QCOMPARE(grid->footerValue(QStringLiteral("TotalCount")).toInt(), 450 * 451 / 2 - 50 * 51 / 2);
+        inTransaction(c(), [&] {
+            c().execute(QStringLiteral("UPDATE Books_tab SET TotalCount = 0 WHERE TotalCount > 400"));
+            form.ApplyWhere(QString());
+            QCOMPARE(grid->footerValue(QStringLiteral("TotalCount")).toInt(), 400 * 401 / 2);
+        });
     }
 
     void multiDeleteWithRefusedRows()
