@@ -33,24 +33,10 @@ class TestImportCli : public QObject
 
     int cli(const QStringList& args, QString* out = nullptr, QString* err = nullptr)
     {
-        const test::CliRun r = m_cli->run(args, 120000);
-        if (out)
-            *out = r.out.trimmed();
-        if (err)
-            *err = r.err.trimmed();
-        return r.exitCode;
+        return m_cli->exitCode(args, out, err);
     }
     QString databaseFile() const { return m_cli->file(QStringLiteral("DedIzo.DB")); }
-    std::unique_ptr<Connection> open()
-    {
-        ConnectParams p;
-        p.database = databaseFile();
-        auto c = std::make_unique<Connection>(p, QStringLiteral("check-%1").arg(quintptr(this)));
-        QString error;
-        if (!c->open(&error))
-            qFatal("%s", qPrintable(error));
-        return c;
-    }
+    std::unique_ptr<Connection> open() { return m_cli->openFileDatabase(); }
     int count(const QString& sql)
     {
         auto c = open();

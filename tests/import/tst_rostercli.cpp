@@ -28,23 +28,9 @@ class TestRosterCli : public QObject
 
     int cli(const QStringList& args, QString* out = nullptr, QString* err = nullptr)
     {
-        const test::CliRun r = m_cli->run(args, 120000);
-        if (out)
-            *out = r.out.trimmed();
-        if (err)
-            *err = r.err.trimmed();
-        return r.exitCode;
+        return m_cli->exitCode(args, out, err);
     }
-    std::unique_ptr<Connection> open()
-    {
-        ConnectParams p;
-        p.database = m_cli->file(QStringLiteral("DedIzo.DB"));
-        auto c = std::make_unique<Connection>(p, QStringLiteral("check-%1").arg(quintptr(this)));
-        QString error;
-        if (!c->open(&error))
-            qFatal("%s", qPrintable(error));
-        return c;
-    }
+    std::unique_ptr<Connection> open() { return m_cli->openFileDatabase(); }
     QString value(const QString& sql) { return open()->scalar(sql).toString(); }
     static QStringList roster(const QString& mode,
                               const QString& file = dataFile(QStringLiteral("roster.xlsx")))

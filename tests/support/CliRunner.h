@@ -76,6 +76,29 @@ public:
         const std::unique_ptr<QProcess> p = start(args);
         return finishRun(*p, ms);
     }
+    // A run's exit code; its output and errors trimmed into `out` and `err` where given.
+    int exitCode(const QStringList& args, QString* out = nullptr, QString* err = nullptr,
+                 int ms = 120000) const
+    {
+        const CliRun r = run(args, ms);
+        if (out)
+            *out = r.out.trimmed();
+        if (err)
+            *err = r.err.trimmed();
+        return r.exitCode;
+    }
+    // The file database `name` in the data folder, opened for the test's own checks.
+    std::unique_ptr<Connection> openFileDatabase(const QString& name = QStringLiteral("DedIzo.DB")) const
+    {
+        static int opened = 0;
+        ConnectParams p;
+        p.database = file(name);
+        auto c = std::make_unique<Connection>(p, QStringLiteral("cli-check-%1").arg(++opened));
+        QString error;
+        if (!c->open(&error))
+            qFatal("%s", qPrintable(error));
+        return c;
+    }
 
 private:
     QString m_program;
